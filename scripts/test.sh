@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs every test: the main build through CTest inside a private D-Bus session with an
+# unlocked keyring and an X server, then the data model under AddressSanitizer and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+JOBS=$(nproc)
+ROOT=$PWD
+
+cleanup() { [[ -n ${XVFB_PID:-} ]] && kill "$XVFB_PID" 2>/dev/null || true; }
+trap cleanup EXIT
+
+if [[ -z ${DISPLAY:-} ]]; then
+  for n in $(seq 90 120); do
+    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
+      Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+      XVFB_PID=$!
+      export DISPLAY=":$n"
+      break
+    fi
+  done
+  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && break; sleep 0.1; done
+fi
+
+# Sanitizer pass of the data model, built beside the main tree.
+cmake -S . -B build-asan -G Ninja -DVELMORA_SANITIZE=ON -DVELMORA_ONLY_MODEL=ON >/dev/null
+cmake --build build-asan -j "$JOBS"
+
+status=0
+dbus-run-session -- bash -c '
+  set -e
+  printf "velmora-test" | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null 2>&1 || true
+  export VELMORA_KEYRING=1
+  ctest --test-dir "$1" --output-on-failure -j "$2" --timeout 600
+' _ "$ROOT/$BUILD" "$JOBS" || status=$?
+
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$JOBS" || status=$?
+exit $status
