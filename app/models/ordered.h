@@ -1,0 +1,110 @@
+#pragma once
+
+// Map and set that keep insertion order (it reaches files and the engine) but
+// compare and hash by content, whatever the order.
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+template <class K, class V>
+class OrderedMap {
+ public:
+  using value_type = std::pair<K, V>;
+  using const_iterator = typename std::vector<value_type>::const_iterator;
+
+  OrderedMap() = default;
+  OrderedMap(std::initializer_list<value_type> init) {
+    for (const auto& e : init) set(e.first, e.second);
+  }
+
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const std::vector<value_type>& entries() const { return entries_; }
+
+  const V* find(const K& key) const {
+    for (const auto& e : entries_)
+      if (e.first == key) return &e.second;
+    return nullptr;
+  }
+  bool contains(const K& key) const { return find(key) != nullptr; }
+  V value(const K& key, V fallback = V{}) const {
+    const V* v = find(key);
+    return v ? *v : fallback;
+  }
+  // Replaces the value of an existing key in place, or appends.
+  void set(const K& key, V value) {
+    for (auto& e : entries_)
+      if (e.first == key) {
+        e.second = std::move(value);
+        return;
+      }
+    entries_.emplace_back(key, std::move(value));
+  }
+  // Appends without looking for the key: only for keys known to be new.
+  void appendUnchecked(K key, V value) { entries_.emplace_back(std::move(key), std::move(value)); }
+  bool remove(const K& key) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const value_type& e) { return e.first == key; });
+    if (it == entries_.end()) return false;
+    entries_.erase(it);
+    return true;
+  }
+  void clear() { entries_.clear(); }
+
+  bool operator==(const OrderedMap& other) const {
+    if (size() != other.size()) return false;
+    for (const auto& e : entries_) {
+      const V* v = other.find(e.first);
+      if (!v || !(*v == e.second)) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<value_type> entries_;
+};
+
+template <class T>
+class OrderedSet {
+ public:
+  using const_iterator = typename std::vector<T>::const_iterator;
+
+  OrderedSet() = default;
+  OrderedSet(std::initializer_list<T> init) {
+    for (const auto& e : init) insert(e);
+  }
+
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  const std::vector<T>& items() const { return items_; }
+
+  bool contains(const T& v) const { return std::find(items_.begin(), items_.end(), v) != items_.end(); }
+  // A repeated member counts once and keeps its first position.
+  bool insert(T v) {
+    if (contains(v)) return false;
+    items_.push_back(std::move(v));
+    return true;
+  }
+  bool remove(const T& v) {
+    auto it = std::find(items_.begin(), items_.end(), v);
+    if (it == items_.end()) return false;
+    items_.erase(it);
+    return true;
+  }
+  void clear() { items_.clear(); }
+
+  bool operator==(const OrderedSet& other) const {
+    if (size() != other.size()) return false;
+    for (const auto& v : items_)
+      if (!other.contains(v)) return false;
+    return true;
+  }
+
+ private:
+  std::vector<T> items_;
+};
