@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 #include <cstdlib>
+#include <set>
 
 namespace tessaric {
 
@@ -523,9 +523,9 @@ void Engine::applyListener()
     }
     QString error;
     if (!proxy_.listen(static_cast<quint16>(mixedPort_), error))
-        log("error", "Start Mixed(http+socks) server error: " + error.toStdString());
+        log("error", "Start HTTP proxy listener error: " + error.toStdString());
     else
-        log("info", "Mixed(http+socks) proxy listening at: 127.0.0.1:" + std::to_string(mixedPort_));
+        log("info", "HTTP proxy listening at: 127.0.0.1:" + std::to_string(mixedPort_));
 }
 
 Reply Engine::startListener()
@@ -868,8 +868,10 @@ Reply Engine::updateProvider(const json& data)
                 const QString err = readProviderProxies(doc, proxies);
                 if (!err.isEmpty())
                     return ok("provider " + name + ": " + err.toStdString());
-                if (p->kind == "Proxy")
+                if (p->kind == "Proxy") {
                     p->proxies = std::move(proxies);
+                    refreshProviderMembers(model_, model_.ownProxies);
+                }
                 else if (doc.contains("payload") && doc["payload"].is_array())
                     p->ruleCount = static_cast<int>(doc["payload"].size());
             } catch (const std::exception& e) {
@@ -900,6 +902,7 @@ Reply Engine::sideLoadProvider(const json& data)
             if (!err.isEmpty())
                 return ok("provider " + name + ": " + err.toStdString());
             p->proxies = std::move(proxies);
+            refreshProviderMembers(model_, model_.ownProxies);
         } else {
             p->ruleCount = doc.is_object() && doc.contains("payload") && doc["payload"].is_array()
                 ? static_cast<int>(doc["payload"].size()) : 0;

@@ -251,6 +251,22 @@ json readYamlFile(const QString& path)
     return doc;
 }
 
+void refreshProviderMembers(Model& model, size_t ownProxies)
+{
+    model.proxies.resize(ownProxies);
+    for (const auto& prov : model.providers)
+        for (const auto& p : prov.proxies)
+            if (!model.proxy(p.name) && !isBuiltinProxy(p.name))
+                model.proxies.push_back(p);
+    for (auto& g : model.groups) {
+        g.members = g.listed;
+        for (const auto& use : g.uses)
+            if (const ProviderEntry* prov = model.provider(use))
+                for (const auto& p : prov->proxies)
+                    g.members.push_back(p.name);
+    }
+}
+
 QString readProviderProxies(const json& doc, std::vector<ProxyEntry>& out)
 {
     if (doc.is_null())
@@ -324,6 +340,7 @@ QString buildModel(const json& config, const QString& homeDir, Model& out)
         }
     }
     const size_t ownProxies = m.proxies.size();
+    m.ownProxies = ownProxies;
 
     auto readProviders = [&](const char* key, const char* kind) -> QString {
         if (!config.contains(key) || config[key].is_null())
@@ -423,6 +440,7 @@ QString buildModel(const json& config, const QString& homeDir, Model& out)
                 if (!g["proxies"].is_array())
                     return where + QStringLiteral(": \"proxies\" is not a list");
                 for (const auto& n : g["proxies"]) {
+                    e.listed.push_back(text(n));
                     e.members.push_back(text(n));
                     any = true;
                 }
@@ -434,14 +452,17 @@ QString buildModel(const json& config, const QString& homeDir, Model& out)
                     ProviderEntry* prov = m.provider(text(n));
                     if (!prov || prov->kind != "Proxy")
                         return where + QStringLiteral(": proxy provider \"%1\" not found").arg(QString::fromStdString(text(n)));
+                    e.uses.push_back(prov->name);
                     for (const auto& p : prov->proxies)
                         e.members.push_back(p.name);
                     any = true;
                 }
             }
             if (g.value("include-all", false) == true || g.value("include-all-proxies", false) == true) {
-                for (size_t k = 0; k < ownProxies; ++k)
+                for (size_t k = 0; k < ownProxies; ++k) {
+                    e.listed.push_back(m.proxies[k].name);
                     e.members.push_back(m.proxies[k].name);
+                }
                 any = true;
             }
             if (!any)

@@ -23,7 +23,9 @@ struct ProxyEntry {
 struct GroupEntry {
     std::string name;
     std::string type;    // "select", "url-test", "fallback", "load-balance", "relay"
-    std::vector<std::string> members;
+    std::vector<std::string> members;   // as resolved: listed names, then provider proxies
+    std::vector<std::string> listed;    // names under "proxies" (and include-all)
+    std::vector<std::string> uses;      // proxy providers under "use"
     std::string url;
     json hidden;         // null when the profile does not say
     std::string icon;
@@ -49,6 +51,7 @@ struct Model {
     int mixedPort = 0;
     std::string mode = "rule";
     std::string logLevel = "info";
+    size_t ownProxies = 0;             // how many of `proxies` the profile itself lists
 
     const ProxyEntry* proxy(const std::string& name) const;
     const GroupEntry* group(const std::string& name) const;
@@ -72,6 +75,9 @@ json readYamlFile(const QString& path);
 // Builds the model from a parsed configuration and checks it; returns the error text or "".
 // Provider files with relative paths are read below `homeDir`.
 QString buildModel(const json& config, const QString& homeDir, Model& out);
+
+// Re-resolves group members and the proxy list after a provider's content changed.
+void refreshProviderMembers(Model& model, size_t ownProxies);
 
 // Proxies of a provider document (a mapping with a "proxies" list).
 QString readProviderProxies(const json& doc, std::vector<ProxyEntry>& out);
