@@ -209,3 +209,15 @@ std::vector<RuleAction> addedRuleActions();
 inline std::string_view externalControllerValue(ExternalControllerStatus s) { return wireText(s); }
 
 constexpr int resultTypeCode(ResultType t) { return t == ResultType::success ? 0 : -1; }
+
+// ---- enumerations of the UI toolkit that stored records carry ----
+
+#define VM_THEME_MODE(X, W) X(system) X(light) X(dark)
+VM_ENUM(ThemeMode, VM_THEME_MODE)
+
+#define VM_DYNAMIC_SCHEME_VARIANT(X, W) \
+  X(tonalSpot) X(fidelity) X(monochrome) X(neutral) X(vibrant) X(expressive) X(content) X(rainbow) X(fruitSalad)
+VM_ENUM(DynamicSchemeVariant, VM_DYNAMIC_SCHEME_VARIANT)
+
+#define VM_BRIGHTNESS(X, W) X(dark) X(light)
+VM_ENUM(Brightness, VM_BRIGHTNESS)
