@@ -1,0 +1,52 @@
+#pragma once
+
+#include "line_splitter.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace velmora::core {
+
+// One accepted engine connection: reads the byte stream, splits it into lines and hands them
+// out in slices of at most `budget` per event-loop turn; reports the end of the stream once
+// every received line has been handed out.
+class EngineConnection : public QObject {
+  Q_OBJECT
+ public:
+  EngineConnection(QTcpSocket* socket, std::uint64_t serial, qsizetype maxLine,
+                   std::chrono::microseconds budget, QObject* parent = nullptr);
+  ~EngineConnection() override;
+
+  std::uint64_t serial() const { return m_serial; }
+  bool isOpen() const;
+  // Writes bytes as they are; false when the connection is gone.
+  bool write(const QByteArray& bytes);
+  // Closes the connection; the end of the stream is reported as for a remote close.
+  void close();
+
+  std::function<void(const QByteArray& line)> onLine;
+  std::function<void(qsizetype droppedLongLines)> onOversized;
+  std::function<void()> onEnded;
+
+ private:
+  void readAvailable();
+  void schedulePump();
+  void pump();
+
+  QPointer<QTcpSocket> m_socket;
+  std::uint64_t m_serial;
+  LineSplitter m_splitter;
+  std::chrono::microseconds m_budget;
+  qsizetype m_reportedOversized = 0;
+  bool m_pumpScheduled = false;
+  bool m_streamEnded = false;
+  bool m_endReported = false;
+};
+
+}  // namespace velmora::core

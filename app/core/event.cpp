@@ -1,0 +1,121 @@
+#include "event.h"
+
+#include "common/print.h"
+#include "models/common.h"
+#include "models/core.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+
+namespace velmora::core {
+namespace {
+
+QString textOf(const nlohmann::ordered_json& data, const char* what) {
+  if (!data.is_string()) throw ReadError(std::string(what) + " event data is not a text");
+  const auto& s = data.get_ref<const std::string&>();
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+CoreEventManager::CoreEventManager(QObject* parent) : QObject(parent) {}
+
+CoreEventManager& CoreEventManager::instance() {
+  static CoreEventManager* manager = new CoreEventManager();
+  return *manager;
+}
+
+void CoreEventManager::sendEvent(CoreEvent event) {
+  m_queue.push_back(std::move(event));
+  schedule();
+}
+
+void CoreEventManager::addListener(CoreEventListener* listener) {
+  m_listeners.push_back(listener);
+  ++m_listenerGeneration;
+}
+
+void CoreEventManager::removeListener(CoreEventListener* listener) {
+  auto it = std::find(m_listeners.begin(), m_listeners.end(), listener);
+  if (it == m_listeners.end()) return;
+  m_listeners.erase(it);
+  ++m_listenerGeneration;
+}
+
+void CoreEventManager::schedule() {
+  if (m_scheduled) return;
+  m_scheduled = true;
+  QMetaObject::invokeMethod(this, &CoreEventManager::drain, Qt::QueuedConnection);
+}
+
+void CoreEventManager::drain() {
+  m_scheduled = false;
+  QElapsedTimer clock;
+  clock.start();
+  const qint64 budgetNs = std::chrono::duration_cast<std::chrono::nanoseconds>(m_budget).count();
+  int sinceCheck = 0;
+  while (!m_queue.empty()) {
+    CoreEvent event = std::move(m_queue.front());
+    m_queue.pop_front();
+    deliver(event);
+    if (++sinceCheck >= 16) {
+      sinceCheck = 0;
+      if (clock.nsecsElapsed() >= budgetNs) break;
+    }
+  }
+  if (!m_queue.empty()) schedule();
+}
+
+void CoreEventManager::deliver(const CoreEvent& event) {
+  const std::uint64_t generation = m_listenerGeneration;
+  const auto listeners = m_listeners;
+  // Each listener runs guarded: one failing handler does not keep the event from the others.
+  auto each = [&](auto&& call) {
+    for (auto* l : listeners) {
+      if (generation != m_listenerGeneration) return;  // the list changed: this event stops here
+      try {
+        call(l);
+      } catch (const std::exception& e) {
+        CommonPrint::instance().log(QStringLiteral("An engine event handler failed: ") + QString::fromUtf8(e.what()),
+                                    LogLevel::warning);
+      } catch (...) {
+        CommonPrint::instance().log(QStringLiteral("An engine event handler failed"), LogLevel::warning);
+      }
+    }
+  };
+  try {
+    switch (event.type) {
+      case CoreEventType::log: {
+        const Log log = fromJson<Log>(event.data);
+        each([&](CoreEventListener* l) { l->onLog(log); });
+        break;
+      }
+      case CoreEventType::delay: {
+        const Delay delay = fromJson<Delay>(event.data);
+        each([&](CoreEventListener* l) { l->onDelay(delay); });
+        break;
+      }
+      case CoreEventType::request: {
+        const TrackerInfo info = fromJson<TrackerInfo>(event.data);
+        each([&](CoreEventListener* l) { l->onRequest(info); });
+        break;
+      }
+      case CoreEventType::loaded: {
+        const QString name = textOf(event.data, "loaded");
+        each([&](CoreEventListener* l) { l->onLoaded(name); });
+        break;
+      }
+      case CoreEventType::crash: {
+        const QString message = textOf(event.data, "crash");
+        const bool superseded = event.connection != 0 && m_latest && m_latest() > event.connection;
+        each([&](CoreEventListener* l) { l->onCrash(message, superseded); });
+        break;
+      }
+    }
+  } catch (const std::exception& e) {
+    CommonPrint::instance().log(QStringLiteral("Dropped an engine event: ") + QString::fromUtf8(e.what()),
+                                LogLevel::warning);
+  }
+}
+
+}  // namespace velmora::core

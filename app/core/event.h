@@ -1,0 +1,74 @@
+#pragma once
+
+#include "enum/enum.h"
+
+#include <QObject>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+struct Log;
+struct Delay;
+struct TrackerInfo;
+
+namespace velmora::core {
+
+// The consumer of pushed engine events; the data arrives already read into records.
+class CoreEventListener {
+ public:
+  virtual ~CoreEventListener() = default;
+  virtual void onLog(const Log& log) = 0;
+  virtual void onDelay(const Delay& delay) = 0;
+  virtual void onRequest(const TrackerInfo& request) = 0;
+  virtual void onLoaded(const QString& providerName) = 0;
+  // `superseded` is true when the crash reports the end of a connection that a newer engine
+  // connection had already replaced: it must not tear down the newer link.
+  virtual void onCrash(const QString& message, bool superseded) = 0;
+};
+
+struct CoreEvent {
+  CoreEventType type = CoreEventType::crash;
+  nlohmann::ordered_json data;
+  std::uint64_t connection = 0;  // the link's connection serial for "socket done"; 0 from the wire
+};
+
+// Queues events and delivers them after the queuing code has returned, in order, to every
+// listener in registration order. Delivery is sliced so a burst never holds the event loop for
+// much longer than one frame.
+class CoreEventManager : public QObject {
+  Q_OBJECT
+ public:
+  explicit CoreEventManager(QObject* parent = nullptr);
+
+  static CoreEventManager& instance();
+
+  void sendEvent(CoreEvent event);
+  void addListener(CoreEventListener* listener);
+  void removeListener(CoreEventListener* listener);
+
+  // Tells, at delivery time, which connection serial is the newest one attached.
+  void setLatestConnection(std::function<std::uint64_t()> latest) { m_latest = std::move(latest); }
+  void setSliceBudget(std::chrono::microseconds budget) { m_budget = budget; }
+
+  std::size_t queued() const { return m_queue.size(); }
+
+ private:
+  void schedule();
+  void drain();
+  void deliver(const CoreEvent& event);
+
+  std::deque<CoreEvent> m_queue;
+  std::vector<CoreEventListener*> m_listeners;
+  std::function<std::uint64_t()> m_latest;
+  std::chrono::microseconds m_budget{8000};
+  bool m_scheduled = false;
+  std::uint64_t m_listenerGeneration = 0;
+};
+
+}  // namespace velmora::core

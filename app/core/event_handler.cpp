@@ -1,0 +1,75 @@
+#include "event_handler.h"
+
+#include "controller.h"
+
+#include "common/function.h"
+#include "common/guarded.h"
+
+namespace velmora::core {
+
+CoreEventHandler::CoreEventHandler(CoreEventTarget& target, CoreController& controller, CoreEventManager& events,
+                                   Debouncer* debouncer, QObject* parent)
+    : QObject(parent), m_target(target), m_controller(controller), m_events(events), m_debouncer(debouncer) {
+  m_events.addListener(this);
+  // A restarted engine knows nothing of the setting: tell every new connection.
+  connect(&controller.service(), &CoreService::connectionAttached, this, [this] {
+    if (m_openLogs) sendLogSwitch();
+  });
+}
+
+CoreEventHandler::~CoreEventHandler() { m_events.removeListener(this); }
+
+Debouncer& CoreEventHandler::debouncer() const { return m_debouncer ? *m_debouncer : Debouncer::instance(); }
+
+void CoreEventHandler::setOpenLogs(bool open) {
+  if (m_openLogs == open) return;
+  m_openLogs = open;
+  sendLogSwitch();
+}
+
+void CoreEventHandler::sendLogSwitch() {
+  if (*m_openLogs) m_controller.startLog();
+  else m_controller.stopLog();
+}
+
+void CoreEventHandler::onLog(const Log& log) {
+  m_target.addLog(log);
+  if (log.logLevel == LogLevel::error) m_target.showNotice(QString::fromStdString(log.payload));
+}
+
+void CoreEventHandler::onDelay(const Delay& delay) {
+  m_target.setDelay(delay);
+  debouncer().call(FunctionTag::updateDelay, [this] { m_target.updateGroupsDebounce(); }, kReloadDelay);
+}
+
+void CoreEventHandler::onRequest(const TrackerInfo& request) { m_target.addRequest(request); }
+
+void CoreEventHandler::onLoaded(const QString& providerName) {
+  detach(loadProvider(providerName), QStringLiteral("loaded provider ") + providerName);
+}
+
+QCoro::Task<void> CoreEventHandler::loadProvider(QString name) {
+  // A failure ends this handler before the reload; the next "loaded" event tries again.
+  const auto provider = co_await m_controller.getExternalProvider(name);
+  if (provider) m_target.setProvider(*provider);
+  debouncer().call(FunctionTag::loadedProvider, [this] { m_target.updateGroupsDebounce(); }, kReloadDelay);
+}
+
+void CoreEventHandler::onCrash(const QString& message, bool superseded) {
+  detach(handleCrash(message, superseded), QStringLiteral("engine crash"));
+}
+
+QCoro::Task<void> CoreEventHandler::handleCrash(QString message, bool superseded) {
+  const bool restarting = m_target.pendingCoreRestart();
+  m_target.setPendingCoreRestart(false);
+  // The end of a connection that a newer engine already replaced says nothing about the
+  // current link: no notice, no tear-down.
+  if (superseded) co_return;
+  if (!restarting && m_target.isAppActive()) m_target.showNotice(message);
+  if (m_target.coreStatus() == CoreStatus::connected) {
+    m_target.setCoreStatus(CoreStatus::disconnected);
+    co_await m_controller.shutdown();
+  }
+}
+
+}  // namespace velmora::core

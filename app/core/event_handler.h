@@ -1,0 +1,79 @@
+#pragma once
+
+#include "event.h"
+
+#include "enum/enum.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+struct ExternalProvider;
+class Debouncer;
+
+namespace velmora::core {
+
+class CoreController;
+
+// What the engine's events change in the application; the application core implements it.
+class CoreEventTarget {
+ public:
+  virtual ~CoreEventTarget() = default;
+  virtual void addLog(const Log& log) = 0;
+  virtual void addRequest(const TrackerInfo& request) = 0;
+  // Replaces the provider of the same name; nothing happens for an unknown name.
+  virtual void setProvider(const ExternalProvider& provider) = 0;
+  virtual void setDelay(const Delay& delay) = 0;
+  virtual void updateGroupsDebounce() = 0;
+  virtual CoreStatus coreStatus() const = 0;
+  virtual void setCoreStatus(CoreStatus status) = 0;
+  // True while the application itself stops or restarts the engine.
+  virtual bool pendingCoreRestart() const = 0;
+  virtual void setPendingCoreRestart(bool pending) = 0;
+  // The window is shown and active.
+  virtual bool isAppActive() const = 0;
+  virtual void showNotice(const QString& text) = 0;
+};
+
+// Turns pushed engine events into changes of the application state, and keeps the engine's
+// log stream in line with the in-app log setting (also across engine restarts).
+class CoreEventHandler : public QObject, public CoreEventListener {
+  Q_OBJECT
+ public:
+  static constexpr std::chrono::milliseconds kReloadDelay{5000};
+
+  // Registers with `events` at once; unregisters when destroyed. `debouncer` nullptr: the
+  // process-wide one.
+  CoreEventHandler(CoreEventTarget& target, CoreController& controller, CoreEventManager& events,
+                   Debouncer* debouncer = nullptr, QObject* parent = nullptr);
+  ~CoreEventHandler() override;
+
+  // The in-app log setting: the first call and every change tell the engine to start or stop
+  // sending log lines; every new engine connection is told again.
+  void setOpenLogs(bool open);
+
+  void onLog(const Log& log) override;
+  void onDelay(const Delay& delay) override;
+  void onRequest(const TrackerInfo& request) override;
+  void onLoaded(const QString& providerName) override;
+  void onCrash(const QString& message, bool superseded) override;
+
+ private:
+  QCoro::Task<void> loadProvider(QString name);
+  QCoro::Task<void> handleCrash(QString message, bool superseded);
+  void sendLogSwitch();
+  Debouncer& debouncer() const;
+
+  CoreEventTarget& m_target;
+  CoreController& m_controller;
+  CoreEventManager& m_events;
+  Debouncer* m_debouncer;
+  std::optional<bool> m_openLogs;
+};
+
+}  // namespace velmora::core

@@ -1,0 +1,187 @@
+#include "interface.h"
+
+#include "service.h"
+
+#include "common/guarded.h"
+#include "models/core.h"
+#include "models/record.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+namespace velmora::core {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string ss(const QString& s) { return s.toStdString(); }
+
+[[noreturn]] void wrongType(ActionMethod method, const char* expected, const ojson& got) {
+  throw CoreReplyError(std::string(wireText(method)) + ": the engine replied with " + got.type_name() +
+                       " where " + expected + " was expected");
+}
+
+bool asBool(ActionMethod method, const ojson& v) {
+  if (!v.is_boolean()) wrongType(method, "a boolean", v);
+  return v.get<bool>();
+}
+
+QString asText(ActionMethod method, const ojson& v) {
+  if (!v.is_string()) wrongType(method, "a text", v);
+  return qs(v.get_ref<const std::string&>());
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<ojson>> CoreHandlerInterface::call(ActionMethod method, ojson data,
+                                                             std::optional<std::chrono::milliseconds> limit) {
+  auto reply = co_await guardedInvoke(method, std::move(data), limit);
+  if (!reply || reply->data.is_null()) co_return std::nullopt;
+  co_return std::move(reply->data);
+}
+
+QCoro::Task<bool> CoreHandlerInterface::boolCall(ActionMethod method, ojson data) {
+  const auto v = co_await call(method, std::move(data));
+  co_return v ? asBool(method, *v) : false;
+}
+
+QCoro::Task<QString> CoreHandlerInterface::textCall(ActionMethod method, ojson data) {
+  const auto v = co_await call(method, std::move(data));
+  co_return v ? asText(method, *v) : QString();
+}
+
+void CoreHandlerInterface::fireAndForget(ActionMethod method) {
+  detach(call(method), QStringLiteral("Engine call ") + QString::fromLatin1(wireText(method)));
+}
+
+QCoro::Task<bool> CoreHandlerInterface::init(const InitParams& params) {
+  return boolCall(ActionMethod::initClash, toJsonText(params));
+}
+
+QCoro::Task<bool> CoreHandlerInterface::isInit() { return boolCall(ActionMethod::getIsInit); }
+
+QCoro::Task<bool> CoreHandlerInterface::forceGc() { return boolCall(ActionMethod::forceGc); }
+
+QCoro::Task<std::optional<QString>> CoreHandlerInterface::validateConfigReply(QString path) {
+  const auto v = co_await call(ActionMethod::validateConfig, ss(path));
+  if (!v) co_return std::nullopt;
+  co_return asText(ActionMethod::validateConfig, *v);
+}
+
+QCoro::Task<QString> CoreHandlerInterface::validateConfig(QString path) {
+  co_return (co_await validateConfigReply(path)).value_or(QString());
+}
+
+QCoro::Task<QString> CoreHandlerInterface::updateConfig(const UpdateParams& params) {
+  return textCall(ActionMethod::updateConfig, toJsonText(params));
+}
+
+QCoro::Task<std::optional<ConfigResult>> CoreHandlerInterface::getConfigReply(QString path) {
+  // The one method whose reply is turned into a result before anything else: a null data is
+  // a reply here, not a missing one.
+  auto reply = co_await guardedInvoke(ActionMethod::getConfig, ss(path), std::nullopt);
+  if (!reply) co_return std::nullopt;
+  ConfigResult r;
+  if (reply->error) {
+    r.ok = false;
+    r.data = nullptr;
+    r.message = reply->data.is_string() ? qs(reply->data.get_ref<const std::string&>()) : qs(reply->data.dump());
+  } else {
+    r.data = std::move(reply->data);
+  }
+  co_return r;
+}
+
+QCoro::Task<ConfigResult> CoreHandlerInterface::getConfig(QString path) {
+  co_return (co_await getConfigReply(path)).value_or(ConfigResult{});
+}
+
+QCoro::Task<ojson> CoreHandlerInterface::getProxies() {
+  const auto v = co_await call(ActionMethod::getProxies);
+  if (!v) co_return ojson::object();
+  if (!v->is_object()) wrongType(ActionMethod::getProxies, "an object", *v);
+  co_return *v;
+}
+
+QCoro::Task<QString> CoreHandlerInterface::changeProxy(const ChangeProxyParams& params) {
+  return textCall(ActionMethod::changeProxy, toJsonText(params));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::getTraffic(bool onlyStatisticsProxy) {
+  return textCall(ActionMethod::getTraffic, onlyStatisticsProxy);
+}
+
+QCoro::Task<QString> CoreHandlerInterface::getTotalTraffic(bool onlyStatisticsProxy) {
+  return textCall(ActionMethod::getTotalTraffic, onlyStatisticsProxy);
+}
+
+void CoreHandlerInterface::resetTraffic() { fireAndForget(ActionMethod::resetTraffic); }
+
+QCoro::Task<QString> CoreHandlerInterface::asyncTestDelay(QString testUrl, QString proxyName) {
+  ojson params = ojson::object();
+  params["proxy-name"] = ss(proxyName);
+  params["timeout"] = 5000;
+  params["test-url"] = ss(testUrl);
+  const auto v = co_await call(ActionMethod::asyncTestDelay, safeDump(params), delayTestLimit());
+  if (v) co_return asText(ActionMethod::asyncTestDelay, *v);
+  Delay failed;
+  failed.name = ss(proxyName);
+  failed.url = ss(testUrl);
+  failed.value = -1;
+  co_return qs(toJsonText(failed));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::getConnections() { return textCall(ActionMethod::getConnections); }
+
+QCoro::Task<bool> CoreHandlerInterface::closeConnections() { return boolCall(ActionMethod::closeConnections); }
+
+QCoro::Task<bool> CoreHandlerInterface::closeConnection(const QString& id) {
+  return boolCall(ActionMethod::closeConnection, ss(id));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::getExternalProviders() {
+  return textCall(ActionMethod::getExternalProviders);
+}
+
+QCoro::Task<QString> CoreHandlerInterface::getExternalProvider(const QString& name) {
+  return textCall(ActionMethod::getExternalProvider, ss(name));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::updateGeoData(const UpdateGeoDataParams& params) {
+  return textCall(ActionMethod::updateGeoData, toJsonText(params));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::updateExternalProvider(const QString& name) {
+  return textCall(ActionMethod::updateExternalProvider, ss(name));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::sideLoadExternalProvider(const QString& data, const QString& providerName) {
+  ojson params = ojson::object();
+  params["providerName"] = ss(providerName);
+  params["data"] = ss(data);
+  return textCall(ActionMethod::sideLoadExternalProvider, safeDump(params));
+}
+
+void CoreHandlerInterface::startLog() { fireAndForget(ActionMethod::startLog); }
+
+void CoreHandlerInterface::stopLog() { fireAndForget(ActionMethod::stopLog); }
+
+QCoro::Task<bool> CoreHandlerInterface::startListener() { return boolCall(ActionMethod::startListener); }
+
+QCoro::Task<bool> CoreHandlerInterface::stopListener() { return boolCall(ActionMethod::stopListener); }
+
+QCoro::Task<QString> CoreHandlerInterface::getMemory() { return textCall(ActionMethod::getMemory); }
+
+QCoro::Task<QString> CoreHandlerInterface::setupConfig(SetupParams params, std::function<void()> early) {
+  // The selected map can be large: encode it off the UI thread.
+  QFuture<std::string> encoded = QtConcurrent::run([copy = params] { return toJsonText(copy); });
+  if (early) runGuarded(QStringLiteral("setupConfig early action"), early);
+  std::string text = co_await encoded;
+  co_return co_await textCall(ActionMethod::setupConfig, std::move(text));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::deleteFile(const QString& path) {
+  return textCall(ActionMethod::deleteFile, ss(path));
+}
+
+}  // namespace velmora::core

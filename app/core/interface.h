@@ -1,0 +1,90 @@
+#pragma once
+
+#include "protocol.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+struct InitParams;
+struct SetupParams;
+struct UpdateParams;
+struct ChangeProxyParams;
+struct UpdateGeoDataParams;
+
+namespace velmora::core {
+
+struct EngineReply;
+
+// A reply whose data has another JSON type than the method's reply form. Raised to the caller.
+class CoreReplyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The parsed configuration from getConfig: success with the object, or the engine's message.
+struct ConfigResult {
+  bool ok = true;
+  ojson data = ojson::object();
+  QString message;
+};
+
+// The typed face of the engine protocol: one wrapper per method the application sends. Each
+// turns a missing reply (no connection, time-out, shutdown, null data) into its default.
+class CoreHandlerInterface {
+ public:
+  virtual ~CoreHandlerInterface() = default;
+
+  // Waits for a connection first; nullopt stands for "no reply".
+  virtual QCoro::Task<std::optional<EngineReply>> guardedInvoke(
+      ActionMethod method, ojson data, std::optional<std::chrono::milliseconds> limit) = 0;
+  virtual std::chrono::milliseconds delayTestLimit() const = 0;
+
+  QCoro::Task<bool> init(const InitParams& params);
+  QCoro::Task<bool> isInit();
+  QCoro::Task<bool> forceGc();
+  QCoro::Task<QString> validateConfig(QString path);
+  // As validateConfig, but tells a missing reply (nullopt) apart from the verdict.
+  QCoro::Task<std::optional<QString>> validateConfigReply(QString path);
+  QCoro::Task<QString> updateConfig(const UpdateParams& params);
+  QCoro::Task<ConfigResult> getConfig(QString path);
+  // As getConfig, nullopt when no reply came.
+  QCoro::Task<std::optional<ConfigResult>> getConfigReply(QString path);
+  QCoro::Task<ojson> getProxies();
+  QCoro::Task<QString> changeProxy(const ChangeProxyParams& params);
+  QCoro::Task<QString> getTraffic(bool onlyStatisticsProxy);
+  QCoro::Task<QString> getTotalTraffic(bool onlyStatisticsProxy);
+  void resetTraffic();  // not awaited
+  QCoro::Task<QString> asyncTestDelay(QString testUrl, QString proxyName);
+  QCoro::Task<QString> getConnections();
+  QCoro::Task<bool> closeConnections();
+  QCoro::Task<bool> closeConnection(const QString& id);
+  QCoro::Task<QString> getExternalProviders();
+  QCoro::Task<QString> getExternalProvider(const QString& name);
+  QCoro::Task<QString> updateGeoData(const UpdateGeoDataParams& params);
+  QCoro::Task<QString> updateExternalProvider(const QString& name);
+  QCoro::Task<QString> sideLoadExternalProvider(const QString& data, const QString& providerName);
+  void startLog();  // not awaited
+  void stopLog();   // not awaited
+  QCoro::Task<bool> startListener();
+  QCoro::Task<bool> stopListener();
+  QCoro::Task<QString> getMemory();
+  // The parameters are encoded in a worker; `early` runs right after the call has started,
+  // before the request is written, without waiting for the reply.
+  QCoro::Task<QString> setupConfig(SetupParams params, std::function<void()> early = {});
+  QCoro::Task<QString> deleteFile(const QString& path);
+
+ private:
+  QCoro::Task<std::optional<ojson>> call(ActionMethod method, ojson data = nullptr,
+                                         std::optional<std::chrono::milliseconds> limit = std::nullopt);
+  QCoro::Task<bool> boolCall(ActionMethod method, ojson data = nullptr);
+  QCoro::Task<QString> textCall(ActionMethod method, ojson data = nullptr);
+  void fireAndForget(ActionMethod method);
+};
+
+}  // namespace velmora::core

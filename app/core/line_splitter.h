@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+namespace velmora::core {
+
+// Splits a byte stream into lines ended by "\n", "\r\n" or a lone "\r". A "\r" that ends one
+// chunk and a "\n" that starts the next are one terminator. Lines are handed out one at a time
+// so a reader can stop after a time budget and resume on the next event-loop turn.
+class LineSplitter {
+ public:
+  explicit LineSplitter(qsizetype maxLineLength = 64 * 1024 * 1024) : m_maxLine(maxLineLength) {}
+
+  void feed(QByteArrayView bytes);
+  // Marks the end of the stream: the last line without terminator becomes available.
+  void finish() { m_finished = true; }
+
+  // The next complete line without its terminator, or nullopt when none is ready.
+  std::optional<QByteArray> next();
+
+  bool hasPendingBytes() const { return m_pos < m_buf.size(); }
+  // Number of lines skipped because they grew past the length cap.
+  qsizetype oversizedLines() const { return m_oversized; }
+
+ private:
+  QByteArray m_buf;
+  qsizetype m_pos = 0;      // start of the unread part
+  qsizetype m_scanned = 0;  // bytes after m_pos already known to hold no terminator
+  qsizetype m_maxLine;
+  qsizetype m_oversized = 0;
+  bool m_skipLf = false;    // the previous line ended with "\r": drop a "\n" that follows
+  bool m_discarding = false;  // inside a line that exceeded the cap
+  bool m_finished = false;
+};
+
+}  // namespace velmora::core

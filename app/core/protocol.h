@@ -1,0 +1,45 @@
+#pragma once
+
+#include "enum/enum.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace velmora::core {
+
+using ojson = nlohmann::ordered_json;
+
+// One line received from the engine: a reply (matched by id) or, when the id is the empty
+// text, a pushed event.
+struct IncomingLine {
+  ActionMethod method = ActionMethod::message;
+  ojson data;
+  std::optional<std::string> id;  // absent: neither a reply nor an event
+  bool error = false;             // "code" -1
+};
+
+struct LineError {
+  std::string reason;
+};
+
+// Strict reading of one line (already split off the stream): surrounding white space is
+// trimmed; the rest must be a UTF-8 JSON object with a known "method", an "id" that is a text
+// or null, and a "code" of 0, -1 or null.
+std::variant<IncomingLine, LineError> decodeLine(QByteArrayView line);
+
+// A request line: compact JSON {"method","data","id"} and a final "\n". Non-ASCII characters
+// are written as themselves; control characters are escaped, so no raw line break can occur.
+QByteArray encodeRequest(ActionMethod method, const ojson& data, std::string_view id);
+
+// "getProxies#1718000000000000qwhzkdma": the method, "#", microseconds since the epoch and
+// eight random letters.
+std::string makeRequestId(ActionMethod method);
+
+}  // namespace velmora::core

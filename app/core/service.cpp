@@ -1,0 +1,323 @@
+#include "service.h"
+
+#include "engine_connection.h"
+
+#include "common/print.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdlib>
+
+namespace velmora::core {
+namespace {
+
+void logAt(LogLevel level, const QString& text) { CommonPrint::instance().log(text, level); }
+
+QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+CoreService::CoreService(CoreServiceOptions options, CoreHelperLink* helper, CoreEventManager* events, QObject* parent)
+    : QObject(parent),
+      m_options(std::move(options)),
+      m_helper(helper),
+      m_events(events ? events : &CoreEventManager::instance()),
+      m_connected(OneShot<std::uint64_t>::create()) {
+  m_peerFilter = [this](QTcpSocket* socket) {
+    return platform::checkEnginePeer(socket->peerPort(), socket->localPort(), m_options.corePath.toStdString());
+  };
+  m_events->setLatestConnection([this] { return m_serial; });
+  bind();
+}
+
+CoreService::~CoreService() {
+  if (m_deadlineTimer) Scheduler::instance().cancel(m_deadlineTimer);
+  if (m_process) {
+    m_process->disconnect(this);
+    m_process->kill();
+    m_process->waitForFinished(3000);
+  }
+  m_events->setLatestConnection({});
+}
+
+void CoreService::bind() {
+  m_server = new QTcpServer(this);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (m_server->listen(QHostAddress::LocalHost, 0)) {
+      connect(m_server, &QTcpServer::newConnection, this, &CoreService::onNewConnection);
+      return;
+    }
+  }
+  // Without the socket no engine can ever connect; a silent exit code 0 would hide that.
+  logAt(LogLevel::error, QStringLiteral("The engine link cannot listen on 127.0.0.1: ") + m_server->errorString());
+  std::exit(1);
+}
+
+bool CoreService::isListening() const { return m_server && m_server->isListening(); }
+
+quint16 CoreService::port() const { return m_server ? m_server->serverPort() : 0; }
+
+void CoreService::onNewConnection() {
+  while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+    platform::PeerCheck check = m_peerFilter ? m_peerFilter(socket) : platform::PeerCheck{true, {}};
+    if (!check.allowed) {
+      logAt(LogLevel::warning, QStringLiteral("Refused a connection from 127.0.0.1:%1 to the engine link: %2")
+                                   .arg(socket->peerPort())
+                                   .arg(fromStd(check.reason)));
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    attach(socket);
+  }
+}
+
+void CoreService::attach(QTcpSocket* socket) {
+  // The newest connection replaces the current one.
+  if (m_current) {
+    EngineConnection* old = m_current;
+    m_current = nullptr;
+    m_connected = OneShot<std::uint64_t>::create();
+    old->close();
+  }
+  const std::uint64_t serial = ++m_serial;
+  auto* conn = new EngineConnection(socket, serial, m_options.maxLineLength, m_options.readSlice, this);
+  conn->onLine = [this](const QByteArray& line) { handleLine(line); };
+  conn->onOversized = [](qsizetype n) {
+    logAt(LogLevel::warning, QStringLiteral("Dropped %1 over-long line(s) from the engine").arg(n));
+  };
+  QPointer<EngineConnection> guard(conn);
+  conn->onEnded = [this, guard, serial] {
+    if (m_current == guard.data()) m_current = nullptr, m_connected = OneShot<std::uint64_t>::create();
+    m_events->sendEvent(CoreEvent{CoreEventType::crash, "socket done", serial});
+    emit connectionEnded(serial);
+    if (guard) guard->deleteLater();
+  };
+  m_current = conn;
+  if (!m_outbox.isEmpty()) {
+    conn->write(m_outbox);
+    m_outbox.clear();
+  }
+  m_connected->complete(serial);
+  if (m_startOutcome) std::exchange(m_startOutcome, nullptr)->complete(QString());
+  emit connectionAttached(serial);
+}
+
+void CoreService::handleLine(const QByteArray& line) {
+  auto decoded = decodeLine(line);
+  if (auto* bad = std::get_if<LineError>(&decoded)) {
+    QString sample = QString::fromUtf8(line.left(200));
+    logAt(LogLevel::warning, QStringLiteral("Dropped an unreadable line from the engine (%1): %2")
+                                 .arg(fromStd(bad->reason), sample));
+    return;
+  }
+  try {
+    handleResult(std::get<IncomingLine>(std::move(decoded)));
+  } catch (const std::exception& e) {
+    logAt(LogLevel::warning, QStringLiteral("Failed to handle a line from the engine: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void CoreService::handleResult(IncomingLine&& result) {
+  if (!result.id) return;  // neither a reply nor an event
+  if (result.id->empty()) {
+    const ojson& d = result.data;
+    if (!d.is_object()) {
+      logAt(LogLevel::warning, QStringLiteral("Dropped an engine event whose data is not an object"));
+      return;
+    }
+    auto t = d.find("type");
+    std::optional<CoreEventType> type;
+    if (t != d.end() && t->is_string()) type = fromWire<CoreEventType>(t->get_ref<const std::string&>());
+    if (!type) {
+      logAt(LogLevel::warning, QStringLiteral("Dropped an engine event of unknown type: ") + fromStd(d.dump()).left(200));
+      return;
+    }
+    CoreEvent event;
+    event.type = *type;
+    if (auto dd = result.data.find("data"); dd != result.data.end()) event.data = std::move(*dd);
+    m_events->sendEvent(std::move(event));
+    return;
+  }
+  completePending(*result.id, EngineReply{result.method, std::move(result.data), result.error});
+}
+
+void CoreService::completePending(const std::string& id, std::optional<EngineReply> value) {
+  auto it = m_pending.find(id);
+  if (it == m_pending.end()) return;  // unknown, late or never sent: dropped silently
+  auto slot = std::move(it->second.slot);
+  m_deadlines.erase(it->second.deadline);
+  m_pending.erase(it);
+  slot->complete(std::move(value));
+}
+
+void CoreService::armDeadlineTimer() {
+  if (m_deadlines.empty()) return;
+  const auto earliest = m_deadlines.begin()->first;
+  if (m_deadlineTimer && m_deadlineArmedFor && *m_deadlineArmedFor <= earliest) return;
+  auto& scheduler = Scheduler::instance();
+  if (m_deadlineTimer) scheduler.cancel(m_deadlineTimer);
+  const auto wait = std::max(Scheduler::Duration(0), earliest - scheduler.now());
+  m_deadlineArmedFor = earliest;
+  QPointer<CoreService> self(this);
+  m_deadlineTimer = scheduler.start(wait, [self] {
+    if (!self) return;
+    self->m_deadlineTimer = 0;
+    self->m_deadlineArmedFor.reset();
+    self->expireDeadlines();
+  });
+}
+
+void CoreService::expireDeadlines() {
+  const auto now = Scheduler::instance().now();
+  while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+    const std::string id = m_deadlines.begin()->second;
+    completePending(id, std::nullopt);  // erases the deadline too
+  }
+  armDeadlineTimer();
+}
+
+void CoreService::sendMessage(const QByteArray& line) {
+  if (m_current) {
+    if (!m_current->write(line))
+      logAt(LogLevel::warning, QStringLiteral("Failed to write a request to the engine"));
+    return;
+  }
+  m_outbox.append(line);
+}
+
+QCoro::Task<std::optional<EngineReply>> CoreService::invoke(ActionMethod method, ojson data,
+                                                            std::optional<std::chrono::milliseconds> limit) {
+  const std::string id = makeRequestId(method);
+  auto slot = OneShot<std::optional<EngineReply>>::create();
+  const auto due = Scheduler::instance().now() + limit.value_or(m_options.replyLimit);
+  auto deadline = m_deadlines.emplace(due, id);
+  m_pending.emplace(id, Pending{slot, deadline});
+  armDeadlineTimer();
+  sendMessage(encodeRequest(method, data, id));
+  auto result = co_await slot->wait();
+  co_return result ? std::move(*result) : std::nullopt;
+}
+
+QCoro::Task<std::optional<EngineReply>> CoreService::guardedInvoke(ActionMethod method, ojson data,
+                                                                   std::optional<std::chrono::milliseconds> limit) {
+  if (!m_current) {
+    auto connected = m_connected;
+    const auto got = co_await connected->wait(m_options.connectionWait);
+    if (!got) {
+      logAt(LogLevel::error, QStringLiteral("Invoke pre %1 timeout TimeoutException after %2 ms: Future not completed")
+                                 .arg(QString::fromLatin1(wireText(method)))
+                                 .arg(m_options.connectionWait.count()));
+      co_return std::nullopt;
+    }
+  }
+  co_return co_await invoke(method, std::move(data), limit);
+}
+
+QCoro::Task<QString> CoreService::preload() {
+  try {
+    co_return co_await start();
+  } catch (const std::exception& e) {
+    co_return QString::fromUtf8(e.what());
+  }
+}
+
+QCoro::Task<QString> CoreService::start() {
+  if (m_process) co_await shutdown();
+  if (!isListening()) co_return QStringLiteral("The engine link is not listening");
+  const QString port = QString::number(m_server->serverPort());
+
+  if (m_helper && co_await m_helper->isUsable() && co_await m_helper->startCore(port)) co_return QString();
+
+  const QString path = m_options.corePath;
+  if (path.isEmpty() || !QFileInfo(path).isFile())
+    co_return QStringLiteral("The engine file was not found: ") + path;
+
+  auto* process = new QProcess(this);
+  process->setProgram(path);
+  process->setArguments({port});
+  process->setStandardOutputFile(QProcess::nullDevice());
+  // One decoder per process keeps a UTF-8 character intact when it is split across reads.
+  auto decoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
+  connect(process, &QProcess::readyReadStandardError, this, [process, decoder] {
+    const QString text = decoder->decode(process->readAllStandardError());
+    if (!text.isEmpty()) logAt(LogLevel::warning, text);
+  });
+
+  auto outcome = OneShot<QString>::create();
+  connect(process, &QProcess::errorOccurred, this, [outcome, process](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart)
+      outcome->complete(QStringLiteral("The engine could not be started: ") + process->errorString());
+  });
+  connect(process, &QProcess::finished, this, [outcome, process, decoder](int code, QProcess::ExitStatus status) {
+    const QString rest = decoder->decode(process->readAllStandardError());
+    if (!rest.isEmpty()) logAt(LogLevel::warning, rest);
+    outcome->complete(status == QProcess::CrashExit
+                          ? QStringLiteral("The engine stopped before it connected (crashed)")
+                          : QStringLiteral("The engine exited with code %1 before it connected").arg(code));
+  });
+  if (m_current) outcome->complete(QString());
+  m_startOutcome = outcome;
+  m_process = process;
+  process->start(QIODevice::ReadOnly);
+  const QString error = (co_await outcome->wait()).value_or(QString());
+  if (m_startOutcome == outcome) m_startOutcome.reset();
+  if (!error.isEmpty()) {
+    if (m_process == process) m_process = nullptr;
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+      process->kill();
+      connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    } else {
+      process->deleteLater();
+    }
+  }
+  co_return error;
+}
+
+void CoreService::stopProcess() {
+  QProcess* process = m_process;
+  m_process = nullptr;
+  if (!process) return;
+  process->disconnect(this);
+  if (process->state() == QProcess::NotRunning) {
+    process->deleteLater();
+    return;
+  }
+  connect(process, &QProcess::finished, process, &QObject::deleteLater);
+  process->kill();
+}
+
+QCoro::Task<bool> CoreService::shutdown() {
+  if (m_current) {
+    EngineConnection* old = m_current;
+    m_current = nullptr;
+    m_connected = OneShot<std::uint64_t>::create();
+    old->close();
+  }
+  m_outbox.clear();
+  // Every waiting caller gets its default at once.
+  std::vector<std::string> ids;
+  ids.reserve(m_pending.size());
+  for (const auto& [id, pending] : m_pending) ids.push_back(id);
+  for (const auto& id : ids) completePending(id, std::nullopt);
+  if (m_helper) {
+    try {
+      co_await m_helper->stopCore();
+    } catch (...) {
+    }
+  }
+  stopProcess();
+  co_return true;
+}
+
+QCoro::Task<bool> CoreService::destroy() {
+  co_await shutdown();
+  if (m_server) m_server->close();
+  co_return true;
+}
+
+}  // namespace velmora::core

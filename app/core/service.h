@@ -1,0 +1,143 @@
+#pragma once
+
+#include "event.h"
+#include "helper_link.h"
+#include "interface.h"
+#include "one_shot.h"
+#include "protocol.h"
+
+#include "common/platform/peer_check.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QStringDecoder>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace velmora::core {
+
+class EngineConnection;
+
+struct CoreServiceOptions {
+  std::chrono::milliseconds connectionWait{std::chrono::seconds(10)};  // per call, for a connection
+  std::chrono::milliseconds replyLimit{std::chrono::seconds(180)};     // default reply limit
+  std::chrono::milliseconds delayTestLimit{std::chrono::seconds(6)};   // asyncTestDelay
+  QString corePath;                                                    // the engine executable
+  qsizetype maxLineLength = 64 * 1024 * 1024;                          // longer lines are dropped
+  std::chrono::microseconds readSlice{8000};                           // reading per event-loop turn
+};
+
+// A received reply as the waiting caller sees it.
+struct EngineReply {
+  ActionMethod method = ActionMethod::message;
+  ojson data;
+  bool error = false;  // "code" -1
+};
+
+// The link to the engine: the loopback listening socket (bound once per process), the engine
+// process, the current connection and the table of pending replies.
+class CoreService : public QObject, public CoreHandlerInterface {
+  Q_OBJECT
+ public:
+  using PeerFilter = std::function<platform::PeerCheck(QTcpSocket* socket)>;
+
+  // Binds the listening socket at once (three attempts). `helper` may be null: the engine is
+  // then always started as a child. Events go to `events` (the process-wide manager by default).
+  explicit CoreService(CoreServiceOptions options = {}, CoreHelperLink* helper = nullptr,
+                       CoreEventManager* events = nullptr, QObject* parent = nullptr);
+  ~CoreService() override;
+
+  const CoreServiceOptions& options() const { return m_options; }
+  void setOptions(const CoreServiceOptions& options) { m_options = options; }
+  void setHelper(CoreHelperLink* helper) { m_helper = helper; }
+  // Replaces the check of who may connect (the platform's engine check by default).
+  void setPeerFilter(PeerFilter filter) { m_peerFilter = std::move(filter); }
+
+  bool isListening() const;
+  quint16 port() const;
+  // True while an engine connection is attached.
+  bool isCompleted() const { return m_current != nullptr; }
+  std::uint64_t latestConnection() const { return m_serial; }
+  bool hasChildProcess() const { return m_process != nullptr; }
+
+  // Starts the engine and waits for it to connect. Gives the empty text, or an error text
+  // when the engine file is missing, cannot run, or exits before it connects.
+  QCoro::Task<QString> preload();
+  QCoro::Task<QString> start();
+
+  // Sends one request and waits for its reply: nullopt on time-out (default limit when none is
+  // given) or shutdown. Does not wait for a connection (see guardedInvoke).
+  QCoro::Task<std::optional<EngineReply>> invoke(ActionMethod method, ojson data = nullptr,
+                                                 std::optional<std::chrono::milliseconds> limit = std::nullopt);
+  // As invoke, but first waits up to the connection wait for an engine connection; without one
+  // it logs "Invoke pre <method> timeout <error>", sends nothing and gives nullopt.
+  QCoro::Task<std::optional<EngineReply>> guardedInvoke(ActionMethod method, ojson data,
+                                                        std::optional<std::chrono::milliseconds> limit) override;
+  std::chrono::milliseconds delayTestLimit() const override { return m_options.delayTestLimit; }
+  // Writes one request line on the current connection, or on the next one when none is attached.
+  void sendMessage(const QByteArray& line);
+
+  // Drops the connection, completes every pending reply with none, asks the helper to stop the
+  // engine and ends a child engine.
+  QCoro::Task<bool> shutdown();
+  // shutdown, then closes the listening socket for good.
+  QCoro::Task<bool> destroy();
+
+  std::size_t pendingCount() const { return m_pending.size(); }
+
+ signals:
+  // A new engine connection became the current one.
+  void connectionAttached(std::uint64_t serial);
+  // A connection's stream ended (after all its lines were handled).
+  void connectionEnded(std::uint64_t serial);
+
+ private:
+  struct Pending {
+    std::shared_ptr<OneShot<std::optional<EngineReply>>> slot;
+    std::multimap<Scheduler::Duration, std::string>::iterator deadline;
+  };
+
+  void bind();
+  void onNewConnection();
+  void attach(QTcpSocket* socket);
+  void handleLine(const QByteArray& line);
+  void handleResult(IncomingLine&& result);
+  void completePending(const std::string& id, std::optional<EngineReply> value);
+  void armDeadlineTimer();
+  void expireDeadlines();
+  void stopProcess();
+
+  CoreServiceOptions m_options;
+  CoreHelperLink* m_helper = nullptr;
+  CoreEventManager* m_events = nullptr;
+  PeerFilter m_peerFilter;
+  QTcpServer* m_server = nullptr;
+  EngineConnection* m_current = nullptr;
+  std::shared_ptr<OneShot<std::uint64_t>> m_connected;  // completes when an engine connects
+  std::uint64_t m_serial = 0;
+  QByteArray m_outbox;  // lines written while no connection was attached
+  QPointer<QProcess> m_process;
+  std::shared_ptr<OneShot<QString>> m_startOutcome;  // the start waiting for its engine
+  std::unordered_map<std::string, Pending> m_pending;
+  std::multimap<Scheduler::Duration, std::string> m_deadlines;
+  Scheduler::TimerId m_deadlineTimer = 0;
+  std::optional<Scheduler::Duration> m_deadlineArmedFor;
+};
+
+}  // namespace velmora::core
