@@ -237,28 +237,6 @@ struct IpInfo {
   static IpInfo fromIpCcJson(const ojson& j);               // "ip", "cc"
 };
 
-// Type name shown in the text form of Result<T>.
-template <class T>
-struct TypeName {
-  static constexpr std::string_view value = T::kName;
-};
-template <>
-struct TypeName<std::string> {
-  static constexpr std::string_view value = "String";
-};
-template <>
-struct TypeName<JsonValue> {
-  static constexpr std::string_view value = "dynamic";
-};
-template <>
-struct TypeName<bool> {
-  static constexpr std::string_view value = "bool";
-};
-template <>
-struct TypeName<std::int64_t> {
-  static constexpr std::string_view value = "int";
-};
-
 template <class T>
 struct Result {
   std::optional<T> data;
@@ -273,7 +251,7 @@ struct Result {
 
   std::string toString() const {
     std::string out = "Result<";
-    out += TypeName<T>::value;
+    out += rec::typeName<T>();
     out += ">(data: ";
     rec::appendText(out, data);
     out += ", type: ";

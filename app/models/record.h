@@ -24,6 +24,10 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -74,6 +78,7 @@ enum FieldFlag : unsigned {
   kNoJson = 2u,    // neither read nor written (e.g. a run-time flag)
   kNoRead = 4u,    // written, never taken from the input
   kNoText = 8u,    // left out of the text form (secrets)
+  kNoHash = 16u,   // left out of the hash (fields that equality ignores)
 };
 
 template <class T, class M, class C>
@@ -190,6 +195,26 @@ template <class T>
 struct is_ordered_set : std::false_type {};
 template <class T>
 struct is_ordered_set<OrderedSet<T>> : std::true_type {};
+template <class T>
+struct is_std_map : std::false_type {};
+template <class K, class V, class C, class A>
+struct is_std_map<std::map<K, V, C, A>> : std::true_type {};
+template <class K, class V, class H, class E, class A>
+struct is_std_map<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+template <class T>
+struct is_std_set : std::false_type {};
+template <class K, class C, class A>
+struct is_std_set<std::set<K, C, A>> : std::true_type {};
+template <class K, class H, class E, class A>
+struct is_std_set<std::unordered_set<K, H, E, A>> : std::true_type {};
+template <class T>
+struct is_duration : std::false_type {};
+template <class R, class P>
+struct is_duration<std::chrono::duration<R, P>> : std::true_type {};
+template <class T>
+struct is_std_function : std::false_type {};
+template <class F>
+struct is_std_function<std::function<F>> : std::true_type {};
 
 template <>
 struct JsonCodec<bool> {
@@ -407,7 +432,16 @@ void appendText(std::string& out, const T& v) {
       appendText(out, e);
     }
     out += is_vector<T>::value ? ']' : '}';
-  } else if constexpr (is_ordered_map<T>::value) {
+  } else if constexpr (is_std_set<T>::value) {
+    out += '{';
+    bool first = true;
+    for (const auto& e : v) {
+      if (!first) out += ", ";
+      first = false;
+      appendText(out, e);
+    }
+    out += '}';
+  } else if constexpr (is_ordered_map<T>::value || is_std_map<T>::value) {
     out += '{';
     bool first = true;
     for (const auto& [k, x] : v) {
@@ -422,8 +456,8 @@ void appendText(std::string& out, const T& v) {
     appendRecordText(out, v);
   } else if constexpr (std::is_same_v<T, DateTime>) {
     out += v.toDisplayString();
-  } else if constexpr (std::is_same_v<T, std::chrono::microseconds>) {
-    const auto us = v.count();
+  } else if constexpr (is_duration<T>::value) {
+    const auto us = static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(v).count());
     const auto a = us < 0 ? -us : us;
     char buf[48];
     std::snprintf(buf, sizeof buf, "%s%lld:%02lld:%02lld.%06lld", us < 0 ? "-" : "",
@@ -434,6 +468,10 @@ void appendText(std::string& out, const T& v) {
     out += safeDump(v.json());
   } else if constexpr (requires { v.toString(); }) {
     out += v.toString();
+  } else if constexpr (is_std_function<T>::value || std::is_pointer_v<T>) {
+    out += v ? "Closure" : "null";
+  } else if constexpr (requires { v.list(); }) {  // bounded lists
+    appendText(out, v.list());
   } else if constexpr (requires { v == nullptr; *v; }) {  // shared_ptr, unique_ptr
     if (v)
       appendText(out, *v);
@@ -442,6 +480,28 @@ void appendText(std::string& out, const T& v) {
   } else {
     static_assert(sizeof(T) == 0, "no text form for this type");
   }
+}
+
+// ---------------------------------------------------------------- type names
+
+// Name of a value type as the text forms of generic records show it ("List<String>").
+template <class T>
+std::string typeName() {
+  if constexpr (std::is_same_v<T, std::string>) return "String";
+  else if constexpr (std::is_same_v<T, bool>) return "bool";
+  else if constexpr (std::is_integral_v<T>) return "int";
+  else if constexpr (std::is_floating_point_v<T>) return "double";
+  else if constexpr (std::is_same_v<T, JsonValue>) return "dynamic";
+  else if constexpr (std::is_same_v<T, DateTime>) return "DateTime";
+  else if constexpr (TableEnum<T>) return std::string(EnumInfo<T>::kName);
+  else if constexpr (is_optional<T>::value) return typeName<typename T::value_type>() + "?";
+  else if constexpr (is_vector<T>::value) return "List<" + typeName<typename T::value_type>() + ">";
+  else if constexpr (is_ordered_set<T>::value) return "Set<" + typeName<typename T::const_iterator::value_type>() + ">";
+  else if constexpr (is_ordered_map<T>::value)
+    return "Map<" + typeName<typename T::value_type::first_type>() + ", " +
+           typeName<typename T::value_type::second_type>() + ">";
+  else if constexpr (requires { T::kName; }) return std::string(T::kName);
+  else return "Object";
 }
 
 // ---------------------------------------------------------------- hash
@@ -468,20 +528,30 @@ std::size_t hashValue(const T& v) {
     std::size_t h = 0x5e7;  // order-free
     for (const auto& e : v) h += hashMix(0x11, hashValue(e));
     return h;
-  } else if constexpr (is_ordered_map<T>::value) {
+  } else if constexpr (is_std_set<T>::value) {
+    std::size_t h = 0x5e7;  // order-free
+    for (const auto& e : v) h += hashMix(0x11, hashValue(e));
+    return h;
+  } else if constexpr (is_ordered_map<T>::value || is_std_map<T>::value) {
     std::size_t h = 0x3a9;  // order-free
     for (const auto& [k, x] : v) h += hashMix(hashValue(k), hashValue(x));
     return h;
   } else if constexpr (Record<T>) {
     std::size_t h = std::hash<std::string_view>{}(T::kName);
-    forEachField<T>([&](const auto& f) { h = hashMix(h, hashValue(v.*(f.ptr))); });
+    forEachField<T>([&](const auto& f) {
+      if (!(f.flags & kNoHash)) h = hashMix(h, hashValue(v.*(f.ptr)));
+    });
     return h;
   } else if constexpr (std::is_same_v<T, DateTime>) {
     return hashMix(std::hash<std::int64_t>{}(v.micros), v.utc);
-  } else if constexpr (std::is_same_v<T, std::chrono::microseconds>) {
-    return std::hash<std::int64_t>{}(v.count());
+  } else if constexpr (is_duration<T>::value) {
+    return std::hash<long long>{}(static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(v).count()));
   } else if constexpr (requires { v.hash(); }) {
     return v.hash();
+  } else if constexpr (is_std_function<T>::value) {
+    return v ? 0xf1 : 0xf0;  // callables compare by presence only
+  } else if constexpr (std::is_pointer_v<T>) {
+    return std::hash<T>{}(v);
   } else if constexpr (requires { v.get(); }) {  // smart pointers: identity
     return std::hash<const void*>{}(static_cast<const void*>(v.get()));
   } else {
