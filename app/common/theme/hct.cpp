@@ -1,0 +1,484 @@
+#include "hct.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velmora::theme {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+constexpr double kSrgbToXyz[3][3] = {
+    {0.41233895, 0.35762064, 0.18051042},
+    {0.2126, 0.7152, 0.0722},
+    {0.01932141, 0.11916382, 0.95034478},
+};
+constexpr double kWhitePointD65[3] = {95.047, 100.0, 108.883};
+
+double signum(double v) { return v < 0 ? -1.0 : (v == 0 ? 0.0 : 1.0); }
+
+double lerp(double start, double stop, double amount) { return (1.0 - amount) * start + amount * stop; }
+
+double labF(double t)
+{
+    constexpr double e = 216.0 / 24389.0;
+    constexpr double kappa = 24389.0 / 27.0;
+    return t > e ? std::pow(t, 1.0 / 3.0) : (kappa * t + 16) / 116;
+}
+
+double labInvf(double ft)
+{
+    constexpr double e = 216.0 / 24389.0;
+    constexpr double kappa = 24389.0 / 27.0;
+    const double ft3 = ft * ft * ft;
+    return ft3 > e ? ft3 : (116 * ft - 16) / kappa;
+}
+
+double linearizedUncached(int component)
+{
+    const double normalized = component / 255.0;
+    if (normalized <= 0.040449936)
+        return normalized / 12.92 * 100.0;
+    return std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
+}
+
+// Standard viewing conditions: D65, adapting luminance of L* 50 at 200/π lux, grey background
+// of L* 50, average surround, no discounting.
+struct ViewingConditions {
+    double n, aw, nbb, ncb, c, nc, fl, fLRoot, z;
+    double rgbD[3];
+
+    static const ViewingConditions& standard()
+    {
+        static const ViewingConditions vc = make();
+        return vc;
+    }
+
+    static ViewingConditions make()
+    {
+        const double* xyz = kWhitePointD65;
+        const double adaptingLuminance = 200.0 / kPi * color::yFromLstar(50.0) / 100.0;
+        const double backgroundLstar = 50.0;
+        const double surround = 2.0;
+        const double rW = xyz[0] * 0.401288 + xyz[1] * 0.650173 + xyz[2] * -0.051461;
+        const double gW = xyz[0] * -0.250268 + xyz[1] * 1.204414 + xyz[2] * 0.045854;
+        const double bW = xyz[0] * -0.002079 + xyz[1] * 0.048952 + xyz[2] * 0.953127;
+        const double f = 0.8 + surround / 10.0;
+        const double c = f >= 0.9 ? lerp(0.59, 0.69, (f - 0.9) * 10.0) : lerp(0.525, 0.59, (f - 0.8) * 10.0);
+        double d = f * (1.0 - (1.0 / 3.6) * std::exp((-adaptingLuminance - 42.0) / 92.0));
+        d = std::clamp(d, 0.0, 1.0);
+        ViewingConditions vc{};
+        vc.nc = f;
+        vc.c = c;
+        vc.rgbD[0] = d * (100.0 / rW) + 1.0 - d;
+        vc.rgbD[1] = d * (100.0 / gW) + 1.0 - d;
+        vc.rgbD[2] = d * (100.0 / bW) + 1.0 - d;
+        const double k = 1.0 / (5.0 * adaptingLuminance + 1.0);
+        const double k4 = k * k * k * k;
+        const double k4F = 1.0 - k4;
+        vc.fl = k4 * adaptingLuminance + 0.1 * k4F * k4F * std::pow(5.0 * adaptingLuminance, 1.0 / 3.0);
+        vc.n = color::yFromLstar(backgroundLstar) / xyz[1];
+        vc.z = 1.48 + std::sqrt(vc.n);
+        vc.nbb = 0.725 / std::pow(vc.n, 0.2);
+        vc.ncb = vc.nbb;
+        double rgbA[3];
+        const double w[3] = {rW, gW, bW};
+        for (int i = 0; i < 3; ++i) {
+            const double factor = std::pow(vc.fl * vc.rgbD[i] * w[i] / 100.0, 0.42);
+            rgbA[i] = 400.0 * factor / (factor + 27.13);
+        }
+        vc.aw = (2.0 * rgbA[0] + rgbA[1] + 0.05 * rgbA[2]) * vc.nbb;
+        vc.fLRoot = std::pow(vc.fl, 0.25);
+        return vc;
+    }
+};
+
+} // namespace
+
+namespace color {
+
+double linearized(int component)
+{
+    static const auto table = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[i] = linearizedUncached(i);
+        return t;
+    }();
+    return table[std::clamp(component, 0, 255)];
+}
+
+int delinearized(double linear)
+{
+    const double normalized = linear / 100.0;
+    const double v = normalized <= 0.0031308 ? normalized * 12.92
+                                             : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
+    return std::clamp(int(std::round(v * 255.0)), 0, 255);
+}
+
+Argb fromLinrgb(const std::array<double, 3>& linrgb)
+{
+    return fromRgb(delinearized(linrgb[0]), delinearized(linrgb[1]), delinearized(linrgb[2]));
+}
+
+double yFromLstar(double lstar) { return 100.0 * labInvf((lstar + 16.0) / 116.0); }
+
+double lstarFromY(double y) { return labF(y / 100.0) * 116.0 - 16.0; }
+
+double lstarFromArgb(Argb argb)
+{
+    const double r = linearized(red(argb)), g = linearized(green(argb)), b = linearized(blue(argb));
+    const double y = kSrgbToXyz[1][0] * r + kSrgbToXyz[1][1] * g + kSrgbToXyz[1][2] * b;
+    return 116.0 * labF(y / 100.0) - 16.0;
+}
+
+Argb fromLstar(double lstar)
+{
+    const int component = delinearized(yFromLstar(lstar));
+    return fromRgb(component, component, component);
+}
+
+std::array<double, 3> labFromArgb(Argb argb)
+{
+    const double lin[3] = {linearized(red(argb)), linearized(green(argb)), linearized(blue(argb))};
+    double xyz[3];
+    for (int i = 0; i < 3; ++i)
+        xyz[i] = kSrgbToXyz[i][0] * lin[0] + kSrgbToXyz[i][1] * lin[1] + kSrgbToXyz[i][2] * lin[2];
+    const double fx = labF(xyz[0] / kWhitePointD65[0]);
+    const double fy = labF(xyz[1] / kWhitePointD65[1]);
+    const double fz = labF(xyz[2] / kWhitePointD65[2]);
+    return {116.0 * fy - 16, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+double sanitizeDegrees(double degrees)
+{
+    degrees = std::fmod(degrees, 360.0);
+    if (degrees < 0)
+        degrees += 360.0;
+    return degrees;
+}
+
+int sanitizeDegrees(int degrees)
+{
+    degrees %= 360;
+    if (degrees < 0)
+        degrees += 360;
+    return degrees;
+}
+
+double differenceDegrees(double a, double b) { return 180.0 - std::abs(std::abs(a - b) - 180.0); }
+
+} // namespace color
+
+Cam16 Cam16::fromArgb(Argb argb)
+{
+    const auto& vc = ViewingConditions::standard();
+    const double redL = color::linearized(color::red(argb));
+    const double greenL = color::linearized(color::green(argb));
+    const double blueL = color::linearized(color::blue(argb));
+    const double x = 0.41233895 * redL + 0.35762064 * greenL + 0.18051042 * blueL;
+    const double y = 0.2126 * redL + 0.7152 * greenL + 0.0722 * blueL;
+    const double z = 0.01932141 * redL + 0.11916382 * greenL + 0.95034478 * blueL;
+
+    const double rC = 0.401288 * x + 0.650173 * y - 0.051461 * z;
+    const double gC = -0.250268 * x + 1.204414 * y + 0.045854 * z;
+    const double bC = -0.002079 * x + 0.048952 * y + 0.953127 * z;
+
+    const double rD = vc.rgbD[0] * rC;
+    const double gD = vc.rgbD[1] * gC;
+    const double bD = vc.rgbD[2] * bC;
+
+    const double rAF = std::pow(vc.fl * std::abs(rD) / 100.0, 0.42);
+    const double gAF = std::pow(vc.fl * std::abs(gD) / 100.0, 0.42);
+    const double bAF = std::pow(vc.fl * std::abs(bD) / 100.0, 0.42);
+    const double rA = signum(rD) * 400.0 * rAF / (rAF + 27.13);
+    const double gA = signum(gD) * 400.0 * gAF / (gAF + 27.13);
+    const double bA = signum(bD) * 400.0 * bAF / (bAF + 27.13);
+
+    const double a = (11.0 * rA + -12.0 * gA + bA) / 11.0;
+    const double b = (rA + gA - 2.0 * bA) / 9.0;
+    const double u = (20.0 * rA + 20.0 * gA + 21.0 * bA) / 20.0;
+    const double p2 = (40.0 * rA + 20.0 * gA + bA) / 20.0;
+
+    const double atanDegrees = std::atan2(b, a) * 180.0 / kPi;
+    const double hue = atanDegrees < 0 ? atanDegrees + 360.0 : (atanDegrees >= 360 ? atanDegrees - 360.0 : atanDegrees);
+
+    const double ac = p2 * vc.nbb;
+    const double j = 100.0 * std::pow(ac / vc.aw, vc.c * vc.z);
+
+    const double huePrime = hue < 20.14 ? hue + 360 : hue;
+    const double eHue = 0.25 * (std::cos(huePrime * kPi / 180.0 + 2.0) + 3.8);
+    const double p1 = 50000.0 / 13.0 * eHue * vc.nc * vc.ncb;
+    const double t = p1 * std::sqrt(a * a + b * b) / (u + 0.305);
+    const double alpha = std::pow(1.64 - std::pow(0.29, vc.n), 0.73) * std::pow(t, 0.9);
+    const double c = alpha * std::sqrt(j / 100.0);
+
+    return Cam16{hue, c, j};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Solver: from hue, chroma and tone to the nearest sRGB colour of that hue and tone.
+
+namespace {
+
+constexpr double kScaledDiscountFromLinrgb[3][3] = {
+    {0.001200833568784504, 0.002389694492170889, 0.0002795742885861124},
+    {0.0005891086651375999, 0.0029785502573438758, 0.0003270666104008398},
+    {0.00010146692491640572, 0.0005364214359186694, 0.0032979401770712076},
+};
+
+constexpr double kLinrgbFromScaledDiscount[3][3] = {
+    {1373.2198709594231, -1100.4251190754821, -7.278681089101213},
+    {-271.815969077903, 559.6580465940733, -32.46047482791194},
+    {1.9622899599665666, -57.173814538844006, 308.7233197812385},
+};
+
+constexpr double kYFromLinrgb[3] = {0.2126, 0.7152, 0.0722};
+
+using Vec3 = std::array<double, 3>;
+
+Vec3 multiply(const Vec3& v, const double (&m)[3][3])
+{
+    return {v[0] * m[0][0] + v[1] * m[0][1] + v[2] * m[0][2],
+            v[0] * m[1][0] + v[1] * m[1][1] + v[2] * m[1][2],
+            v[0] * m[2][0] + v[1] * m[2][1] + v[2] * m[2][2]};
+}
+
+// Linear RGB values at which the rounded sRGB component changes (i + 0.5).
+const std::array<double, 255>& criticalPlanes()
+{
+    static const auto planes = [] {
+        std::array<double, 255> p{};
+        for (int i = 0; i < 255; ++i) {
+            const double normalized = (i + 0.5) / 255.0;
+            p[i] = normalized <= 0.040449936 ? normalized / 12.92 * 100.0
+                                             : std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
+        }
+        return p;
+    }();
+    return planes;
+}
+
+double sanitizeRadians(double angle) { return std::fmod(angle + kPi * 8, kPi * 2); }
+
+double trueDelinearized(double rgbComponent)
+{
+    const double normalized = rgbComponent / 100.0;
+    const double v = normalized <= 0.0031308 ? normalized * 12.92
+                                             : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
+    return v * 255.0;
+}
+
+double chromaticAdaptation(double component)
+{
+    const double af = std::pow(std::abs(component), 0.42);
+    return signum(component) * 400.0 * af / (af + 27.13);
+}
+
+double hueOf(const Vec3& linrgb)
+{
+    const Vec3 sd = multiply(linrgb, kScaledDiscountFromLinrgb);
+    const double rA = chromaticAdaptation(sd[0]);
+    const double gA = chromaticAdaptation(sd[1]);
+    const double bA = chromaticAdaptation(sd[2]);
+    const double a = (11.0 * rA + -12.0 * gA + bA) / 11.0;
+    const double b = (rA + gA - 2.0 * bA) / 9.0;
+    return std::atan2(b, a);
+}
+
+bool areInCyclicOrder(double a, double b, double c)
+{
+    return sanitizeRadians(b - a) < sanitizeRadians(c - a);
+}
+
+double intercept(double source, double mid, double target) { return (mid - source) / (target - source); }
+
+Vec3 lerpPoint(const Vec3& source, double t, const Vec3& target)
+{
+    return {source[0] + (target[0] - source[0]) * t, source[1] + (target[1] - source[1]) * t,
+            source[2] + (target[2] - source[2]) * t};
+}
+
+Vec3 setCoordinate(const Vec3& source, double coordinate, const Vec3& target, int axis)
+{
+    return lerpPoint(source, intercept(source[axis], coordinate, target[axis]), target);
+}
+
+bool isBounded(double x) { return 0.0 <= x && x <= 100.0; }
+
+// The n-th intersection of the plane of constant Y with an edge of the RGB cube, or -1s.
+Vec3 nthVertex(double y, int n)
+{
+    const double kR = kYFromLinrgb[0], kG = kYFromLinrgb[1], kB = kYFromLinrgb[2];
+    const double coordA = n % 4 <= 1 ? 0.0 : 100.0;
+    const double coordB = n % 2 == 0 ? 0.0 : 100.0;
+    if (n < 4) {
+        const double g = coordA, b = coordB;
+        const double r = (y - g * kG - b * kB) / kR;
+        return isBounded(r) ? Vec3{r, g, b} : Vec3{-1.0, -1.0, -1.0};
+    }
+    if (n < 8) {
+        const double b = coordA, r = coordB;
+        const double g = (y - r * kR - b * kB) / kG;
+        return isBounded(g) ? Vec3{r, g, b} : Vec3{-1.0, -1.0, -1.0};
+    }
+    const double r = coordA, g = coordB;
+    const double b = (y - r * kR - g * kG) / kB;
+    return isBounded(b) ? Vec3{r, g, b} : Vec3{-1.0, -1.0, -1.0};
+}
+
+std::array<Vec3, 2> bisectToSegment(double y, double targetHue)
+{
+    Vec3 left{-1.0, -1.0, -1.0};
+    Vec3 right = left;
+    double leftHue = 0.0, rightHue = 0.0;
+    bool initialized = false;
+    bool uncut = true;
+    for (int n = 0; n < 12; ++n) {
+        const Vec3 mid = nthVertex(y, n);
+        if (mid[0] < 0)
+            continue;
+        const double midHue = hueOf(mid);
+        if (!initialized) {
+            left = right = mid;
+            leftHue = rightHue = midHue;
+            initialized = true;
+            continue;
+        }
+        if (uncut || areInCyclicOrder(leftHue, midHue, rightHue)) {
+            uncut = false;
+            if (areInCyclicOrder(leftHue, targetHue, midHue)) {
+                right = mid;
+                rightHue = midHue;
+            } else {
+                left = mid;
+                leftHue = midHue;
+            }
+        }
+    }
+    return {left, right};
+}
+
+Vec3 midpoint(const Vec3& a, const Vec3& b)
+{
+    return {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
+}
+
+int criticalPlaneBelow(double x) { return int(std::floor(x - 0.5)); }
+int criticalPlaneAbove(double x) { return int(std::ceil(x - 0.5)); }
+
+Vec3 bisectToLimit(double y, double targetHue)
+{
+    const auto segment = bisectToSegment(y, targetHue);
+    Vec3 left = segment[0];
+    double leftHue = hueOf(left);
+    Vec3 right = segment[1];
+    const auto& planes = criticalPlanes();
+    for (int axis = 0; axis < 3; ++axis) {
+        if (left[axis] == right[axis])
+            continue;
+        int lPlane, rPlane;
+        if (left[axis] < right[axis]) {
+            lPlane = criticalPlaneBelow(trueDelinearized(left[axis]));
+            rPlane = criticalPlaneAbove(trueDelinearized(right[axis]));
+        } else {
+            lPlane = criticalPlaneAbove(trueDelinearized(left[axis]));
+            rPlane = criticalPlaneBelow(trueDelinearized(right[axis]));
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (std::abs(rPlane - lPlane) <= 1)
+                break;
+            const int mPlane = int(std::floor((lPlane + rPlane) / 2.0));
+            const Vec3 mid = setCoordinate(left, planes[std::clamp(mPlane, 0, 254)], right, axis);
+            const double midHue = hueOf(mid);
+            if (areInCyclicOrder(leftHue, targetHue, midHue)) {
+                right = mid;
+                rPlane = mPlane;
+            } else {
+                left = mid;
+                leftHue = midHue;
+                lPlane = mPlane;
+            }
+        }
+    }
+    return midpoint(left, right);
+}
+
+double inverseChromaticAdaptation(double adapted)
+{
+    const double adaptedAbs = std::abs(adapted);
+    const double base = std::max(0.0, 27.13 * adaptedAbs / (400.0 - adaptedAbs));
+    return signum(adapted) * std::pow(base, 1.0 / 0.42);
+}
+
+// Newton iteration on J; 0 when the request lies outside the sRGB gamut.
+Argb findResultByJ(double hueRadians, double chroma, double y)
+{
+    double j = std::sqrt(y) * 11.0;
+    const auto& vc = ViewingConditions::standard();
+    const double tInnerCoeff = 1 / std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+    const double eHue = 0.25 * (std::cos(hueRadians + 2.0) + 3.8);
+    const double p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
+    const double hSin = std::sin(hueRadians);
+    const double hCos = std::cos(hueRadians);
+    for (int round = 0; round < 5; ++round) {
+        const double jNormalized = j / 100.0;
+        const double alpha = chroma == 0.0 || j == 0.0 ? 0.0 : chroma / std::sqrt(jNormalized);
+        const double t = std::pow(alpha * tInnerCoeff, 1.0 / 0.9);
+        const double ac = vc.aw * std::pow(jNormalized, 1.0 / vc.c / vc.z);
+        const double p2 = ac / vc.nbb;
+        const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11 * t * hCos + 108.0 * t * hSin);
+        const double a = gamma * hCos;
+        const double b = gamma * hSin;
+        const double rA = (460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0;
+        const double gA = (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0;
+        const double bA = (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0;
+        const Vec3 scaled{inverseChromaticAdaptation(rA), inverseChromaticAdaptation(gA),
+                          inverseChromaticAdaptation(bA)};
+        const Vec3 linrgb = multiply(scaled, kLinrgbFromScaledDiscount);
+        if (linrgb[0] < 0 || linrgb[1] < 0 || linrgb[2] < 0)
+            return 0;
+        const double fnj = kYFromLinrgb[0] * linrgb[0] + kYFromLinrgb[1] * linrgb[1] + kYFromLinrgb[2] * linrgb[2];
+        if (fnj <= 0)
+            return 0;
+        if (round == 4 || std::abs(fnj - y) < 0.002) {
+            if (linrgb[0] > 100.01 || linrgb[1] > 100.01 || linrgb[2] > 100.01)
+                return 0;
+            return color::fromLinrgb(linrgb);
+        }
+        // Newton step with 2·f(j)/j as the derivative estimate.
+        j = j - (fnj - y) * j / (2 * fnj);
+    }
+    return 0;
+}
+
+} // namespace
+
+Argb solveHct(double hueDegrees, double chroma, double lstar)
+{
+    if (chroma < 0.0001 || lstar < 0.0001 || lstar > 99.9999)
+        return color::fromLstar(lstar);
+    hueDegrees = color::sanitizeDegrees(hueDegrees);
+    const double hueRadians = hueDegrees / 180 * kPi;
+    const double y = color::yFromLstar(lstar);
+    if (const Argb exact = findResultByJ(hueRadians, chroma, y); exact != 0)
+        return exact;
+    return color::fromLinrgb(bisectToLimit(y, hueRadians));
+}
+
+Hct Hct::fromArgb(Argb argb)
+{
+    const Cam16 cam = Cam16::fromArgb(argb);
+    Hct h;
+    h.m_hue = cam.hue;
+    h.m_chroma = cam.chroma;
+    h.m_tone = color::lstarFromArgb(argb);
+    h.m_argb = argb;
+    return h;
+}
+
+Hct Hct::from(double hue, double chroma, double tone) { return fromArgb(solveHct(hue, chroma, tone)); }
+
+} // namespace velmora::theme

@@ -1,0 +1,209 @@
+#include "theme.h"
+
+#include "fonts.h"
+#include "palette.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QWidget>
+
+namespace velmora::theme {
+
+namespace {
+
+const char* const kSubtreeProperty = "velmoraSchemeSeed";
+constexpr std::size_t kCacheLimit = 64;
+
+Theme*& currentTheme()
+{
+    static Theme* theme = nullptr;
+    return theme;
+}
+
+// The platform palette as the process started, before any theme replaced it.
+bool systemPaletteIsDark()
+{
+    static const bool dark = [] {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return false;
+        return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    }();
+    return dark;
+}
+
+double readPlatformTextScale(const platform::AppearanceState& state)
+{
+    static const double scale = state.textScale.value_or(1.0);
+    return scale;
+}
+
+} // namespace
+
+Theme::Theme(QObject* parent) : Theme(nullptr, parent) {}
+
+Theme::Theme(std::unique_ptr<platform::AppearanceSource> source, QObject* parent)
+    : QObject(parent), m_source(std::move(source))
+{
+    systemPaletteIsDark();
+    if (m_source) {
+        m_platform = m_source->read();
+        m_source->watch([this] {
+            // May arrive on a platform thread; re-read on ours.
+            QMetaObject::invokeMethod(this, [this] { refreshFromSource(); }, Qt::QueuedConnection);
+        });
+    }
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        loadBundledFonts();
+    currentTheme() = this;
+    recompute();
+    apply();
+}
+
+Theme::~Theme()
+{
+    m_source.reset();
+    if (currentTheme() == this)
+        currentTheme() = nullptr;
+}
+
+Theme* Theme::current() { return currentTheme(); }
+
+void Theme::setSettings(const ThemeSettings& settings)
+{
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    recompute();
+    apply();
+}
+
+void Theme::setPlatformAppearance(const platform::AppearanceState& state)
+{
+    if (state == m_platform)
+        return;
+    m_platform = state;
+    recompute();
+    apply();
+}
+
+void Theme::refreshFromSource()
+{
+    if (m_source)
+        setPlatformAppearance(m_source->read());
+}
+
+bool Theme::platformDark() const { return m_platform.dark.value_or(systemPaletteIsDark()); }
+
+Argb Theme::accentColor() const { return m_platform.accent.value_or(kFallbackAccent) | 0xff000000u; }
+
+double Theme::platformTextScale() const { return readPlatformTextScale(m_platform); }
+
+Argb Theme::seedFor(std::optional<Argb> color, bool ignoreConfig) const
+{
+    if (color)
+        return *color | 0xff000000u;
+    if (!ignoreConfig && m_settings.primaryColor)
+        return *m_settings.primaryColor | 0xff000000u;
+    return accentColor();
+}
+
+ColorScheme Theme::generate(bool dark, std::optional<Argb> color, bool ignoreConfig) const
+{
+    const Argb seed = seedFor(color, ignoreConfig);
+    const CacheKey key{seed, int(m_settings.schemeVariant), dark};
+    if (const auto it = m_cache.find(key); it != m_cache.end())
+        return it->second;
+    if (m_cache.size() >= kCacheLimit)
+        m_cache.clear();
+    // Both brightnesses share the palettes; the seed-faithful variants spend most time there.
+    const DynamicScheme scheme = DynamicScheme::make(seed, m_settings.schemeVariant, dark);
+    m_cache.emplace(CacheKey{seed, int(m_settings.schemeVariant), !dark}, ColorScheme::fromScheme(scheme.withDark(!dark)));
+    return m_cache.emplace(key, ColorScheme::fromScheme(scheme)).first->second;
+}
+
+void Theme::recompute()
+{
+    switch (m_settings.themeMode) {
+    case ThemeMode::light: m_dark = false; break;
+    case ThemeMode::dark: m_dark = true; break;
+    case ThemeMode::system: m_dark = platformDark(); break;
+    }
+    m_scheme = generate(m_dark);
+    if (m_dark)
+        m_scheme = m_scheme.toPureBlack(m_settings.pureBlack);
+    m_typography = Typography(effectiveTextScale(m_settings.textScaleEnabled, m_settings.textScale, platformTextScale()));
+}
+
+QPalette Theme::palette() const { return paletteFor(m_scheme); }
+
+void Theme::setApplyToApplication(bool on)
+{
+    m_applyToApplication = on;
+    if (on)
+        apply();
+}
+
+void Theme::apply()
+{
+    if (m_applyToApplication && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QApplication::setPalette(palette());
+        QApplication::setFont(m_typography.font(TextRole::bodyMedium));
+    }
+    std::erase_if(m_subtrees, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    for (const auto& root : m_subtrees)
+        root->setPalette(paletteFor(schemeFor(root)));
+    // Roles that QPalette does not carry change too: repaint every widget in place.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        for (QWidget* w : QApplication::allWidgets())
+            w->update();
+    emit changed();
+}
+
+void Theme::setSubtreeColor(QWidget* root, std::optional<Argb> color)
+{
+    if (!root)
+        return;
+    root->setProperty(kSubtreeProperty, color ? QVariant::fromValue<uint>(*color | 0xff000000u) : QVariant::fromValue<uint>(0));
+    if (std::find(m_subtrees.begin(), m_subtrees.end(), QPointer<QWidget>(root)) == m_subtrees.end())
+        m_subtrees.emplace_back(root);
+    root->setPalette(paletteFor(schemeFor(root)));
+    root->update();
+}
+
+void Theme::clearSubtreeColor(QWidget* root)
+{
+    if (!root)
+        return;
+    root->setProperty(kSubtreeProperty, QVariant());
+    std::erase(m_subtrees, QPointer<QWidget>(root));
+    root->setPalette(QPalette());
+    root->update();
+}
+
+ColorScheme Theme::schemeFor(const QWidget* widget) const
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kSubtreeProperty);
+        if (!v.isValid())
+            continue;
+        const uint seed = v.toUInt();
+        return generate(m_dark, seed ? std::optional<Argb>(seed) : std::nullopt, true);
+    }
+    return m_scheme;
+}
+
+ColorScheme colorScheme(const QWidget* widget)
+{
+    if (const Theme* theme = Theme::current())
+        return theme->schemeFor(widget);
+    static const ColorScheme baseline = ColorScheme::generate(kFallbackAccent, SchemeVariant::content, true);
+    return baseline;
+}
+
+double ap(double n)
+{
+    const Theme* theme = Theme::current();
+    return theme ? theme->ap(n) : n;
+}
+
+} // namespace velmora::theme
