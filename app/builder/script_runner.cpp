@@ -18,11 +18,17 @@
 
 #include "script_runner.h"
 
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <memory>
 #include <thread>
 
 namespace velmora::builder {
@@ -39,10 +45,17 @@ std::mutex& engineMutex() {
 
 // The engine is initialised once per process; contexts are created one at a time
 // because the first one must be made single-threaded.
+std::atomic<int> liveContexts{0};
+
 void ensureEngine() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (!JS_Init()) throw BuildError("the script engine could not be initialised");
+    // The engine's own static state must be torn down before the C++ statics
+    // that its helper threads still use; skipped while a script is running.
+    std::atexit([] {
+      if (liveContexts.load() == 0) JS_ShutDown();
+    });
   });
 }
 
@@ -51,20 +64,38 @@ struct Run {
   std::condition_variable cv;
   bool done = false;
   bool timedOut = false;
+  bool overMemory = false;
 };
+
+// Resident size of the process, or 0 where it cannot be read. The engine's own
+// limit covers its collected heap only; buffers such as array elements are
+// allocated outside it, so the watchdog also looks at the process as a whole.
+std::size_t residentBytes() {
+#ifdef __linux__
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    unsigned long size = 0, resident = 0;
+    const int n = std::fscanf(f, "%lu %lu", &size, &resident);
+    std::fclose(f);
+    if (n == 2) return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  }
+#endif
+  return 0;
+}
 
 bool interruptCallback(JSContext* cx) {
   auto* run = static_cast<Run*>(JS_GetContextPrivate(cx));
   std::lock_guard lock(run->mutex);
-  return !run->timedOut;  // false ends the script without a catchable exception
+  return !run->timedOut && !run->overMemory;  // false ends the script without a catchable exception
 }
 
 const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
 
 struct ContextHolder {
   JSContext* cx = nullptr;
+  ContextHolder() { ++liveContexts; }
   ~ContextHolder() {
     if (cx) JS_DestroyContext(cx);
+    --liveContexts;
   }
 };
 
@@ -82,6 +113,7 @@ std::string secondsText(std::chrono::milliseconds ms) {
 std::string pendingErrorText(JSContext* cx, const Run& run, std::chrono::milliseconds limit) {
   if (!JS_IsExceptionPending(cx)) {
     if (run.timedOut) return "the override script ran longer than " + secondsText(limit) + " and was stopped";
+    if (run.overMemory) return "the override script used too much memory and was stopped";
     return "the override script was stopped (out of memory)";
   }
   JS::ExceptionStack stack(cx);
@@ -149,17 +181,28 @@ Json runOnThisThread(const std::string& script, Json config, const ScriptLimits&
   JSContext* cx = holder.cx;
   JS_SetGCParameter(cx, JSGC_MAX_BYTES, static_cast<uint32_t>(std::min<std::size_t>(limits.heapBytes, 0xFFF00000u)));
   JS_SetNativeStackQuota(cx, kStackQuota);
-  js::UseInternalJobQueues(cx);  // async functions need a queue; it is never drained
 
   Run run;
   JS_SetContextPrivate(cx, &run);
   JS_AddInterruptCallback(cx, interruptCallback);
 
-  std::thread watchdog([&run, cx, limit = limits.timeLimit] {
+  std::thread watchdog([&run, cx, limit = limits.timeLimit, heap = limits.heapBytes] {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const std::size_t baseline = residentBytes();
     std::unique_lock lock(run.mutex);
-    if (!run.cv.wait_for(lock, limit, [&] { return run.done; })) {
-      run.timedOut = true;
-      JS_RequestInterruptCallback(cx);  // the context stays alive while the lock is held
+    while (!run.done) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) {
+        run.timedOut = true;
+      } else {
+        const std::size_t rss = residentBytes();
+        if (baseline && rss > baseline && rss - baseline > heap) run.overMemory = true;
+      }
+      if (run.timedOut || run.overMemory) {
+        JS_RequestInterruptCallback(cx);  // the context stays alive while the lock is held
+        return;
+      }
+      run.cv.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)));
     }
   });
   auto stopWatchdog = [&] {
@@ -205,15 +248,27 @@ Json runOnThisThread(const std::string& script, Json config, const ScriptLimits&
   }
 }
 
-QThreadPool& scriptPool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;  // lives for the process, like the engine
-    p->setStackSize(static_cast<uint>(kWorkerStack));
-    p->setMaxThreadCount(2);
-    p->setExpiryTimeout(30'000);
-    return p;
-  }();
-  return *pool;
+// Each run gets a thread of its own with a known stack, so the engine's stack quota
+// matches a real stack. (A pool would let a waiting caller run the task on its own,
+// smaller stack.)
+struct Job {
+  std::string script;
+  Json config;
+  ScriptLimits limits;
+  QPromise<ConfigOutcome> promise;
+};
+
+void* runJob(void* arg) {
+  std::unique_ptr<Job> job(static_cast<Job*>(arg));
+  ConfigOutcome out;
+  try {
+    out.config = runOnThisThread(job->script, std::move(job->config), job->limits);
+  } catch (const std::exception& e) {
+    out.error = QString::fromUtf8(e.what());
+  }
+  job->promise.addResult(std::move(out));
+  job->promise.finish();
+  return nullptr;
 }
 
 }  // namespace
@@ -226,15 +281,25 @@ Json evaluateScript(const std::string& script, Json config, const ScriptLimits& 
 }
 
 QFuture<ConfigOutcome> handleEvaluate(const QString& script, Json config, ScriptLimits limits) {
-  return QtConcurrent::run(&scriptPool(), [s = script.toStdString(), c = std::move(config), limits]() mutable {
-    ConfigOutcome out;
-    try {
-      out.config = runOnThisThread(s, std::move(c), limits);
-    } catch (const std::exception& e) {
-      out.error = QString::fromUtf8(e.what());
-    }
-    return out;
-  });
+  auto job = std::make_unique<Job>();
+  job->script = script.toStdString();
+  job->config = std::move(config);
+  job->limits = limits;
+  QFuture<ConfigOutcome> future = job->promise.future();
+  job->promise.start();
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kWorkerStack);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  Job* raw = job.release();
+  if (pthread_create(&thread, &attr, runJob, raw) != 0) {
+    job.reset(raw);
+    job->promise.addResult(ConfigOutcome{Json::object(), QStringLiteral("no thread could be started for the override script")});
+    job->promise.finish();
+  }
+  pthread_attr_destroy(&attr);
+  return future;
 }
 
 }  // namespace velmora::builder
