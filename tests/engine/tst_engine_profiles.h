@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+class EngineProfilesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void validateConfig_data();
+    void validateConfig();
+    void validateSampleProfile();
+    void getConfig();
+    void getConfigErrors_data();
+    void getConfigErrors();
+    void setupBuildsProxyTable();
+    void setupErrorsKeepPreviousConfig();
+    void changeProxy_data();
+    void changeProxy();
+    void delayTest_data();
+    void delayTest();
+    void providers();
+    void deleteFile_data();
+    void deleteFile();
+    void memoryIsResidentSize();
+};
