@@ -207,9 +207,17 @@ void Engine::handleLine(Link* link, const QByteArray& line)
             if (!socket)
                 return;
             if (script)
-                for (const QByteArray& junk : script->junkBefore)
-                    link->writer->writeLine(junk);
-            sendReply(link, method, idText, reply);
+                for (QByteArray junk : script->junkBefore)
+                    link->writer->writeLine(junk.replace("%ID%", QByteArray::fromStdString(idText)));
+            const int cut = script ? script->cutAfter : 0;
+            sendReply(link, method, idText, reply, cut);
+            if (cut > 0) {
+                closeAll();
+                return;
+            }
+            if (script)
+                for (const json& ev : script->eventsAfter)
+                    pushEvent(ev.value("type", std::string()), ev["data"]);
             if (dropAfter)
                 closeAll();
         };
@@ -232,7 +240,8 @@ void Engine::handleLine(Link* link, const QByteArray& line)
     dispatch(method, data, respond);
 }
 
-void Engine::sendReply(Link* link, const std::string& method, const std::string& id, const Reply& reply)
+void Engine::sendReply(Link* link, const std::string& method, const std::string& id, const Reply& reply,
+                       int cutAfter)
 {
     if (!link->socket)
         return;
@@ -241,7 +250,11 @@ void Engine::sendReply(Link* link, const std::string& method, const std::string&
     out["data"] = reply.data;
     out["id"] = id;
     out["code"] = reply.code;
-    link->writer->writeLine(QByteArray::fromStdString(dump(out)));
+    const QByteArray line = QByteArray::fromStdString(dump(out));
+    if (cutAfter > 0)
+        link->writer->writeRaw(line.left(cutAfter));
+    else
+        link->writer->writeLine(line);
 }
 
 void Engine::pushEvent(const std::string& type, const json& data)

@@ -132,6 +132,17 @@ std::optional<Scenario> Scenario::load(const QString& path, QString& error)
                 ms.code = intOf(m, "code", 0);
                 if (m.contains("junkBefore"))
                     ms.junkBefore = bytesList(m["junkBefore"]);
+                ms.cutAfter = intOf(m, "cutAfter", 0);
+                if (m.contains("eventsAfter")) {
+                    if (!m["eventsAfter"].is_array())
+                        throw std::runtime_error("\"eventsAfter\" must be a list");
+                    for (const auto& e : m["eventsAfter"]) {
+                        if (!e.is_object())
+                            throw std::runtime_error("each event must be an object");
+                        ms.eventsAfter.push_back(json::object({{"type", e.value("type", json())},
+                                                               {"data", e.value("data", json())}}));
+                    }
+                }
                 s.methods.emplace(name, std::move(ms));
             }
         }

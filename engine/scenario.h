@@ -23,7 +23,9 @@ struct MethodScript {
     bool hasReply = false;        // answer with `reply` instead of the real result
     json reply;                   // may be null or of any JSON type
     int code = 0;
-    std::vector<QByteArray> junkBefore;  // raw lines written just before the reply
+    std::vector<QByteArray> junkBefore;  // raw lines written just before the reply; %ID% = the request id
+    int cutAfter = 0;             // write only this many bytes of the reply line, then hang up
+    std::vector<json> eventsAfter;  // {"type", "data"} pushed right after the reply
 };
 
 // An event pushed after connecting.

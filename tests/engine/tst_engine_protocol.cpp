@@ -436,6 +436,37 @@ void EngineProtocolTest::dropAfterRequests()
     QCOMPARE(c.process.exitCode(), 0);
 }
 
+void EngineProtocolTest::repliesScriptedAroundARequest()
+{
+    // Raw lines can carry the live request id, so odd reply forms reach the pending call.
+    EngineClient c;
+    QVERIFY(c.start(R"({"methods": {"getIsInit": {
+        "junkBefore": ["{\"method\":\"getIsInit\",\"data\":true,\"id\":\"%ID%\",\"code\":1}"],
+        "eventsAfter": [{"type": "loaded", "data": "after-reply"}]}}})"));
+    const QString id = c.send("getIsInit");
+    QVERIFY(c.waitForEvents(1));
+    const QByteArray raw = c.rawBytes[c.current];
+    const QList<QByteArray> lines = raw.split('\n');
+    QCOMPARE(lines.size(), 4);  // scripted line, real reply, event, and the empty rest
+    QCOMPARE(lines[0], "{\"method\":\"getIsInit\",\"data\":true,\"id\":\"" + id.toUtf8() + "\",\"code\":1}");
+    QVERIFY(lines[1].contains("\"data\":false"));
+    QVERIFY(lines[2].contains("after-reply"));
+}
+
+void EngineProtocolTest::replyCutMidLine()
+{
+    EngineClient c;
+    QVERIFY(c.start(R"({"methods": {"getMemory": {"cutAfter": 20}}})"));
+    JSON_COMPARE(c.call("getIsInit")["data"], false);
+    const qsizetype before = c.rawBytes[c.current].size();
+    c.send("getMemory");
+    QVERIFY(c.waitForDisconnect(c.current));
+    QCOMPARE(c.rawBytes[c.current].size() - before, 20);
+    QVERIFY(c.rawBytes[c.current].endsWith("{\"method\":\"getMemory"));
+    QVERIFY(c.waitForExit());
+    QCOMPARE(c.process.exitCode(), 0);
+}
+
 void EngineProtocolTest::exitAfterRequests()
 {
     EngineClient c;

@@ -27,6 +27,8 @@ private slots:
     void pushedEvents();
     void logBurst();
     void dropAfterRequests();
+    void repliesScriptedAroundARequest();
+    void replyCutMidLine();
     void exitAfterRequests();
     void badStart_data();
     void badStart();
