@@ -42,8 +42,6 @@ QPalette paletteFor(const ColorScheme& s)
     set(QPalette::HighlightedText, s.onPrimary, disabledText);
     set(QPalette::Link, s.primary, disabledText);
     set(QPalette::LinkVisited, s.tertiary, disabledText);
-    p.setColor(QPalette::Inactive, QPalette::Highlight, s.secondaryContainer);
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, s.onSecondaryContainer);
     return p;
 }
 

@@ -148,6 +148,14 @@ void Theme::apply()
     if (m_applyToApplication && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QApplication::setPalette(palette());
         QApplication::setFont(m_typography.font(TextRole::bodyMedium));
+        // Qt tells existing widgets only while the event loop runs; tell them now, so that a
+        // change made before (at start-up, or under a test) reaches them as well.
+        for (QWidget* w : QApplication::allWidgets()) {
+            QEvent paletteChange(QEvent::ApplicationPaletteChange);
+            QCoreApplication::sendEvent(w, &paletteChange);
+            QEvent fontChange(QEvent::ApplicationFontChange);
+            QCoreApplication::sendEvent(w, &fontChange);
+        }
     }
     std::erase_if(m_subtrees, [](const QPointer<QWidget>& w) { return w.isNull(); });
     for (const auto& root : m_subtrees)
@@ -177,6 +185,8 @@ void Theme::clearSubtreeColor(QWidget* root)
     root->setProperty(kSubtreeProperty, QVariant());
     std::erase(m_subtrees, QPointer<QWidget>(root));
     root->setPalette(QPalette());
+    QEvent paletteChange(QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendEvent(root, &paletteChange);
     root->update();
 }
 
