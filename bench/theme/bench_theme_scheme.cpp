@@ -1,0 +1,57 @@
+// Time to generate one full colour scheme (every role) from a seed, per variant: with a new
+// seed each time (cold), and the second brightness of a seed whose palettes exist (warm).
+
+#include "color_scheme.h"
+#include "dynamic_scheme.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace velmora::theme;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double medianMicros(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+Argb seedOf(int i) { return 0xff000000u | ((std::uint32_t(i) * 2654435761u) >> 8); }
+
+} // namespace
+
+int main()
+{
+    constexpr int kSeeds = 400;
+    unsigned sink = 0;
+    std::printf("%-11s %12s %12s %12s\n", "variant", "cold µs", "cold max µs", "warm µs");
+    double worstCold = 0, worstWarm = 0;
+    for (const SchemeVariant variant : kSchemeVariants) {
+        std::vector<double> cold, warm;
+        double coldMax = 0;
+        for (int i = 0; i < kSeeds; ++i) {
+            const auto t0 = Clock::now();
+            const DynamicScheme scheme = DynamicScheme::make(seedOf(i), variant, i % 2 == 1);
+            const ColorScheme colors = ColorScheme::fromScheme(scheme);
+            const auto t1 = Clock::now();
+            const ColorScheme other = ColorScheme::fromScheme(scheme.withDark(i % 2 == 0));
+            const auto t2 = Clock::now();
+            sink += colors.primary.rgba() ^ other.primary.rgba();
+            cold.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            warm.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+            coldMax = std::max(coldMax, cold.back());
+        }
+        const double c = medianMicros(cold), w = medianMicros(warm);
+        worstCold = std::max(worstCold, c);
+        worstWarm = std::max(worstWarm, w);
+        const auto name = variantName(variant);
+        std::printf("%-11.*s %12.1f %12.1f %12.1f\n", int(name.size()), name.data(), c, coldMax, w);
+    }
+    std::printf("median of the slowest variant: cold %.1f µs, warm %.1f µs (target < 50 µs) [%u]\n", worstCold,
+                worstWarm, sink & 1u);
+    return 0;
+}
