@@ -1,0 +1,15 @@
+#pragma once
+
+// The stored theme record as the theme service's settings.
+
+#include "theme.h"
+
+#include "models/config.h"
+
+namespace velmora::theme {
+
+SchemeVariant variantFrom(::DynamicSchemeVariant variant);
+ThemeMode modeFrom(::ThemeMode mode);
+ThemeSettings settingsFrom(const ::ThemeProps& props);
+
+} // namespace velmora::theme
