@@ -6,10 +6,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -85,6 +90,7 @@ Engine::Engine(quint16 port, Scenario scenario, QString recordPath, QObject* par
         if (!record_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             warn(QStringLiteral("cannot open the record file %1: %2").arg(recordPath, record_.errorString()));
     }
+    network_.setProxy(QNetworkProxy::NoProxy);
     proxy_.router = [this](const QString& host, quint16 p) { return route(host, p); };
     proxy_.onFinished = [this](const json& tracker) { pushEvent("request", tracker); };
     proxy_.onLog = [this](const std::string& level, const std::string& text) { log(level, text); };
@@ -303,16 +309,20 @@ void Engine::runLogBurst()
     *step = [this, target, socket, head, tail, total, next, step] {
         if (!socket)
             return;
-        QByteArray batch;
-        const int end = std::min(total, *next + 5000);
+        const int end = std::min(total, *next + 20000);
+        const std::string terminator = scenario_.write.terminator.toStdString();
+        std::string batch;
+        batch.reserve(static_cast<size_t>(end - *next) * (head.size() + tail.size() + 12));
+        char digits[16];
         for (int i = *next; i < end; ++i) {
             batch += head;
-            batch += std::to_string(i);
+            const auto res = std::to_chars(digits, digits + sizeof digits, i);
+            batch.append(digits, res.ptr);
             batch += tail;
-            batch += scenario_.write.terminator;
+            batch += terminator;
         }
         *next = end;
-        target->writer->writeRaw(batch);
+        target->writer->writeRaw(QByteArray::fromStdString(batch));
         if (*next < total)
             QTimer::singleShot(0, this, *step);
         else
@@ -365,7 +375,7 @@ void Engine::dispatch(const std::string& method, const json& data, Respond respo
     if (method == "updateGeoData")
         return respond(updateGeoData(data));
     if (method == "updateExternalProvider")
-        return respond(updateProvider(data));
+        return updateProvider(data, std::move(respond));
     if (method == "sideLoadExternalProvider")
         return respond(sideLoadProvider(data));
     if (method == "startLog") {
@@ -860,41 +870,99 @@ Reply Engine::providerOne(const json& data)
     return ok(std::string());
 }
 
-Reply Engine::updateProvider(const json& data)
+QString Engine::insideHome(const QString& path) const
+{
+    // The real folder the entry would lie in must be home-dir or below it.
+    const QString home = QFileInfo(homeDir_).canonicalFilePath();
+    QString full = QDir::cleanPath(QFileInfo(path).isRelative() ? QDir(homeDir_).filePath(path) : path);
+    QString folder = QFileInfo(full).absolutePath();
+    while (!QFileInfo::exists(folder) && folder != QFileInfo(folder).absolutePath())
+        folder = QFileInfo(folder).absolutePath();
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (home.isEmpty() || real.isEmpty() || !(real == home || real.startsWith(home + QLatin1Char('/'))))
+        return {};
+    return full;
+}
+
+Reply Engine::loadProviderBytes(ProviderEntry& p, const QByteArray& bytes)
+{
+    try {
+        const json doc = yamlToJson(bytes.toStdString());
+        if (p.kind == "Proxy") {
+            std::vector<ProxyEntry> proxies;
+            const QString err = readProviderProxies(doc, proxies);
+            if (!err.isEmpty())
+                return ok("provider " + p.name + ": " + err.toStdString());
+            p.proxies = std::move(proxies);
+            refreshProviderMembers(model_, model_.ownProxies);
+        } else {
+            p.ruleCount = doc.is_object() && doc.contains("payload") && doc["payload"].is_array()
+                ? static_cast<int>(doc["payload"].size()) : 0;
+        }
+    } catch (const std::exception& e) {
+        return ok("provider " + p.name + ": " + e.what());
+    }
+    p.updatedAt = QDateTime::currentDateTimeUtc();
+    pushEvent("loaded", p.name);
+    return ok(std::string());
+}
+
+void Engine::updateProvider(const json& data, Respond respond)
 {
     if (!data.is_string())
-        return ok(std::string("updateExternalProvider: the data must be a provider name"));
+        return respond(ok(std::string("updateExternalProvider: the data must be a provider name")));
     const std::string name = data.get<std::string>();
     ProviderEntry* p = model_.provider(name);
     if (!p)
-        return ok("provider " + name + " not found");
-    if (p->vehicle == "HTTP" && !isLoopbackHost(QUrl(QString::fromStdString(p->url)).host()))
-        return ok("provider " + name + ": " + p->url + " is not reachable from this engine");
+        return respond(ok("provider " + name + " not found"));
+    QString path;
     if (!p->path.empty()) {
-        QString path = QString::fromStdString(p->path);
-        if (QFileInfo(path).isRelative())
-            path = QDir(homeDir_).filePath(path);
-        if (QFileInfo::exists(path)) {
-            try {
-                const json doc = readYamlFile(path);
-                std::vector<ProxyEntry> proxies;
-                const QString err = readProviderProxies(doc, proxies);
-                if (!err.isEmpty())
-                    return ok("provider " + name + ": " + err.toStdString());
-                if (p->kind == "Proxy") {
-                    p->proxies = std::move(proxies);
-                    refreshProviderMembers(model_, model_.ownProxies);
-                }
-                else if (doc.contains("payload") && doc["payload"].is_array())
-                    p->ruleCount = static_cast<int>(doc["payload"].size());
-            } catch (const std::exception& e) {
-                return ok("provider " + name + ": " + e.what());
-            }
-        }
+        path = insideHome(QString::fromStdString(p->path));
+        if (path.isEmpty())
+            return respond(ok("provider " + name + ": its path lies outside the home folder"));
     }
-    p->updatedAt = QDateTime::currentDateTimeUtc();
-    pushEvent("loaded", name);
-    return ok(std::string());
+    if (p->vehicle != "HTTP") {
+        QByteArray bytes;
+        QFile file(path);
+        if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        else if (p->vehicle == "File")
+            return respond(ok("provider " + name + ": cannot read " + p->path));
+        if (p->vehicle == "Inline") {
+            p->updatedAt = QDateTime::currentDateTimeUtc();
+            pushEvent("loaded", name);
+            return respond(ok(std::string()));
+        }
+        return respond(loadProviderBytes(*p, bytes));
+    }
+    const QUrl url(QString::fromStdString(p->url));
+    if (url.scheme() != QLatin1String("http") || !isLoopbackHost(url.host()))
+        return respond(ok("provider " + name + ": " + p->url + " is not reachable from this engine"));
+    // Only a plain-HTTP loopback subscription is fetched; nothing else leaves this process.
+    QNetworkRequest request(url);
+    request.setTransferTimeout(10000);
+    QNetworkReply* reply = network_.get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, name, path, respond] {
+        reply->deleteLater();
+        ProviderEntry* prov = model_.provider(name);
+        if (!prov)
+            return respond(ok("provider " + name + " not found"));
+        if (reply->error() != QNetworkReply::NoError)
+            return respond(ok("provider " + name + ": " + reply->errorString().toStdString()));
+        const QByteArray body = reply->readAll();
+        Reply result = loadProviderBytes(*prov, body);
+        if (result.data == "" && !path.isEmpty()) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QSaveFile out(path);
+            if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit())
+                result = ok("provider " + name + ": cannot write " + path.toStdString());
+        }
+        respond(result);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > 16 * 1024 * 1024)
+            reply->abort();
+    });
 }
 
 Reply Engine::sideLoadProvider(const json& data)
@@ -907,25 +975,7 @@ Reply Engine::sideLoadProvider(const json& data)
     ProviderEntry* p = model_.provider(name);
     if (!p)
         return ok("provider " + name + " not found");
-    try {
-        const json doc = yamlToJson((*params)["data"].get<std::string>());
-        if (p->kind == "Proxy") {
-            std::vector<ProxyEntry> proxies;
-            const QString err = readProviderProxies(doc, proxies);
-            if (!err.isEmpty())
-                return ok("provider " + name + ": " + err.toStdString());
-            p->proxies = std::move(proxies);
-            refreshProviderMembers(model_, model_.ownProxies);
-        } else {
-            p->ruleCount = doc.is_object() && doc.contains("payload") && doc["payload"].is_array()
-                ? static_cast<int>(doc["payload"].size()) : 0;
-        }
-    } catch (const std::exception& e) {
-        return ok("provider " + name + ": " + e.what());
-    }
-    p->updatedAt = QDateTime::currentDateTimeUtc();
-    pushEvent("loaded", name);
-    return ok(std::string());
+    return loadProviderBytes(*p, QByteArray::fromStdString((*params)["data"].get<std::string>()));
 }
 
 Reply Engine::updateGeoData(const json& data)

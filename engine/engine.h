@@ -6,6 +6,7 @@
 #include "wire.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
@@ -67,7 +68,9 @@ private:
     Reply getConnections();
     Reply providersList();
     Reply providerOne(const json& data);
-    Reply updateProvider(const json& data);
+    void updateProvider(const json& data, Respond respond);
+    QString insideHome(const QString& path) const;
+    Reply loadProviderBytes(ProviderEntry& provider, const QByteArray& bytes);
     Reply sideLoadProvider(const json& data);
     Reply updateGeoData(const json& data);
     Reply startListener();
@@ -105,6 +108,7 @@ private:
     bool logging_ = false;
     bool burstDone_ = false;
     MixedProxy proxy_;
+    QNetworkAccessManager network_;
     TrafficCounters lastRate_;
     QElapsedTimer uptime_;
 };

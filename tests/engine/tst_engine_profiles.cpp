@@ -337,6 +337,61 @@ void EngineProfilesTest::providers()
     QVERIFY(!c.call("sideLoadExternalProvider", bad.dump())["data"].get<std::string>().empty());
 }
 
+void EngineProfilesTest::subscriptionUpdate_data()
+{
+    QTest::addColumn<QString>("path");     // %H home, %T temporary folder outside home
+    QTest::addColumn<int>("status");       // what the loopback subscription server answers
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("fetched into home") << "%H/profiles/providers/1/proxies/abc" << 200 << true;
+    QTest::newRow("relative path") << "profiles/providers/1/proxies/abc" << 200 << true;
+    QTest::newRow("path outside home") << "%T/stolen.yaml" << 200 << false;
+    QTest::newRow("server error") << "%H/profiles/providers/1/proxies/abc" << 500 << false;
+}
+
+void EngineProfilesTest::subscriptionUpdate()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(bool, accepted);
+    const QByteArray body = "proxies:\n  - {name: S1, type: ss, server: 127.0.0.1, port: 7}\n"
+                            "  - {name: S2, type: ss, server: 127.0.0.1, port: 8}\n";
+    QTcpServer http;
+    QVERIFY(http.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&http, &QTcpServer::newConnection, &http, [&] {
+        QTcpSocket* s = http.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s, status, body] {
+            if (!s->readAll().contains("\r\n\r\n"))
+                return;
+            s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: "
+                     + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            s->disconnectFromHost();
+        });
+    });
+    EngineClient c;
+    path.replace(QStringLiteral("%H"), c.homeDir()).replace(QStringLiteral("%T"), c.tempPath(QString()));
+    const QByteArray yaml = "proxy-providers:\n  sub:\n    type: http\n    url: http://127.0.0.1:"
+        + QByteArray::number(http.serverPort()) + "/sub\n    path: " + path.toUtf8()
+        + "\nproxy-groups:\n  - {name: G, type: select, use: [sub], proxies: [DIRECT]}\n";
+    QVERIFY(c.start());
+    QVERIFY(c.init());
+    QCOMPARE(c.setup(yaml), std::string());
+    const json reply = c.call("updateExternalProvider", "sub");
+    const QString full = QFileInfo(path).isRelative() ? QDir(c.homeDir()).filePath(path) : path;
+    if (accepted) {
+        JSON_COMPARE(reply["data"], "");
+        QVERIFY(c.waitForEvents(1));
+        JSON_COMPARE(c.eventsOfType("loaded").front(), "sub");
+        JSON_COMPARE(c.call("getProxies")["data"]["G"]["all"], json::array({"DIRECT", "S1", "S2"}));
+        QFile written(full);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), body);
+    } else {
+        QVERIFY(!reply["data"].get<std::string>().empty());
+        QVERIFY(!QFileInfo::exists(full));
+        JSON_COMPARE(c.call("getProxies")["data"]["G"]["all"], json::array({"DIRECT"}));
+    }
+}
+
 void EngineProfilesTest::deleteFile_data()
 {
     QTest::addColumn<QString>("target");    // %H home, %O outside folder

@@ -18,6 +18,8 @@ private slots:
     void delayTest_data();
     void delayTest();
     void providers();
+    void subscriptionUpdate_data();
+    void subscriptionUpdate();
     void deleteFile_data();
     void deleteFile();
     void memoryIsResidentSize();
