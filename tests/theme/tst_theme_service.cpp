@@ -296,6 +296,78 @@ private slots:
         QCOMPARE(changes, 1);
     }
 
+    // With a transition time the colours move linearly from the old scheme to the new one.
+    void transition()
+    {
+        Theme theme;
+        ThemeSettings s;
+        s.primaryColor = 0xFF6750A4;
+        s.themeMode = ThemeMode::light;
+        theme.setSettings(s);
+        const ColorScheme before = theme.scheme();
+        theme.setTransitionDuration(200);
+
+        QWidget window;
+        window.resize(120, 80);
+        auto* probe = new Probe(&window);
+        probe->setGeometry(0, 0, 120, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        int changes = 0;
+        connect(&theme, &Theme::changed, this, [&changes] { ++changes; });
+        s.themeMode = ThemeMode::dark;
+        theme.setSettings(s);
+        const ColorScheme after = ColorScheme::generate(0xFF6750A4, SchemeVariant::content, true);
+        QCOMPARE(changes, 1);
+        QCOMPARE(theme.targetScheme(), after);
+        QCOMPARE(theme.scheme(), before);
+        QVERIFY(theme.isDark());
+
+        QVariantAnimation* anim = theme.transition();
+        anim->pause();
+        anim->setCurrentTime(100);
+        const ColorScheme half = lerp(before, after, 0.5);
+        QCOMPARE(theme.scheme(), half);
+        QCOMPARE(theme.scheme().surface.red(), int(before.surface.red() + (after.surface.red() - before.surface.red()) * 0.5));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), half.surface);
+        QCOMPARE(centrePixel(*probe), half.primary);
+
+        // A change in the middle starts from the colours shown.
+        s.primaryColor = 0xFF2196F3;
+        theme.setSettings(s);
+        QCOMPARE(theme.scheme(), half);
+        const ColorScheme blue = ColorScheme::generate(0xFF2196F3, SchemeVariant::content, true);
+        theme.transition()->pause();
+        theme.transition()->setCurrentTime(200);
+        QCOMPARE(theme.scheme(), blue);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), blue.surface);
+        QCOMPARE(changes, 2);
+    }
+
+    void lerpTable_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<int>("red");
+        QTest::newRow("start") << 0.0 << 10;
+        QTest::newRow("quarter truncates") << 0.25 << 57;
+        QTest::newRow("half") << 0.5 << 105;
+        QTest::newRow("end") << 1.0 << 200;
+    }
+
+    void lerpTable()
+    {
+        QFETCH(double, t);
+        QFETCH(int, red);
+        ColorScheme a, b;
+        a.primary = QColor(10, 0, 0);
+        b.primary = QColor(200, 0, 0);
+        b.dark = true;
+        const ColorScheme out = lerp(a, b, t);
+        QCOMPARE(out.primary.red(), red);
+        QCOMPARE(out.dark, t >= 0.5);
+    }
+
     // The swatch subtree paints with the scheme of its own colour and follows brightness.
     void subtreeScheme()
     {

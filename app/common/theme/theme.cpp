@@ -54,8 +54,25 @@ Theme::Theme(std::unique_ptr<platform::AppearanceSource> source, QObject* parent
     }
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         loadBundledFonts();
+    m_transition.setStartValue(0.0);
+    m_transition.setEndValue(1.0);
+    m_transition.setDuration(0);
+    connect(&m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        // Setting the duration reports a value as well; only a running transition counts.
+        if (m_transition.state() == QAbstractAnimation::Stopped)
+            return;
+        m_scheme = lerp(m_from, m_target, v.toDouble());
+        applyColors();
+    });
+    connect(&m_transition, &QVariantAnimation::finished, this, [this] {
+        if (m_scheme != m_target) {
+            m_scheme = m_target;
+            applyColors();
+        }
+    });
     currentTheme() = this;
     recompute();
+    m_scheme = m_target;
     apply();
 }
 
@@ -73,8 +90,7 @@ void Theme::setSettings(const ThemeSettings& settings)
     if (settings == m_settings)
         return;
     m_settings = settings;
-    recompute();
-    apply();
+    refresh();
 }
 
 void Theme::setPlatformAppearance(const platform::AppearanceState& state)
@@ -82,8 +98,32 @@ void Theme::setPlatformAppearance(const platform::AppearanceState& state)
     if (state == m_platform)
         return;
     m_platform = state;
+    refresh();
+    emit platformAppearanceChanged();
+}
+
+void Theme::refresh()
+{
+    const ColorScheme before = m_scheme;
     recompute();
+    m_transition.stop();
+    if (m_transition.duration() > 0 && before != m_target) {
+        m_from = before;
+        m_transition.start();
+    } else {
+        m_scheme = m_target;
+    }
     apply();
+}
+
+void Theme::setTransitionDuration(int ms)
+{
+    if (m_transition.state() != QAbstractAnimation::Stopped) {
+        m_transition.stop();
+        m_scheme = m_target;
+        applyColors();
+    }
+    m_transition.setDuration(std::max(0, ms));
 }
 
 void Theme::refreshFromSource()
@@ -128,9 +168,9 @@ void Theme::recompute()
     case ThemeMode::dark: m_dark = true; break;
     case ThemeMode::system: m_dark = platformDark(); break;
     }
-    m_scheme = generate(m_dark);
+    m_target = generate(m_dark);
     if (m_dark)
-        m_scheme = m_scheme.toPureBlack(m_settings.pureBlack);
+        m_target = m_target.toPureBlack(m_settings.pureBlack);
     m_typography = Typography(effectiveTextScale(m_settings.textScaleEnabled, m_settings.textScale, platformTextScale()));
 }
 
@@ -146,25 +186,33 @@ void Theme::setApplyToApplication(bool on)
 void Theme::apply()
 {
     if (m_applyToApplication && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QApplication::setPalette(palette());
         QApplication::setFont(m_typography.font(TextRole::bodyMedium));
+        QEvent fontChange(QEvent::ApplicationFontChange);
+        for (QWidget* w : QApplication::allWidgets())
+            QCoreApplication::sendEvent(w, &fontChange);
+    }
+    applyColors();
+    emit changed();
+}
+
+void Theme::applyColors()
+{
+    const bool widgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (m_applyToApplication && widgets) {
+        QApplication::setPalette(palette());
         // Qt tells existing widgets only while the event loop runs; tell them now, so that a
         // change made before (at start-up, or under a test) reaches them as well.
-        for (QWidget* w : QApplication::allWidgets()) {
-            QEvent paletteChange(QEvent::ApplicationPaletteChange);
+        QEvent paletteChange(QEvent::ApplicationPaletteChange);
+        for (QWidget* w : QApplication::allWidgets())
             QCoreApplication::sendEvent(w, &paletteChange);
-            QEvent fontChange(QEvent::ApplicationFontChange);
-            QCoreApplication::sendEvent(w, &fontChange);
-        }
     }
     std::erase_if(m_subtrees, [](const QPointer<QWidget>& w) { return w.isNull(); });
     for (const auto& root : m_subtrees)
         root->setPalette(paletteFor(schemeFor(root)));
     // Roles that QPalette does not carry change too: repaint every widget in place.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (widgets)
         for (QWidget* w : QApplication::allWidgets())
             w->update();
-    emit changed();
 }
 
 void Theme::setSubtreeColor(QWidget* root, std::optional<Argb> color)
@@ -208,6 +256,19 @@ ColorScheme colorScheme(const QWidget* widget)
         return theme->schemeFor(widget);
     static const ColorScheme baseline = ColorScheme::generate(kFallbackAccent, SchemeVariant::content, true);
     return baseline;
+}
+
+ColorScheme lerp(const ColorScheme& a, const ColorScheme& b, double t)
+{
+    auto channel = [t](int x, int y) { return std::clamp(int(x + (y - x) * t), 0, 255); };
+    ColorScheme out = t < 0.5 ? a : b;
+    for (int i = 0; i < kRoleCount; ++i) {
+        const QColor& x = a.get(Role(i));
+        const QColor& y = b.get(Role(i));
+        out.get(Role(i)) = QColor(channel(x.red(), y.red()), channel(x.green(), y.green()), channel(x.blue(), y.blue()),
+                                  channel(x.alpha(), y.alpha()));
+    }
+    return out;
 }
 
 double ap(double n)

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
+#include <QVariantAnimation>
 
 #include <map>
 #include <memory>
@@ -63,7 +64,10 @@ public:
     double platformTextScale() const;
 
     bool isDark() const { return m_dark; }
+    // The scheme shown now; during a transition it lies between the old and the new one.
     const ColorScheme& scheme() const { return m_scheme; }
+    // The scheme that the current settings and appearance give (where a transition ends).
+    const ColorScheme& targetScheme() const { return m_target; }
     double textScale() const { return m_typography.textScale(); }
     const Typography& typography() const { return m_typography; }
     double ap(double n) const { return theme::ap(n, textScale()); }
@@ -77,6 +81,10 @@ public:
 
     // Stock widgets follow through the application's palette and font (on by default).
     void setApplyToApplication(bool on);
+    // Colours change over this time, linearly (0, the default: at once). The running
+    // transition is the returned animation, which tests drive with setCurrentTime().
+    void setTransitionDuration(int ms);
+    QVariantAnimation* transition() { return &m_transition; }
 
     // root and its descendants use the scheme of color (none: the platform accent), ignoring
     // the configured primary colour; stock widgets below root get the matching palette.
@@ -86,11 +94,16 @@ public:
     ColorScheme schemeFor(const QWidget* widget) const;
 
 signals:
+    // Settings, appearance or text scale changed (once per change, at its start).
     void changed();
+    // What the desktop says changed (brightness, accent colour or text size).
+    void platformAppearanceChanged();
 
 private:
     void recompute();
     void apply();
+    void applyColors();
+    void refresh();
     void refreshFromSource();
 
     std::unique_ptr<platform::AppearanceSource> m_source;
@@ -98,6 +111,9 @@ private:
     platform::AppearanceState m_platform;
     bool m_dark = true;
     ColorScheme m_scheme;
+    ColorScheme m_from;
+    ColorScheme m_target;
+    QVariantAnimation m_transition;
     Typography m_typography;
     bool m_applyToApplication = true;
     std::vector<QPointer<QWidget>> m_subtrees;
@@ -105,6 +121,9 @@ private:
     using CacheKey = std::tuple<Argb, int, bool>;
     mutable std::map<CacheKey, ColorScheme> m_cache;
 };
+
+// Each role blended linearly from a to b (t 0..1), channels truncated as integers.
+ColorScheme lerp(const ColorScheme& a, const ColorScheme& b, double t);
 
 // The scheme to paint widget with: Theme::current()->schemeFor(widget), or a fixed baseline
 // scheme when no theme exists.
