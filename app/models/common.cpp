@@ -67,7 +67,7 @@ void Log::afterRead(Log& log) { log.dateTime = DateTime::nowLocal().showFull(); 
 
 Log Log::app(std::string payload) { return Log{LogLevel::info, std::move(payload), DateTime::nowLocal().showFull()}; }
 
-std::string Log::toString() const { return ::toString(*this); }
+std::string Log::toString() const { return textOf(*this); }
 
 std::vector<Log> LogsState::list() const {
   const QString q = lower(query);

@@ -600,9 +600,10 @@ std::string toJsonText(const T& r) {
   return safeDump(toJson(r));
 }
 
-// "Name(field: value, ...)"
+// The text form: "Name(field: value, ...)". (Not named toString: an unqualified
+// template of that name would clash with QTest::toString through ADL.)
 template <class T>
-std::string toString(const T& v) {
+std::string textOf(const T& v) {
   std::string out;
   rec::appendText(out, v);
   return out;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTest>
+
+#include <string>
+
+#include "models/json_value.h"
+
+inline std::string readFixture(const char* name) {
+  QFile f(QString::fromUtf8(MODEL_TEST_DATA) + "/" + QString::fromUtf8(name));
+  if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
+  const QByteArray bytes = f.readAll();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+inline ojson parseJson(const std::string& text) { return ojson::parse(text); }
+
+inline QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// JSON values compared through their compact text (QCOMPARE cannot print them).
+inline QString js(const ojson& j) { return q(safeDump(j)); }
+
+// Keys of a JSON object in order.
+inline QStringList keysOf(const ojson& j) {
+  QStringList out;
+  for (auto it = j.begin(); it != j.end(); ++it) out << q(it.key());
+  return out;
+}
+
+int runRecordsTests(int argc, char** argv);
+int runConfigTests(int argc, char** argv);
+int runEngineTests(int argc, char** argv);
+int runStateTests(int argc, char** argv);
