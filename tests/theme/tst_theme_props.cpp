@@ -42,6 +42,18 @@ private slots:
         QCOMPARE(modeFrom(::ThemeMode::dark), velmora::theme::ThemeMode::dark);
     }
 
+    void brightness()
+    {
+        Theme theme;
+        velmora::platform::AppearanceState state;
+        state.dark = true;
+        theme.setPlatformAppearance(state);
+        QCOMPARE(platformBrightness(theme), ::Brightness::dark);
+        state.dark = false;
+        theme.setPlatformAppearance(state);
+        QCOMPARE(platformBrightness(theme), ::Brightness::light);
+    }
+
     void defaultRecord()
     {
         const ThemeSettings s = settingsFrom(defaultThemeProps());

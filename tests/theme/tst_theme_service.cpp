@@ -438,6 +438,9 @@ private slots:
             QVERIFY2(families.contains(QString::fromLatin1(family)), family);
         QCOMPARE(QFontInfo(Typography(1.0).font(TextRole::bodyMedium)).family(), QString::fromLatin1(kSansFamily));
         QCOMPARE(QFontInfo(Typography(1.0).monoFont(TextRole::bodyMedium)).family(), QString::fromLatin1(kMonoFamily));
+        QCOMPARE(QFontInfo(QFont(QStringLiteral("JetBrainsMono"))).family(), QString::fromLatin1(kMonoFamily));
+        QCOMPARE(QFontInfo(QFont(QStringLiteral("Icons"))).family(), QString::fromLatin1(kIconFamily));
+        QCOMPARE(QFontInfo(QFont(QStringLiteral("Twemoji"))).family(), QString::fromLatin1(kEmojiFamily));
     }
 
     void icons_data()

@@ -1,6 +1,7 @@
 #include "fonts.h"
 
 #include <QDir>
+#include <QFont>
 #include <QFontDatabase>
 #include <QLoggingCategory>
 
@@ -28,6 +29,10 @@ QStringList loadBundledFonts()
                 if (!out.contains(family))
                     out << family;
         }
+        // Other names the screens use for the same fonts.
+        QFont::insertSubstitution(QStringLiteral("JetBrainsMono"), QString::fromLatin1(kMonoFamily));
+        QFont::insertSubstitution(QStringLiteral("Twemoji"), QString::fromLatin1(kEmojiFamily));
+        QFont::insertSubstitution(QStringLiteral("Icons"), QString::fromLatin1(kIconFamily));
         return out;
     }();
     return families;

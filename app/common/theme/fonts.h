@@ -12,8 +12,8 @@ inline constexpr const char* kMonoFamily = "JetBrains Mono";
 inline constexpr const char* kEmojiFamily = "Noto Color Emoji";
 inline constexpr const char* kIconFamily = "Material Icons";
 
-// Registers the bundled fonts once per process (needs a QGuiApplication); returns the
-// families that are available afterwards.
+// Registers the bundled fonts once per process (needs a QGuiApplication) and maps the names
+// "JetBrainsMono", "Twemoji" and "Icons" onto them; returns the bundled families.
 QStringList loadBundledFonts();
 
 } // namespace velmora::theme

@@ -42,4 +42,9 @@ ThemeSettings settingsFrom(const ::ThemeProps& props)
     return s;
 }
 
+::Brightness platformBrightness(const Theme& theme)
+{
+    return theme.platformDark() ? ::Brightness::dark : ::Brightness::light;
+}
+
 } // namespace velmora::theme
