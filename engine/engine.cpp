@@ -111,6 +111,7 @@ void Engine::openLink()
     links_.push_back(std::move(link));
     ++linksOpened_;
     connect(socket, &QTcpSocket::connected, this, [this, raw] {
+        everConnected_ = true;
         raw->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         afterConnect(raw);
     });
@@ -167,8 +168,9 @@ void Engine::onClosed(Link* link)
     for (const auto& l : links_)
         if (l->socket)
             return;
-    // The application closed the last connection: the engine's work is over.
-    QCoreApplication::exit(0);
+    // The application closed the last connection: the engine's work is over. Never having
+    // reached the application at all is a failure.
+    QCoreApplication::exit(everConnected_ ? 0 : 1);
 }
 
 void Engine::handleLine(Link* link, const QByteArray& line)

@@ -91,6 +91,7 @@ private:
     QFile record_;
     std::vector<std::unique_ptr<Link>> links_;
     int linksOpened_ = 0;
+    bool everConnected_ = false;
     int requests_ = 0;
     bool dropping_ = false;
 

@@ -9,8 +9,16 @@
 
 #include <cstdio>
 
+#if !defined(_WIN32)
+#include <csignal>
+#endif
+
 int main(int argc, char** argv)
 {
+#if !defined(_WIN32)
+    // A reader that went away must not kill the engine through a write to stderr.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     bool ok = false;

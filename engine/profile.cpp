@@ -78,10 +78,31 @@ json convert(const YAML::Node& node)
     }
     case YAML::NodeType::Map: {
         json obj = json::object();
+        std::set<std::string> explicitKeys;
         for (const auto& kv : node) {
             if (!kv.first.IsScalar())
                 throw std::runtime_error("a mapping key must be a scalar");
-            obj[kv.first.Scalar()] = convert(kv.second);
+            const std::string& key = kv.first.Scalar();
+            if (key == "<<" && kv.first.Tag() != "!") {
+                // Merge key: entries of the referenced mapping(s) that the mapping does not set itself.
+                std::vector<YAML::Node> sources;
+                if (kv.second.IsMap())
+                    sources.push_back(kv.second);
+                else if (kv.second.IsSequence())
+                    for (const auto& e : kv.second)
+                        sources.push_back(e);
+                for (const auto& src : sources) {
+                    if (!src.IsMap())
+                        throw std::runtime_error("a merge key must refer to mappings");
+                    const json merged = convert(src);
+                    for (const auto& [k, v] : merged.items())
+                        if (!explicitKeys.count(k) && !obj.contains(k))
+                            obj[k] = v;
+                }
+                continue;
+            }
+            explicitKeys.insert(key);
+            obj[key] = convert(kv.second);
         }
         return obj;
     }

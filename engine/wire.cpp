@@ -64,7 +64,8 @@ void LineWriter::writeRaw(const QByteArray& bytes)
 
 void LineWriter::enqueue(const QByteArray& bytes, int chunk)
 {
-    if (!socket_ || closing_)
+    // Writes after the peer hung up would only produce warnings.
+    if (!socket_ || closing_ || socket_->state() != QAbstractSocket::ConnectedState)
         return;
     if (chunk <= 0 && queue_.empty()) {
         socket_->write(bytes);

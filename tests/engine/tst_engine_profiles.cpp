@@ -87,6 +87,8 @@ void EngineProfilesTest::validateConfig_data()
                                       << "proxy provider \"nope\" not found";
     QTest::newRow("rule target missing") << QByteArray("rules:\n  - DOMAIN,a.test,Ghost\n") << "target \"Ghost\" not found";
     QTest::newRow("rule not text") << QByteArray("rules:\n  - {a: 1}\n") << "not a text";
+    QTest::newRow("merge keys") << QByteArray("base: &b {type: ss, server: 127.0.0.1}\nproxies:\n  - {<<: *b, name: A}\n"
+                                              "proxy-groups:\n  - {name: G, type: select, proxies: [A]}\n") << "";
     QTest::newRow("bad mixed-port") << QByteArray("mixed-port: abc\n") << "mixed-port";
 }
 
@@ -134,6 +136,19 @@ void EngineProfilesTest::getConfig()
     const json expected = json::parse(R"({"port":7890,"name":"443","quoted":"12","flag":true,"nothing":null,
         "ratio":1.5,"hex":31,"rule":["MATCH,DIRECT"],"tail":["x",2]})");
     QCOMPARE(reply["data"].dump(), expected.dump());  // same keys, same order, same types
+}
+
+void EngineProfilesTest::getConfigMergeKeys()
+{
+    EngineClient c;
+    QVERIFY(c.start());
+    QVERIFY(c.init());
+    const QString path = QDir(c.homeDir()).filePath(QStringLiteral("profiles/18.yaml"));
+    QVERIFY(writeFile(path, "base: &b {type: ss, server: 127.0.0.1, port: 1}\nproxies:\n  - {<<: *b, name: A}\n"
+                            "  - name: B\n    port: 2\n    <<: *b\n"));
+    const json reply = c.call("getConfig", path.toStdString());
+    JSON_COMPARE(reply["data"]["proxies"], json::parse(R"([{"type":"ss","server":"127.0.0.1","port":1,"name":"A"},
+        {"name":"B","port":2,"type":"ss","server":"127.0.0.1"}])"));
 }
 
 void EngineProfilesTest::getConfigErrors_data()

@@ -9,6 +9,7 @@ private slots:
     void validateConfig();
     void validateSampleProfile();
     void getConfig();
+    void getConfigMergeKeys();
     void getConfigErrors_data();
     void getConfigErrors();
     void setupBuildsProxyTable();

@@ -479,6 +479,15 @@ void EngineProtocolTest::exitAfterRequests()
     QCOMPARE(c.recordedLines().size(), 2);
 }
 
+void EngineProtocolTest::nobodyListening()
+{
+    EngineClient c;
+    c.launch({}, {QString::number(EngineClient::freePort())});
+    QVERIFY(c.waitForExit());
+    QCOMPARE(c.process.exitCode(), 1);
+    QVERIFY(c.process.readAllStandardError().contains("cannot connect"));
+}
+
 void EngineProtocolTest::badStart_data()
 {
     QTest::addColumn<QStringList>("args");

@@ -30,6 +30,7 @@ private slots:
     void repliesScriptedAroundARequest();
     void replyCutMidLine();
     void exitAfterRequests();
+    void nobodyListening();
     void badStart_data();
     void badStart();
 };
