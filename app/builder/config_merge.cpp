@@ -1,6 +1,6 @@
 #include "config_merge.h"
 
-#include "rule_text.h"
+#include "models/rule.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -120,6 +120,14 @@ void mergeDns(Json& raw, const MergeInput& in) {
   }
 }
 
+bool isMatchTarget(const ParsedRule& r) {
+  if (!r.ruleTarget) return false;
+  std::string t = *r.ruleTarget;
+  for (auto& c : t)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return t == "MATCH";
+}
+
 void mergeRules(Json& raw, const MergeInput& in) {
   std::vector<std::string> profileRules;
   if (auto it = raw.find("rules"); it != raw.end()) {
@@ -132,20 +140,28 @@ void mergeRules(Json& raw, const MergeInput& in) {
     parsed.reserve(in.addedRules.size());
     bool wantsMatch = false;
     for (const auto& text : in.addedRules) {
-      parsed.push_back(ParsedRule::parse(text));
-      wantsMatch = wantsMatch || parsed.back().targetIsMatch();
+      try {
+        parsed.push_back(ParsedRule::parseString(text));
+      } catch (const RuleParseError& e) {
+        throw BuildError("added rule \"" + text + "\": " + e.what());
+      }
+      wantsMatch = wantsMatch || isMatchTarget(parsed.back());
     }
     std::optional<std::string> fallback;
     if (wantsMatch) {
       for (auto r = profileRules.rbegin(); r != profileRules.rend() && !fallback; ++r) {
-        auto p = ParsedRule::tryParse(*r);  // the engine accepted these; a stray text is no MATCH
-        if (p && p->action == RuleKind::match && p->target && !p->target->empty()) fallback = *p->target;
+        try {
+          const ParsedRule p = ParsedRule::parseString(*r);
+          if (p.ruleAction == RuleAction::MATCH && p.ruleTarget && !p.ruleTarget->empty()) fallback = *p.ruleTarget;
+        } catch (const RuleParseError&) {
+          // not a rule the engine would hold, so no MATCH rule either
+        }
       }
     }
     for (std::size_t i = 0; i < parsed.size(); ++i) {
-      if (fallback && parsed[i].targetIsMatch()) {
+      if (fallback && isMatchTarget(parsed[i])) {
         ParsedRule r = parsed[i];
-        r.target = *fallback;
+        r.ruleTarget = *fallback;
         rules.push_back(r.value());
       } else {
         rules.push_back(in.addedRules[i]);

@@ -1,0 +1,151 @@
+#include "builder.h"
+
+#include "yaml.h"
+
+#include "common/http.h"
+#include "common/path.h"
+#include "core/controller.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace velmora::builder {
+
+BuildEnv BuildEnv::current(const QString& version) {
+  BuildEnv env;
+  env.packageUa = packageUserAgent(version).toStdString();
+  env.profilesDir = AppPath::instance().profilesPath();
+  env.configFilePath = AppPath::instance().configFilePath();
+  return env;
+}
+
+SetupState getSetupState(const Config& config, const std::string& profileId) {
+  const Profile* profile = getProfile(config.profiles, profileId);
+  SetupState state;
+  state.profileId = profileId;
+  if (profile) {
+    if (const Script* script = getScript(config.scripts, profile->overwrite.scriptOverwrite.scriptId))
+      state.scriptContent = script->content;
+    if (profile->lastUpdateDate) state.profileLastUpdateDate = profile->lastUpdateDate->toMSecsSinceEpoch();
+    state.overwriteType = profile->overwrite.type;
+  }
+  static const StandardOverwrite none;
+  const StandardOverwrite& standard = profile ? profile->overwrite.standardOverwrite : none;
+  state.addedRules = standard.addedRules;
+  for (const Rule& rule : config.rules) {
+    const auto& off = standard.disabledRuleIds;
+    if (std::find(off.begin(), off.end(), rule.id) == off.end()) state.addedRules.push_back(rule);
+  }
+  state.overrideDns = config.overrideDns;
+  state.dns = config.patchClashConfig.dns;
+  return state;
+}
+
+Json renameRuleList(Json raw) {
+  if (!raw.is_object()) return raw;
+  Json rules;
+  if (auto it = raw.find("rule"); it != raw.end()) {
+    rules = std::move(*it);
+    raw.erase(it);
+  }
+  raw["rules"] = std::move(rules);
+  return raw;
+}
+
+MergeInput mergeInputFor(const Config& config, const ClashConfig& options, const SetupState& state,
+                         const BuildEnv& env) {
+  ClashConfig overlay = options;
+  overlay.tun = options.tun.getRealTun(config.networkProps.routeMode);
+  MergeInput in;
+  in.overlay = toJson(overlay);
+  if (state.overwriteType != OverwriteType::script)
+    for (const Rule& r : state.addedRules) in.addedRules.push_back(r.value);
+  in.overrideDns = config.overrideDns;
+  in.appendSystemDns = config.networkProps.appendSystemDns;
+  in.packageUa = env.packageUa;
+  in.profilesDir = env.profilesDir.toStdString();
+  in.profileId = state.profileId;
+  return in;
+}
+
+QCoro::Task<Json> getProfileConfig(core::CoreController& core, QString profileId) {
+  Json raw = co_await core.getConfig(profileId);
+  co_return renameRuleList(std::move(raw));
+}
+
+QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, ClashConfig options, SetupState state,
+                                 BuildEnv env) {
+  if (state.profileId.empty()) co_return Json::object();
+  Json raw = co_await getProfileConfig(core, QString::fromStdString(state.profileId));
+  MergeInput in = mergeInputFor(config, options, state, env);
+  if (state.overwriteType == OverwriteType::script && state.scriptContent && !state.scriptContent->empty()) {
+    ConfigOutcome evaluated =
+        co_await handleEvaluate(QString::fromStdString(*state.scriptContent), std::move(raw), env.scriptLimits);
+    if (!evaluated.ok()) throw BuildError(evaluated.error.toStdString());
+    raw = std::move(evaluated.config);
+  }
+  ConfigOutcome merged = co_await QtConcurrent::run([raw = std::move(raw), in = std::move(in)]() mutable {
+    ConfigOutcome out;
+    try {
+      out.config = mergeRealConfig(std::move(raw), in);
+    } catch (const std::exception& e) {
+      out.error = QString::fromUtf8(e.what());
+    }
+    return out;
+  });
+  if (!merged.ok()) throw BuildError(merged.error.toStdString());
+  co_return std::move(merged.config);
+}
+
+QFuture<QString> writeConfigFile(QString path, Json config) {
+  return QtConcurrent::run([path = std::move(path), config = std::move(config)]() -> QString {
+    try {
+      const std::string text = Yaml::encode(config);
+      const QFileInfo info(path);
+      if (!QDir().mkpath(info.absolutePath())) return QStringLiteral("Cannot create the folder %1").arg(info.absolutePath());
+      QSaveFile file(path);
+      if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+      if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
+        return file.errorString();
+      if (!file.commit()) return file.errorString();
+      return {};
+    } catch (const std::exception& e) {
+      return QString::fromUtf8(e.what());
+    }
+  });
+}
+
+SetupParams getSetupParams(const Config& config) {
+  SetupParams params;
+  if (const Profile* current = config.currentProfile()) params.selectedMap = current->selectedMap;
+  params.testUrl = config.appSetting.testUrl;
+  return params;
+}
+
+QCoro::Task<QString> setupConfig(core::CoreController& core, Config config, ClashConfig options, SetupState state,
+                                 BuildEnv env, std::function<void()> preloadInvoke) {
+  Json built = co_await makeRealConfig(core, config, std::move(options), std::move(state), env);
+  const QString error = co_await writeConfigFile(env.configFilePath, std::move(built));
+  if (!error.isEmpty()) throw BuildError(error.toStdString());
+  co_return co_await core.setupConfig(getSetupParams(config), std::move(preloadInvoke));
+}
+
+QCoro::Task<Json> getConfigMap(core::CoreController& core, Config config, std::string profileId, BuildEnv env,
+                               std::function<void(const QString&)> notify) {
+  try {
+    SetupState state = getSetupState(config, profileId);
+    ClashConfig options = config.patchClashConfig;
+    co_return co_await makeRealConfig(core, std::move(config), std::move(options), std::move(state), std::move(env));
+  } catch (const std::exception& e) {
+    if (notify) notify(QString::fromUtf8(e.what()));
+  }
+  co_return Json::object();
+}
+
+}  // namespace velmora::builder

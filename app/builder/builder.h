@@ -1,0 +1,73 @@
+#pragma once
+
+// Builds the engine's effective configuration from the stored configuration, the
+// profile as the engine parsed it and the profile's override, writes it as
+// "config.yaml" and hands it to the engine.
+
+#include "config_merge.h"
+#include "script_runner.h"
+
+#include "models/config.h"
+#include "models/core.h"
+#include "models/selector.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <string>
+
+namespace velmora::core {
+class CoreController;
+}
+
+namespace velmora::builder {
+
+// Where a build puts things and how the application names itself.
+struct BuildEnv {
+  std::string packageUa;   // used when the options carry no global user agent
+  QString profilesDir;     // the data folder's "profiles"
+  QString configFilePath;  // the data folder's "config.yaml"
+  ScriptLimits scriptLimits;
+
+  // The data folder's paths and the user agent of this version.
+  static BuildEnv current(const QString& version);
+};
+
+// The fingerprint of what a build of that profile depends on.
+SetupState getSetupState(const Config& config, const std::string& profileId);
+
+// The engine names the rule list "rule"; the configuration calls it "rules".
+Json renameRuleList(Json raw);
+
+// The merge's inputs for one build (TUN replaced by the real one for the route mode).
+MergeInput mergeInputFor(const Config& config, const ClashConfig& options, const SetupState& state,
+                         const BuildEnv& env);
+
+// The profile as the engine parsed it; raises the engine's message.
+QCoro::Task<Json> getProfileConfig(core::CoreController& core, QString profileId);
+
+// The effective configuration; an empty map without a profile id (and no engine call).
+// Raises BuildError (script, malformed profile) or the engine's error.
+QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, ClashConfig options, SetupState state,
+                                 BuildEnv env);
+
+// Encodes the map and replaces the file atomically, in a worker; "" or the error text.
+QFuture<QString> writeConfigFile(QString path, Json config);
+
+// The current profile's chosen proxies and the delay-test URL.
+SetupParams getSetupParams(const Config& config);
+
+// Builds, writes "config.yaml" and asks the engine to load it; gives the engine's
+// answer ("" on success). A failed build or write is raised and the engine is not asked.
+QCoro::Task<QString> setupConfig(core::CoreController& core, Config config, ClashConfig options, SetupState state,
+                                 BuildEnv env, std::function<void()> preloadInvoke = {});
+
+// The preview of a profile with the stored options; on any error `notify` gets the
+// text and the result is an empty map.
+QCoro::Task<Json> getConfigMap(core::CoreController& core, Config config, std::string profileId, BuildEnv env,
+                               std::function<void(const QString&)> notify);
+
+}  // namespace velmora::builder
