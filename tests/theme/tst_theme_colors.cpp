@@ -306,6 +306,44 @@ private slots:
                  qPrintable(out.name()));
     }
 
+    // Text on its background reads at 4.5:1 or better, for seeds all over the colour space.
+    void textContrast_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::addColumn<bool>("dark");
+        for (const SchemeVariant v : kSchemeVariants)
+            for (const bool dark : {false, true})
+                QTest::addRow("%s %s", variantName(v).data(), dark ? "dark" : "light") << int(v) << dark;
+    }
+
+    void textContrast()
+    {
+        QFETCH(int, variant);
+        QFETCH(bool, dark);
+        static constexpr std::pair<Role, Role> pairs[] = {
+            {Role::onPrimary, Role::primary},         {Role::onPrimaryContainer, Role::primaryContainer},
+            {Role::onSecondary, Role::secondary},     {Role::onSecondaryContainer, Role::secondaryContainer},
+            {Role::onTertiary, Role::tertiary},       {Role::onTertiaryContainer, Role::tertiaryContainer},
+            {Role::onError, Role::error},             {Role::onErrorContainer, Role::errorContainer},
+            {Role::onSurface, Role::surface},         {Role::onSurface, Role::surfaceContainerHighest},
+            {Role::onSurfaceVariant, Role::surfaceContainerHighest}, {Role::inverseOnSurface, Role::inverseSurface},
+        };
+        auto luminance = [](Argb c) { return color::yFromLstar(color::lstarFromArgb(c)); };
+        QStringList wrong;
+        for (int i = 0; i < 64; ++i) {
+            const Argb seed = 0xff000000u | ((std::uint32_t(i) * 2654435761u) >> 8);
+            const RoleColors r = resolveRoles(DynamicScheme::make(seed, SchemeVariant(variant), dark));
+            for (const auto& [fg, bg] : pairs) {
+                double a = luminance(r[std::size_t(fg)]), b = luminance(r[std::size_t(bg)]);
+                if (a < b)
+                    std::swap(a, b);
+                if ((a + 5) / (b + 5) < 4.5)
+                    wrong << QStringLiteral("%1 %2/%3").arg(hex(seed), QString::fromLatin1(roleName(fg)), QString::fromLatin1(roleName(bg)));
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+    }
+
     void variantNames()
     {
         QCOMPARE(int(kSchemeVariants.size()), 9);
