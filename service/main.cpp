@@ -1,0 +1,4 @@
+#include "engine_digest.h"
+#include "hub/host.h"
+
+int main() { return brisolan::host_main(VELMORA_ENGINE_DIGEST); }
