@@ -120,7 +120,7 @@ std::optional<std::uint32_t> LinuxAppearance::accentFromName(const QString& text
 
 std::optional<QVariant> LinuxAppearance::readPortal(const QString& key)
 {
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected() || m_portalSilent)
         return std::nullopt;
     for (const char* method : {"ReadOne", "Read"}) {
         QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface,
@@ -129,6 +129,10 @@ std::optional<QVariant> LinuxAppearance::readPortal(const QString& key)
         const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_options.timeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             return unwrap(reply.arguments().constFirst());
+        // A portal that does not answer in time is not asked again during this read.
+        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+            m_portalSilent = true;
         // An older portal lacks ReadOne; any other error means no portal or no such key.
         if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
             return std::nullopt;
@@ -154,6 +158,7 @@ std::optional<QString> LinuxAppearance::readGsettings(const QString& key)
 AppearanceState LinuxAppearance::read()
 {
     AppearanceState state;
+    m_portalSilent = false;
     if (const auto v = readPortal(QStringLiteral("color-scheme")))
         state.dark = darkFromVariant(*v);
     if (const auto v = readPortal(QStringLiteral("accent-color")))

@@ -55,6 +55,7 @@ private:
     QString m_connectionName;
     std::function<void()> m_onChange;
     QProcess* m_monitor = nullptr;
+    bool m_portalSilent = false;
 };
 
 } // namespace velmora::platform
