@@ -5,10 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <set>
@@ -20,40 +21,60 @@ namespace {
 
 const std::vector<std::string> kBuiltins = {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "COMPATIBLE"};
 
+bool allOf(const std::string& s, size_t from, const char* allowed)
+{
+    if (from >= s.size())
+        return false;
+    for (size_t i = from; i < s.size(); ++i)
+        if (!std::strchr(allowed, s[i]))
+            return false;
+    return true;
+}
+
+// Types a plain scalar the way YAML 1.2's core schema does (no regular expressions: profiles
+// hold many thousands of scalars).
 json plainScalar(const std::string& s)
 {
-    static const QRegularExpression intRe(QStringLiteral("^[-+]?[0-9]+$"));
-    static const QRegularExpression hexRe(QStringLiteral("^0x[0-9a-fA-F]+$"));
-    static const QRegularExpression octRe(QStringLiteral("^0o[0-7]+$"));
-    static const QRegularExpression floatRe(
-        QStringLiteral("^[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?$"));
     if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL")
         return nullptr;
     if (s == "true" || s == "True" || s == "TRUE")
         return true;
     if (s == "false" || s == "False" || s == "FALSE")
         return false;
-    const QString q = QString::fromStdString(s);
-    bool ok = false;
-    if (intRe.match(q).hasMatch()) {
-        const qlonglong v = q.toLongLong(&ok);
-        if (ok)
-            return static_cast<std::int64_t>(v);
-    }
-    if (hexRe.match(q).hasMatch()) {
-        const qlonglong v = q.mid(2).toLongLong(&ok, 16);
-        if (ok)
-            return static_cast<std::int64_t>(v);
-    }
-    if (octRe.match(q).hasMatch()) {
-        const qlonglong v = q.mid(2).toLongLong(&ok, 8);
-        if (ok)
-            return static_cast<std::int64_t>(v);
-    }
-    if (floatRe.match(q).hasMatch()) {
-        const double d = q.toDouble(&ok);
-        if (ok)
-            return d;
+    const char c = s[0];
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.'))
+        return s;
+    const size_t sign = (c == '-' || c == '+') ? 1 : 0;
+    try {
+        if (allOf(s, sign, "0123456789")) {
+            size_t used = 0;
+            const long long v = std::stoll(s, &used, 10);
+            if (used == s.size())
+                return static_cast<std::int64_t>(v);
+        }
+        if (s.size() > 2 && s[0] == '0' && s[1] == 'x' && allOf(s, 2, "0123456789abcdefABCDEF"))
+            return static_cast<std::int64_t>(std::stoll(s.substr(2), nullptr, 16));
+        if (s.size() > 2 && s[0] == '0' && s[1] == 'o' && allOf(s, 2, "01234567"))
+            return static_cast<std::int64_t>(std::stoll(s.substr(2), nullptr, 8));
+        if (allOf(s, sign, "0123456789.eE+-") && s.find_first_of("0123456789") != std::string::npos) {
+            // Only the YAML float form: digits with at most one point, then an optional exponent.
+            const size_t e = s.find_first_of("eE");
+            const std::string mantissa = s.substr(sign, e == std::string::npos ? std::string::npos : e - sign);
+            const std::string exponent = e == std::string::npos ? std::string() : s.substr(e + 1);
+            const bool mantissaOk = allOf(mantissa, 0, "0123456789.")
+                && std::count(mantissa.begin(), mantissa.end(), '.') <= 1
+                && mantissa.find_first_of("0123456789") != std::string::npos;
+            const size_t es = (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) ? 1 : 0;
+            const bool exponentOk = e == std::string::npos || allOf(exponent, es, "0123456789");
+            if (mantissaOk && exponentOk) {
+                size_t used = 0;
+                const double d = std::stod(s, &used);
+                if (used == s.size() && std::isfinite(d))
+                    return d;
+            }
+        }
+    } catch (const std::exception&) {
+        // Out of range: keep the text.
     }
     // Infinity and NaN have no JSON form; they stay texts.
     return s;
@@ -176,18 +197,36 @@ std::string ruleTarget(const std::string& rule)
 
 const ProxyEntry* Model::proxy(const std::string& name) const
 {
-    for (const auto& p : proxies)
-        if (p.name == name)
-            return &p;
-    return nullptr;
+    auto it = proxyIndex_.find(name);
+    return it == proxyIndex_.end() ? nullptr : &proxies[it->second];
 }
 
 const GroupEntry* Model::group(const std::string& name) const
 {
-    for (const auto& g : groups)
-        if (g.name == name)
-            return &g;
-    return nullptr;
+    auto it = groupIndex_.find(name);
+    return it == groupIndex_.end() ? nullptr : &groups[it->second];
+}
+
+void Model::addProxy(ProxyEntry p)
+{
+    proxyIndex_.emplace(p.name, proxies.size());
+    proxies.push_back(std::move(p));
+}
+
+void Model::addGroup(GroupEntry g)
+{
+    groupIndex_.emplace(g.name, groups.size());
+    groups.push_back(std::move(g));
+}
+
+void Model::reindex()
+{
+    proxyIndex_.clear();
+    groupIndex_.clear();
+    for (size_t i = 0; i < proxies.size(); ++i)
+        proxyIndex_.emplace(proxies[i].name, i);
+    for (size_t i = 0; i < groups.size(); ++i)
+        groupIndex_.emplace(groups[i].name, i);
 }
 
 ProviderEntry* Model::provider(const std::string& name)
@@ -275,10 +314,11 @@ json readYamlFile(const QString& path)
 void refreshProviderMembers(Model& model, size_t ownProxies)
 {
     model.proxies.resize(ownProxies);
+    model.reindex();
     for (const auto& prov : model.providers)
         for (const auto& p : prov.proxies)
             if (!model.proxy(p.name) && !isBuiltinProxy(p.name))
-                model.proxies.push_back(p);
+                model.addProxy(p);
     for (auto& g : model.groups) {
         g.members = g.listed;
         for (const auto& use : g.uses)
@@ -356,7 +396,7 @@ QString buildModel(const json& config, const QString& homeDir, Model& out)
                 err = claim(e.name, at("proxies", i, e.name));
             if (!err.isEmpty())
                 return err;
-            m.proxies.push_back(std::move(e));
+            m.addProxy(std::move(e));
             ++i;
         }
     }
@@ -431,7 +471,7 @@ QString buildModel(const json& config, const QString& homeDir, Model& out)
     for (const auto& prov : m.providers)
         for (const auto& p : prov.proxies)
             if (!m.proxy(p.name) && !isBuiltinProxy(p.name))
-                m.proxies.push_back(p);
+                m.addProxy(p);
 
     if (config.contains("proxy-groups") && !config["proxy-groups"].is_null()) {
         if (!config["proxy-groups"].is_array())
@@ -488,7 +528,7 @@ QString buildModel(const json& config, const QString& homeDir, Model& out)
             }
             if (!any)
                 return where + QStringLiteral(": missing \"proxies\" or \"use\"");
-            m.groups.push_back(std::move(e));
+            m.addGroup(std::move(e));
             ++i;
         }
     }

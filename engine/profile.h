@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tessaric {
@@ -56,6 +57,15 @@ struct Model {
     const ProxyEntry* proxy(const std::string& name) const;
     const GroupEntry* group(const std::string& name) const;
     ProviderEntry* provider(const std::string& name);
+
+    void addProxy(ProxyEntry p);
+    void addGroup(GroupEntry g);
+    void reindex();
+
+private:
+    // Name lookups stay fast for profiles with thousands of proxies.
+    std::unordered_map<std::string, size_t> proxyIndex_;
+    std::unordered_map<std::string, size_t> groupIndex_;
 };
 
 // Names every profile may use without declaring them.

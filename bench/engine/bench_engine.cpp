@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,6 +22,8 @@ namespace {
 constexpr int kRoundTrips = 5000;
 constexpr int kPipelined = 50000;
 constexpr int kBurst = 200000;
+constexpr int kLargeProxies = 5000;
+constexpr int kLargeGroups = 20;
 
 // Reads until `lines` complete lines have arrived; gives false on a stall.
 bool readLines(QTcpSocket& s, QByteArray& buffer, qint64 lines)
@@ -105,13 +109,59 @@ int main(int argc, char** argv)
     if (!readLines(*s, buffer, kBurst + 1))
         return 1;
     const double burstSeconds = burst.nsecsElapsed() / 1e9;
+    const double burstMb = buffer.size() / 1e6;
     const auto last = nlohmann::json::parse(buffer.left(buffer.size() - 1).mid(buffer.lastIndexOf('\n', buffer.size() - 2) + 1).toStdString());
+
+    // 4. A large profile: validation, set-up and the proxy table.
+    QByteArray yaml = "mixed-port: 0\nproxies:\n";
+    for (int i = 0; i < kLargeProxies; ++i)
+        yaml += "  - {name: \"node-" + QByteArray::number(i) + "\", type: ss, server: 203.0.113.1, port: "
+            + QByteArray::number(10000 + i) + ", cipher: aes-128-gcm, password: pw}\n";
+    yaml += "proxy-groups:\n";
+    for (int g = 0; g < kLargeGroups; ++g) {
+        yaml += "  - name: group-" + QByteArray::number(g) + "\n    type: " + (g % 2 ? "url-test" : "select")
+            + "\n    proxies:\n";
+        for (int i = 0; i < kLargeProxies; ++i)
+            yaml += "      - node-" + QByteArray::number(i) + "\n";
+    }
+    yaml += "rules:\n  - MATCH,group-0\n";
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    QFile config(home + QStringLiteral("/config.yaml"));
+    config.open(QIODevice::WriteOnly);
+    config.write(yaml);
+    config.close();
+    auto timed = [&](const QByteArray& line, double& ms, qsizetype& bytes) {
+        buffer.clear();
+        QElapsedTimer t;
+        t.start();
+        s->write(line);
+        if (!readLines(*s, buffer, 1))
+            return false;
+        ms = t.nsecsElapsed() / 1e6;
+        bytes = buffer.size();
+        return true;
+    };
+    const auto text = [](const nlohmann::json& j) { return QByteArray::fromStdString(nlohmann::json(j.dump()).dump()); };
+    double initMs = 0, validateMs = 0, setupMs = 0, proxiesMs = 0;
+    qsizetype ignored = 0, tableBytes = 0;
+    if (!timed("{\"method\":\"initClash\",\"data\":" + text({{"home-dir", home.toStdString()}, {"version", 12}})
+                   + ",\"id\":\"i\"}\n", initMs, ignored)
+        || !timed("{\"method\":\"validateConfig\",\"data\":" + QByteArray::fromStdString(nlohmann::json(config.fileName().toStdString()).dump())
+                      + ",\"id\":\"v\"}\n", validateMs, ignored)
+        || !timed("{\"method\":\"setupConfig\",\"data\":" + text({{"selected-map", nlohmann::json::object()}, {"test-url", ""}})
+                      + ",\"id\":\"s\"}\n", setupMs, ignored)
+        || !timed(request("getProxies", 0), proxiesMs, tableBytes))
+        return 1;
 
     std::printf("engine round trip (getIsInit, %d calls): p50 %.1f us, p99 %.1f us\n", kRoundTrips, p50, p99);
     std::printf("engine pipelined calls: %d in %.3f s = %.0f calls/s\n", kPipelined, pipeSeconds, kPipelined / pipeSeconds);
     std::printf("engine log burst: %d events (%.1f MB) in %.3f s = %.0f events/s (last payload: %s)\n", kBurst,
-                buffer.size() / 1e6, burstSeconds, kBurst / burstSeconds,
+                burstMb, burstSeconds, kBurst / burstSeconds,
                 last["data"]["data"].value("Payload", std::string("?")).c_str());
+    std::printf("engine large profile (%d proxies, %d groups of all of them, %.1f MB YAML): validateConfig %.0f ms, "
+                "setupConfig %.0f ms, getProxies %.0f ms (%.1f MB reply)\n",
+                kLargeProxies, kLargeGroups, yaml.size() / 1e6, validateMs, setupMs, proxiesMs, tableBytes / 1e6);
     s->disconnectFromHost();
     engine.waitForFinished(10000);
     return 0;
