@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora::theme {
 
@@ -183,6 +184,27 @@ const ToneDeltaPair kSecondaryPair{Role::secondaryContainer, Role::secondary, 10
 const ToneDeltaPair kTertiaryPair{Role::tertiaryContainer, Role::tertiary, 10, Polarity::nearer, false};
 const ToneDeltaPair kErrorPair{Role::errorContainer, Role::error, 10, Polarity::nearer, false};
 
+// The container tones of the seed-faithful variants search the palette; several roles need
+// them, so one resolution keeps each result.
+struct ToneMemo {
+    const DynamicScheme* scheme = nullptr;
+    std::optional<double> secondaryContainer;
+    std::optional<double> tertiaryContainer;
+};
+thread_local ToneMemo* t_memo = nullptr;
+
+template <class Fn>
+double memoized(const DynamicScheme& s, std::optional<double> ToneMemo::*slot, Fn compute)
+{
+    if (t_memo && t_memo->scheme == &s) {
+        auto& value = t_memo->*slot;
+        if (!value)
+            value = compute();
+        return *value;
+    }
+    return compute();
+}
+
 double primaryContainerTone(const DynamicScheme& s)
 {
     if (isFidelity(s))
@@ -199,7 +221,9 @@ double secondaryContainerTone(const DynamicScheme& s)
         return s.isDark ? 30 : 85;
     if (!isFidelity(s))
         return initial;
-    return findDesiredChromaByTone(s.secondary.hue(), s.secondary.chroma(), initial, !s.isDark);
+    return memoized(s, &ToneMemo::secondaryContainer, [&] {
+        return findDesiredChromaByTone(s.secondary.hue(), s.secondary.chroma(), initial, !s.isDark);
+    });
 }
 
 double tertiaryContainerTone(const DynamicScheme& s)
@@ -208,7 +232,7 @@ double tertiaryContainerTone(const DynamicScheme& s)
         return s.isDark ? 60 : 49;
     if (!isFidelity(s))
         return s.isDark ? 30 : 90;
-    return fixIfDisliked(s.tertiary.hct(s.source.tone())).tone();
+    return memoized(s, &ToneMemo::tertiaryContainer, [&] { return fixIfDisliked(s.tertiary.hct(s.source.tone())).tone(); });
 }
 
 DynamicColor colorOf(Role role)
@@ -421,6 +445,12 @@ private:
 
 RoleColors resolveRoles(const DynamicScheme& scheme)
 {
+    ToneMemo memo{&scheme, {}, {}};
+    ToneMemo* const outer = std::exchange(t_memo, &memo);
+    struct Restore {
+        ToneMemo* outer;
+        ~Restore() { t_memo = outer; }
+    } restore{outer};
     Resolver resolver(scheme);
     RoleColors out{};
     const auto& table = roleTable();

@@ -418,7 +418,8 @@ Argb findResultByJ(double hueRadians, double chroma, double y)
 {
     double j = std::sqrt(y) * 11.0;
     const auto& vc = ViewingConditions::standard();
-    const double tInnerCoeff = 1 / std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+    static const double tInnerCoeff = 1 / std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+    static const double jExponent = 1.0 / vc.c / vc.z;
     const double eHue = 0.25 * (std::cos(hueRadians + 2.0) + 3.8);
     const double p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
     const double hSin = std::sin(hueRadians);
@@ -427,7 +428,7 @@ Argb findResultByJ(double hueRadians, double chroma, double y)
         const double jNormalized = j / 100.0;
         const double alpha = chroma == 0.0 || j == 0.0 ? 0.0 : chroma / std::sqrt(jNormalized);
         const double t = std::pow(alpha * tInnerCoeff, 1.0 / 0.9);
-        const double ac = vc.aw * std::pow(jNormalized, 1.0 / vc.c / vc.z);
+        const double ac = vc.aw * std::pow(jNormalized, jExponent);
         const double p2 = ac / vc.nbb;
         const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11 * t * hCos + 108.0 * t * hSin);
         const double a = gamma * hCos;
