@@ -151,6 +151,45 @@ void EngineProfilesTest::getConfigMergeKeys()
         {"name":"B","port":2,"type":"ss","server":"127.0.0.1"}])"));
 }
 
+void EngineProfilesTest::scalarTyping_data()
+{
+    QTest::addColumn<QByteArray>("scalar");
+    QTest::addColumn<QByteArray>("expected");  // JSON
+    QTest::newRow("integer") << QByteArray("443") << QByteArray("443");
+    QTest::newRow("signed") << QByteArray("-5") << QByteArray("-5");
+    QTest::newRow("leading zeros") << QByteArray("007") << QByteArray("7");
+    QTest::newRow("hex") << QByteArray("0x1F") << QByteArray("31");
+    QTest::newRow("octal") << QByteArray("0o17") << QByteArray("15");
+    QTest::newRow("real") << QByteArray("1.5") << QByteArray("1.5");
+    QTest::newRow("point first") << QByteArray(".5") << QByteArray("0.5");
+    QTest::newRow("exponent") << QByteArray("1e3") << QByteArray("1000.0");
+    QTest::newRow("version text") << QByteArray("1.2.3") << QByteArray("\"1.2.3\"");
+    QTest::newRow("time text") << QByteArray("12:30") << QByteArray("\"12:30\"");
+    QTest::newRow("underscores") << QByteArray("1_000") << QByteArray("\"1_000\"");
+    QTest::newRow("infinity stays text") << QByteArray(".inf") << QByteArray("\".inf\"");
+    QTest::newRow("huge integer stays text") << QByteArray("99999999999999999999") << QByteArray("\"99999999999999999999\"");
+    QTest::newRow("quoted number") << QByteArray("'443'") << QByteArray("\"443\"");
+    QTest::newRow("double-quoted true") << QByteArray("\"true\"") << QByteArray("\"true\"");
+    QTest::newRow("True") << QByteArray("True") << QByteArray("true");
+    QTest::newRow("yes is text") << QByteArray("yes") << QByteArray("\"yes\"");
+    QTest::newRow("tilde") << QByteArray("~") << QByteArray("null");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("null");
+    QTest::newRow("address") << QByteArray("127.0.0.1") << QByteArray("\"127.0.0.1\"");
+}
+
+void EngineProfilesTest::scalarTyping()
+{
+    QFETCH(QByteArray, scalar);
+    QFETCH(QByteArray, expected);
+    EngineClient c;
+    QVERIFY(c.start());
+    QVERIFY(c.init());
+    const QString path = QDir(c.homeDir()).filePath(QStringLiteral("profiles/3.yaml"));
+    QVERIFY(writeFile(path, "v: " + scalar + "\n"));
+    const json reply = c.call("getConfig", path.toStdString());
+    JSON_COMPARE(reply["data"]["v"], json::parse(expected.toStdString()));
+}
+
 void EngineProfilesTest::getConfigErrors_data()
 {
     QTest::addColumn<QByteArray>("yaml");

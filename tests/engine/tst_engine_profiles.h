@@ -10,6 +10,8 @@ private slots:
     void validateSampleProfile();
     void getConfig();
     void getConfigMergeKeys();
+    void scalarTyping_data();
+    void scalarTyping();
     void getConfigErrors_data();
     void getConfigErrors();
     void setupBuildsProxyTable();
