@@ -148,6 +148,8 @@ private slots:
     void serviceAppliesTextScale()
     {
         Theme theme;
+        QLabel label(QStringLiteral("existing"));
+        QCOMPARE(label.font().pixelSize(), 14);
         ThemeSettings s;
         s.textScaleEnabled = true;
         s.textScale = 2.0;
@@ -156,10 +158,13 @@ private slots:
         QCOMPARE(theme.ap(10), 12.0);
         QCOMPARE(velmora::theme::ap(10), 12.0);
         QCOMPARE(QApplication::font().pixelSize(), qRound(14 * 1.4));
+        QCOMPARE(label.font().pixelSize(), qRound(14 * 1.4));
+        QCOMPARE(label.font().family(), QString::fromLatin1(kSansFamily));
         s.textScaleEnabled = false;
         theme.setSettings(s);
         QCOMPARE(theme.textScale(), 1.0);
         QCOMPARE(QApplication::font().pixelSize(), 14);
+        QCOMPARE(label.font().pixelSize(), 14);
     }
 
     void brightness_data()

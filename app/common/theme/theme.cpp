@@ -185,8 +185,10 @@ void Theme::setApplyToApplication(bool on)
 
 void Theme::apply()
 {
-    if (m_applyToApplication && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QApplication::setFont(m_typography.font(TextRole::bodyMedium));
+    const QFont font = m_typography.font(TextRole::bodyMedium);
+    if (m_applyToApplication && qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::font() != font) {
+        // A new text scale lays every widget out again; a colour change does not.
+        QApplication::setFont(font);
         QEvent fontChange(QEvent::ApplicationFontChange);
         for (QWidget* w : QApplication::allWidgets())
             QCoreApplication::sendEvent(w, &fontChange);
