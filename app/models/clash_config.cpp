@@ -6,21 +6,3 @@ Tun Tun::getRealTun(RouteMode) const {
   t.routeAddress.clear();
   return t;
 }
-
-namespace rec {
-
-GroupType GroupProfileTextCodec::read(const ojson& v, const PathNode& p) {
-  if (!v.is_string()) failType(p, "a text", v);
-  try {
-    return parseProfileType(v.get_ref<const std::string&>());
-  } catch (const UnsupportedGroupType& e) {
-    fail(p, e.what());
-  }
-}
-
-FindProcessMode FindProcessModeCodec::read(const ojson& v, const PathNode& p) {
-  if (!v.is_string()) failType(p, "a text", v);
-  return fromWire<FindProcessMode>(v.get_ref<const std::string&>()).value_or(FindProcessMode::always);
-}
-
-}  // namespace rec

@@ -111,13 +111,25 @@ struct GeoXUrl {
 namespace rec {
 // Profile form of a group type: "select", "url-test", ...
 struct GroupProfileTextCodec {
-  static GroupType read(const ojson& v, const PathNode& p);
+  template <class J>
+  static GroupType read(const J& v, const PathNode& p) {
+    if (!v.is_string()) failType(p, "a text", v);
+    try {
+      return parseProfileType(v.template get_ref<const std::string&>());
+    } catch (const UnsupportedGroupType& e) {
+      fail(p, e.what());
+    }
+  }
   static ojson write(GroupType t) { return std::string(profileText(t)); }
 };
 
 // Any unmatched text reads as `always`.
 struct FindProcessModeCodec {
-  static FindProcessMode read(const ojson& v, const PathNode& p);
+  template <class J>
+  static FindProcessMode read(const J& v, const PathNode& p) {
+    if (!v.is_string()) failType(p, "a text", v);
+    return fromWire<FindProcessMode>(v.template get_ref<const std::string&>()).value_or(FindProcessMode::always);
+  }
   static ojson write(FindProcessMode m) { return std::string(wireText(m)); }
 };
 
@@ -125,7 +137,8 @@ struct FindProcessModeCodec {
 // the section, which then takes its whole default.
 template <class S>
 struct SafeSectionCodec {
-  static S read(const ojson& v, const PathNode& p) {
+  template <class J>
+  static S read(const J& v, const PathNode& p) {
     if (!v.is_object()) failType(p, "an object", v);
     try {
       return readRecord<S>(v, p);

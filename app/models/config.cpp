@@ -43,31 +43,6 @@ const Script* getScript(const std::vector<Script>& scripts, const std::optional<
   return nullptr;
 }
 
-namespace rec {
-
-std::vector<DashboardWidget> DashboardWidgetsCodec::read(const ojson& v, const PathNode& p) {
-  if (!v.is_array()) failType(p, "an array", v);
-  std::vector<DashboardWidget> out;
-  out.reserve(v.size());
-  for (const auto& e : v) {
-    std::optional<DashboardWidget> w;
-    if (e.is_string()) w = fromWire<DashboardWidget>(e.get_ref<const std::string&>());
-    if (!w) return defaultDashboardWidgets();  // never a partial list
-    out.push_back(*w);
-  }
-  return out;
-}
-
-ThemeProps ThemeSafeCodec::read(const ojson& v, const PathNode& p) {
-  if (!v.is_object()) return defaultThemeProps();
-  try {
-    return readRecord<ThemeProps>(v, p);
-  } catch (const ReadError&) {
-    return defaultThemeProps();
-  }
-}
-
-}  // namespace rec
 
 Config Config::compatibleFromJson(ojson doc) {
   if (doc.is_object()) {

@@ -15,22 +15,38 @@
 #include "models/record.h"
 #include "models/rule.h"
 
+std::vector<DashboardWidget> defaultDashboardWidgets();
+
 namespace rec {
 // Must be an array; one element that is no tile's wire text gives the whole default list.
 struct DashboardWidgetsCodec {
-  static std::vector<DashboardWidget> read(const ojson& v, const PathNode& p);
+  template <class J>
+  static std::vector<DashboardWidget> read(const J& v, const PathNode& p) {
+    if (!v.is_array()) failType(p, "an array", v);
+    std::vector<DashboardWidget> out;
+    out.reserve(v.size());
+    for (const auto& e : v) {
+      std::optional<DashboardWidget> w;
+      if (e.is_string()) w = fromWire<DashboardWidget>(e.template get_ref<const std::string&>());
+      if (!w) return defaultDashboardWidgets();  // never a partial list
+      out.push_back(*w);
+    }
+    return out;
+  }
   static ojson write(const std::vector<DashboardWidget>& v) { return JsonCodec<std::vector<DashboardWidget>>::write(v); }
 };
 // Read as usual; never written by the document writer (the password lives in
 // the credential store, so stored documents carry the empty text).
 struct SecretTextCodec {
-  static std::string read(const ojson& v, const PathNode& p) { return JsonCodec<std::string>::read(v, p); }
+  template <class J>
+  static std::string read(const J& v, const PathNode& p) {
+    return JsonCodec<std::string>::read(v, p);
+  }
   static ojson write(const std::string&) { return std::string(); }
 };
 struct ThemeSafeCodec;
 }  // namespace rec
 
-std::vector<DashboardWidget> defaultDashboardWidgets();
 std::vector<std::string> defaultBypassDomain();
 std::vector<std::int64_t> defaultPrimaryColors();
 inline constexpr std::string_view kDefaultTestUrl = "https://www.gstatic.com/generate_204";
@@ -182,7 +198,15 @@ const ThemeProps& defaultThemeProps();
 namespace rec {
 // Any failure inside (or a value that is not an object) gives defaultThemeProps.
 struct ThemeSafeCodec {
-  static ThemeProps read(const ojson& v, const PathNode& p);
+  template <class J>
+  static ThemeProps read(const J& v, const PathNode& p) {
+    if (!v.is_object()) return defaultThemeProps();
+    try {
+      return readRecord<ThemeProps>(v, p);
+    } catch (const ReadError&) {
+      return defaultThemeProps();
+    }
+  }
   static ojson write(const ThemeProps& t) { return writeRecord(t); }
 };
 }  // namespace rec

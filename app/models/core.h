@@ -17,14 +17,36 @@
 namespace rec {
 // 0 (success) or -1 (error) on the wire; 0.0 is accepted as 0.
 struct ResultTypeCodec {
-  static ResultType read(const ojson& v, const PathNode& p);
+  template <class J>
+  static ResultType read(const J& v, const PathNode& p) {
+    if (!v.is_number()) failType(p, "0 or -1", v);
+    const double d = v.template get<double>();
+    if (d == 0) return ResultType::success;
+    if (d == -1) return ResultType::error;
+    fail(p, "unknown result code " + v.dump() + " (accepted: 0, -1)");
+  }
   static ojson write(ResultType t) { return resultTypeCode(t); }
 };
 
 // The engine's subscription info has capitalised keys ("Upload", ...); it is
 // written back by SubscriptionInfo's own writer with lower-case keys.
 struct CoreSubscriptionInfoCodec {
-  static std::optional<SubscriptionInfo> read(const ojson& v, const PathNode& p);
+  template <class J>
+  static std::optional<SubscriptionInfo> read(const J& v, const PathNode& p) {
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_object()) failType(p, "an object", v);
+    SubscriptionInfo s;
+    auto take = [&](const char* key, std::int64_t& out) {
+      auto it = v.find(key);
+      if (it == v.end() || it->is_null()) return;
+      out = JsonCodec<std::int64_t>::read(*it, p.child(key));
+    };
+    take("Upload", s.upload);
+    take("Download", s.download);
+    take("Total", s.total);
+    take("Expire", s.expire);
+    return s;
+  }
   static ojson write(const std::optional<SubscriptionInfo>& s) {
     return s ? writeRecord(*s) : ojson(nullptr);
   }

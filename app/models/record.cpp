@@ -20,8 +20,8 @@ std::string PathNode::render() const {
 
 void fail(const PathNode& at, const std::string& reason) { throw ReadError(at, reason); }
 
-void failType(const PathNode& at, const char* expected, const ojson& got) {
-  throw ReadError(at, std::string("expected ") + expected + ", got " + got.type_name());
+void failTypeName(const PathNode& at, const char* expected, const char* got) {
+  throw ReadError(at, std::string("expected ") + expected + ", got " + got);
 }
 
 void appendDouble(std::string& out, double v) {

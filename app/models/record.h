@@ -69,7 +69,11 @@ struct ReadError : std::runtime_error {
 namespace rec {
 
 [[noreturn]] void fail(const PathNode& at, const std::string& reason);
-[[noreturn]] void failType(const PathNode& at, const char* expected, const ojson& got);
+[[noreturn]] void failTypeName(const PathNode& at, const char* expected, const char* got);
+template <class J>
+[[noreturn]] void failType(const PathNode& at, const char* expected, const J& got) {
+  failTypeName(at, expected, got.type_name());
+}
 
 // ---------------------------------------------------------------- field tables
 
@@ -93,7 +97,7 @@ struct FieldDef {
 };
 
 template <class T, class Enable = void>
-struct JsonCodec;  // read(const ojson&, const PathNode&) -> T ; write(const T&) -> ojson
+struct JsonCodec;  // template <class J> read(const J&, const PathNode&) -> T ; write(const T&) -> ojson
 
 template <class C = void, class T, class M>
 constexpr auto field(std::string_view name, M T::*ptr, unsigned flags = 0) {
@@ -144,16 +148,23 @@ inline const ojson* findKey(const ojson::object_t& obj, std::string_view key, st
   return nullptr;
 }
 
-template <Record T>
-T readRecord(const ojson& j, const PathNode& path) {
+// Reads from the order-keeping JSON type or from plain nlohmann::json (faster to
+// parse for large engine replies whose key order does not matter).
+template <Record T, class J>
+T readRecord(const J& j, const PathNode& path) {
   if (!j.is_object()) failType(path, "an object", j);
-  const auto& obj = j.get_ref<const ojson::object_t&>();
   T r{};
-  std::size_t cursor = 0;
+  [[maybe_unused]] std::size_t cursor = 0;
   forEachField<T>([&](const auto& f) {
     using F = std::decay_t<decltype(f)>;
     if (f.flags & (kNoJson | kNoRead)) return;
-    const ojson* v = findKey(obj, f.key, cursor);
+    const J* v = nullptr;
+    if constexpr (std::is_same_v<J, ojson>) {
+      v = findKey(j.template get_ref<const ojson::object_t&>(), f.key, cursor);
+    } else {
+      auto it = j.find(f.key);
+      if (it != j.end()) v = &*it;
+    }
     if (v == nullptr || v->is_null()) {
       if (f.flags & kRequired) fail(path.child(f.key), "missing");
       return;
@@ -218,9 +229,10 @@ struct is_std_function<std::function<F>> : std::true_type {};
 
 template <>
 struct JsonCodec<bool> {
-  static bool read(const ojson& v, const PathNode& p) {
+  template <class J>
+  static bool read(const J& v, const PathNode& p) {
     if (!v.is_boolean()) failType(p, "a boolean", v);
-    return v.get<bool>();
+    return v.template get<bool>();
   }
   static ojson write(bool v) { return v; }
 };
@@ -228,15 +240,16 @@ struct JsonCodec<bool> {
 // Integers accept any JSON number, truncated toward zero; out of range fails.
 template <class I>
 struct JsonCodec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>>> {
-  static I read(const ojson& v, const PathNode& p) {
+  template <class J>
+  static I read(const J& v, const PathNode& p) {
     using L = std::numeric_limits<I>;
     if (v.is_number_unsigned()) {
-      const auto x = v.get<std::uint64_t>();
+      const auto x = v.template get<std::uint64_t>();
       if (x > static_cast<std::uint64_t>(L::max())) fail(p, "number out of range");
       return static_cast<I>(x);
     }
     if (v.is_number_integer()) {
-      const auto x = v.get<std::int64_t>();
+      const auto x = v.template get<std::int64_t>();
       if constexpr (std::is_signed_v<I>) {
         if (x < static_cast<std::int64_t>(L::min()) || x > static_cast<std::int64_t>(L::max()))
           fail(p, "number out of range");
@@ -247,7 +260,7 @@ struct JsonCodec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I,
       return static_cast<I>(x);
     }
     if (v.is_number_float()) {
-      const double d = std::trunc(v.get<double>());
+      const double d = std::trunc(v.template get<double>());
       // Compare in double: the limits of 64-bit types are powers of two (exact).
       const double lo = static_cast<double>(L::min());
       const double hi = std::is_signed_v<I> ? -lo : 2.0 * (static_cast<double>(L::max() / 2) + 1.0);
@@ -261,34 +274,43 @@ struct JsonCodec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I,
 
 template <>
 struct JsonCodec<double> {
-  static double read(const ojson& v, const PathNode& p) {
+  template <class J>
+  static double read(const J& v, const PathNode& p) {
     if (!v.is_number()) failType(p, "a number", v);
-    return v.get<double>();
+    return v.template get<double>();
   }
   static ojson write(double v) { return v; }
 };
 
 template <>
 struct JsonCodec<std::string> {
-  static std::string read(const ojson& v, const PathNode& p) {
+  template <class J>
+  static std::string read(const J& v, const PathNode& p) {
     if (!v.is_string()) failType(p, "a text", v);
-    return v.get_ref<const std::string&>();
+    return v.template get_ref<const std::string&>();
   }
   static ojson write(const std::string& v) { return v; }
 };
 
 template <>
 struct JsonCodec<JsonValue> {
-  static JsonValue read(const ojson& v, const PathNode&) { return JsonValue(v); }
+  template <class J>
+  static JsonValue read(const J& v, const PathNode&) {
+    if constexpr (std::is_same_v<J, ojson>)
+      return JsonValue(v);
+    else
+      return JsonValue(ojson(v));
+  }
   static ojson write(const JsonValue& v) { return v.json(); }
 };
 
 template <>
 struct JsonCodec<DateTime> {
-  static DateTime read(const ojson& v, const PathNode& p) {
+  template <class J>
+  static DateTime read(const J& v, const PathNode& p) {
     if (!v.is_string()) failType(p, "an ISO-8601 text", v);
-    auto d = DateTime::parse(v.get_ref<const std::string&>());
-    if (!d) fail(p, "not an ISO-8601 date-time: '" + v.get<std::string>() + "'");
+    auto d = DateTime::parse(v.template get_ref<const std::string&>());
+    if (!d) fail(p, "not an ISO-8601 date-time: '" + v.template get<std::string>() + "'");
     return *d;
   }
   static ojson write(const DateTime& v) { return v.toIso8601(); }
@@ -297,7 +319,8 @@ struct JsonCodec<DateTime> {
 // Durations travel as whole microseconds.
 template <>
 struct JsonCodec<std::chrono::microseconds> {
-  static std::chrono::microseconds read(const ojson& v, const PathNode& p) {
+  template <class J>
+  static std::chrono::microseconds read(const J& v, const PathNode& p) {
     return std::chrono::microseconds(JsonCodec<std::int64_t>::read(v, p));
   }
   static ojson write(std::chrono::microseconds v) { return static_cast<std::int64_t>(v.count()); }
@@ -305,9 +328,10 @@ struct JsonCodec<std::chrono::microseconds> {
 
 template <class E>
 struct JsonCodec<E, std::enable_if_t<TableEnum<E>>> {
-  static E read(const ojson& v, const PathNode& p) {
+  template <class J>
+  static E read(const J& v, const PathNode& p) {
     if (!v.is_string()) failType(p, "a text", v);
-    const auto& text = v.get_ref<const std::string&>();
+    const auto& text = v.template get_ref<const std::string&>();
     if (auto e = fromWire<E>(text)) return *e;
     fail(p, "unknown text '" + text + "' for " + std::string(EnumInfo<E>::kName) + " (accepted: " +
                 acceptedWireTexts<E>() + ")");
@@ -317,13 +341,15 @@ struct JsonCodec<E, std::enable_if_t<TableEnum<E>>> {
 
 template <class R>
 struct JsonCodec<R, std::enable_if_t<Record<R>>> {
-  static R read(const ojson& v, const PathNode& p) { return readRecord<R>(v, p); }
+  template <class J>
+  static R read(const J& v, const PathNode& p) { return readRecord<R>(v, p); }
   static ojson write(const R& r) { return writeRecord(r); }
 };
 
 template <class X>
 struct JsonCodec<std::optional<X>> {
-  static std::optional<X> read(const ojson& v, const PathNode& p) {
+  template <class J>
+  static std::optional<X> read(const J& v, const PathNode& p) {
     if (v.is_null()) return std::nullopt;
     return JsonCodec<X>::read(v, p);
   }
@@ -332,7 +358,8 @@ struct JsonCodec<std::optional<X>> {
 
 template <class X>
 struct JsonCodec<std::vector<X>> {
-  static std::vector<X> read(const ojson& v, const PathNode& p) {
+  template <class J>
+  static std::vector<X> read(const J& v, const PathNode& p) {
     if (!v.is_array()) failType(p, "an array", v);
     std::vector<X> out;
     out.reserve(v.size());
@@ -351,7 +378,8 @@ struct JsonCodec<std::vector<X>> {
 
 template <class X>
 struct JsonCodec<OrderedSet<X>> {
-  static OrderedSet<X> read(const ojson& v, const PathNode& p) {
+  template <class J>
+  static OrderedSet<X> read(const J& v, const PathNode& p) {
     if (!v.is_array()) failType(p, "an array", v);
     OrderedSet<X> out;
     std::size_t i = 0;
@@ -367,7 +395,8 @@ struct JsonCodec<OrderedSet<X>> {
 
 template <class X>
 struct JsonCodec<OrderedMap<std::string, X>> {
-  static OrderedMap<std::string, X> read(const ojson& v, const PathNode& p) {
+  template <class J>
+  static OrderedMap<std::string, X> read(const J& v, const PathNode& p) {
     if (!v.is_object()) failType(p, "an object", v);
     OrderedMap<std::string, X> out;
     // JSON object keys are already unique.
@@ -564,15 +593,15 @@ std::size_t hashValue(const T& v) {
 // ---------------------------------------------------------------- public API
 
 // Reads a record; throws ReadError naming the JSON path of the first fault.
-template <rec::Record T>
-T fromJson(const ojson& j) {
+template <rec::Record T, class J = ojson>
+T fromJson(const J& j) {
   const rec::PathNode root{nullptr, T::kName, -1};
   return rec::readRecord<T>(j, root);
 }
 
 // Reads a record; missing (null) or malformed input gives the fallback (the default record).
-template <rec::Record T>
-T safeFromJson(const ojson& j, const T& fallback = T{}) {
+template <rec::Record T, class J = ojson>
+T safeFromJson(const J& j, const T& fallback = T{}) {
   if (j.is_null()) return fallback;
   try {
     return fromJson<T>(j);

@@ -183,6 +183,36 @@ void EngineTest::dataReaders() {
   QCOMPARE(keysOf(toJson(t.metadata)).size(), 17);
 }
 
+// Large replies can be parsed with plain nlohmann::json; the readers give the same records.
+void EngineTest::plainJsonReaders() {
+  std::istringstream lines(readFixture("engine_lines.jsonl"));
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    const auto ordered = fromJson<ActionResult>(ojson::parse(line));
+    const auto plain = fromJson<ActionResult>(nlohmann::json::parse(line));
+    QCOMPARE(plain, ordered);
+    if (ordered.isEvent()) {
+      const auto event = fromJson<CoreEvent>(nlohmann::json::parse(line)["data"]);
+      if (event.type == CoreEventType::request) {
+        const auto t = fromJson<TrackerInfo>(nlohmann::json::parse(line)["data"]["data"]);
+        QCOMPARE(t, fromJson<TrackerInfo>(ordered.data.json()["data"]));
+        ++n;
+      }
+    }
+  }
+  QCOMPARE(n, 1);
+  const auto g = fromJson<Group>(nlohmann::json::parse(R"({"name":"G","type":"URLTest","all":[{"name":"a","type":"ss"}]})"));
+  QCOMPARE(g.all.size(), std::size_t(1));
+  try {
+    fromJson<Group>(nlohmann::json::parse(R"({"name":"G","type":"URLTest","all":[{"name":1}]})"));
+    QFAIL("read succeeded");
+  } catch (const ReadError& e) {
+    QCOMPARE(QString::fromUtf8(e.what()), QString("Group.all[0].name: expected a text, got number"));
+  }
+}
+
 void EngineTest::logLines() {
   const auto before = DateTime::nowLocal().showFull();
   const auto log = fromJsonText<Log>(R"({"LogLevel":"warning","Payload":"x","dateTime":"2000-01-01 00:00:00"})");

@@ -13,6 +13,7 @@ class EngineTest : public QObject {
   void parameterTexts();
   void deepEquality();
   void dataReaders();
+  void plainJsonReaders();
   void logLines();
   void selectedName_data();
   void selectedName();
