@@ -2,7 +2,14 @@
 
 // The theme service: the colour scheme of the current appearance, the typography of the
 // current text scale, the palette of stock widgets and per-subtree schemes for swatches.
-// Custom widgets read colorScheme(this) while painting; changed() follows every change.
+//
+// Use from widgets:
+//   paintEvent:   const ColorScheme s = velmora::theme::colorScheme(this);  p.fillRect(r, s.surfaceContainer);
+//   fonts:        Theme::current()->typography().font(TextRole::labelLarge)
+//   spacing:      velmora::theme::ap(16)
+//   icons:        drawIcon(p, rect, "close", s.onSurfaceVariant, 20)   (icons.h)
+//   swatches:     theme->setSubtreeColor(box, 0xFF795548) re-themes box and everything in it.
+// Every change repaints existing widgets in place and emits changed(); nothing is rebuilt.
 
 #include "color_scheme.h"
 #include "typography.h"
