@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace velmora::theme {
 
@@ -38,6 +41,27 @@ double rotatedHue(const Hct& source, const std::array<double, N>& hues, const st
         if (hues[i] < sourceHue && sourceHue < hues[i + 1])
             return color::sanitizeDegrees(sourceHue + rotations[i]);
     return sourceHue;
+}
+
+// The temperature search of the seed-faithful variants takes most of a scheme's time and
+// depends on the seed alone, so its answers are kept for the seeds seen last.
+Hct seedFaithfulTertiary(const Hct& source, bool complement)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<Argb, bool>, Hct> answers;
+    const std::pair<Argb, bool> key{source.argb(), complement};
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto it = answers.find(key); it != answers.end())
+            return it->second;
+    }
+    const TemperatureCache temperatures(source);
+    const Hct answer = fixIfDisliked(complement ? temperatures.complement() : temperatures.analogous(3, 6).back());
+    const std::lock_guard lock(mutex);
+    if (answers.size() >= 64)
+        answers.clear();
+    answers.emplace(key, answer);
+    return answer;
 }
 
 } // namespace
@@ -96,10 +120,7 @@ DynamicScheme DynamicScheme::make(Argb seed, SchemeVariant variant, bool isDark,
     case SchemeVariant::content: {
         s.primary = {hue, chroma};
         s.secondary = {hue, std::max(chroma - 32.0, chroma * 0.5)};
-        const TemperatureCache temperatures(s.source);
-        const Hct third = variant == SchemeVariant::fidelity ? temperatures.complement()
-                                                             : temperatures.analogous(3, 6).back();
-        s.tertiary = TonalPalette::fromHct(fixIfDisliked(third));
+        s.tertiary = TonalPalette::fromHct(seedFaithfulTertiary(s.source, variant == SchemeVariant::fidelity));
         s.neutral = {hue, chroma / 8.0};
         s.neutralVariant = {hue, chroma / 8.0 + 4.0};
         break;
