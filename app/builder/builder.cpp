@@ -75,22 +75,26 @@ MergeInput mergeInputFor(const Config& config, const ClashConfig& options, const
 }
 
 QCoro::Task<Json> getProfileConfig(core::CoreController& core, QString profileId) {
-  Json raw = co_await core.getConfig(profileId);
+  QCoro::Task<Json> asking = core.getConfig(std::move(profileId));
+  Json raw = co_await std::move(asking);
   co_return renameRuleList(std::move(raw));
 }
 
 QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, ClashConfig options, SetupState state,
                                  BuildEnv env) {
   if (state.profileId.empty()) co_return Json::object();
-  Json raw = co_await getProfileConfig(core, QString::fromStdString(state.profileId));
+  QCoro::Task<Json> asking = getProfileConfig(core, QString::fromStdString(state.profileId));
+  Json raw = co_await std::move(asking);
   MergeInput in = mergeInputFor(config, options, state, env);
   if (state.overwriteType == OverwriteType::script && state.scriptContent && !state.scriptContent->empty()) {
-    ConfigOutcome evaluated =
-        co_await handleEvaluate(QString::fromStdString(*state.scriptContent), std::move(raw), env.scriptLimits);
+    // Awaited through a named future: temporaries inside a co_await operand are not safe with g++ 12.
+    QFuture<ConfigOutcome> evaluating =
+        handleEvaluate(QString::fromStdString(*state.scriptContent), std::move(raw), env.scriptLimits);
+    ConfigOutcome evaluated = co_await evaluating;
     if (!evaluated.ok()) throw BuildError(evaluated.error.toStdString());
     raw = std::move(evaluated.config);
   }
-  ConfigOutcome merged = co_await QtConcurrent::run([raw = std::move(raw), in = std::move(in)]() mutable {
+  QFuture<ConfigOutcome> merging = QtConcurrent::run([raw = std::move(raw), in = std::move(in)]() mutable {
     ConfigOutcome out;
     try {
       out.config = mergeRealConfig(std::move(raw), in);
@@ -99,6 +103,7 @@ QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, Clas
     }
     return out;
   });
+  ConfigOutcome merged = co_await merging;
   if (!merged.ok()) throw BuildError(merged.error.toStdString());
   co_return std::move(merged.config);
 }
@@ -130,10 +135,13 @@ SetupParams getSetupParams(const Config& config) {
 
 QCoro::Task<QString> setupConfig(core::CoreController& core, Config config, ClashConfig options, SetupState state,
                                  BuildEnv env, std::function<void()> preloadInvoke) {
-  Json built = co_await makeRealConfig(core, config, std::move(options), std::move(state), env);
-  const QString error = co_await writeConfigFile(env.configFilePath, std::move(built));
+  QCoro::Task<Json> building = makeRealConfig(core, config, std::move(options), std::move(state), env);
+  Json built = co_await std::move(building);
+  QFuture<QString> writing = writeConfigFile(env.configFilePath, std::move(built));
+  const QString error = co_await writing;
   if (!error.isEmpty()) throw BuildError(error.toStdString());
-  co_return co_await core.setupConfig(getSetupParams(config), std::move(preloadInvoke));
+  QCoro::Task<QString> applying = core.setupConfig(getSetupParams(config), std::move(preloadInvoke));
+  co_return co_await std::move(applying);
 }
 
 QCoro::Task<Json> getConfigMap(core::CoreController& core, Config config, std::string profileId, BuildEnv env,
@@ -141,7 +149,9 @@ QCoro::Task<Json> getConfigMap(core::CoreController& core, Config config, std::s
   try {
     SetupState state = getSetupState(config, profileId);
     ClashConfig options = config.patchClashConfig;
-    co_return co_await makeRealConfig(core, std::move(config), std::move(options), std::move(state), std::move(env));
+    QCoro::Task<Json> building = makeRealConfig(core, std::move(config), std::move(options), std::move(state), std::move(env));
+    Json built = co_await std::move(building);
+    co_return built;
   } catch (const std::exception& e) {
     if (notify) notify(QString::fromUtf8(e.what()));
   }
