@@ -66,6 +66,12 @@ SharedFixedList<T> makeFixedList(std::size_t capacity) {
   return std::make_shared<FixedList<T>>(capacity);
 }
 
+// A new list object over the same entries: how a change of a held list is published.
+template <class T>
+SharedFixedList<T> publishedCopy(const SharedFixedList<T>& list) {
+  return std::make_shared<FixedList<T>>(list->copyWith());
+}
+
 // The bounded lists compare by identity (the shared pointers): a change is
 // published by replacing the list object (FixedList::copyWith shares the entries).
 struct AppState {

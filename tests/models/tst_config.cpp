@@ -211,6 +211,20 @@ void ConfigTest::legacyUpgrade() {
   QVERIFY(textOf(c).find("hunter2") == std::string::npos);
 }
 
+// Engine options that an older build stored on their own are read with the engine-options reader.
+void ConfigTest::legacyEngineOptions() {
+  const ClashConfig old = fromJsonText<ClashConfig>(
+      R"({"mixed-port":7891,"mode":"global","allow-lan":true,"tun":{"enable":true,"stack":"system"},"external-controller":"","unknown-key":[1]})");
+  QCOMPARE(old.mixedPort, std::int64_t(7891));
+  QCOMPARE(old.mode, Mode::global);
+  QVERIFY(old.tun.enable);
+  QCOMPARE(old.tun.stack, TunStack::system);
+  const Config folded = copyWith(Config{}, [&](Config& c) { c.patchClashConfig = old; });
+  QCOMPARE(fromJson<Config>(toJson(folded)).patchClashConfig, old);
+  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<ClashConfig>("{\"mixed-port\":"));
+  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<ClashConfig>(R"({"tun":"yes"})"));
+}
+
 void ConfigTest::legacyUpgradeCases_data() {
   QTest::addColumn<QString>("json");
   QTest::addColumn<bool>("accessEnabled");

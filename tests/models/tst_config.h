@@ -12,6 +12,7 @@ class ConfigTest : public QObject {
   void safeReaders_data();
   void safeReaders();
   void legacyUpgrade();
+  void legacyEngineOptions();
   void legacyUpgradeCases_data();
   void legacyUpgradeCases();
   void smallRecords();

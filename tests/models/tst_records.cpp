@@ -325,6 +325,13 @@ void RecordsTest::invalidUtf8IsReplaced() {
   const Profile back = fromJsonText<Profile>(text);
   QCOMPARE(back.id, p.id);
   QVERIFY(textOf(p).find("bad") != std::string::npos);
+  // Invalid UTF-8 in an input text is a read error, not a crash.
+  try {
+    fromJsonText<Config>(std::string("{\"currentProfileId\":\"\xff\"}"));
+    QFAIL("read succeeded");
+  } catch (const ReadError& e) {
+    QCOMPARE(QString::fromUtf8(e.what()), QString("Config: malformed JSON text"));
+  }
 }
 
 void RecordsTest::orderFreeCollections() {

@@ -70,9 +70,11 @@ void StateTest::boundedListIdentity() {
   QCOMPARE(hashOf(c), hashBefore);
   // Publishing a change: a new list object over the same entries.
   AppState d = a;
-  d.logs = std::make_shared<FixedList<Log>>(a.logs->copyWith());
+  d.logs = publishedCopy(a.logs);
   QVERIFY(!(d == a));
   QCOMPARE(d.logs->size(), a.logs->size());
+  d.logs->add(line);  // the entries are shared
+  QCOMPARE(a.logs->size(), std::size_t(3));
   // Other fields compare by content.
   AppState e = a;
   e.delayMap["u"]["p"] = 5;
