@@ -223,6 +223,32 @@ private slots:
         QVERIFY(h.chroma() < 300.0);
     }
 
+    // The whole-circle solver gives exactly what the single solver gives, hue by hue.
+    void hueCircleMatchesSolver_data()
+    {
+        QTest::addColumn<double>("chroma");
+        QTest::addColumn<double>("tone");
+        QTest::newRow("grey") << 0.0 << 50.0;
+        QTest::newRow("black") << 40.0 << 0.0;
+        QTest::newRow("white") << 40.0 << 100.0;
+        QTest::newRow("mild") << 16.0 << 40.0;
+        QTest::newRow("seed purple") << 47.857 << 40.083;
+        QTest::newRow("seed blue") << 87.231 << 32.303;
+        QTest::newRow("seed red") << 113.358 << 53.233;
+        QTest::newRow("beyond gamut, light") << 150.0 << 90.0;
+        QTest::newRow("beyond gamut, dark") << 150.0 << 5.0;
+        QTest::newRow("near the top") << 30.0 << 99.99;
+    }
+
+    void hueCircleMatchesSolver()
+    {
+        QFETCH(double, chroma);
+        QFETCH(double, tone);
+        const auto circle = solveHueCircle(chroma, tone);
+        for (int hue = 0; hue <= 360; ++hue)
+            QCOMPARE(hex(circle[std::size_t(hue)]), hex(solveHct(hue, chroma, tone)));
+    }
+
     void dislikedColoursAreLifted_data()
     {
         QTest::addColumn<double>("hue");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace velmora::theme {
 
@@ -329,18 +330,35 @@ Vec3 nthVertex(double y, int n)
     return isBounded(b) ? Vec3{r, g, b} : Vec3{-1.0, -1.0, -1.0};
 }
 
-std::array<Vec3, 2> bisectToSegment(double y, double targetHue)
+// The corners of the plane of constant Y inside the RGB cube, with their hues.
+struct PlaneVertices {
+    std::array<Vec3, 12> points;
+    std::array<double, 12> hues;
+    int count = 0;
+
+    explicit PlaneVertices(double y)
+    {
+        for (int n = 0; n < 12; ++n) {
+            const Vec3 v = nthVertex(y, n);
+            if (v[0] < 0)
+                continue;
+            points[std::size_t(count)] = v;
+            hues[std::size_t(count)] = hueOf(v);
+            ++count;
+        }
+    }
+};
+
+std::array<Vec3, 2> bisectToSegment(const PlaneVertices& vertices, double targetHue)
 {
     Vec3 left{-1.0, -1.0, -1.0};
     Vec3 right = left;
     double leftHue = 0.0, rightHue = 0.0;
     bool initialized = false;
     bool uncut = true;
-    for (int n = 0; n < 12; ++n) {
-        const Vec3 mid = nthVertex(y, n);
-        if (mid[0] < 0)
-            continue;
-        const double midHue = hueOf(mid);
+    for (int i = 0; i < vertices.count; ++i) {
+        const Vec3& mid = vertices.points[std::size_t(i)];
+        const double midHue = vertices.hues[std::size_t(i)];
         if (!initialized) {
             left = right = mid;
             leftHue = rightHue = midHue;
@@ -369,9 +387,9 @@ Vec3 midpoint(const Vec3& a, const Vec3& b)
 int criticalPlaneBelow(double x) { return int(std::floor(x - 0.5)); }
 int criticalPlaneAbove(double x) { return int(std::ceil(x - 0.5)); }
 
-Vec3 bisectToLimit(double y, double targetHue)
+Vec3 bisectToLimit(const PlaneVertices& vertices, double targetHue)
 {
-    const auto segment = bisectToSegment(y, targetHue);
+    const auto segment = bisectToSegment(vertices, targetHue);
     Vec3 left = segment[0];
     double leftHue = hueOf(left);
     Vec3 right = segment[1];
@@ -413,23 +431,38 @@ double inverseChromaticAdaptation(double adapted)
     return signum(adapted) * std::pow(base, 1.0 / 0.42);
 }
 
-// Newton iteration on J; 0 when the request lies outside the sRGB gamut.
-Argb findResultByJ(double hueRadians, double chroma, double y)
+// The hue-independent part of one Newton step at a given J.
+struct JStep {
+    double t;
+    double p2;
+
+    static JStep at(double j, double chroma)
+    {
+        const auto& vc = ViewingConditions::standard();
+        static const double tInnerCoeff = 1 / std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+        static const double jExponent = 1.0 / vc.c / vc.z;
+        const double jNormalized = j / 100.0;
+        const double alpha = chroma == 0.0 || j == 0.0 ? 0.0 : chroma / std::sqrt(jNormalized);
+        const double t = std::pow(alpha * tInnerCoeff, 1.0 / 0.9);
+        const double ac = vc.aw * std::pow(jNormalized, jExponent);
+        return {t, ac / vc.nbb};
+    }
+};
+
+// Newton iteration on J; 0 when the request lies outside the sRGB gamut. The first step
+// starts at the same J for every hue, so callers may hand it in.
+Argb findResultByJ(double hueRadians, double chroma, double y, const JStep& first)
 {
     double j = std::sqrt(y) * 11.0;
     const auto& vc = ViewingConditions::standard();
-    static const double tInnerCoeff = 1 / std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
-    static const double jExponent = 1.0 / vc.c / vc.z;
     const double eHue = 0.25 * (std::cos(hueRadians + 2.0) + 3.8);
     const double p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
     const double hSin = std::sin(hueRadians);
     const double hCos = std::cos(hueRadians);
     for (int round = 0; round < 5; ++round) {
-        const double jNormalized = j / 100.0;
-        const double alpha = chroma == 0.0 || j == 0.0 ? 0.0 : chroma / std::sqrt(jNormalized);
-        const double t = std::pow(alpha * tInnerCoeff, 1.0 / 0.9);
-        const double ac = vc.aw * std::pow(jNormalized, jExponent);
-        const double p2 = ac / vc.nbb;
+        const JStep step = round == 0 ? first : JStep::at(j, chroma);
+        const double t = step.t;
+        const double p2 = step.p2;
         const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11 * t * hCos + 108.0 * t * hSin);
         const double a = gamma * hCos;
         const double b = gamma * hSin;
@@ -464,9 +497,32 @@ Argb solveHct(double hueDegrees, double chroma, double lstar)
     hueDegrees = color::sanitizeDegrees(hueDegrees);
     const double hueRadians = hueDegrees / 180 * kPi;
     const double y = color::yFromLstar(lstar);
-    if (const Argb exact = findResultByJ(hueRadians, chroma, y); exact != 0)
+    if (const Argb exact = findResultByJ(hueRadians, chroma, y, JStep::at(std::sqrt(y) * 11.0, chroma)); exact != 0)
         return exact;
-    return color::fromLinrgb(bisectToLimit(y, hueRadians));
+    return color::fromLinrgb(bisectToLimit(PlaneVertices(y), hueRadians));
+}
+
+std::array<Argb, 361> solveHueCircle(double chroma, double lstar)
+{
+    std::array<Argb, 361> out{};
+    if (chroma < 0.0001 || lstar < 0.0001 || lstar > 99.9999) {
+        out.fill(color::fromLstar(lstar));
+        return out;
+    }
+    const double y = color::yFromLstar(lstar);
+    const JStep first = JStep::at(std::sqrt(y) * 11.0, chroma);
+    std::optional<PlaneVertices> vertices;
+    for (int hue = 0; hue <= 360; ++hue) {
+        const double hueRadians = color::sanitizeDegrees(double(hue)) / 180 * kPi;
+        Argb argb = findResultByJ(hueRadians, chroma, y, first);
+        if (argb == 0) {
+            if (!vertices)
+                vertices.emplace(y);
+            argb = color::fromLinrgb(bisectToLimit(*vertices, hueRadians));
+        }
+        out[std::size_t(hue)] = argb;
+    }
+    return out;
 }
 
 Hct Hct::fromArgb(Argb argb)

@@ -71,5 +71,7 @@ private:
 
 // Solves hue/chroma/tone to an sRGB colour without computing its CAM16 description.
 Argb solveHct(double hueDegrees, double chroma, double lstar);
+// solveHct for every whole hue 0..360 at one chroma and tone, sharing the work they have in common.
+std::array<Argb, 361> solveHueCircle(double chroma, double lstar);
 
 } // namespace velmora::theme

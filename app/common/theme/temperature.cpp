@@ -22,8 +22,8 @@ TemperatureCache::TemperatureCache(const Hct& input) : m_input(input)
 {
     m_argbs.reserve(362);
     m_temps.reserve(362);
-    for (int hue = 0; hue <= 360; ++hue)
-        m_argbs.push_back(solveHct(hue, input.chroma(), input.tone()));
+    const auto circle = solveHueCircle(input.chroma(), input.tone());
+    m_argbs.assign(circle.begin(), circle.end());
     m_argbs.push_back(input.argb());
     for (const Argb argb : m_argbs)
         m_temps.push_back(rawTemperature(argb));
