@@ -10,8 +10,12 @@
 #include "typography.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -503,6 +507,57 @@ private slots:
             for (int x = 0; x < img.width(); ++x)
                 dark += qGray(img.pixel(x, y)) < 128;
         QVERIFY2(dark > 10, "the icon draws nothing");
+    }
+
+    // Stock widgets take the scheme through the palette, in both brightnesses.
+    void stockWidgets_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void stockWidgets()
+    {
+        QFETCH(bool, dark);
+        Theme theme;
+        ThemeSettings s;
+        s.primaryColor = 0xFF03A9F4;
+        s.themeMode = dark ? ThemeMode::dark : ThemeMode::light;
+        theme.setSettings(s);
+
+        QWidget window;
+        window.resize(360, 260);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLabel(QStringLiteral("Label in onSurface")));
+        auto* edit = new QLineEdit(QStringLiteral("Line edit"));
+        layout->addWidget(edit);
+        auto* check = new QCheckBox(QStringLiteral("Check box"));
+        check->setChecked(true);
+        layout->addWidget(check);
+        auto* combo = new QComboBox;
+        combo->addItems({QStringLiteral("Combo box"), QStringLiteral("Second")});
+        layout->addWidget(combo);
+        auto* progress = new QProgressBar;
+        progress->setValue(60);
+        layout->addWidget(progress);
+        auto* button = new QPushButton(QStringLiteral("Button"));
+        layout->addWidget(button);
+        auto* disabled = new QPushButton(QStringLiteral("Disabled"));
+        disabled->setEnabled(false);
+        layout->addWidget(disabled);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const QImage image = window.grab().toImage();
+        QVERIFY(image.save(QStringLiteral("%1/theme_stock_widgets_%2.png").arg(screenshotDir(), dark ? "dark" : "light")));
+        QCOMPARE(image.pixelColor(2, 2), theme.scheme().surface);
+        QCOMPARE(edit->palette().color(QPalette::Base), theme.scheme().surfaceContainerLowest);
+        const QColor a = theme.scheme().surface, b = theme.scheme().onSurface;
+        const QColor text = disabled->palette().color(QPalette::Disabled, QPalette::ButtonText);
+        QCOMPARE(text.alpha(), 255);
+        QCOMPARE(text.red(), qRound(a.red() + (b.red() - a.red()) * 0.38));
+        QCOMPARE(text.blue(), qRound(a.blue() + (b.blue() - a.blue()) * 0.38));
     }
 
     void swatchSheets_data()

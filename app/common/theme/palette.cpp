@@ -4,10 +4,12 @@ namespace velmora::theme {
 
 namespace {
 
-QColor withAlpha(QColor c, int alpha)
+// top at opacity over bottom, as one opaque colour: styles shade button fills from the
+// palette colour and lose a translucent one.
+QColor over(const QColor& bottom, const QColor& top, double opacity)
 {
-    c.setAlpha(alpha);
-    return c;
+    auto mix = [opacity](int b, int t) { return qRound(b + (t - b) * opacity); };
+    return QColor(mix(bottom.red(), top.red()), mix(bottom.green(), top.green()), mix(bottom.blue(), top.blue()));
 }
 
 } // namespace
@@ -20,8 +22,9 @@ QPalette paletteFor(const ColorScheme& s)
         p.setColor(QPalette::Inactive, role, active);
         p.setColor(QPalette::Disabled, role, disabled);
     };
-    const QColor disabledText = withAlpha(s.onSurface, 97);
-    const QColor disabledFill = withAlpha(s.onSurface, 31);
+    // Disabled content at 38 % and disabled containers at 12 % of onSurface.
+    const QColor disabledText = over(s.surface, s.onSurface, 0.38);
+    const QColor disabledFill = over(s.surface, s.onSurface, 0.12);
     set(QPalette::Window, s.surface, s.surface);
     set(QPalette::WindowText, s.onSurface, disabledText);
     set(QPalette::Base, s.surfaceContainerLowest, s.surfaceContainerLowest);

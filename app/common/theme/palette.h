@@ -6,7 +6,8 @@
 
 namespace velmora::theme {
 
-// The palette that gives stock widgets the scheme's colours; disabled text at alpha 97 (38 %).
+// The palette that gives stock widgets the scheme's colours; disabled content is onSurface at
+// 38 % over the surface, disabled fills at 12 %.
 QPalette paletteFor(const ColorScheme& scheme);
 
 } // namespace velmora::theme
