@@ -454,9 +454,27 @@ RoleColors resolveRoles(const DynamicScheme& scheme)
     Resolver resolver(scheme);
     RoleColors out{};
     const auto& table = roleTable();
+    // Several roles land on the same tone of the same palette (surface and surfaceBright,
+    // primary and surfaceTint); solve each once.
+    struct Solved {
+        Palette palette;
+        double tone;
+        Argb argb;
+    };
+    std::array<Solved, kRoleCount> solved{};
+    std::size_t solvedCount = 0;
     for (int i = 0; i < kRoleCount; ++i) {
         const double t = resolver.tone(Role(i));
-        out[std::size_t(i)] = paletteOf(scheme, table[std::size_t(i)].palette).tone(t);
+        const Palette p = table[std::size_t(i)].palette;
+        const auto hit = std::find_if(solved.begin(), solved.begin() + solvedCount,
+                                      [&](const Solved& e) { return e.palette == p && e.tone == t; });
+        if (hit != solved.begin() + solvedCount) {
+            out[std::size_t(i)] = hit->argb;
+            continue;
+        }
+        const Argb argb = paletteOf(scheme, p).tone(t);
+        solved[solvedCount++] = {p, t, argb};
+        out[std::size_t(i)] = argb;
     }
     return out;
 }
