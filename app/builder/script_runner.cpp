@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <memory>
 #include <thread>
 
@@ -45,27 +46,56 @@ std::mutex& engineMutex() {
 
 // The engine is initialised once per process; contexts are created one at a time
 // because the first one must be made single-threaded.
-std::atomic<int> liveContexts{0};
+struct Run;
+
+// Every context alive in the process, so that the engine can be shut down in order at exit.
+struct Registry {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::set<Run*> runs;
+  int live = 0;
+  bool closing = false;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry;  // outlives every static destructor
+  return *r;
+}
+
+void shutDownEngine();
 
 void ensureEngine() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (!JS_Init()) throw BuildError("the script engine could not be initialised");
-    // The engine's own static state must be torn down before the C++ statics
-    // that its helper threads still use; skipped while a script is running.
-    std::atexit([] {
-      if (liveContexts.load() == 0) JS_ShutDown();
-    });
+    // The engine's static state must be torn down before the C++ statics its helper
+    // threads use, or the process crashes on its way out.
+    std::atexit(shutDownEngine);
   });
 }
 
 struct Run {
   std::mutex mutex;
   std::condition_variable cv;
+  JSContext* cx = nullptr;
   bool done = false;
   bool timedOut = false;
   bool overMemory = false;
+  bool closing = false;
 };
+
+// Stops running scripts, waits a little for their contexts to go, then shuts the engine down.
+void shutDownEngine() {
+  Registry& reg = registry();
+  std::unique_lock lock(reg.mutex);
+  reg.closing = true;
+  for (Run* run : reg.runs) {
+    std::lock_guard runLock(run->mutex);
+    run->closing = true;
+    JS_RequestInterruptCallback(run->cx);
+  }
+  if (reg.cv.wait_for(lock, std::chrono::seconds(2), [&] { return reg.live == 0; })) JS_ShutDown();
+}
 
 // Resident size of the process, or 0 where it cannot be read. The engine's own
 // limit covers its collected heap only; buffers such as array elements are
@@ -85,17 +115,23 @@ std::size_t residentBytes() {
 bool interruptCallback(JSContext* cx) {
   auto* run = static_cast<Run*>(JS_GetContextPrivate(cx));
   std::lock_guard lock(run->mutex);
-  return !run->timedOut && !run->overMemory;  // false ends the script without a catchable exception
+  return !run->timedOut && !run->overMemory && !run->closing;  // false ends it without a catchable exception
 }
 
 const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
 
 struct ContextHolder {
   JSContext* cx = nullptr;
-  ContextHolder() { ++liveContexts; }
+  ContextHolder() {
+    std::lock_guard lock(registry().mutex);
+    if (registry().closing) throw BuildError("the application is closing");
+    ++registry().live;
+  }
   ~ContextHolder() {
     if (cx) JS_DestroyContext(cx);
-    --liveContexts;
+    std::lock_guard lock(registry().mutex);
+    --registry().live;
+    registry().cv.notify_all();
   }
 };
 
@@ -114,6 +150,7 @@ std::string pendingErrorText(JSContext* cx, const Run& run, std::chrono::millise
   if (!JS_IsExceptionPending(cx)) {
     if (run.timedOut) return "the override script ran longer than " + secondsText(limit) + " and was stopped";
     if (run.overMemory) return "the override script used too much memory and was stopped";
+    if (run.closing) return "the override script was stopped because the application is closing";
     return "the override script was stopped (out of memory)";
   }
   JS::ExceptionStack stack(cx);
@@ -183,7 +220,19 @@ Json runOnThisThread(const std::string& script, Json config, const ScriptLimits&
   JS_SetNativeStackQuota(cx, kStackQuota);
 
   Run run;
+  run.cx = cx;
   JS_SetContextPrivate(cx, &run);
+  struct Listed {
+    Run* run;
+    explicit Listed(Run* r) : run(r) {
+      std::lock_guard lock(registry().mutex);
+      registry().runs.insert(run);
+    }
+    ~Listed() {
+      std::lock_guard lock(registry().mutex);
+      registry().runs.erase(run);
+    }
+  } listed(&run);
   JS_AddInterruptCallback(cx, interruptCallback);
 
   std::thread watchdog([&run, cx, limit = limits.timeLimit, heap = limits.heapBytes] {

@@ -114,6 +114,25 @@ void appendQuoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// Unicode blanks beyond ASCII; a key holding one is quoted, so that no reader can
+// take it for indentation or separation.
+bool hasWideBlank(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    const std::size_t n = utf8At(s, i, cp);
+    if (n == 0) return true;
+    if (cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F ||
+        cp == 0x3000)
+      return true;
+    i += n;
+  }
+  return false;
+}
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -297,7 +316,7 @@ bool Yaml::keyNeedsQuotes(const std::string& k) {
   }
   for (const char c : k)
     if (c == '\n' || c == '\r') return true;
-  return !plainPrintable(k) || k.find('\t') != std::string::npos;
+  return !plainPrintable(k) || k.find('\t') != std::string::npos || hasWideBlank(k);
 }
 
 std::string Yaml::encode(const nlohmann::ordered_json& value) {

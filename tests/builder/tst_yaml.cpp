@@ -80,6 +80,7 @@ void TestYaml::keyQuoting_data() {
       {"", true},            {"!tag", true},          {"'a", true},             {"\"a", true},
       {"False", true},       {"NULL", true},          {"off", true},            {"1e3", true},
       {".inf", true},        {"<<", true},            {"---", true},            {"a\tb", true},
+      {"\u3000a", true},     {"a\u00a0", true},       {"a\u00a0#b", true},      {"a\u2028b", true},
   };
   for (const auto& [k, q] : rows) QTest::newRow(QByteArray(k).toPercentEncoding().constData()) << std::string(k) << q;
 }
