@@ -20,7 +20,7 @@ std::string EngineControl::mismatch_message(const std::string& digest) const {
 }
 
 std::string EngineControl::path_refusal(const std::string& path) const {
-    return "The helper program only allows execution of the engine beside it: " + enginePath_.string() +
+    return "The helper program only allows execution of the engine beside it: " + platform::utf8(enginePath_) +
            ". Requested: " + path + ".";
 }
 

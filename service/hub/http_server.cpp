@@ -207,7 +207,18 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
             co_await send(stream, version, keepAlive, answer, ec, req.method() == http::verb::head);
             if (ec || !keepAlive) break;
         }
+        // Lingering close: drain what the client still sends (bounded in bytes and time), so a
+        // reply sent before an unread body is not lost to a connection reset.
         stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream.expires_after(std::chrono::seconds(2));
+        std::size_t drained = 0;
+        char sink[4096];
+        while (drained < 1024 * 1024) {
+            const std::size_t n =
+                co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) break;
+            drained += n;
+        }
         stream.socket().close(ec);
     }
 };
@@ -230,7 +241,7 @@ std::error_code HttpServer::listen(std::string& diagnostic) {
     // Lets a restarted service bind while old connections linger in TIME_WAIT (POSIX meaning only).
     if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
 #else
-    if (!ec) SetHandleInformation(reinterpret_cast<HANDLE>(acceptor.native_handle()), HANDLE_FLAG_INHERIT, 0);
+    if (!ec) SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<SOCKET>(acceptor.native_handle())), HANDLE_FLAG_INHERIT, 0);
 #endif
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(128, ec);

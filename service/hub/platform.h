@@ -50,8 +50,14 @@ std::filesystem::path executable_dir();
 // File name of the engine beside the service ("Tessaric", with ".exe" on Windows).
 std::string engine_file_name();
 
-// True when both paths, made absolute with links resolved where they exist, name the same file.
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+// True when `path` (UTF-8), made absolute with links resolved where they exist, names `file`.
+bool same_path(const std::string& path, const std::filesystem::path& file);
+
+// A path as UTF-8 text.
+inline std::string utf8(const std::filesystem::path& p) {
+    const auto u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
 
 // "<system message> (os error N)" for a system error code (errno, or GetLastError/WSA codes).
 std::string os_error_text(int code);

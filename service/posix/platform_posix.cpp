@@ -157,10 +157,10 @@ std::filesystem::path executable_dir() {
 
 std::string engine_file_name() { return "Tessaric"; }
 
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+bool same_path(const std::string& path, const std::filesystem::path& file) {
     std::error_code ea, eb;
-    const auto ca = std::filesystem::weakly_canonical(a, ea);
-    const auto cb = std::filesystem::weakly_canonical(b, eb);
+    const auto ca = std::filesystem::weakly_canonical(std::filesystem::path(path), ea);
+    const auto cb = std::filesystem::weakly_canonical(file, eb);
     if (ea || eb) return false;
     return ca == cb;
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include <shellapi.h>
 #else
@@ -108,6 +110,9 @@ int main(int argc, char** argv) {
         }
         fs::rename(fs::path(file).replace_extension(".tmp"), file, ec);
     }
+#ifdef _WIN32
+    _setmode(_fileno(stderr), _O_BINARY);  // the script's bytes exactly, no "\r" added
+#endif
     if (const char* script = std::getenv("FAKE_ENGINE_STDERR")) {
         const std::string bytes = unescape(script);
         std::fwrite(bytes.data(), 1, bytes.size(), stderr);

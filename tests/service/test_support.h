@@ -96,7 +96,11 @@ public:
 
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
-    void send_raw(const std::string& bytes) { boost::asio::write(socket_, boost::asio::buffer(bytes)); }
+    // The server may answer and close before it has read everything; the reply decides.
+    void send_raw(const std::string& bytes) {
+        boost::system::error_code ec;
+        boost::asio::write(socket_, boost::asio::buffer(bytes), ec);
+    }
 
     void shutdown_send() {
         boost::system::error_code ec;

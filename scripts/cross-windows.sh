@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Cross-builds the helper service Brisolan and its unit tests for Windows with mingw-w64
+# (-static), then runs the tests under Wine in a fresh, temporary Wine prefix.
+# Usage: scripts/cross-windows.sh [output-folder]
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+OUT=$(mkdir -p "${1:-$ROOT/build-windows}" && cd "${1:-$ROOT/build-windows}" && pwd)
+CXX=${CXX_MINGW:-x86_64-w64-mingw32-g++-posix}
+JOBS=${JOBS:-4}
+WINE=/usr/lib/wine/wine64
+command -v ccache >/dev/null && LAUNCH=ccache || LAUNCH=
+
+# Boost, nlohmann and GoogleTest through a folder of links: never the host's whole /usr/include.
+INC=$OUT/include
+mkdir -p "$INC" "$OUT/obj" "$OUT/bin" "$OUT/generated"
+for lib in boost nlohmann gtest; do ln -sfn "/usr/include/$lib" "$INC/$lib"; done
+GTEST_SRC=/usr/src/googletest/googletest
+
+# -Wno-mismatched-new-delete: Asio's coroutine frame allocator pairs its own operator new and
+# delete, which GCC 12 misreads once inlined into our code.
+FLAGS=(-std=c++20 -O1 -Wall -Wextra -Werror -Wno-mismatched-new-delete -isystem "$INC" -I "$ROOT/service" -I "$ROOT/tests/service"
+       -D_WIN32_WINNT=0x0A00 -DNOMINMAX -DWIN32_LEAN_AND_MEAN -DBOOST_ASIO_NO_DEPRECATED
+       -DBOOST_BEAST_USE_STD_STRING_VIEW)
+LIBS=(-static -lws2_32 -lmswsock -lbcrypt -ladvapi32 -lshell32)
+
+HUB=(hub/command_line hub/engine_control hub/host_common hub/http_server hub/log_buffer hub/routes
+     hub/sha256 hub/start_params windows/host_windows windows/platform_windows windows/sha256_bcrypt)
+TESTS=(test_parsing test_log_buffer test_http test_engine_control)
+
+compile() {  # source object [extra flags...]
+  local src=$1 obj=$2; shift 2
+  $LAUNCH "$CXX" "${FLAGS[@]}" "$@" -c "$src" -o "$obj"
+}
+export -f compile
+export CXX LAUNCH
+export FLAGS_STR="${FLAGS[*]}"
+
+jobs=()
+for s in "${HUB[@]}"; do jobs+=("$ROOT/service/$s.cpp|$OUT/obj/$(basename "$s").o|"); done
+for s in "${TESTS[@]}"; do jobs+=("$ROOT/tests/service/$s.cpp|$OUT/obj/$s.o|"); done
+jobs+=("$ROOT/tests/service/fake_engine.cpp|$OUT/obj/fake_engine.o|")
+jobs+=("$GTEST_SRC/src/gtest-all.cc|$OUT/obj/gtest-all.o|-I$GTEST_SRC -w")
+jobs+=("$GTEST_SRC/src/gtest_main.cc|$OUT/obj/gtest_main.o|-w")
+
+echo "cross-windows: compiling ${#jobs[@]} units with $CXX"
+printf '%s\n' "${jobs[@]}" | xargs -P "$JOBS" -I{} bash -c '
+  IFS="|" read -r src obj extra <<< "{}"
+  read -r -a flags <<< "$FLAGS_STR"
+  $LAUNCH "$CXX" "${flags[@]}" $extra -c "$src" -o "$obj"'
+
+HUB_OBJS=(); for s in "${HUB[@]}"; do HUB_OBJS+=("$OUT/obj/$(basename "$s").o"); done
+TEST_OBJS=(); for s in "${TESTS[@]}"; do TEST_OBJS+=("$OUT/obj/$s.o"); done
+
+# The shipped service: no Windows engine is built here, so it carries a digest nothing matches.
+cat > "$OUT/generated/engine_digest.h" <<H
+#pragma once
+#define VELMORA_ENGINE_DIGEST "$(printf '0%.0s' $(seq 64))"
+H
+$LAUNCH "$CXX" "${FLAGS[@]}" -I "$OUT/generated" -c "$ROOT/service/main.cpp" -o "$OUT/obj/main.o"
+"$CXX" -o "$OUT/bin/Brisolan.exe" "$OUT/obj/main.o" "${HUB_OBJS[@]}" "${LIBS[@]}"
+"$CXX" -o "$OUT/bin/brisolan_fake_engine.exe" "$OUT/obj/fake_engine.o" "${LIBS[@]}"
+"$CXX" -o "$OUT/bin/service_unit.exe" "${TEST_OBJS[@]}" "${HUB_OBJS[@]}" "$OUT/obj/gtest-all.o" "$OUT/obj/gtest_main.o" "${LIBS[@]}"
+echo "cross-windows: built $OUT/bin/Brisolan.exe and $OUT/bin/service_unit.exe"
+
+if [[ ${CROSS_BUILD_ONLY:-0} == 1 ]]; then exit 0; fi
+
+# Run under Wine in a prefix of our own.
+PREFIX=$(mktemp -d "${TMPDIR:-/tmp}/brisolan-wine.XXXXXX")
+cleanup() {
+  WINEPREFIX=$PREFIX /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$PREFIX"
+}
+trap cleanup EXIT
+export WINEPREFIX=$PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+status=0
+# Started outside the service manager, the service must refuse with "Error: " and exit 1.
+set +e
+"$WINE" "$OUT/bin/Brisolan.exe" >"$OUT/console.out" 2>"$OUT/console.err"
+rc=$?
+set -e
+if [[ $rc -ne 1 ]] || ! grep -q '^Error: .*(os error 1063)' "$OUT/console.err"; then
+  echo "cross-windows: Brisolan.exe from a console: exit $rc, stderr: $(cat "$OUT/console.err")"
+  status=1
+else
+  echo "cross-windows: console start refused as expected: $(grep '^Error: ' "$OUT/console.err" | tr -d '\r')"
+fi
+
+"$WINE" "$OUT/bin/service_unit.exe" ${GTEST_FILTER:+--gtest_filter=$GTEST_FILTER} || status=$?
+exit $status
