@@ -1,6 +1,6 @@
 #include "builder.h"
 
-#include "yaml.h"
+#include "common/yaml.h"
 
 #include "common/http.h"
 #include "common/path.h"

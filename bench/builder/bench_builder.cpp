@@ -1,10 +1,10 @@
 // Cost of one configuration build for a large profile: the merge, the YAML text, our
 // writer against yaml-cpp's emitter on the same tree, and one override-script pass.
 
-#include "builder.h"
-#include "config_merge.h"
-#include "script_runner.h"
-#include "yaml.h"
+#include "builder/builder.h"
+#include "builder/config_merge.h"
+#include "builder/script_runner.h"
+#include "common/yaml.h"
 
 #include <yaml-cpp/yaml.h>
 

@@ -1,6 +1,6 @@
-#include "builder.h"
-#include "config_merge.h"
-#include "yaml.h"
+#include "builder/builder.h"
+#include "builder/config_merge.h"
+#include "common/yaml.h"
 
 #include <QtTest>
 

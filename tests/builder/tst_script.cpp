@@ -1,4 +1,4 @@
-#include "script_runner.h"
+#include "builder/script_runner.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -4,7 +4,7 @@
 // Applying a profile end to end: the real stand-in engine as a child process over the
 // loopback link, a temporary data folder, "config.yaml" written and loaded.
 
-#include "builder.h"
+#include "builder/builder.h"
 
 #include "common/path.h"
 #include "core/controller.h"

@@ -1,4 +1,4 @@
-#include "yaml.h"
+#include "common/yaml.h"
 #include "yaml_reader.h"
 
 #include <QtTest>
