@@ -2,6 +2,7 @@
 #include "builder/config_merge.h"
 #include "common/yaml.h"
 
+#include <QFile>
 #include <QtTest>
 
 using namespace velmora::builder;
@@ -54,6 +55,7 @@ class TestMerge : public QObject {
   void setupState();
   void scriptOverrideTakesNoAddedRules();
   void ruleListRenamed();
+  void goldenConfigFile();
 };
 
 void TestMerge::keyOrderAndOverlay() {
@@ -321,6 +323,31 @@ void TestMerge::ruleListRenamed() {
   QCOMPARE(dump(renameRuleList(j(R"({"rule": ["MATCH,DIRECT"], "mode": "rule"})"))),
            QStringLiteral(R"({"mode":"rule","rules":["MATCH,DIRECT"]})"));
   QCOMPARE(dump(renameRuleList(j(R"({"mode": "rule"})"))), QStringLiteral(R"({"mode":"rule","rules":null})"));
+}
+
+// A whole profile through the merge and the writer, against the reviewed text on disk.
+// VELMORA_WRITE_GOLDEN=1 rewrites the file for a deliberate change.
+void TestMerge::goldenConfigFile() {
+  const QString dir = qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/tests/builder/data/";
+  QFile in(dir + "profile.json");
+  QVERIFY(in.open(QIODevice::ReadOnly));
+  ClashConfig options;
+  options.hosts.set("dual.test", "10.0.0.2, 10.0.0.3");
+  options.hosts.set("single.test", "10.0.0.4");
+  options.geoXUrl = GeoXUrl{"http://127.0.0.1/geoip.metadb", "http://127.0.0.1/asn.mmdb", "http://127.0.0.1/geoip.dat",
+                            "http://127.0.0.1/geosite.dat"};
+  const Json out = mergeRealConfig(Json::parse(in.readAll().toStdString()),
+                                   input(options, {"DOMAIN,own.test,MATCH", "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve"},
+                                         false, true));
+  const QByteArray text = QByteArray::fromStdString(velmora::Yaml::encode(out));
+  QFile golden(dir + "config.yaml");
+  if (qEnvironmentVariableIntValue("VELMORA_WRITE_GOLDEN") == 1) {
+    QVERIFY(golden.open(QIODevice::WriteOnly));
+    golden.write(text);
+    return;
+  }
+  QVERIFY(golden.open(QIODevice::ReadOnly));
+  QCOMPARE(QString::fromUtf8(text), QString::fromUtf8(golden.readAll()));
 }
 
 QTEST_GUILESS_MAIN(TestMerge)
