@@ -69,7 +69,9 @@ QCoro::Task<std::optional<QString>> CoreHandlerInterface::validateConfigReply(QS
 }
 
 QCoro::Task<QString> CoreHandlerInterface::validateConfig(QString path) {
-  co_return (co_await validateConfigReply(path)).value_or(QString());
+  auto reply = co_await validateConfigReply(std::move(path));
+  if (!reply) co_return QString();
+  co_return *reply;
 }
 
 QCoro::Task<QString> CoreHandlerInterface::updateConfig(const UpdateParams& params) {
@@ -93,7 +95,9 @@ QCoro::Task<std::optional<ConfigResult>> CoreHandlerInterface::getConfigReply(QS
 }
 
 QCoro::Task<ConfigResult> CoreHandlerInterface::getConfig(QString path) {
-  co_return (co_await getConfigReply(path)).value_or(ConfigResult{});
+  auto reply = co_await getConfigReply(std::move(path));
+  if (!reply) co_return ConfigResult{};
+  co_return std::move(*reply);
 }
 
 QCoro::Task<ojson> CoreHandlerInterface::getProxies() {

@@ -198,8 +198,9 @@ QCoro::Task<std::optional<EngineReply>> CoreService::invoke(ActionMethod method,
   m_pending.emplace(id, Pending{slot, deadline});
   armDeadlineTimer();
   sendMessage(encodeRequest(method, data, id));
-  auto result = co_await slot->wait();
-  co_return result ? std::move(*result) : std::nullopt;
+  std::optional<std::optional<EngineReply>> result = co_await slot->wait();
+  if (!result) co_return std::nullopt;
+  co_return std::move(*result);
 }
 
 QCoro::Task<std::optional<EngineReply>> CoreService::guardedInvoke(ActionMethod method, ojson data,
@@ -230,7 +231,13 @@ QCoro::Task<QString> CoreService::start() {
   if (!isListening()) co_return QStringLiteral("The engine link is not listening");
   const QString port = QString::number(m_server->serverPort());
 
-  if (m_helper && co_await m_helper->isUsable() && co_await m_helper->startCore(port)) co_return QString();
+  if (m_helper) {
+    const bool usable = co_await m_helper->isUsable();
+    if (usable) {
+      const bool started = co_await m_helper->startCore(port);
+      if (started) co_return QString();
+    }
+  }
 
   const QString path = m_options.corePath;
   if (path.isEmpty() || !QFileInfo(path).isFile())
@@ -263,7 +270,8 @@ QCoro::Task<QString> CoreService::start() {
   m_startOutcome = outcome;
   m_process = process;
   process->start(QIODevice::ReadOnly);
-  const QString error = (co_await outcome->wait()).value_or(QString());
+  const std::optional<QString> waited = co_await outcome->wait();
+  const QString error = waited ? *waited : QString();
   if (m_startOutcome == outcome) m_startOutcome.reset();
   if (!error.isEmpty()) {
     if (m_process == process) m_process = nullptr;
@@ -287,6 +295,8 @@ void CoreService::stopProcess() {
     process->deleteLater();
     return;
   }
+  // Detached from the link so that the link's own end never destroys a process still exiting.
+  process->setParent(nullptr);
   connect(process, &QProcess::finished, process, &QObject::deleteLater);
   process->kill();
 }

@@ -1,0 +1,418 @@
+// The engine link against the real stand-in engine, started as a child process on the
+// loopback port the link chose.
+
+#include "core_test_support.h"
+
+#include "core/controller.h"
+#include "core/event_handler.h"
+
+#include <QTcpSocket>
+
+using namespace velmora::core;
+using namespace coretest;
+using namespace std::chrono_literals;
+
+class TestCoreLink : public QObject {
+  Q_OBJECT
+ private slots:
+  void startsChildOnItsPortAndKeepsThePort();
+  void wrappersSendExactData_data();
+  void wrappersSendExactData();
+  void defaultsWithoutEngine();
+  void replyLimits_data();
+  void replyLimits();
+  void wrongTypedRepliesRaise_data();
+  void wrongTypedRepliesRaise();
+  void readsAnyFramingAndSkipsJunk_data();
+  void readsAnyFramingAndSkipsJunk();
+  void deliversEventsInOrder();
+  void newerConnectionReplacesOlder();
+  void shutdownCompletesPendingCalls();
+  void startFailsWithText_data();
+  void startFailsWithText();
+  void stderrKeepsSplitCharacters();
+  void logStreamResumesAfterReconnect();
+  void refusesForeignPeers();
+};
+
+void TestCoreLink::startsChildOnItsPortAndKeepsThePort() {
+  EngineFiles files;
+  CoreEventManager events;
+  CountingHelper helper;
+  CoreService service(fastOptions(), &helper, &events);
+  QVERIFY(service.isListening());
+  const quint16 port = service.port();
+  QVERIFY(port > 0);
+  QCOMPARE(await(service.preload()), QString());
+  QVERIFY(service.isCompleted());
+  QVERIFY(service.hasChildProcess());
+  QVERIFY(!await(service.getMemory()).isEmpty());
+  // A second start ends the first engine and brings up a new one on the same port.
+  QCOMPARE(await(service.start()), QString());
+  QCOMPARE(service.port(), port);
+  QCOMPARE(service.latestConnection(), std::uint64_t(2));
+  QVERIFY(helper.stops >= 1);
+  QVERIFY(!await(service.getMemory()).isEmpty());
+  await(service.destroy());
+  QVERIFY(!service.isListening());
+}
+
+namespace {
+struct WrapperCase {
+  const char* method;
+  std::function<QCoro::Task<void>(CoreService&)> call;
+  ojson data;  // the exact "data" the engine must receive
+};
+
+QCoro::Task<void> ignore(QCoro::Task<QString> t) { co_await std::move(t); }
+QCoro::Task<void> ignore(QCoro::Task<bool> t) { co_await std::move(t); }
+QCoro::Task<void> ignore(QCoro::Task<ojson> t) { co_await std::move(t); }
+QCoro::Task<void> ignore(QCoro::Task<ConfigResult> t) { co_await std::move(t); }
+QCoro::Task<void> nothing() { co_return; }
+
+const std::vector<WrapperCase>& wrapperCases() {
+  static const std::vector<WrapperCase> cases = [] {
+    std::vector<WrapperCase> c;
+    c.push_back({"initClash", [](CoreService& s) { return ignore(s.init(InitParams{"/tmp/velmora-home", 10})); },
+                 R"({"home-dir":"/tmp/velmora-home","version":10})"});
+    c.push_back({"getIsInit", [](CoreService& s) { return ignore(s.isInit()); }, nullptr});
+    c.push_back({"forceGc", [](CoreService& s) { return ignore(s.forceGc()); }, nullptr});
+    c.push_back({"validateConfig", [](CoreService& s) { return ignore(s.validateConfig("/tmp/v ü.yaml")); }, "/tmp/v ü.yaml"});
+    c.push_back({"getConfig", [](CoreService& s) { return ignore(s.getConfig("/tmp/p/1.yaml")); }, "/tmp/p/1.yaml"});
+    c.push_back({"getProxies", [](CoreService& s) { return ignore(s.getProxies()); }, nullptr});
+    c.push_back({"changeProxy", [](CoreService& s) { return ignore(s.changeProxy(ChangeProxyParams{"G", "P 1"})); },
+                 R"({"group-name":"G","proxy-name":"P 1"})"});
+    c.push_back({"getTraffic", [](CoreService& s) { return ignore(s.getTraffic(true)); }, true});
+    c.push_back({"getTotalTraffic", [](CoreService& s) { return ignore(s.getTotalTraffic(false)); }, false});
+    c.push_back({"resetTraffic", [](CoreService& s) { s.resetTraffic(); return nothing(); }, nullptr});
+    c.push_back({"asyncTestDelay", [](CoreService& s) { return ignore(s.asyncTestDelay("http://127.0.0.1:9/t", "P")); },
+                 R"({"proxy-name":"P","timeout":5000,"test-url":"http://127.0.0.1:9/t"})"});
+    c.push_back({"getConnections", [](CoreService& s) { return ignore(s.getConnections()); }, nullptr});
+    c.push_back({"closeConnections", [](CoreService& s) { return ignore(s.closeConnections()); }, nullptr});
+    c.push_back({"closeConnection", [](CoreService& s) { return ignore(s.closeConnection("c-1")); }, "c-1"});
+    c.push_back({"getExternalProviders", [](CoreService& s) { return ignore(s.getExternalProviders()); }, nullptr});
+    c.push_back({"getExternalProvider", [](CoreService& s) { return ignore(s.getExternalProvider("prov")); }, "prov"});
+    c.push_back({"updateGeoData",
+                 [](CoreService& s) { return ignore(s.updateGeoData(UpdateGeoDataParams{"GEOIP", "GEOIP.dat"})); },
+                 R"({"geo-type":"GEOIP","geo-name":"GEOIP.dat"})"});
+    c.push_back({"updateExternalProvider", [](CoreService& s) { return ignore(s.updateExternalProvider("prov")); }, "prov"});
+    c.push_back({"sideLoadExternalProvider",
+                 [](CoreService& s) { return ignore(s.sideLoadExternalProvider("proxies: []", "prov")); },
+                 R"({"providerName":"prov","data":"proxies: []"})"});
+    c.push_back({"startLog", [](CoreService& s) { s.startLog(); return nothing(); }, nullptr});
+    c.push_back({"stopLog", [](CoreService& s) { s.stopLog(); return nothing(); }, nullptr});
+    c.push_back({"stopListener", [](CoreService& s) { return ignore(s.stopListener()); }, nullptr});
+    c.push_back({"getMemory", [](CoreService& s) { return ignore(s.getMemory()); }, nullptr});
+    c.push_back({"setupConfig",
+                 [](CoreService& s) {
+                   SetupParams p;
+                   p.selectedMap.set("G", "P");
+                   p.testUrl = "http://127.0.0.1:9/t";
+                   return ignore(s.setupConfig(p));
+                 },
+                 R"({"selected-map":{"G":"P"},"test-url":"http://127.0.0.1:9/t"})"});
+    c.push_back({"deleteFile", [](CoreService& s) { return ignore(s.deleteFile("/tmp/velmora-home/x")); },
+                 "/tmp/velmora-home/x"});
+    return c;
+  }();
+  return cases;
+}
+}  // namespace
+
+void TestCoreLink::wrappersSendExactData_data() {
+  QTest::addColumn<int>("index");
+  for (int i = 0; i < int(wrapperCases().size()); ++i) QTest::newRow(wrapperCases()[size_t(i)].method) << i;
+}
+
+void TestCoreLink::wrappersSendExactData() {
+  QFETCH(int, index);
+  const WrapperCase& c = wrapperCases()[size_t(index)];
+  static EngineFiles* files = nullptr;
+  static CoreEventManager* events = nullptr;
+  static CoreService* service = nullptr;
+  if (!service) {  // one engine for the whole table
+    files = new EngineFiles;
+    events = new CoreEventManager;
+    service = new CoreService(fastOptions(), nullptr, events);
+    QCOMPARE(await(service->preload()), QString());
+  }
+  await(c.call(*service));
+  ojson request;
+  QTRY_VERIFY_WITH_TIMEOUT(!(request = files->lastRequest(c.method)).is_null(), 10000);
+  // Keys in the order method, data, id; the id is method + "#" + digits + 8 letters.
+  std::vector<std::string> keys;
+  for (auto it = request.begin(); it != request.end(); ++it) keys.push_back(it.key());
+  QCOMPARE(keys, (std::vector<std::string>{"method", "data", "id"}));
+  QCOMPARE(QString::fromStdString(request["data"].dump()), QString::fromStdString(c.data.dump()));
+  QVERIFY(QString::fromStdString(request["id"].get<std::string>()).startsWith(QString(c.method) + "#"));
+}
+
+void TestCoreLink::defaultsWithoutEngine() {
+  LogCapture logs;
+  CoreEventManager events;
+  CoreService service(fastOptions(), nullptr, &events);
+  QCOMPARE(await(service.isInit()), false);
+  QTRY_COMPARE(logs.count("Invoke pre getIsInit timeout", LogLevel::error), 1);
+  QVERIFY(await(service.getProxies()) == ojson::object());
+  const ConfigResult config = await(service.getConfig("/x.yaml"));
+  QVERIFY(config.ok);
+  QVERIFY(config.data == ojson::object());
+  const QString failedDelay = QString::fromUtf8(R"({"name":"P","url":"http://127.0.0.1:9/t","value":-1})");
+  QCOMPARE(await(service.asyncTestDelay("http://127.0.0.1:9/t", "P")), failedDelay);
+  QCOMPARE(await(service.getTraffic(false)), QString());
+  QCOMPARE(await(service.startListener()), false);
+  QCOMPARE(service.pendingCount(), size_t(0));  // nothing was sent
+}
+
+void TestCoreLink::replyLimits_data() {
+  QTest::addColumn<int>("engineDelayMs");
+  QTest::addColumn<bool>("answered");
+  QTest::newRow("answer inside the delay-test limit") << 400 << true;
+  QTest::newRow("answer after the limit is dropped") << 2600 << false;
+}
+
+void TestCoreLink::replyLimits() {
+  QFETCH(int, engineDelayMs);
+  QFETCH(bool, answered);
+  ojson scenario = {{"methods", {{"asyncTestDelay", {{"delayMs", engineDelayMs}}}}}};
+  EngineFiles files(scenario);
+  CoreEventManager events;
+  CoreService service(fastOptions(), nullptr, &events);
+  QCOMPARE(await(service.preload()), QString());
+  // A non-loopback URL: the stand-in answers with a made-up positive delay without connecting.
+  const QString text = await(service.asyncTestDelay("http://delay.example/t", "DIRECT"));
+  const ojson delay = ojson::parse(text.toStdString());
+  QCOMPARE(delay["value"].get<int>() > 0, answered);
+  if (!answered) QCOMPARE(delay["value"].get<int>(), -1);
+  QCOMPARE(QString::fromStdString(delay["name"].get<std::string>()), QString("DIRECT"));
+  // The link keeps working and a late reply goes nowhere.
+  QTest::qWait(answered ? 0 : 1500);
+  QVERIFY(!await(service.getMemory()).isEmpty());
+  QCOMPARE(service.pendingCount(), size_t(0));
+}
+
+void TestCoreLink::wrongTypedRepliesRaise_data() {
+  QTest::addColumn<QString>("method");
+  QTest::addColumn<QString>("reply");
+  QTest::newRow("text for a boolean") << "getIsInit" << R"("true")";
+  QTest::newRow("list for the proxy table") << "getProxies" << "[1]";
+  QTest::newRow("number for a text") << "getMemory" << "12";
+}
+
+void TestCoreLink::wrongTypedRepliesRaise() {
+  QFETCH(QString, method);
+  QFETCH(QString, reply);
+  ojson scenario = {{"methods", {{method.toStdString(), {{"reply", ojson::parse(reply.toStdString())}}}}}};
+  // The wrong-typed reply must reach the caller as an error, not as a default.
+  EngineFiles files(scenario);
+  CoreEventManager events;
+  CoreService service(fastOptions(), nullptr, &events);
+  QCOMPARE(await(service.preload()), QString());
+  bool raised = false;
+  try {
+    if (method == "getIsInit") await(service.isInit());
+    else if (method == "getProxies") await(service.getProxies());
+    else await(service.getMemory());
+  } catch (const CoreReplyError& e) {
+    raised = QString(e.what()).contains(method);
+  }
+  QVERIFY(raised);
+}
+
+void TestCoreLink::readsAnyFramingAndSkipsJunk_data() {
+  QTest::addColumn<QString>("terminator");
+  QTest::addColumn<int>("chunkSize");
+  QTest::addColumn<bool>("padding");
+  QTest::newRow("crlf") << "crlf" << 0 << false;
+  QTest::newRow("lone cr") << "cr" << 0 << false;
+  QTest::newRow("one-byte chunks, crlf") << "crlf" << 1 << false;
+  QTest::newRow("blanks around lines") << "lf" << 0 << true;
+}
+
+void TestCoreLink::readsAnyFramingAndSkipsJunk() {
+  QFETCH(QString, terminator);
+  QFETCH(int, chunkSize);
+  QFETCH(bool, padding);
+  const ojson junk = ojson::array({"not json", "[1,2]", R"({"method":"reboot","data":1,"id":"x"})",
+                                   R"({"method":"getIsInit","data":true,"id":"x","code":1})", "",
+                                   {{"hex", "7b226d6574686f64223a22c328227d"}}});
+  ojson scenario = {{"junk", junk},
+                    {"write", {{"terminator", terminator.toStdString()}, {"chunkSize", chunkSize}, {"padding", padding}}},
+                    {"events", ojson::array({{{"type", "loaded"}, {"data", "prov ü"}}})}};
+  EngineFiles files(scenario);
+  LogCapture logs;
+  CoreEventManager events;
+  RecordingListener listener;
+  events.addListener(&listener);
+  CoreService service(fastOptions(), nullptr, &events);
+  QCOMPARE(await(service.preload()), QString());
+  QVERIFY(!await(service.getMemory()).isEmpty());
+  QCOMPARE(await(service.init(InitParams{files.path("home").toStdString(), 10})), true);
+  QCOMPARE(await(service.isInit()), true);
+  QTRY_COMPARE(listener.count("loaded"), 1);
+  QCOMPARE(listener.seen.front().text, QString("prov ü"));
+  QTRY_COMPARE(logs.count("Dropped an unreadable line from the engine"), 6);  // every junk line
+}
+
+void TestCoreLink::deliversEventsInOrder() {
+  const ojson request = {{"id", "r1"},     {"start", "2024-05-01T10:00:00.123456789+02:00"},
+                         {"metadata", {{"host", "example.test"}}}, {"chains", {"DIRECT"}},
+                         {"rule", "MATCH"}, {"rulePayload", ""}};
+  ojson scenario = {{"events", ojson::array({
+                                   {{"type", "log"}, {"data", {{"LogLevel", "warning"}, {"Payload", "w1"}}}},
+                                   {{"type", "delay"}, {"data", {{"name", "P"}, {"url", "u"}, {"value", 12.7}}}},
+                                   {{"type", "request"}, {"data", request}},
+                                   {{"type", "log"}, {"data", "not an object"}},
+                                   {{"type", "loaded"}, {"data", "prov"}},
+                                   {{"type", "crash"}, {"data", "boom"}},
+                               })}};
+  EngineFiles files(scenario);
+  CoreEventManager events;
+  RecordingListener first, second;
+  events.addListener(&first);
+  events.addListener(&second);
+  CoreService service(fastOptions(), nullptr, &events);
+  QCOMPARE(await(service.preload()), QString());
+  QTRY_COMPARE(second.seen.size(), size_t(5));
+  QStringList order;
+  for (const auto& e : first.seen) order << e.kind + ":" + e.text;
+  const QStringList expected{"log:w1", "delay:P=12", "request:r1", "loaded:prov", "crash:boom"};
+  QVERIFY2(order == expected, qPrintable(order.join(", ")));
+  QCOMPARE(first.seen.back().superseded, false);
+}
+
+void TestCoreLink::newerConnectionReplacesOlder() {
+  EngineFiles files(ojson{{"connectTwice", true}});
+  CoreEventManager events;
+  RecordingListener listener;
+  events.addListener(&listener);
+  CoreService service(fastOptions(), nullptr, &events);
+  QCOMPARE(await(service.preload()), QString());
+  QTRY_COMPARE(service.latestConnection(), std::uint64_t(2));
+  // The first connection's end is reported as superseded; calls go to the second.
+  QTRY_COMPARE(listener.count("crash"), 1);
+  QCOMPARE(listener.seen.back().text, QString("socket done"));
+  QVERIFY(listener.seen.back().superseded);
+  QVERIFY(service.isCompleted());
+  QVERIFY(!await(service.getMemory()).isEmpty());
+}
+
+void TestCoreLink::shutdownCompletesPendingCalls() {
+  EngineFiles files(ojson{{"methods", {{"getProxies", {{"silent", true}}}, {"getIsInit", {{"silent", true}}}}}});
+  CoreEventManager events;
+  RecordingListener listener;
+  events.addListener(&listener);
+  CountingHelper helper;
+  auto options = fastOptions();
+  options.replyLimit = 60s;
+  CoreService service(options, &helper, &events);
+  QCOMPARE(await(service.preload()), QString());
+  auto a = service.getProxies();
+  auto b = service.isInit();
+  auto c = service.getProxies();
+  QTRY_COMPARE(service.pendingCount(), size_t(3));
+  QElapsedTimer clock;
+  clock.start();
+  QVERIFY(await(service.shutdown()));
+  QVERIFY(await(std::move(a)) == ojson::object());
+  QCOMPARE(await(std::move(b)), false);
+  QVERIFY(await(std::move(c)) == ojson::object());
+  QVERIFY(clock.elapsed() < 20000);
+  QCOMPARE(helper.stops, 1);  // the helper is asked to stop even for a child engine
+  QVERIFY(!service.hasChildProcess());
+  QVERIFY(!service.isCompleted());
+  QTRY_COMPARE(listener.count("crash"), 1);
+  QVERIFY(!listener.seen.back().superseded);
+}
+
+void TestCoreLink::startFailsWithText_data() {
+  QTest::addColumn<QString>("corePath");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("missing engine file") << "/nonexistent/Tessaric" << -1 << "not found";
+  QTest::newRow("engine exits before it connects") << enginePath() << 3 << "code 3";
+}
+
+void TestCoreLink::startFailsWithText() {
+  QFETCH(QString, corePath);
+  QFETCH(int, exitCode);
+  QFETCH(QString, expected);
+  EngineFiles files(exitCode >= 0 ? ojson{{"exitBeforeConnect", exitCode}} : ojson::object());
+  CoreEventManager events;
+  CoreService service(fastOptions(corePath), nullptr, &events);
+  const QString error = await(service.preload());
+  QVERIFY2(error.contains(expected), qPrintable(error));
+  QVERIFY(!service.isCompleted());
+  QVERIFY(!service.hasChildProcess());
+}
+
+void TestCoreLink::stderrKeepsSplitCharacters() {
+  // "ab€cd" with the euro sign's three bytes split across two writes.
+  EngineFiles files(ojson{{"stderr", ojson::array({{{"hex", "6162e282"}}, {{"hex", "ac6364"}}})}, {"stderrPauseMs", 150}});
+  LogCapture logs;
+  CoreEventManager events;
+  CoreService service(fastOptions(), nullptr, &events);
+  QCOMPARE(await(service.preload()), QString());
+  QTRY_VERIFY(logs.joined(LogLevel::warning).contains(QString::fromUtf8("ab€cd")) ||
+              (logs.joined(LogLevel::warning).contains("ab") && logs.joined(LogLevel::warning).contains(QString::fromUtf8("€cd"))));
+  QVERIFY(!logs.joined(LogLevel::warning).contains(QChar(0xFFFD)));
+}
+
+namespace {
+class NullTarget : public CoreEventTarget {
+ public:
+  void addLog(const Log&) override {}
+  void addRequest(const TrackerInfo&) override {}
+  void setProvider(const ExternalProvider&) override {}
+  void setDelay(const Delay&) override {}
+  void updateGroupsDebounce() override {}
+  CoreStatus coreStatus() const override { return CoreStatus::connecting; }
+  void setCoreStatus(CoreStatus) override {}
+  bool pendingCoreRestart() const override { return false; }
+  void setPendingCoreRestart(bool) override {}
+  bool isAppActive() const override { return false; }
+  void showNotice(const QString&) override {}
+};
+}  // namespace
+
+void TestCoreLink::logStreamResumesAfterReconnect() {
+  CoreEventManager events;
+  CoreService service(fastOptions(), nullptr, &events);
+  CoreController controller(&service);
+  NullTarget target;
+  CoreEventHandler handler(target, controller, events);
+  handler.setOpenLogs(true);
+  {
+    EngineFiles first;
+    QCOMPARE(await(controller.preload()), QString());
+    QTRY_VERIFY(!first.lastRequest("startLog").is_null());
+  }
+  EngineFiles second;  // a restarted engine with its own record
+  QCOMPARE(await(service.start()), QString());
+  QTRY_VERIFY(!second.lastRequest("startLog").is_null());
+  handler.setOpenLogs(false);
+  QTRY_VERIFY(!second.lastRequest("stopLog").is_null());
+}
+
+void TestCoreLink::refusesForeignPeers() {
+  LogCapture logs;
+  CoreEventManager events;
+  CoreService service(fastOptions(), nullptr, &events);
+  // The platform check accepts a socket of this user.
+  QTcpSocket own;
+  own.connectToHost(QHostAddress::LocalHost, service.port());
+  QVERIFY(own.waitForConnected(5000));
+  QTRY_VERIFY(service.isCompleted());
+  // Anything the check refuses is logged and closed; the current link stays.
+  service.setPeerFilter([](QTcpSocket*) { return velmora::platform::PeerCheck{false, "not the engine"}; });
+  QTcpSocket stranger;
+  stranger.connectToHost(QHostAddress::LocalHost, service.port());
+  QVERIFY(stranger.waitForConnected(5000));
+  QTRY_VERIFY(stranger.state() == QAbstractSocket::UnconnectedState);
+  QCOMPARE(service.latestConnection(), std::uint64_t(1));
+  QCOMPARE(logs.count("Refused a connection", LogLevel::warning), 1);
+  QVERIFY(logs.count("not the engine") == 1);
+}
+
+QTEST_GUILESS_MAIN(TestCoreLink)
+#include "tst_core_link.moc"

@@ -1,0 +1,168 @@
+// Pure pieces of the engine link: line splitting, line reading, request writing and the
+// kernel socket-table lookup behind the engine peer check.
+
+#include <QTest>
+
+#include "core/line_splitter.h"
+#include "core/protocol.h"
+
+#include "common/platform/peer_check.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace velmora::core;
+
+class TestCoreProtocol : public QObject {
+  Q_OBJECT
+ private slots:
+  void splitsLines_data();
+  void splitsLines();
+  void dropsOverlongLines();
+  void readsLines_data();
+  void readsLines();
+  void writesCompactRequests();
+  void findsSocketOwner_data();
+  void findsSocketOwner();
+};
+
+// Chunks separated by '|' are fed one by one; "!" at the end marks the end of the stream.
+void TestCoreProtocol::splitsLines_data() {
+  QTest::addColumn<QStringList>("chunks");
+  QTest::addColumn<bool>("finish");
+  QTest::addColumn<QStringList>("lines");
+  QTest::newRow("lf") << QStringList{"a\nb\n"} << false << QStringList{"a", "b"};
+  QTest::newRow("crlf") << QStringList{"a\r\nb\r\n"} << false << QStringList{"a", "b"};
+  QTest::newRow("lone cr") << QStringList{"a\rb\r"} << false << QStringList{"a", "b"};
+  QTest::newRow("cr then lf in the next chunk") << QStringList{"a\r", "\nb\n"} << false << QStringList{"a", "b"};
+  QTest::newRow("empty lines kept") << QStringList{"\n\r\n\r"} << false << QStringList{"", "", ""};
+  QTest::newRow("byte chunks") << QStringList{"{", "\"", "x", "\"", "}", "\r", "\n"} << false << QStringList{"{\"x\"}"};
+  QTest::newRow("last line without terminator at end") << QStringList{"a\nrest"} << true << QStringList{"a", "rest"};
+  QTest::newRow("partial line held until more arrives") << QStringList{"a\npar"} << false << QStringList{"a"};
+}
+
+void TestCoreProtocol::splitsLines() {
+  QFETCH(QStringList, chunks);
+  QFETCH(bool, finish);
+  QFETCH(QStringList, lines);
+  LineSplitter splitter;
+  QStringList got;
+  for (const QString& c : chunks) {
+    splitter.feed(c.toUtf8());
+    while (auto l = splitter.next()) got << QString::fromUtf8(*l);
+  }
+  if (finish) {
+    splitter.finish();
+    while (auto l = splitter.next()) got << QString::fromUtf8(*l);
+  }
+  QCOMPARE(got, lines);
+}
+
+void TestCoreProtocol::dropsOverlongLines() {
+  LineSplitter splitter(8);
+  splitter.feed("short\n0123456789");
+  splitter.feed("abcdef\nok\n");
+  QStringList got;
+  while (auto l = splitter.next()) got << QString::fromUtf8(*l);
+  QCOMPARE(got, (QStringList{"short", "ok"}));
+  QCOMPARE(splitter.oversizedLines(), 1);
+}
+
+void TestCoreProtocol::readsLines_data() {
+  QTest::addColumn<QByteArray>("line");
+  QTest::addColumn<bool>("readable");
+  QTest::addColumn<QString>("method");
+  QTest::addColumn<QString>("id");  // "<none>" when absent
+  QTest::addColumn<bool>("error");
+  QTest::newRow("reply in blanks") << QByteArray(" \t{\"method\":\"getIsInit\",\"data\":true,\"id\":\"x\",\"code\":0}  ")
+                                   << true << "getIsInit" << "x" << false;
+  QTest::newRow("no code is success") << QByteArray(R"({"method":"getConfig","data":{},"id":"a"})") << true << "getConfig"
+                                      << "a" << false;
+  QTest::newRow("null code is success") << QByteArray(R"({"method":"getConfig","data":1,"id":"a","code":null})") << true
+                                        << "getConfig" << "a" << false;
+  QTest::newRow("code -1 is an error") << QByteArray(R"({"method":"getConfig","data":"bad","id":"a","code":-1})") << true
+                                       << "getConfig" << "a" << true;
+  QTest::newRow("method never sent is read") << QByteArray(R"({"method":"getAndroidVpnOptions","data":null,"id":"z"})")
+                                             << true << "getAndroidVpnOptions" << "z" << false;
+  QTest::newRow("event") << QByteArray(R"({"method":"message","data":{"type":"loaded","data":"p"},"id":""})") << true
+                         << "message" << "" << false;
+  QTest::newRow("missing id") << QByteArray(R"({"method":"message","data":1})") << true << "message" << "<none>" << false;
+  QTest::newRow("code 1") << QByteArray(R"({"method":"getIsInit","data":true,"id":"x","code":1})") << false << "" << ""
+                          << false;
+  QTest::newRow("unknown method") << QByteArray(R"({"method":"reboot","data":1,"id":"x"})") << false << "" << "" << false;
+  QTest::newRow("id not a text") << QByteArray(R"({"method":"getIsInit","data":true,"id":5})") << false << "" << ""
+                                 << false;
+  QTest::newRow("not an object") << QByteArray("[1,2]") << false << "" << "" << false;
+  QTest::newRow("not JSON") << QByteArray("hello") << false << "" << "" << false;
+  QTest::newRow("empty") << QByteArray("   ") << false << "" << "" << false;
+  QTest::newRow("malformed UTF-8") << QByteArray("{\"method\":\"getIsInit\",\"data\":\"\xC3\x28\",\"id\":\"x\"}") << false
+                                   << "" << "" << false;
+}
+
+void TestCoreProtocol::readsLines() {
+  QFETCH(QByteArray, line);
+  QFETCH(bool, readable);
+  QFETCH(QString, method);
+  QFETCH(QString, id);
+  QFETCH(bool, error);
+  auto result = decodeLine(line);
+  QCOMPARE(std::holds_alternative<IncomingLine>(result), readable);
+  if (!readable) {
+    QVERIFY(!std::get<LineError>(result).reason.empty());
+    return;
+  }
+  const auto& in = std::get<IncomingLine>(result);
+  QCOMPARE(QString::fromLatin1(wireText(in.method)), method);
+  QCOMPARE(in.id ? QString::fromStdString(*in.id) : QStringLiteral("<none>"), id);
+  QCOMPARE(in.error, error);
+}
+
+void TestCoreProtocol::writesCompactRequests() {
+  ojson data = "ünïcode\nline\t\x01";
+  const QByteArray line = encodeRequest(ActionMethod::validateConfig, data, "validateConfig#1abc");
+  QCOMPARE(line, QByteArray("{\"method\":\"validateConfig\",\"data\":\"ünïcode\\nline\\t\\u0001\",\"id\":\"validateConfig#1abc\"}\n"));
+  QCOMPARE(line.count('\n'), 1);
+  QCOMPARE(encodeRequest(ActionMethod::getIsInit, nullptr, "i"), QByteArray("{\"method\":\"getIsInit\",\"data\":null,\"id\":\"i\"}\n"));
+  const QString id = QString::fromStdString(makeRequestId(ActionMethod::getProxies));
+  QVERIFY2(QRegularExpression("^getProxies#\\d{16,}[a-z]{8}$").match(id).hasMatch(), qPrintable(id));
+  QVERIFY(id != QString::fromStdString(makeRequestId(ActionMethod::getProxies)));
+}
+
+void TestCoreProtocol::findsSocketOwner_data() {
+  const QByteArray header =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+  QTest::addColumn<QByteArray>("table");
+  QTest::addColumn<int>("localPort");
+  QTest::addColumn<int>("remotePort");
+  QTest::addColumn<int>("uid");  // -1: not found
+  // 0x1F90 = 8080, 0xD431 = 54321.
+  const QByteArray row =
+      "   3: 0100007F:D431 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0 4242 1\n";
+  const QByteArray listener =
+      "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 100 1\n";
+  QTest::newRow("client socket of uid 1000") << header + listener + row << 54321 << 8080 << 1000;
+  QTest::newRow("other direction not matched") << header + row << 8080 << 54321 << -1;
+  QTest::newRow("other port") << header + row << 54322 << 8080 << -1;
+  QTest::newRow("not loopback") << header +
+                                       "   3: 0A00000A:D431 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000 0 1 1\n"
+                                << 54321 << 8080 << -1;
+  QTest::newRow("ipv4-mapped in the ipv6 table")
+      << header +
+             "   1: 0000000000000000FFFF00000100007F:D431 0000000000000000FFFF00000100007F:1F90 01 00000000:00000000 "
+             "00:00000000 00000000     0        0 7 1\n"
+      << 54321 << 8080 << 0;
+  QTest::newRow("empty table") << header << 54321 << 8080 << -1;
+}
+
+void TestCoreProtocol::findsSocketOwner() {
+  QFETCH(QByteArray, table);
+  QFETCH(int, localPort);
+  QFETCH(int, remotePort);
+  QFETCH(int, uid);
+  const auto owner = velmora::platform::findLoopbackSocketOwner(
+      std::string_view(table.constData(), size_t(table.size())), quint16(localPort), quint16(remotePort));
+  QCOMPARE(owner ? int(*owner) : -1, uid);
+}
+
+QTEST_GUILESS_MAIN(TestCoreProtocol)
+#include "tst_core_protocol.moc"
