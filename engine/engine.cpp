@@ -84,7 +84,6 @@ const char* kNotInitialised = "the engine is not initialised: initClash first";
 Engine::Engine(quint16 port, Scenario scenario, QString recordPath, QObject* parent)
     : QObject(parent), port_(port), scenario_(std::move(scenario))
 {
-    uptime_.start();
     if (!recordPath.isEmpty()) {
         record_.setFileName(recordPath);
         if (!record_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
@@ -112,13 +111,14 @@ void Engine::openLink()
     ++linksOpened_;
     connect(socket, &QTcpSocket::connected, this, [this, raw] {
         everConnected_ = true;
+        raw->connected = true;
         raw->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         afterConnect(raw);
     });
     connect(socket, &QTcpSocket::readyRead, this, [this, raw] { onReadable(raw); });
     connect(socket, &QTcpSocket::disconnected, this, [this, raw] { onClosed(raw); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, raw](QAbstractSocket::SocketError) {
-        if (raw->socket && raw->socket->state() != QAbstractSocket::ConnectedState) {
+        if (raw->socket && !raw->connected) {
             warn(QStringLiteral("cannot connect to 127.0.0.1:%1: %2").arg(port_).arg(raw->socket->errorString()));
             onClosed(raw);
         }

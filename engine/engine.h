@@ -31,6 +31,7 @@ struct Link {
     QPointer<QTcpSocket> socket;
     LineWriter* writer = nullptr;
     LineSplitter splitter;
+    bool connected = false;
 };
 
 // The stand-in engine: connects back to the application and answers its requests.
@@ -111,7 +112,6 @@ private:
     MixedProxy proxy_;
     QNetworkAccessManager network_;
     TrafficCounters lastRate_;
-    QElapsedTimer uptime_;
 };
 
 }  // namespace tessaric

@@ -135,6 +135,7 @@ void EngineProtocolTest::finalLineWithoutTerminator()
     QCOMPARE(c.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(c.process.exitCode(), 0);
     QCOMPARE(c.recordedLines(), QList<QByteArray>{"{\"method\":\"getMemory\",\"data\":null,\"id\":\"last\"}"});
+    QCOMPARE(c.process.readAllStandardError(), QByteArray());  // a normal end is silent
 }
 
 void EngineProtocolTest::replyShapes_data()
