@@ -209,25 +209,26 @@ void PickerTest::widgetDialogsOffscreen()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
 
-    auto answer = [](const QString& file, bool accept) {
-        QTimer::singleShot(0, [=] {
-            auto poll = std::make_shared<std::function<void()>>();
-            *poll = [=] {
-                for (QWidget* w : QApplication::topLevelWidgets()) {
-                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
-                        if (accept) {
-                            d->selectFile(file);
-                            static_cast<QDialog*>(d)->accept();  // the dialog's own accept: checks and emits
-                        } else {
-                            d->reject();
-                        }
-                        return;
+    // Answers the next dialog that shows up, like a user would.
+    auto answer = [this](const QString& file, bool accept) {
+        auto* poll = new QTimer(this);
+        poll->setInterval(20);
+        connect(poll, &QTimer::timeout, poll, [poll, file, accept] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+                    poll->stop();
+                    poll->deleteLater();
+                    if (accept) {
+                        d->selectFile(file);
+                        static_cast<QDialog*>(d)->accept();  // the dialog's own accept: checks and emits
+                    } else {
+                        d->reject();
                     }
+                    return;
                 }
-                QTimer::singleShot(20, *poll);
-            };
-            (*poll)();
+            }
         });
+        poll->start();
     };
 
     answer(f.fileName(), true);
