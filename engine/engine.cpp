@@ -210,15 +210,16 @@ void Engine::handleLine(Link* link, const QByteArray& line)
             if (l->socket)
                 l->writer->closeWhenDrained();
     };
-    auto respond = [this, link, socket, method, idText, script, dropAfter, closeAll](Reply reply) {
-        auto write = [this, link, socket, method, idText, script, dropAfter, closeAll, reply] {
+    auto respond = [this, link, socket, method, id, idText, script, dropAfter, closeAll](Reply reply) {
+        auto write = [this, link, socket, method, id, idText, script, dropAfter, closeAll, reply] {
             if (!socket)
                 return;
             if (script)
                 for (QByteArray junk : script->junkBefore)
                     link->writer->writeLine(junk.replace("%ID%", QByteArray::fromStdString(idText)));
             const int cut = script ? script->cutAfter : 0;
-            sendReply(link, method, idText, reply, cut);
+            // The id goes back exactly as it came, even when it is no text.
+            sendReply(link, method, id, reply, cut);
             if (cut > 0) {
                 closeAll();
                 return;
@@ -248,7 +249,7 @@ void Engine::handleLine(Link* link, const QByteArray& line)
     dispatch(method, data, respond);
 }
 
-void Engine::sendReply(Link* link, const std::string& method, const std::string& id, const Reply& reply,
+void Engine::sendReply(Link* link, const std::string& method, const json& id, const Reply& reply,
                        int cutAfter)
 {
     if (!link->socket)

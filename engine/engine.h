@@ -49,7 +49,7 @@ private:
     void onClosed(Link* link);
     void handleLine(Link* link, const QByteArray& line);
     void dispatch(const std::string& method, const json& data, Respond respond);
-    void sendReply(Link* link, const std::string& method, const std::string& id, const Reply& reply,
+    void sendReply(Link* link, const std::string& method, const json& id, const Reply& reply,
                    int cutAfter = 0);
     void pushEvent(const std::string& type, const json& data);
     void log(const std::string& level, const std::string& text);

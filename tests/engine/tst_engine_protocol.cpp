@@ -121,6 +121,11 @@ void EngineProtocolTest::unreadableInputIsSkipped()
     for (int i = 0; i < junk.size(); ++i)
         QCOMPARE(recorded[i], junk[i]);
     QCOMPARE(c.allReplies.size(), size_t(1));
+    // Ids come back exactly as sent, whatever their type.
+    c.sendRaw("{\"method\":\"getIsInit\",\"data\":null,\"id\":7}\n{\"method\":\"getIsInit\",\"data\":null}\n");
+    QVERIFY(QTest::qWaitFor([&] { return c.allReplies.size() == 3; }, 20000));
+    JSON_COMPARE(c.allReplies[1]["id"], 7);
+    JSON_COMPARE(c.allReplies[2]["id"], nullptr);  // no id: nothing the client could match, and no event
     QCOMPARE(c.process.state(), QProcess::Running);
 }
 
