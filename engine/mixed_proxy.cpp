@@ -87,6 +87,13 @@ private:
     {
         if (state_ == State::Head) {
             head_ += client_->readAll();
+            if (!head_.isEmpty() && (head_[0] == '\x05' || head_[0] == '\x04')) {
+                // SOCKS is not served here: say so at once instead of waiting for an HTTP head.
+                state_ = State::Done;
+                client_->write(head_[0] == '\x05' ? QByteArray("\x05\xff", 2) : QByteArray("\x00\x5b\0\0\0\0\0\0", 8));
+                client_->disconnectFromHost();
+                return;
+            }
             const qsizetype end = head_.indexOf("\r\n\r\n");
             if (end < 0) {
                 if (head_.size() > kMaxHead)

@@ -250,6 +250,48 @@ void EngineProxyTest::rejectRuleAndDeadUpstream()
     QCOMPARE(up.accepted, 0);
 }
 
+void EngineProxyTest::routingModes_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("chains");  // JSON
+    QTest::addColumn<QString>("rule");
+    QTest::newRow("rule: domain match") << "rule" << QByteArray("localhost") << QByteArray(R"(["A","Main"])") << "Domain";
+    QTest::newRow("rule: final match") << "rule" << QByteArray("127.0.0.1") << QByteArray(R"(["DIRECT"])") << "Match";
+    QTest::newRow("global") << "global" << QByteArray("127.0.0.1") << QByteArray(R"(["A","Main","GLOBAL"])") << "Global";
+    QTest::newRow("direct") << "direct" << QByteArray("localhost") << QByteArray(R"(["DIRECT"])") << "Direct";
+}
+
+void EngineProxyTest::routingModes()
+{
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, chains);
+    QFETCH(QString, rule);
+    QVERIFY(startEngine());
+    const json update = {{"mixed-port", mixedPort}, {"mode", mode.toStdString()}};
+    JSON_COMPARE(engine->call("updateConfig", update.dump())["data"], "");
+    Upstream echo(true);
+    ProxyClient client;
+    QVERIFY(client.open(mixedPort));
+    client.socket.write("CONNECT " + host + ":" + QByteArray::number(echo.server.serverPort()) + " HTTP/1.1\r\n\r\n");
+    QVERIFY(client.waitFor("\r\n\r\n"));
+    const json list = parsedText(engine->call("getConnections"))["connections"];
+    QCOMPARE(list.size(), size_t(1));
+    JSON_COMPARE(list[0]["chains"], json::parse(chains.toStdString()));
+    JSON_COMPARE(list[0]["rule"], rule.toStdString());
+}
+
+void EngineProxyTest::socksIsRefusedAtOnce()
+{
+    QVERIFY(startEngine());
+    ProxyClient client;
+    QVERIFY(client.open(mixedPort));
+    client.socket.write(QByteArray("\x05\x01\x00", 3));
+    QVERIFY(client.waitClosed());
+    QCOMPARE(client.received, QByteArray("\x05\xff", 2));
+}
+
 void EngineProxyTest::listenerFollowsSettings()
 {
     QVERIFY(startEngine());

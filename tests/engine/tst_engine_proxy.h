@@ -16,6 +16,9 @@ private slots:
     void onlyLoopbackTargets();
     void rejectRuleAndDeadUpstream_data();
     void rejectRuleAndDeadUpstream();
+    void routingModes_data();
+    void routingModes();
+    void socksIsRefusedAtOnce();
     void listenerFollowsSettings();
     void logEventsOnlyWhileLogging();
 
