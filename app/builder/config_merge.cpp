@@ -44,12 +44,7 @@ Json asText(const Json& v) {
     case Json::value_t::string: return v;
     case Json::value_t::number_integer: return std::to_string(v.get<std::int64_t>());
     case Json::value_t::number_unsigned: return std::to_string(v.get<std::uint64_t>());
-    case Json::value_t::number_float: {
-      const double d = v.get<double>();
-      if (d == static_cast<double>(static_cast<std::int64_t>(d)) && d > -1e15 && d < 1e15)
-        return std::to_string(static_cast<std::int64_t>(d));
-      return v.dump();
-    }
+    case Json::value_t::number_float: return v.dump();  // 8080.0 stays "8080.0", as written
     case Json::value_t::boolean: return v.get<bool>() ? "true" : "false";
     case Json::value_t::null: return "null";
     default: return v.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -238,7 +238,7 @@ void TestMerge::snifferPortsBecomeTexts() {
                                                               "QUIC": {}}}})");
   const Json out = mergeRealConfig(raw, input());
   QCOMPARE(dump(out["sniffer"]["sniff"]),
-           QStringLiteral(R"({"TLS":{"ports":["443","8000-9000"]},"HTTP":{"ports":["80","8080"],"override":true},"QUIC":{}})"));
+           QStringLiteral(R"({"TLS":{"ports":["443","8000-9000"]},"HTTP":{"ports":["80","8080.0"],"override":true},"QUIC":{}})"));
   QVERIFY(velmora::Yaml::encode(out).find("- \"443\"\n") != std::string::npos);
 }
 
