@@ -14,6 +14,11 @@
 
 #include "enum/enum_base.h"
 
+// Some C libraries' <math.h> (MinGW in GNU mode) define DOMAIN for matherr; it is a rule kind here.
+#ifdef DOMAIN
+#undef DOMAIN
+#endif
+
 #define VM_SUPPORT_PLATFORM(X, W) X(Windows) X(MacOS) X(Linux) X(Android)
 VM_ENUM(SupportPlatform, VM_SUPPORT_PLATFORM)
 

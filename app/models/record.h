@@ -190,6 +190,23 @@ ojson writeRecord(const T& r) {
 
 // ---------------------------------------------------------------- codecs
 
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+// Whether a value nests arrays/objects deeper than `limit` (checked without recursion).
+template <class J>
+bool nestingExceeds(const J& root, std::size_t limit) {
+  if (!root.is_structured()) return false;
+  std::vector<std::pair<const J*, std::size_t>> stack{{&root, 1}};
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (depth > limit) return true;
+    for (const auto& child : *node)
+      if (child.is_structured()) stack.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
+
 template <class T>
 struct is_optional : std::false_type {};
 template <class T>
@@ -295,7 +312,9 @@ struct JsonCodec<std::string> {
 template <>
 struct JsonCodec<JsonValue> {
   template <class J>
-  static JsonValue read(const J& v, const PathNode&) {
+  static JsonValue read(const J& v, const PathNode& p) {
+    // Free-form values are compared and written recursively: refuse absurd nesting.
+    if (nestingExceeds(v, kMaxJsonDepth)) fail(p, "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     if constexpr (std::is_same_v<J, ojson>)
       return JsonValue(v);
     else

@@ -102,6 +102,20 @@ void EngineTest::replyRules() {
   }
 }
 
+// Hostile nesting in free-form data is refused with a read error instead of deep recursion later.
+void EngineTest::deepNesting() {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string line = R"({"method":"getConfig","id":"1","data":)" + deep + "}";
+  try {
+    fromJsonText<ActionResult>(line);
+    QFAIL("read succeeded");
+  } catch (const ReadError& e) {
+    QCOMPARE(QString::fromUtf8(e.what()), QString("ActionResult.data: nested deeper than 256 levels"));
+  }
+  const std::string ok = std::string(200, '[') + std::string(200, ']');
+  QVERIFY(fromJsonText<ActionResult>(R"({"method":"getConfig","id":"1","data":)" + ok + "}").data.json().is_array());
+}
+
 void EngineTest::resultTexts() {
   const ActionResult nullError{ActionMethod::getConfig, JsonValue(), std::string("1"), ResultType::error};
   QCOMPARE(toResult(nullError).message, std::string("null"));

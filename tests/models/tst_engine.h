@@ -9,6 +9,7 @@ class EngineTest : public QObject {
   void recordedLines();
   void replyRules_data();
   void replyRules();
+  void deepNesting();
   void resultTexts();
   void parameterTexts();
   void deepEquality();
