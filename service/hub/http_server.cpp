@@ -18,6 +18,9 @@
 
 #include "platform.h"
 #include "routes.h"
+#ifdef BRISOLAN_HAVE_NGHTTP2
+#include "http2_connection.h"
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -110,12 +113,71 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
         co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
     }
 
+#ifdef BRISOLAN_HAVE_NGHTTP2
+    Reply answer_http2(const Http2Request& r) {
+        auto view = [](const std::optional<std::string>& v) {
+            return v ? std::optional<std::string_view>(*v) : std::nullopt;
+        };
+        if (auto refused = guard_request(view(r.authority), view(r.origin), boundPort)) return *refused;
+        const RouteRequest route{r.method, r.path, view(r.contentType)};
+        return handle_routes(engine, route, [&r] { return BodyRead{true, r.body, {}}; });
+    }
+
+    // Reads until the bytes seen either are the HTTP/2 preface or cannot become it.
+    asio::awaitable<bool> opens_with_preface(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                             boost::system::error_code& ec) {
+        stream.expires_after(options.readTimeout);
+        for (;;) {
+            const std::string_view seen(static_cast<const char*>(buffer.data().data()), buffer.size());
+            if (seen.size() >= kHttp2Preface.size()) co_return seen.substr(0, kHttp2Preface.size()) == kHttp2Preface;
+            if (kHttp2Preface.substr(0, seen.size()) != seen) co_return false;
+            const std::size_t n =
+                co_await stream.async_read_some(buffer.prepare(1024), asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) co_return false;
+            buffer.commit(n);
+        }
+    }
+
+    asio::awaitable<void> serve_http2(beast::tcp_stream& stream, beast::flat_buffer& buffer) {
+        Http2Connection h2([this](const Http2Request& r) { return answer_http2(r); }, options.bodyLimit);
+        boost::system::error_code ec;
+        bool ok = h2.receive(static_cast<const char*>(buffer.data().data()), buffer.size());
+        buffer.consume(buffer.size());
+        char input[8192];
+        for (;;) {
+            const std::string output = h2.take_output();
+            if (!output.empty()) {
+                stream.expires_after(options.readTimeout);
+                co_await asio::async_write(stream, asio::buffer(output), asio::redirect_error(asio::use_awaitable, ec));
+                if (ec) co_return;
+            }
+            // A protocol error ends the connection once its GOAWAY is out.
+            if (!ok || !h2.alive()) co_return;
+            stream.expires_after(options.readTimeout);
+            const std::size_t n =
+                co_await stream.async_read_some(asio::buffer(input), asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) co_return;
+            ok = h2.receive(input, n);
+        }
+    }
+#endif
+
     asio::awaitable<void> serve(tcp::socket socket) {
         auto self = shared_from_this();
         beast::tcp_stream stream(std::move(socket));
         beast::flat_buffer buffer;
         boost::system::error_code ec;
-        for (;;) {
+        bool http1 = true;
+#ifdef BRISOLAN_HAVE_NGHTTP2
+        // Prior knowledge: a connection that opens with the HTTP/2 preface speaks HTTP/2.
+        if (co_await opens_with_preface(stream, buffer, ec)) {
+            co_await serve_http2(stream, buffer);
+            http1 = false;
+        } else if (ec) {
+            http1 = false;
+        }
+#endif
+        while (http1) {
             http::request_parser<http::string_body> parser;
             parser.header_limit(static_cast<std::uint32_t>(options.headerLimit));
             parser.body_limit(options.bodyLimit);

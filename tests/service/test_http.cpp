@@ -11,6 +11,9 @@
 #include "hub/http_server.h"
 #include "hub/platform.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace brisolan {
 namespace {
 
@@ -294,6 +297,63 @@ TEST_F(HttpFixture, SlowClientIsDroppedWhileOthersAreServed) {
     test::Client idle(port());
     EXPECT_TRUE(idle.wait_closed());
 }
+
+#ifdef BRISOLAN_HAVE_NGHTTP2
+constexpr const char* kHttp2PrefaceText = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+
+// HTTP/2 with prior knowledge, spoken by a real client (curl) over loopback.
+struct Http2Case {
+    std::string name;
+    std::string curlArgs;  // "$PORT" is filled in
+    std::string status;
+    std::string body;      // "$DIGEST" is filled in; "*" accepts any body
+    std::string contentType;
+};
+
+class Http2Table : public HttpFixture, public ::testing::WithParamInterface<Http2Case> {};
+
+TEST_P(Http2Table, AnswersLikeHttp1) {
+    if (std::system("curl --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "curl is not installed";
+    const auto& c = GetParam();
+    const auto bodyFile = dir_.path() / "body";
+    const auto bigFile = dir_.path() / "big";
+    std::ofstream(bigFile, std::ios::binary) << std::string(70000, ' ');
+    std::string command = "curl -s --http2-prior-knowledge -o '" + bodyFile.string() +
+                          "' -w '%{http_version} %{http_code} %{content_type}' " +
+                          fill(fill(c.curlArgs, "$PORT", std::to_string(port())), "$BIG", bigFile.string());
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512] = {};
+    const std::size_t n = std::fread(line, 1, sizeof line - 1, pipe);
+    pclose(pipe);
+    EXPECT_EQ(std::string(line, n), "2 " + c.status + " " + c.contentType);
+    if (c.body != "*") {
+        EXPECT_EQ(test::read_file(bodyFile), fill(c.body, "$DIGEST", kDigest));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Http2Table, ::testing::Values(
+    Http2Case{"ping", "http://127.0.0.1:$PORT/ping?x=1", "200", "$DIGEST", kText},
+    Http2Case{"postPing", "-X POST http://127.0.0.1:$PORT/ping", "405", k405, kText},
+    Http2Case{"startTextPlain", "-H 'Content-Type: text/plain' -d x http://127.0.0.1:$PORT/start", "415", k415, kText},
+    Http2Case{"startMissingArg", "-H 'Content-Type: application/json' -d '{\"path\":\"x\"}' http://127.0.0.1:$PORT/start",
+              "400", "Request body deserialize error: missing field `arg` at line 1 column 12", kText},
+    Http2Case{"startTooLarge", "-H 'Content-Type: application/json' --data-binary @$BIG http://127.0.0.1:$PORT/start",
+              "413", "*", kText},
+    Http2Case{"stop", "-X POST http://127.0.0.1:$PORT/stop", "200", "", kText},
+    Http2Case{"logs", "http://127.0.0.1:$PORT/logs", "200", "", "text/plain"},
+    Http2Case{"origin", "-H 'Origin: http://example.test' http://127.0.0.1:$PORT/ping", "403", "*", kText},
+    Http2Case{"foreignHost", "-H 'Host: example.test' http://127.0.0.1:$PORT/ping", "403", "*", kText}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(HttpFixture, Http2ProtocolErrorEndsOnlyThatConnection) {
+    test::Client client(port());
+    client.send_raw(std::string(kHttp2PrefaceText) + std::string(64, '\xff'));
+    EXPECT_TRUE(client.wait_closed());
+    test::Client next(port());
+    EXPECT_EQ(next.request("GET", "/ping").body, kDigest);
+}
+#endif
 
 }  // namespace
 }  // namespace brisolan
