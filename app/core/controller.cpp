@@ -19,16 +19,18 @@
 namespace velmora::core {
 namespace {
 
-// Runs `fn` in a one-shot worker; its exception comes back to the awaiting coroutine as it was.
+// One-shot worker results: the value, or the error to rethrow on the awaiting side.
+template <class R>
+struct WorkerOutcome {
+  std::optional<R> value;
+  std::exception_ptr error;
+};
+
 template <class F>
-auto inWorker(F fn) -> QCoro::Task<std::invoke_result_t<F&>> {
+QFuture<WorkerOutcome<std::invoke_result_t<F&>>> startWorker(F fn) {
   using R = std::invoke_result_t<F&>;
-  struct Outcome {
-    std::optional<R> value;
-    std::exception_ptr error;
-  };
-  Outcome outcome = co_await QtConcurrent::run([fn = std::move(fn)]() mutable {
-    Outcome o;
+  return QtConcurrent::run([fn = std::move(fn)]() mutable {
+    WorkerOutcome<R> o;
     try {
       o.value.emplace(fn());
     } catch (...) {
@@ -36,8 +38,12 @@ auto inWorker(F fn) -> QCoro::Task<std::invoke_result_t<F&>> {
     }
     return o;
   });
+}
+
+template <class R>
+R takeOutcome(WorkerOutcome<R>& outcome) {
   if (outcome.error) std::rethrow_exception(outcome.error);
-  co_return std::move(*outcome.value);
+  return std::move(*outcome.value);
 }
 
 ojson parseReplyText(const QString& text, const char* what) {
@@ -168,7 +174,8 @@ QCoro::Task<QString> CoreController::validateConfigFormBytes(QByteArray bytes) {
     QString path;
     ~Remove() { QFile::remove(path); }
   } remove{path};
-  const QString writeError = co_await QtConcurrent::run([path, bytes] { return writeScratchFile(path, bytes); });
+  QFuture<QString> writing = QtConcurrent::run([path, bytes] { return writeScratchFile(path, bytes); });
+  const QString writeError = co_await writing;
   if (!writeError.isEmpty()) throw CoreError(writeError.toStdString());
   const auto verdict = co_await m_service->validateConfigReply(path);
   if (!verdict) co_return QStringLiteral("The engine did not answer; the configuration was not checked");
@@ -215,10 +222,14 @@ std::vector<Group> CoreController::buildGroups(const ojson& proxies, const QStri
 QCoro::Task<std::vector<Group>> CoreController::getProxiesGroups(QString testUrl, DelayMap delayMap,
                                                                  SelectedMap selectedMap, ProxiesSortType sortType) {
   ojson proxies = co_await m_service->getProxies();
-  co_return co_await inWorker([proxies = std::move(proxies), testUrl, delayMap = std::move(delayMap),
-                                        selectedMap = std::move(selectedMap), sortType] {
+  // Named locals, not temporaries, across co_await (g++ 12 mishandles the latter).
+  auto work = [proxies = std::move(proxies), testUrl, delayMap = std::move(delayMap),
+               selectedMap = std::move(selectedMap), sortType] {
     return buildGroups(proxies, testUrl, delayMap, selectedMap, sortType);
-  });
+  };
+  auto future = startWorker(std::move(work));
+  auto outcome = co_await future;
+  co_return takeOutcome(outcome);
 }
 
 QCoro::Task<QString> CoreController::changeProxy(ChangeProxyParams params) { return m_service->changeProxy(params); }
@@ -268,14 +279,17 @@ void CoreController::closeConnection(QString id) {
 QCoro::Task<std::vector<ExternalProvider>> CoreController::getExternalProviders() {
   const QString text = co_await m_service->getExternalProviders();
   if (text.isEmpty()) co_return std::vector<ExternalProvider>{};
-  co_return co_await inWorker([text] {
+  auto work = [text] {
     const ojson j = parseReplyText(text, "getExternalProviders");
     if (!j.is_array()) throw CoreReplyError("getExternalProviders: the engine's reply is not a list");
     std::vector<ExternalProvider> out;
     out.reserve(j.size());
     for (const auto& item : j) out.push_back(fromJson<ExternalProvider>(item));
     return out;
-  });
+  };
+  auto future = startWorker(std::move(work));
+  auto outcome = co_await future;
+  co_return takeOutcome(outcome);
 }
 
 QCoro::Task<std::optional<ExternalProvider>> CoreController::getExternalProvider(QString name) {

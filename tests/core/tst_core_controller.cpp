@@ -1,0 +1,219 @@
+// The core controller over the real stand-in engine: first initialisation with the geo files,
+// groups from the proxy table, validation through scratch files, decoders and their defaults.
+
+#include "core_test_support.h"
+
+#include "core/controller.h"
+
+#include "common/path.h"
+
+using namespace velmora::core;
+using namespace coretest;
+
+namespace {
+
+const char* kProfile = "proxies:\n"
+    "  - {name: Proxy-1, type: http, server: 127.0.0.1, port: 9}\n"
+    "  - {name: Proxy-2, type: http, server: 127.0.0.1, port: 9}\n"
+    "proxy-groups:\n"
+    "  - {name: Auto, type: url-test, proxies: [Proxy-2, Proxy-1], url: \"http://127.0.0.1:9/t\"}\n"
+    "  - {name: Streaming, type: select, proxies: [Auto, Proxy-1, DIRECT]}\n"
+    "rules:\n"
+    "  - MATCH,Streaming\n"
+    "";
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A data folder and an assets folder in temporary space, and a link with a fast connection wait.
+struct Fixture {
+  QTemporaryDir home;
+  QTemporaryDir assets;
+  CoreEventManager events;
+  CoreService service{fastOptions(), nullptr, &events};
+  CoreController controller{&service};
+  Fixture() {
+    AppPath::instance().setHomeDirPath(home.path());
+    for (const QString& name : CoreController::geoFileNames())
+      writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8());
+    controller.setAssetRoot(assets.path());
+    controller.setFatalHandler([](const QString& text) { QFAIL(qPrintable(text)); });
+  }
+  ~Fixture() { AppPath::instance().setHomeDirPath({}); }
+  int scratchFiles() const { return int(QDir(home.filePath("temp")).entryList(QDir::Files).size()); }
+};
+
+}  // namespace
+
+class TestCoreController : public QObject {
+  Q_OBJECT
+ private slots:
+  void initCopiesOnlyMissingGeoFiles();
+  void buildsGroupsInGlobalOrder_data();
+  void buildsGroupsInGlobalOrder();
+  void groupsFromTheEngine();
+  void defaultsWithoutEngine();
+  void validationUsesFreshScratchFiles();
+  void getConfigRaisesTheEnginesMessage();
+  void deleteFileStaysInsideTheDataFolder();
+};
+
+void TestCoreController::initCopiesOnlyMissingGeoFiles() {
+  EngineFiles files;
+  Fixture f;
+  QDir(f.home.path()).removeRecursively();  // the data folder does not exist yet
+  writeFile(f.home.filePath("GEOSITE.dat"), "updated by the engine");
+  QCOMPARE(await(f.controller.preload()), QString());
+  QCOMPARE(await(f.controller.init(10)), true);
+  QCOMPARE(readFile(f.home.filePath("GEOSITE.dat")), QByteArray("updated by the engine"));
+  for (const char* name : {"GEOIP.metadb", "GEOIP.dat", "ASN.mmdb"})
+    QCOMPARE(readFile(f.home.filePath(name)), ("asset " + QString(name)).toUtf8());
+  const ojson init = ojson::parse(files.lastRequest("initClash")["data"].get<std::string>());
+  QCOMPARE(QString::fromStdString(init.begin().key()), QString("home-dir"));
+  QCOMPARE(QString::fromStdString(init["home-dir"].get<std::string>()), f.home.path());
+  QCOMPARE(init["version"].get<int>(), 10);
+  QCOMPARE(await(f.controller.isInit()), true);
+}
+
+void TestCoreController::buildsGroupsInGlobalOrder_data() {
+  QTest::addColumn<QString>("table");
+  QTest::addColumn<QString>("groups");  // "name:member,member;..." or "raises"
+  const QString table = "{\n"
+    "    \"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"Selector\", \"all\": [\"Auto\", \"Proxy-1\", \"Streaming\", \"Ghost\", \"DIRECT\"]},\n"
+    "    \"Auto\": {\"name\": \"Auto\", \"type\": \"URLTest\", \"all\": [\"Proxy-1\"], \"now\": \"Proxy-1\"},\n"
+    "    \"Streaming\": {\"name\": \"Streaming\", \"type\": \"Selector\", \"all\": [\"Proxy-1\", \"Gone\", \"DIRECT\"]},\n"
+    "    \"Proxy-1\": {\"name\": \"Proxy-1\", \"type\": \"Http\"},\n"
+    "    \"DIRECT\": {\"name\": \"DIRECT\", \"type\": \"Direct\"}}";
+  QTest::newRow("groups under GLOBAL, members resolved")
+      << table << "GLOBAL:Auto,Proxy-1,Streaming,DIRECT;Auto:Proxy-1;Streaming:Proxy-1,DIRECT";
+  QTest::newRow("empty table") << "{}" << "";
+  QTest::newRow("no GLOBAL") << "{\"Auto\": {\"name\": \"Auto\", \"type\": \"URLTest\"}}" << "raises";
+  QTest::newRow("profile type text is not a group kind")
+      << "{\"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"select\"}}" << "raises";
+}
+
+void TestCoreController::buildsGroupsInGlobalOrder() {
+  QFETCH(QString, table);
+  QFETCH(QString, groups);
+  QString got;
+  try {
+    const auto built = CoreController::buildGroups(ojson::parse(table.toStdString()), "http://t", {}, {},
+                                                   ProxiesSortType::none);
+    QStringList parts;
+    for (const Group& g : built) {
+      QStringList members;
+      for (const Proxy& p : g.all) members << QString::fromStdString(p.name);
+      parts << QString::fromStdString(g.name) + ":" + members.join(",");
+    }
+    got = parts.join(";");
+  } catch (const std::exception&) {
+    got = "raises";
+  }
+  QCOMPARE(got, groups);
+}
+
+void TestCoreController::groupsFromTheEngine() {
+  EngineFiles files;
+  Fixture f;
+  writeFile(f.home.filePath("config.yaml"), kProfile);
+  QCOMPARE(await(f.controller.preload()), QString());
+  QCOMPARE(await(f.controller.init(10)), true);
+  SetupParams params;
+  params.testUrl = "http://127.0.0.1:9/t";
+  QCOMPARE(await(f.controller.setupConfig(params)), QString());
+  const auto groups = await(f.controller.getProxiesGroups("http://127.0.0.1:9/t", {}, {}, ProxiesSortType::none));
+  QStringList names;
+  for (const Group& g : groups) names << QString::fromStdString(g.name);
+  QVERIFY2(names == (QStringList{"GLOBAL", "Auto", "Streaming"}), qPrintable(names.join(",")));
+  QVERIFY(groups[1].type == GroupType::URLTest);
+  QCOMPARE(int(groups[2].all.size()), 3);
+}
+
+void TestCoreController::defaultsWithoutEngine() {
+  Fixture f;
+  QCOMPARE(await(f.controller.getTraffic(true)).up, 0.0);
+  QCOMPARE(await(f.controller.getTotalTraffic(false)).down, 0.0);
+  QCOMPARE(await(f.controller.getMemory()), qint64(0));
+  QCOMPARE(int(await(f.controller.getExternalProviders()).size()), 0);
+  QVERIFY(!await(f.controller.getExternalProvider("p")).has_value());
+  QCOMPARE(int(await(f.controller.getConnections()).size()), 0);
+  QCOMPARE(await(f.controller.getDelay("http://t", "P")).value, std::optional<std::int64_t>(-1));
+  // No answer is no verdict: never "valid", and the scratch file is gone.
+  QVERIFY(!await(f.controller.validateConfig("proxies: []")).isEmpty());
+  QCOMPARE(f.scratchFiles(), 0);
+  bool raised = false;
+  try {
+    await(f.controller.getConfig("1"));
+  } catch (const CoreError&) {
+    raised = true;
+  }
+  QVERIFY(raised);
+}
+
+void TestCoreController::validationUsesFreshScratchFiles() {
+  EngineFiles files(ojson{{"methods", {{"validateConfig", {{"delayMs", 300}}}}}});
+  Fixture f;
+  QCOMPARE(await(f.controller.preload()), QString());
+  QCOMPARE(await(f.controller.init(10)), true);
+  auto good = f.controller.validateConfig(kProfile);
+  auto bad = f.controller.validateConfigFormBytes("proxy-groups:\n  - {name: G, type: select, proxies: [Nope]}\n");
+  QTRY_COMPARE(f.scratchFiles(), 2);  // both written, under two names
+  QCOMPARE(await(std::move(good)), QString());
+  QVERIFY(!await(std::move(bad)).isEmpty());
+  QCOMPARE(f.scratchFiles(), 0);
+  QStringList paths;
+  for (const QByteArray& line : files.receivedLines()) {
+    const ojson j = ojson::parse(line.toStdString(), nullptr, false);
+    if (j.is_object() && j["method"] == "validateConfig") paths << QString::fromStdString(j["data"].get<std::string>());
+  }
+  QCOMPARE(paths.size(), 2);
+  QVERIFY(paths[0] != paths[1]);
+  QVERIFY(paths[0].startsWith(f.home.filePath("temp/validate")) && paths[0].endsWith(".yaml"));
+}
+
+void TestCoreController::getConfigRaisesTheEnginesMessage() {
+  EngineFiles files;
+  Fixture f;
+  writeFile(f.home.filePath("profiles/7.yaml"), "proxies: [unclosed\n");
+  writeFile(f.home.filePath("profiles/8.yaml"), kProfile);
+  QCOMPARE(await(f.controller.preload()), QString());
+  QCOMPARE(await(f.controller.init(10)), true);
+  QString message;
+  try {
+    await(f.controller.getConfig("7"));
+  } catch (const CoreError& e) {
+    message = e.what();
+  }
+  QVERIFY(!message.isEmpty());
+  const ojson config = await(f.controller.getConfig("8"));
+  QVERIFY(config.contains("rule"));
+  QVERIFY(config.contains("proxy-groups"));
+}
+
+void TestCoreController::deleteFileStaysInsideTheDataFolder() {
+  EngineFiles files;
+  Fixture f;
+  QTemporaryDir outside;
+  writeFile(outside.filePath("keep.yaml"), "x");
+  writeFile(f.home.filePath("profiles/providers/5/proxies/a"), "x");
+  QCOMPARE(await(f.controller.preload()), QString());
+  QCOMPARE(await(f.controller.init(10)), true);
+  QVERIFY(!await(f.controller.deleteFile(outside.filePath("keep.yaml"))).isEmpty());
+  QVERIFY(!await(f.controller.deleteFile(f.home.filePath("../x"))).isEmpty());
+  QVERIFY(QFile::exists(outside.filePath("keep.yaml")));
+  QVERIFY(files.lastRequest("deleteFile").is_null());  // refused before reaching the engine
+  QCOMPARE(await(f.controller.deleteFile(f.home.filePath("profiles/providers/5"))), QString());
+  QVERIFY(!QFileInfo::exists(f.home.filePath("profiles/providers/5")));
+}
+
+QTEST_GUILESS_MAIN(TestCoreController)
+#include "tst_core_controller.moc"
