@@ -3,17 +3,21 @@
 #include <QString>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
-SelectedProxyState computeRealSelectedProxyState(const std::string& proxyName, const std::vector<Group>& groups,
-                                                 const SelectedMap& selectedMap)
+namespace {
+
+template <class FindGroup>
+SelectedProxyState walk(const std::string& proxyName, FindGroup findGroup, const SelectedMap& selectedMap)
 {
     SelectedProxyState state{proxyName, false, std::nullopt};
     std::unordered_set<std::string> visited;
     while (true) {
         if (state.proxyName.empty()) return state;
         state.group = true;
-        const Group* group = getGroup(groups, state.proxyName);
+        const Group* group = findGroup(state.proxyName);
         if (!group) return state;
         visited.insert(group->name);
         const std::string* stored = selectedMap.find(group->name);
@@ -25,25 +29,44 @@ SelectedProxyState computeRealSelectedProxyState(const std::string& proxyName, c
     }
 }
 
+DelayState delayOf(const DelayMap& delayMap, const SelectedProxyState& state, const std::string& testUrl)
+{
+    const std::string& url = state.testUrl && !state.testUrl->empty() ? *state.testUrl : testUrl;
+    std::int64_t delay = 0;
+    if (auto byUrl = delayMap.find(url); byUrl != delayMap.end()) {
+        if (auto entry = byUrl->second.find(state.proxyName); entry != byUrl->second.end() && entry->second)
+            delay = *entry->second;
+    }
+    return DelayState{delay, state.group};
+}
+
+} // namespace
+
+SelectedProxyState computeRealSelectedProxyState(const std::string& proxyName, const std::vector<Group>& groups,
+                                                 const SelectedMap& selectedMap)
+{
+    return walk(proxyName, [&](const std::string& name) { return getGroup(groups, name); }, selectedMap);
+}
+
 DelayState computeProxyDelayState(const DelayMap& delayMap, const std::vector<Group>& groups,
                                   const std::string& proxyName, const SelectedMap& selectedMap,
                                   const std::string& testUrl)
 {
-    const SelectedProxyState walk = computeRealSelectedProxyState(proxyName, groups, selectedMap);
-    const std::string& url = walk.testUrl && !walk.testUrl->empty() ? *walk.testUrl : testUrl;
-    std::int64_t delay = 0;
-    if (auto byUrl = delayMap.find(url); byUrl != delayMap.end()) {
-        if (auto entry = byUrl->second.find(walk.proxyName); entry != byUrl->second.end() && entry->second)
-            delay = *entry->second;
-    }
-    return DelayState{delay, walk.group};
+    return delayOf(delayMap, computeRealSelectedProxyState(proxyName, groups, selectedMap), testUrl);
 }
 
 std::vector<Group> computeSort(const std::string& globalTestUrl, const DelayMap& delayMap, std::vector<Group> groups,
                                const SelectedMap& selectedMap, ProxiesSortType sortType)
 {
     if (sortType == ProxiesSortType::none) return groups;
-    const std::vector<Group> lookup = groups;  // the walk sees the engine's groups, unsorted
+    // Walks look groups up by name: index the first group of each name once. Members are
+    // reordered only after all walks of a group, and walks read names, never member order.
+    std::unordered_map<std::string_view, const Group*> byName;
+    for (const Group& g : groups) byName.emplace(g.name, &g);
+    auto findGroup = [&](const std::string& name) -> const Group* {
+        auto it = byName.find(name);
+        return it == byName.end() ? nullptr : it->second;
+    };
     for (Group& group : groups) {
         const std::size_t n = group.all.size();
         std::vector<std::size_t> order(n);
@@ -57,7 +80,7 @@ std::vector<Group> computeSort(const std::string& globalTestUrl, const DelayMap&
             // One walk per member instead of two per comparison.
             std::vector<DelayState> states(n);
             for (std::size_t i = 0; i < n; ++i)
-                states[i] = computeProxyDelayState(delayMap, lookup, group.all[i].name, selectedMap, url);
+                states[i] = delayOf(delayMap, walk(group.all[i].name, findGroup, selectedMap), url);
             std::stable_sort(order.begin(), order.end(),
                              [&](std::size_t a, std::size_t b) { return states[a].compareTo(states[b]) < 0; });
         }
