@@ -124,6 +124,7 @@ private slots:
     void throttleFireRunsBeforeReturning();
     void debounceFailureIsLoggedNotThrown();
     void processWideInstancesFollowVirtualTime();
+    void qtSchedulerRunsAndCancels();
 
     void retryCounts_data();
     void retryCounts();
@@ -252,6 +253,25 @@ void TimingTest::processWideInstancesFollowVirtualTime()
     QCOMPARE(runs, 1);
     time.scheduler.advance(1ms);
     QCOMPARE(runs, 2);
+}
+
+void TimingTest::qtSchedulerRunsAndCancels()
+{
+    LogCapture capture;
+    QtScheduler scheduler;
+    bool ran = false, cancelledRan = false, last = false;
+    scheduler.start(10ms, [&] { ran = true; });
+    const auto cancelled = scheduler.start(10ms, [&] { cancelledRan = true; });
+    scheduler.start(5ms, [] { throw std::runtime_error("timer failed"); });
+    QVERIFY(scheduler.isActive(cancelled));
+    scheduler.cancel(cancelled);
+    QVERIFY(!scheduler.isActive(cancelled));
+    scheduler.start(60ms, [&] { last = true; });  // armed after: fires after the others
+    QTRY_VERIFY_WITH_TIMEOUT(last, 30000);
+    QVERIFY(ran);
+    QVERIFY(!cancelledRan);
+    QVERIFY(capture.appLines().contains(QStringLiteral("[APP] timer ===> timer failed")));
+    QVERIFY(scheduler.now() >= 60ms);
 }
 
 void TimingTest::retryCounts_data()
