@@ -151,7 +151,7 @@ namespace Utils {
 
 QString getOverwriteLabel(const QString& label)
 {
-    static const QRegularExpression counter(QStringLiteral("\\((\\d+)\\)$"));
+    static const QRegularExpression counter(QStringLiteral("\\(([0-9]+)\\)$"));  // ASCII digits only
     const auto m = counter.match(label);
     if (!m.hasMatch()) return label + QStringLiteral("(1)");
     // Arbitrarily long counters: add one to the decimal text itself.

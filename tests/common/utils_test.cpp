@@ -71,6 +71,7 @@ void UtilsTest::overwriteLabel_data()
     QTest::newRow("not at the end") << "Work(3) copy" << "Work(3) copy(1)";
     QTest::newRow("huge counter") << "W(99999999999999999999)" << "W(100000000000000000000)";
     QTest::newRow("empty") << "" << "(1)";
+    QTest::newRow("non-ASCII digits are no counter") << QString::fromUtf8("W(٣)") << QString::fromUtf8("W(٣)(1)");
 }
 
 void UtilsTest::overwriteLabel()
