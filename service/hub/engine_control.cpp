@@ -24,6 +24,20 @@ std::string EngineControl::path_refusal(const std::string& path) const {
            ". Requested: " + path + ".";
 }
 
+std::string EngineControl::argument_refusal(const std::string& arg) {
+    return "The helper program only passes a port number (1-65535) to the engine. Requested: " + arg + ".";
+}
+
+bool is_port_argument(const std::string& arg) {
+    if (arg.empty() || arg.size() > 5 || arg[0] == '0') return false;
+    long value = 0;
+    for (char c : arg) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value <= 65535;
+}
+
 long EngineControl::running_pid() {
     std::lock_guard lock(slotMutex_);
     return slot_ ? slot_->pid() : 0;
@@ -32,6 +46,7 @@ long EngineControl::running_pid() {
 std::string EngineControl::start_core(const std::string& path, const std::string& arg) {
     if (path.find('\0') != std::string::npos || path.empty() || !platform::same_path(path, enginePath_))
         return path_refusal(path);
+    if (!is_port_argument(arg)) return argument_refusal(arg);
 
     // Hashed and started from the same opened file, which stays open until the start is done.
     const auto file = platform::open_engine_file(path);

@@ -12,6 +12,10 @@ namespace brisolan {
 
 // Starts and stops the one engine the service runs. Only the engine file beside the service
 // whose SHA-256 equals the build-time digest is started.
+// A decimal TCP port, 1 to 65535, without sign or leading zeros: the only argument the engine
+// is ever given (the port of the application's loopback server).
+bool is_port_argument(const std::string& arg);
+
 class EngineControl {
 public:
     EngineControl(std::string expectedDigest, std::filesystem::path enginePath, std::shared_ptr<LogBuffer> logs);
@@ -30,6 +34,7 @@ public:
 
     std::string mismatch_message(const std::string& digest) const;
     std::string path_refusal(const std::string& path) const;
+    static std::string argument_refusal(const std::string& arg);
 
 private:
     void stop_locked();

@@ -201,7 +201,7 @@ TEST_F(EndToEnd, RacingStartsLeaveExactlyOneEngine) {
     std::atomic<int> ok{0};
     for (int i = 0; i < kClients; ++i)
         clients.emplace_back([&, i] {
-            const auto r = service.call("POST", "/start", service.start_body(engine_.string(), std::to_string(i)));
+            const auto r = service.call("POST", "/start", service.start_body(engine_.string(), std::to_string(7000 + i)));
             ok += r.status == 200 && r.body.empty();
         });
     for (auto& c : clients) c.join();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "hub/command_line.h"
 #include "hub/engine_control.h"
 #include "hub/platform.h"
 #include "hub/sha256.h"
@@ -58,18 +59,55 @@ protected:
     std::unique_ptr<EngineControl> engine_;
 };
 
+// The process layer below the argument policy: the quoted command line (Windows) or the
+// argument vector (POSIX) gives the engine back exactly the one argument.
 class ArgumentTest : public EngineFixture, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(ArgumentTest, EngineSeesItsOneArgument) {
-    ASSERT_EQ(engine_->start_core(path(), GetParam()), "");
+    const auto file = platform::open_engine_file(path());
+    ASSERT_TRUE(file);
+    const auto commandLine = build_command_line(path(), GetParam());
+    ASSERT_TRUE(commandLine);
+    auto spawned = platform::spawn_engine(*file, path(), *commandLine, GetParam());
+    ASSERT_TRUE(spawned.process) << spawned.error;
     const auto records = wait_records(1);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].args, std::vector<std::string>{GetParam()});
-    EXPECT_EQ(engine_->running_pid(), records[0].pid);
+    EXPECT_EQ(records[0].pid, spawned.process->pid());
+    spawned.process->terminate_and_wait();
+    EXPECT_FALSE(test::process_alive(records[0].pid));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ArgumentTest,
                          ::testing::Values("7890", "a b", "", "a\"b", "a b\\", "x\\\"y z", "tab\there", "\xC3\xA9t\xC3\xA9"));
+
+struct PortCase {
+    std::string arg;
+    bool port;
+};
+
+class PortArgumentTest : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(PortArgumentTest, OnlyADecimalPortIsPassedOn) { EXPECT_EQ(is_port_argument(GetParam().arg), GetParam().port); }
+
+INSTANTIATE_TEST_SUITE_P(Table, PortArgumentTest, ::testing::Values(
+    PortCase{"1", true}, PortCase{"7890", true}, PortCase{"65535", true}, PortCase{"0", false}, PortCase{"65536", false},
+    PortCase{"99999", false}, PortCase{"123456", false}, PortCase{"", false}, PortCase{"01", false}, PortCase{"+1", false},
+    PortCase{"-1", false}, PortCase{" 1", false}, PortCase{"1 ", false}, PortCase{"a b", false}, PortCase{"0x10", false},
+    PortCase{std::string("1\0", 2), false}));
+
+TEST_F(EngineFixture, StartPassesThePortAndRefusesAnyOtherArgument) {
+    for (const std::string& arg : std::vector<std::string>{"a b", "", "--config=/etc/x", std::string("1\0", 2)}) {
+        EXPECT_EQ(engine_->start_core(path(), arg), EngineControl::argument_refusal(arg));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(test::engine_records(records_).empty());
+    EXPECT_EQ(logs_->get_logs(), "");
+    ASSERT_EQ(engine_->start_core(path(), "7890"), "");
+    const auto records = wait_records(1);
+    EXPECT_EQ(records[0].args, std::vector<std::string>{"7890"});
+    EXPECT_EQ(engine_->running_pid(), records[0].pid);
+}
 
 TEST_F(EngineFixture, SecondStartEndsTheFirstBeforeLaunching) {
     ASSERT_EQ(engine_->start_core(path(), "1"), "");
@@ -158,19 +196,12 @@ TEST_F(EngineFixture, FileThatCannotBeStartedReportsAndLogsTheSystemError) {
     EXPECT_EQ(engine.running_pid(), 0);
 }
 
-TEST_F(EngineFixture, NulInArgumentFailsBeforeAnyStart) {
-    const std::string reply = engine_->start_core(path(), std::string("a\0b", 3));
-    EXPECT_EQ(reply, "nul byte found in provided data");
-    EXPECT_EQ(logs_->get_logs(), reply + "\n");
-    EXPECT_TRUE(test::engine_records(records_).empty());
-}
-
 TEST_F(EngineFixture, RacingStartsLeaveExactlyOneEngine) {
     constexpr int kThreads = 6;
     std::vector<std::thread> threads;
     std::atomic<int> ok{0};
     for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back([&, i] { ok += engine_->start_core(path(), std::to_string(i)).empty() ? 1 : 0; });
+        threads.emplace_back([&, i] { ok += engine_->start_core(path(), std::to_string(7000 + i)).empty() ? 1 : 0; });
     for (auto& t : threads) t.join();
     EXPECT_EQ(ok, kThreads);
     // Engines ended by a later start may die before they record themselves; an orphan would
