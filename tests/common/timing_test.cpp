@@ -131,6 +131,7 @@ private slots:
     void retryErrorIsNotRetried();
     void withTimeout_data();
     void withTimeout();
+    void withTimeoutPassesErrors();
     void completerCompletesOnce();
 
     void fixedList();
@@ -375,6 +376,28 @@ void TimingTest::withTimeout()
     QCOMPARE(resultTime, resultAt);
     QCOMPARE(cleanups, 1);
     QCOMPARE(cleanupTime, cleanupAt);
+}
+
+void TimingTest::withTimeoutPassesErrors()
+{
+    VirtualScheduler clock;
+    auto failing = [&](int after) -> QCoro::Task<int> {
+        co_await clock.sleep(ms(after));
+        throw std::runtime_error("socket done");
+    };
+    QString early, late;
+    auto run = [&](int after, QString& out) -> QCoro::Task<void> {
+        try {
+            out = QString::number(co_await ::withTimeout<int>(failing(after), ms(100), [] { return -1; }, {}, clock));
+        } catch (const std::exception& e) {
+            out = QString::fromUtf8(e.what());
+        }
+    };
+    auto a = run(50, early);   // fails in time: the error reaches the caller
+    auto b = run(500, late);   // fails after the limit: the time-out value, the error is dropped
+    clock.advance(1s);
+    QCOMPARE(early, QStringLiteral("socket done"));
+    QCOMPARE(late, QStringLiteral("-1"));
 }
 
 void TimingTest::completerCompletesOnce()
