@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <poll.h>
+#include <sys/socket.h>
 #include <cstdio>
 #include <vector>
 
@@ -106,8 +108,20 @@ int main(int argc, char** argv)
     QElapsedTimer burst;
     burst.start();
     s->write(request("startLog", 0));
-    if (!readLines(*s, buffer, kBurst + 1))
-        return 1;
+    s->flush();
+    // Plain reads on the descriptor, so the figure is the engine's rate, not a reader's.
+    qint64 lines = 0;
+    std::vector<char> chunk(1 << 20);
+    while (lines < kBurst + 1) {
+        pollfd pfd{static_cast<int>(s->socketDescriptor()), POLLIN, 0};
+        if (::poll(&pfd, 1, 10000) <= 0)
+            return 1;
+        const ssize_t n = ::recv(pfd.fd, chunk.data(), chunk.size(), 0);
+        if (n <= 0)
+            return 1;
+        lines += std::count(chunk.data(), chunk.data() + n, '\n');
+        buffer.append(chunk.data(), n);
+    }
     const double burstSeconds = burst.nsecsElapsed() / 1e9;
     const double burstMb = buffer.size() / 1e6;
     const auto last = nlohmann::json::parse(buffer.left(buffer.size() - 1).mid(buffer.lastIndexOf('\n', buffer.size() - 2) + 1).toStdString());
