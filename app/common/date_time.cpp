@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QTimeZone>
-
 #include <chrono>
 #include <cstdio>
 
@@ -103,7 +102,8 @@ std::optional<DateTime> DateTime::parse(std::string_view s) {
   if (!digits(s, 0, 4, year) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
       !digits(s, 8, 2, day))
     return std::nullopt;
-  if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
+  if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 ||
+      day > daysInMonth(year, month))
     return std::nullopt;
   std::size_t pos = 10;
   unsigned hour = 0, minute = 0, second = 0;
@@ -160,7 +160,8 @@ std::optional<DateTime> DateTime::parse(std::string_view s) {
     if (pos != s.size()) return std::nullopt;
   }
   std::int64_t micros = daysFromCivil(year, month, day) * kMicrosPerDay +
-                        ((static_cast<std::int64_t>(hour) * 60 + minute) * 60 + second) * kMicrosPerSecond + micro;
+                        ((static_cast<std::int64_t>(hour) * 60 + minute) * 60 + second) * kMicrosPerSecond +
+                        micro;
   micros -= offsetMinutes * 60 * kMicrosPerSecond;
   return DateTime{micros, utc};
 }
@@ -190,7 +191,9 @@ std::string DateTime::showFull() const {
   return formatDate(p) + ' ' + formatTime(p);
 }
 
-std::string DateTime::show() const { return formatDate(split(micros)); }
+std::string DateTime::show() const {
+  return formatDate(split(micros));
+}
 
 QDateTime DateTime::toQDateTime() const {
   const std::int64_t ms = floorDiv(micros, 1000);
@@ -209,7 +212,8 @@ DateTime DateTime::fromQDateTime(const QDateTime& dt) {
   const QDate d = dt.date();
   const QTime t = dt.time();
   const std::int64_t micros =
-      daysFromCivil(d.year(), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day())) * kMicrosPerDay +
+      daysFromCivil(d.year(), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day())) *
+          kMicrosPerDay +
       (static_cast<std::int64_t>(t.msecsSinceStartOfDay()) * 1000);
   return DateTime{micros, false};
 }
@@ -228,15 +232,23 @@ DateTime DateTime::toLocal() const {
   return d;
 }
 
-DateTime DateTime::toUtc() const { return utc ? *this : DateTime{toEpochMicros(), true}; }
+DateTime DateTime::toUtc() const {
+  return utc ? *this : DateTime{toEpochMicros(), true};
+}
 
 DateTime DateTime::nowUtc() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   return DateTime{std::chrono::duration_cast<std::chrono::microseconds>(now).count(), true};
 }
 
-DateTime DateTime::nowLocal() { return nowUtc().toLocal(); }
+DateTime DateTime::nowLocal() {
+  return nowUtc().toLocal();
+}
 
-DateTime DateTime::fromMSecsSinceEpochLocal(std::int64_t ms) { return DateTime{ms * 1000, true}.toLocal(); }
+DateTime DateTime::fromMSecsSinceEpochLocal(std::int64_t ms) {
+  return DateTime{ms * 1000, true}.toLocal();
+}
 
-bool DateTime::isBeforeNow() const { return toEpochMicros() < nowUtc().micros; }
+bool DateTime::isBeforeNow() const {
+  return toEpochMicros() < nowUtc().micros;
+}

@@ -12,7 +12,8 @@ std::string fixed(double value) {
   if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
   const double quarter = value * 4.0;  // exact (power of two)
   // A tie at one decimal happens exactly when 4 * value is an odd integer.
-  if (std::fabs(quarter) < 1.0e15 && quarter == std::trunc(quarter) && std::fmod(std::fabs(quarter), 2.0) == 1.0) {
+  if (std::fabs(quarter) < 1.0e15 && quarter == std::trunc(quarter) &&
+      std::fmod(std::fabs(quarter), 2.0) == 1.0) {
     const double tenths = std::floor(std::fabs(value) * 10.0) + 1.0;  // |value| * 10 is exact here
     const auto n = static_cast<long long>(tenths);
     if (value < 0) text += '-';

@@ -19,6 +19,7 @@
 #undef DOMAIN
 #endif
 
+// clang-format off
 #define VM_SUPPORT_PLATFORM(X, W) X(Windows) X(MacOS) X(Linux) X(Android)
 VM_ENUM(SupportPlatform, VM_SUPPORT_PLATFORM)
 
@@ -171,6 +172,8 @@ VM_ENUM(QueryTag, VM_QUERY_TAG)
 #define VM_CORE_STATUS(X, W) X(connecting) X(connected) X(disconnected)
 VM_ENUM(CoreStatus, VM_CORE_STATUS)
 
+// clang-format on
+
 // ---- operations carried by the values ----
 
 // A group-type text that no reader accepts.
@@ -205,17 +208,25 @@ int dashboardWidgetWidth(DashboardWidget w);  // grid cells
 std::span<const SupportPlatform> dashboardWidgetPlatforms(DashboardWidget w);
 // Tiles offered on the current platform, in declared order.
 std::vector<DashboardWidget> offeredDashboardWidgets();
-constexpr SupportPlatform currentPlatform() { return SupportPlatform::Windows; }
+constexpr SupportPlatform currentPlatform() {
+  return SupportPlatform::Windows;
+}
 
 bool hasParams(RuleAction a);
 std::vector<RuleAction> addedRuleActions();
 
 // "" or "127.0.0.1:9090"
-inline std::string_view externalControllerValue(ExternalControllerStatus s) { return wireText(s); }
+inline std::string_view externalControllerValue(ExternalControllerStatus s) {
+  return wireText(s);
+}
 
-constexpr int resultTypeCode(ResultType t) { return t == ResultType::success ? 0 : -1; }
+constexpr int resultTypeCode(ResultType t) {
+  return t == ResultType::success ? 0 : -1;
+}
 
 // ---- enumerations of the UI toolkit that stored records carry ----
+
+// clang-format off
 
 #define VM_THEME_MODE(X, W) X(system) X(light) X(dark)
 VM_ENUM(ThemeMode, VM_THEME_MODE)
@@ -226,3 +237,4 @@ VM_ENUM(DynamicSchemeVariant, VM_DYNAMIC_SCHEME_VARIANT)
 
 #define VM_BRIGHTNESS(X, W) X(dark) X(light)
 VM_ENUM(Brightness, VM_BRIGHTNESS)
+// clang-format on

@@ -38,12 +38,12 @@ constexpr std::string_view plainName(std::string_view id) {
 #define VM_ENUM_ROW_W_(id, wire) EnumEntry<Ty>{Ty::id, enum_detail::plainName(#id), wire},
 
 // LIST(X, W): X(value) when the wire text is the name, W(value, "wire") otherwise.
-#define VM_ENUM(E, LIST)                                                   \
-  enum class E { LIST(VM_ENUM_ID_, VM_ENUM_ID_W_) };                       \
-  template <>                                                              \
-  struct EnumInfo<E> {                                                     \
-    using Ty = E;                                                          \
-    static constexpr std::string_view kName = #E;                          \
+#define VM_ENUM(E, LIST)                                                             \
+  enum class E { LIST(VM_ENUM_ID_, VM_ENUM_ID_W_) };                                 \
+  template <>                                                                        \
+  struct EnumInfo<E> {                                                               \
+    using Ty = E;                                                                    \
+    static constexpr std::string_view kName = #E;                                    \
     static constexpr EnumEntry<E> kEntries[] = {LIST(VM_ENUM_ROW_, VM_ENUM_ROW_W_)}; \
   };
 

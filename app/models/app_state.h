@@ -56,7 +56,8 @@ constexpr ViewMode viewModeOf(double width) {
 }
 
 // Test URL -> proxy name -> delay (none while unknown).
-using DelayMap = std::unordered_map<std::string, std::unordered_map<std::string, std::optional<std::int64_t>>>;
+using DelayMap =
+    std::unordered_map<std::string, std::unordered_map<std::string, std::optional<std::int64_t>>>;
 
 template <class T>
 using SharedFixedList = std::shared_ptr<FixedList<T>>;
@@ -97,8 +98,8 @@ struct AppState {
   Traffic totalTraffic;
   bool realTunEnable = false;
   bool loading = false;
-  std::map<QueryTag, std::string> queryMap;                // missing key: empty text
-  std::map<std::string, std::string> selectedItemMap;      // missing key: empty text
+  std::map<QueryTag, std::string> queryMap;                       // missing key: empty text
+  std::map<std::string, std::string> selectedItemMap;             // missing key: empty text
   std::map<std::string, std::set<std::string>> selectedItemsMap;  // missing key: no selection
   CoreStatus coreStatus = CoreStatus::connecting;
 
@@ -147,7 +148,8 @@ struct DelayKey {
 
   bool operator==(const DelayKey&) const = default;
   static constexpr auto fields() {
-    return std::tuple{rec::field("proxyName", &DelayKey::proxyName), rec::field("testUrl", &DelayKey::testUrl)};
+    return std::tuple{rec::field("proxyName", &DelayKey::proxyName),
+                      rec::field("testUrl", &DelayKey::testUrl)};
   }
 };
 
@@ -161,7 +163,8 @@ struct ColorSchemeKey {
   bool operator==(const ColorSchemeKey&) const = default;
   static constexpr auto fields() {
     using rec::field;
-    return std::tuple{field("brightness", &ColorSchemeKey::brightness), field("color", &ColorSchemeKey::color),
+    return std::tuple{field("brightness", &ColorSchemeKey::brightness),
+                      field("color", &ColorSchemeKey::color),
                       field("ignoreConfig", &ColorSchemeKey::ignoreConfig)};
   }
 };

@@ -23,8 +23,10 @@ struct Tun {
   bool operator==(const Tun&) const = default;
   static constexpr auto fields() {
     using rec::field;
-    return std::tuple{field("enable", &Tun::enable),       field("device", &Tun::device),
-                      field("autoRoute", &Tun::autoRoute, "auto-route"), field("stack", &Tun::stack),
+    return std::tuple{field("enable", &Tun::enable),
+                      field("device", &Tun::device),
+                      field("autoRoute", &Tun::autoRoute, "auto-route"),
+                      field("stack", &Tun::stack),
                       field("dnsHijack", &Tun::dnsHijack, "dns-hijack"),
                       field("routeAddress", &Tun::routeAddress, "route-address")};
   }
@@ -44,7 +46,8 @@ struct FallbackFilter {
   bool operator==(const FallbackFilter&) const = default;
   static constexpr auto fields() {
     using rec::field;
-    return std::tuple{field("geoip", &FallbackFilter::geoip), field("geoipCode", &FallbackFilter::geoipCode, "geoip-code"),
+    return std::tuple{field("geoip", &FallbackFilter::geoip),
+                      field("geoipCode", &FallbackFilter::geoipCode, "geoip-code"),
                       field("geosite", &FallbackFilter::geosite), field("ipcidr", &FallbackFilter::ipcidr),
                       field("domain", &FallbackFilter::domain)};
   }
@@ -103,8 +106,8 @@ struct GeoXUrl {
   bool operator==(const GeoXUrl&) const = default;
   static constexpr auto fields() {
     using rec::field;
-    return std::tuple{field("mmdb", &GeoXUrl::mmdb), field("asn", &GeoXUrl::asn), field("geoip", &GeoXUrl::geoip),
-                      field("geosite", &GeoXUrl::geosite)};
+    return std::tuple{field("mmdb", &GeoXUrl::mmdb), field("asn", &GeoXUrl::asn),
+                      field("geoip", &GeoXUrl::geoip), field("geosite", &GeoXUrl::geosite)};
   }
 };
 
@@ -128,7 +131,8 @@ struct FindProcessModeCodec {
   template <class J>
   static FindProcessMode read(const J& v, const PathNode& p) {
     if (!v.is_string()) failType(p, "a text", v);
-    return fromWire<FindProcessMode>(v.template get_ref<const std::string&>()).value_or(FindProcessMode::always);
+    return fromWire<FindProcessMode>(v.template get_ref<const std::string&>())
+        .value_or(FindProcessMode::always);
   }
   static ojson write(FindProcessMode m) { return std::string(wireText(m)); }
 };

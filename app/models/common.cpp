@@ -19,7 +19,9 @@ const Group* getGroup(const std::vector<Group>& groups, std::string_view name) {
   return nullptr;
 }
 
-std::string Traffic::desc() const { return traffic(up).show() + " ↑ " + traffic(down).show() + " ↓"; }
+std::string Traffic::desc() const {
+  return traffic(up).show() + " ↑ " + traffic(down).show() + " ↓";
+}
 
 std::string Traffic::speedText() const {
   std::string out = "↑ ";
@@ -63,11 +65,17 @@ std::string TrackerInfo::desc() const {
   return metadata.network + "://" + addr + ":" + metadata.destinationPort;
 }
 
-void Log::afterRead(Log& log) { log.dateTime = DateTime::nowLocal().showFull(); }
+void Log::afterRead(Log& log) {
+  log.dateTime = DateTime::nowLocal().showFull();
+}
 
-Log Log::app(std::string payload) { return Log{LogLevel::info, std::move(payload), DateTime::nowLocal().showFull()}; }
+Log Log::app(std::string payload) {
+  return Log{LogLevel::info, std::move(payload), DateTime::nowLocal().showFull()};
+}
 
-std::string Log::toString() const { return textOf(*this); }
+std::string Log::toString() const {
+  return textOf(*this);
+}
 
 std::vector<Log> LogsState::list() const {
   const QString q = lower(query);
@@ -134,10 +142,18 @@ IpInfo readIpInfo(const ojson& j, const char* ipKey, const char* countryKey) {
 }
 }  // namespace
 
-IpInfo IpInfo::fromIpCountryJson(const ojson& j) { return readIpInfo(j, "ip", "country"); }
-IpInfo IpInfo::fromIpCountryCodeJson(const ojson& j) { return readIpInfo(j, "ip", "country_code"); }
-IpInfo IpInfo::fromQueryCountryCodeJson(const ojson& j) { return readIpInfo(j, "query", "countryCode"); }
-IpInfo IpInfo::fromIpCcJson(const ojson& j) { return readIpInfo(j, "ip", "cc"); }
+IpInfo IpInfo::fromIpCountryJson(const ojson& j) {
+  return readIpInfo(j, "ip", "country");
+}
+IpInfo IpInfo::fromIpCountryCodeJson(const ojson& j) {
+  return readIpInfo(j, "ip", "country_code");
+}
+IpInfo IpInfo::fromQueryCountryCodeJson(const ojson& j) {
+  return readIpInfo(j, "query", "countryCode");
+}
+IpInfo IpInfo::fromIpCcJson(const ojson& j) {
+  return readIpInfo(j, "ip", "cc");
+}
 
 std::string FileInfo::desc(std::string_view ageText) const {
   std::string out = traffic(static_cast<double>(size)).show();

@@ -22,8 +22,8 @@ struct Proxy {
   bool operator==(const Proxy&) const = default;
   static constexpr auto fields() {
     using rec::field;
-    return std::tuple{field("name", &Proxy::name, rec::kRequired), field("type", &Proxy::type, rec::kRequired),
-                      field("now", &Proxy::now)};
+    return std::tuple{field("name", &Proxy::name, rec::kRequired),
+                      field("type", &Proxy::type, rec::kRequired), field("now", &Proxy::now)};
   }
 };
 
@@ -40,9 +40,12 @@ struct Group {
   bool operator==(const Group&) const = default;
   static constexpr auto fields() {
     using rec::field;
-    return std::tuple{field("type", &Group::type, rec::kRequired), field("all", &Group::all),
-                      field("now", &Group::now),       field("hidden", &Group::hidden),
-                      field("testUrl", &Group::testUrl), field("icon", &Group::icon),
+    return std::tuple{field("type", &Group::type, rec::kRequired),
+                      field("all", &Group::all),
+                      field("now", &Group::now),
+                      field("hidden", &Group::hidden),
+                      field("testUrl", &Group::testUrl),
+                      field("icon", &Group::icon),
                       field("name", &Group::name, rec::kRequired)};
   }
 
@@ -59,7 +62,9 @@ struct Traffic {
   double down = 0;
 
   bool operator==(const Traffic&) const = default;
-  static constexpr auto fields() { return std::tuple{rec::field("up", &Traffic::up), rec::field("down", &Traffic::down)}; }
+  static constexpr auto fields() {
+    return std::tuple{rec::field("up", &Traffic::up), rec::field("down", &Traffic::down)};
+  }
 
   double speed() const { return up + down; }
   std::string desc() const;       // "1.5KB ↑ 0B ↓"
@@ -151,7 +156,8 @@ struct Log {
   bool operator==(const Log&) const = default;
   static constexpr auto fields() {
     using rec::field;
-    return std::tuple{field("logLevel", &Log::logLevel, "LogLevel"), field("payload", &Log::payload, "Payload"),
+    return std::tuple{field("logLevel", &Log::logLevel, "LogLevel"),
+                      field("payload", &Log::payload, "Payload"),
                       field("dateTime", &Log::dateTime, rec::kNoRead)};
   }
   static void afterRead(Log& log);
@@ -173,7 +179,8 @@ struct LogsState {
   static constexpr auto fields() {
     using rec::field;
     return std::tuple{field("logs", &LogsState::logs), field("keywords", &LogsState::keywords),
-                      field("query", &LogsState::query), field("autoScrollToEnd", &LogsState::autoScrollToEnd)};
+                      field("query", &LogsState::query),
+                      field("autoScrollToEnd", &LogsState::autoScrollToEnd)};
   }
 
   // Lines whose level equals every keyword and whose payload or level name contains the query (any case).
@@ -191,7 +198,8 @@ struct TrackerInfosState {
   static constexpr auto fields() {
     using rec::field;
     return std::tuple{field("trackerInfos", &TrackerInfosState::trackerInfos),
-                      field("keywords", &TrackerInfosState::keywords), field("query", &TrackerInfosState::query),
+                      field("keywords", &TrackerInfosState::keywords),
+                      field("query", &TrackerInfosState::query),
                       field("autoScrollToEnd", &TrackerInfosState::autoScrollToEnd)};
   }
 
@@ -231,10 +239,10 @@ struct IpInfo {
   }
 
   // Each throws FormatError("invalid json") unless both keys hold texts.
-  static IpInfo fromIpCountryJson(const ojson& j);          // "ip", "country"
-  static IpInfo fromIpCountryCodeJson(const ojson& j);      // "ip", "country_code"
-  static IpInfo fromQueryCountryCodeJson(const ojson& j);   // "query", "countryCode"
-  static IpInfo fromIpCcJson(const ojson& j);               // "ip", "cc"
+  static IpInfo fromIpCountryJson(const ojson& j);         // "ip", "country"
+  static IpInfo fromIpCountryCodeJson(const ojson& j);     // "ip", "country_code"
+  static IpInfo fromQueryCountryCodeJson(const ojson& j);  // "query", "countryCode"
+  static IpInfo fromIpCcJson(const ojson& j);              // "ip", "cc"
 };
 
 template <class T>
@@ -246,7 +254,9 @@ struct Result {
   bool operator==(const Result&) const = default;
 
   static Result success(T value) { return Result{std::move(value), ResultType::success, {}}; }
-  static Result error(std::string message) { return Result{std::nullopt, ResultType::error, std::move(message)}; }
+  static Result error(std::string message) {
+    return Result{std::nullopt, ResultType::error, std::move(message)};
+  }
   bool isSuccess() const { return type == ResultType::success; }
 
   std::string toString() const {
@@ -273,7 +283,8 @@ struct FileInfo {
 
   bool operator==(const FileInfo&) const = default;
   static constexpr auto fields() {
-    return std::tuple{rec::field("size", &FileInfo::size), rec::field("lastModified", &FileInfo::lastModified)};
+    return std::tuple{rec::field("size", &FileInfo::size),
+                      rec::field("lastModified", &FileInfo::lastModified)};
   }
 
   // Size text, "  ·  ", then the age text (which needs the message catalogue, so the caller passes it).

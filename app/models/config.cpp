@@ -3,15 +3,15 @@
 #include "common/ids.h"
 
 std::vector<DashboardWidget> defaultDashboardWidgets() {
-  return {DashboardWidget::networkSpeed,     DashboardWidget::systemProxyButton, DashboardWidget::tunButton,
-          DashboardWidget::outboundMode,     DashboardWidget::networkDetection,  DashboardWidget::trafficUsage,
+  return {DashboardWidget::networkSpeed, DashboardWidget::systemProxyButton, DashboardWidget::tunButton,
+          DashboardWidget::outboundMode, DashboardWidget::networkDetection,  DashboardWidget::trafficUsage,
           DashboardWidget::intranetIp};
 }
 
 std::vector<std::string> defaultBypassDomain() {
-  return {"*baidu.com", "*qq.com",    "*taobao.com", "*bilibili.com", "music.163.com", "localhost",
-          "*.local",    "127.*",      "10.*",        "172.16.*",      "172.17.*",      "172.18.*",
-          "172.19.*",   "172.2*",     "172.30.*",    "172.31.*",      "192.168.*"};
+  return {"*baidu.com", "*qq.com", "*taobao.com", "*bilibili.com", "music.163.com", "localhost",
+          "*.local",    "127.*",   "10.*",        "172.16.*",      "172.17.*",      "172.18.*",
+          "172.19.*",   "172.2*",  "172.30.*",    "172.31.*",      "192.168.*"};
 }
 
 std::vector<std::int64_t> defaultPrimaryColors() {
@@ -43,7 +43,6 @@ const Script* getScript(const std::vector<Script>& scripts, const std::optional<
   return nullptr;
 }
 
-
 Config Config::compatibleFromJson(ojson doc) {
   if (doc.is_object()) {
     try {
@@ -56,7 +55,8 @@ Config Config::compatibleFromJson(ojson doc) {
       }
       auto scripts = doc.find("scripts");
       auto scriptProps = doc.find("scriptProps");
-      if ((scripts == doc.end() || scripts->is_null()) && scriptProps != doc.end() && scriptProps->is_object()) {
+      if ((scripts == doc.end() || scripts->is_null()) && scriptProps != doc.end() &&
+          scriptProps->is_object()) {
         auto inner = scriptProps->find("scripts");
         doc["scripts"] = (inner != scriptProps->end()) ? *inner : ojson(nullptr);
       }

@@ -33,7 +33,9 @@ struct DashboardWidgetsCodec {
     }
     return out;
   }
-  static ojson write(const std::vector<DashboardWidget>& v) { return JsonCodec<std::vector<DashboardWidget>>::write(v); }
+  static ojson write(const std::vector<DashboardWidget>& v) {
+    return JsonCodec<std::vector<DashboardWidget>>::write(v);
+  }
 };
 // Read as usual; never written by the document writer (the password lives in
 // the credential store, so stored documents carry the empty text).
@@ -156,9 +158,12 @@ struct VpnProps {
   static constexpr auto fields() {
     using rec::field;
     using S = VpnProps;
-    return std::tuple{field("enable", &S::enable),           field("systemProxy", &S::systemProxy),
-                      field("ipv6", &S::ipv6),               field("allowBypass", &S::allowBypass),
-                      field("dnsHijacking", &S::dnsHijacking), field("accessControl", &S::accessControl)};
+    return std::tuple{field("enable", &S::enable),
+                      field("systemProxy", &S::systemProxy),
+                      field("ipv6", &S::ipv6),
+                      field("allowBypass", &S::allowBypass),
+                      field("dnsHijacking", &S::dnsHijacking),
+                      field("accessControl", &S::accessControl)};
   }
 };
 
@@ -296,7 +301,8 @@ struct Script {
   bool operator==(const Script&) const = default;
   static constexpr auto fields() {
     using rec::field;
-    return std::tuple{field("id", &Script::id, rec::kRequired), field("label", &Script::label, rec::kRequired),
+    return std::tuple{field("id", &Script::id, rec::kRequired),
+                      field("label", &Script::label, rec::kRequired),
                       field("content", &Script::content, rec::kRequired)};
   }
 

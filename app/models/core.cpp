@@ -1,6 +1,5 @@
 #include "models/core.h"
 
-
 std::optional<SubscriptionInfo> subscriptionInfoFromCore(const ojson& j) {
   if (!j.is_object()) return std::nullopt;
   const rec::PathNode root{nullptr, "SubscriptionInfo", -1};

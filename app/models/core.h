@@ -63,7 +63,8 @@ struct Action {
   bool operator==(const Action&) const = default;
   static constexpr auto fields() {
     using rec::field;
-    return std::tuple{field("method", &Action::method), field("data", &Action::data), field("id", &Action::id)};
+    return std::tuple{field("method", &Action::method), field("data", &Action::data),
+                      field("id", &Action::id)};
   }
 };
 
@@ -78,8 +79,9 @@ struct ActionResult {
   bool operator==(const ActionResult&) const = default;
   static constexpr auto fields() {
     using rec::field;
-    return std::tuple{field("method", &ActionResult::method, rec::kRequired), field("data", &ActionResult::data),
-                      field("id", &ActionResult::id), field<rec::ResultTypeCodec>("code", &ActionResult::code)};
+    return std::tuple{field("method", &ActionResult::method, rec::kRequired),
+                      field("data", &ActionResult::data), field("id", &ActionResult::id),
+                      field<rec::ResultTypeCodec>("code", &ActionResult::code)};
   }
 
   bool isEvent() const { return id && id->empty(); }
@@ -108,7 +110,8 @@ struct InitParams {
   bool operator==(const InitParams&) const = default;
   static constexpr auto fields() {
     using rec::field;
-    return std::tuple{field("homeDir", &InitParams::homeDir, "home-dir"), field("version", &InitParams::version)};
+    return std::tuple{field("homeDir", &InitParams::homeDir, "home-dir"),
+                      field("version", &InitParams::version)};
   }
 };
 
@@ -214,8 +217,8 @@ struct ExternalProvider {
                       field("type", &ExternalProvider::type, rec::kRequired),
                       field("path", &ExternalProvider::path),
                       field("count", &ExternalProvider::count, rec::kRequired),
-                      field<rec::CoreSubscriptionInfoCodec>("subscriptionInfo", &ExternalProvider::subscriptionInfo,
-                                                            "subscription-info"),
+                      field<rec::CoreSubscriptionInfoCodec>(
+                          "subscriptionInfo", &ExternalProvider::subscriptionInfo, "subscription-info"),
                       field("isUpdating", &ExternalProvider::isUpdating),
                       field("vehicleType", &ExternalProvider::vehicleType, "vehicle-type", rec::kRequired),
                       field("updateAt", &ExternalProvider::updateAt, "update-at", rec::kRequired)};

@@ -25,7 +25,9 @@ bool jsonDeepEqual(const ojson& a, const ojson& b) {
 }
 
 namespace {
-std::size_t mix(std::size_t seed, std::size_t v) { return seed ^ (v + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2)); }
+std::size_t mix(std::size_t seed, std::size_t v) {
+  return seed ^ (v + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+}
 }  // namespace
 
 std::size_t jsonDeepHash(const ojson& j) {
@@ -46,8 +48,11 @@ std::size_t jsonDeepHash(const ojson& j) {
     case ojson::value_t::number_float:
       // 1 and 1.0 are equal, so hash every number by its double value.
       return std::hash<double>{}(j.get<double>());
-    case ojson::value_t::string: return std::hash<std::string>{}(j.get_ref<const std::string&>());
-    case ojson::value_t::boolean: return j.get<bool>() ? 0xb1 : 0xb0;
-    default: return 0x6e;
+    case ojson::value_t::string:
+      return std::hash<std::string>{}(j.get_ref<const std::string&>());
+    case ojson::value_t::boolean:
+      return j.get<bool>() ? 0xb1 : 0xb0;
+    default:
+      return 0x6e;
   }
 }

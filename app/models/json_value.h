@@ -5,10 +5,9 @@
 // never throws on invalid UTF-8.
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 using ojson = nlohmann::ordered_json;
 

@@ -47,7 +47,8 @@ class OrderedMap {
   // Appends without looking for the key: only for keys known to be new.
   void appendUnchecked(K key, V value) { entries_.emplace_back(std::move(key), std::move(value)); }
   bool remove(const K& key) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const value_type& e) { return e.first == key; });
+    auto it =
+        std::find_if(entries_.begin(), entries_.end(), [&](const value_type& e) { return e.first == key; });
     if (it == entries_.end()) return false;
     entries_.erase(it);
     return true;

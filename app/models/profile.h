@@ -23,8 +23,9 @@ struct SubscriptionInfo {
 
   bool operator==(const SubscriptionInfo&) const = default;
   static constexpr auto fields() {
-    return std::tuple{rec::field("upload", &SubscriptionInfo::upload), rec::field("download", &SubscriptionInfo::download),
-                      rec::field("total", &SubscriptionInfo::total), rec::field("expire", &SubscriptionInfo::expire)};
+    return std::tuple{
+        rec::field("upload", &SubscriptionInfo::upload), rec::field("download", &SubscriptionInfo::download),
+        rec::field("total", &SubscriptionInfo::total), rec::field("expire", &SubscriptionInfo::expire)};
   }
 
   // Reads the "subscription-userinfo" header: "upload=1; download=2; total=3; expire=4".
@@ -62,7 +63,8 @@ struct Overwrite {
 
   bool operator==(const Overwrite&) const = default;
   static constexpr auto fields() {
-    return std::tuple{rec::field("type", &Overwrite::type), rec::field("standardOverwrite", &Overwrite::standardOverwrite),
+    return std::tuple{rec::field("type", &Overwrite::type),
+                      rec::field("standardOverwrite", &Overwrite::standardOverwrite),
                       rec::field("scriptOverwrite", &Overwrite::scriptOverwrite)};
   }
 };
@@ -76,7 +78,8 @@ struct OverrideRule {
 
   bool operator==(const OverrideRule&) const = default;
   static constexpr auto fields() {
-    return std::tuple{rec::field("type", &OverrideRule::type), rec::field("overrideRules", &OverrideRule::overrideRules),
+    return std::tuple{rec::field("type", &OverrideRule::type),
+                      rec::field("overrideRules", &OverrideRule::overrideRules),
                       rec::field("addedRules", &OverrideRule::addedRules)};
   }
 };

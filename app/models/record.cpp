@@ -18,7 +18,9 @@ std::string PathNode::render() const {
   return out;
 }
 
-void fail(const PathNode& at, const std::string& reason) { throw ReadError(at, reason); }
+void fail(const PathNode& at, const std::string& reason) {
+  throw ReadError(at, reason);
+}
 
 void failTypeName(const PathNode& at, const char* expected, const char* got) {
   throw ReadError(at, std::string("expected ") + expected + ", got " + got);

@@ -19,22 +19,22 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <concepts>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <map>
-#include <set>
-#include <unordered_map>
-#include <unordered_set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -50,7 +50,7 @@ namespace rec {
 // One step of the JSON path being read; built on the stack and rendered only on failure.
 struct PathNode {
   const PathNode* parent = nullptr;
-  std::string_view key;      // object key, or the root name when parent is null
+  std::string_view key;       // object key, or the root name when parent is null
   std::ptrdiff_t index = -1;  // array index when >= 0
 
   PathNode child(std::string_view k) const { return PathNode{this, k, -1}; }
@@ -314,7 +314,8 @@ struct JsonCodec<JsonValue> {
   template <class J>
   static JsonValue read(const J& v, const PathNode& p) {
     // Free-form values are compared and written recursively: refuse absurd nesting.
-    if (nestingExceeds(v, kMaxJsonDepth)) fail(p, "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    if (nestingExceeds(v, kMaxJsonDepth))
+      fail(p, "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     if constexpr (std::is_same_v<J, ojson>)
       return JsonValue(v);
     else
@@ -352,8 +353,8 @@ struct JsonCodec<E, std::enable_if_t<TableEnum<E>>> {
     if (!v.is_string()) failType(p, "a text", v);
     const auto& text = v.template get_ref<const std::string&>();
     if (auto e = fromWire<E>(text)) return *e;
-    fail(p, "unknown text '" + text + "' for " + std::string(EnumInfo<E>::kName) + " (accepted: " +
-                acceptedWireTexts<E>() + ")");
+    fail(p, "unknown text '" + text + "' for " + std::string(EnumInfo<E>::kName) +
+                " (accepted: " + acceptedWireTexts<E>() + ")");
   }
   static ojson write(E e) { return std::string(wireText(e)); }
 };
@@ -361,7 +362,9 @@ struct JsonCodec<E, std::enable_if_t<TableEnum<E>>> {
 template <class R>
 struct JsonCodec<R, std::enable_if_t<Record<R>>> {
   template <class J>
-  static R read(const J& v, const PathNode& p) { return readRecord<R>(v, p); }
+  static R read(const J& v, const PathNode& p) {
+    return readRecord<R>(v, p);
+  }
   static ojson write(const R& r) { return writeRecord(r); }
 };
 
@@ -419,7 +422,8 @@ struct JsonCodec<OrderedMap<std::string, X>> {
     if (!v.is_object()) failType(p, "an object", v);
     OrderedMap<std::string, X> out;
     // JSON object keys are already unique.
-    for (auto it = v.begin(); it != v.end(); ++it) out.appendUnchecked(it.key(), JsonCodec<X>::read(it.value(), p.child(it.key())));
+    for (auto it = v.begin(); it != v.end(); ++it)
+      out.appendUnchecked(it.key(), JsonCodec<X>::read(it.value(), p.child(it.key())));
     return out;
   }
   static ojson write(const OrderedMap<std::string, X>& v) {
@@ -520,7 +524,10 @@ void appendText(std::string& out, const T& v) {
     out += v ? "Closure" : "null";
   } else if constexpr (requires { v.list(); }) {  // bounded lists
     appendText(out, v.list());
-  } else if constexpr (requires { v == nullptr; *v; }) {  // shared_ptr, unique_ptr
+  } else if constexpr (requires {
+                         v == nullptr;
+                         *v;
+                       }) {  // shared_ptr, unique_ptr
     if (v)
       appendText(out, *v);
     else
@@ -535,21 +542,33 @@ void appendText(std::string& out, const T& v) {
 // Name of a value type as the text forms of generic records show it ("List<String>").
 template <class T>
 std::string typeName() {
-  if constexpr (std::is_same_v<T, std::string>) return "String";
-  else if constexpr (std::is_same_v<T, bool>) return "bool";
-  else if constexpr (std::is_integral_v<T>) return "int";
-  else if constexpr (std::is_floating_point_v<T>) return "double";
-  else if constexpr (std::is_same_v<T, JsonValue>) return "dynamic";
-  else if constexpr (std::is_same_v<T, DateTime>) return "DateTime";
-  else if constexpr (TableEnum<T>) return std::string(EnumInfo<T>::kName);
-  else if constexpr (is_optional<T>::value) return typeName<typename T::value_type>() + "?";
-  else if constexpr (is_vector<T>::value) return "List<" + typeName<typename T::value_type>() + ">";
-  else if constexpr (is_ordered_set<T>::value) return "Set<" + typeName<typename T::const_iterator::value_type>() + ">";
+  if constexpr (std::is_same_v<T, std::string>)
+    return "String";
+  else if constexpr (std::is_same_v<T, bool>)
+    return "bool";
+  else if constexpr (std::is_integral_v<T>)
+    return "int";
+  else if constexpr (std::is_floating_point_v<T>)
+    return "double";
+  else if constexpr (std::is_same_v<T, JsonValue>)
+    return "dynamic";
+  else if constexpr (std::is_same_v<T, DateTime>)
+    return "DateTime";
+  else if constexpr (TableEnum<T>)
+    return std::string(EnumInfo<T>::kName);
+  else if constexpr (is_optional<T>::value)
+    return typeName<typename T::value_type>() + "?";
+  else if constexpr (is_vector<T>::value)
+    return "List<" + typeName<typename T::value_type>() + ">";
+  else if constexpr (is_ordered_set<T>::value)
+    return "Set<" + typeName<typename T::const_iterator::value_type>() + ">";
   else if constexpr (is_ordered_map<T>::value)
     return "Map<" + typeName<typename T::value_type::first_type>() + ", " +
            typeName<typename T::value_type::second_type>() + ">";
-  else if constexpr (requires { T::kName; }) return std::string(T::kName);
-  else return "Object";
+  else if constexpr (requires { T::kName; })
+    return std::string(T::kName);
+  else
+    return "Object";
 }
 
 // ---------------------------------------------------------------- hash
@@ -593,7 +612,8 @@ std::size_t hashValue(const T& v) {
   } else if constexpr (std::is_same_v<T, DateTime>) {
     return hashMix(std::hash<std::int64_t>{}(v.micros), v.utc);
   } else if constexpr (is_duration<T>::value) {
-    return std::hash<long long>{}(static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(v).count()));
+    return std::hash<long long>{}(
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(v).count()));
   } else if constexpr (requires { v.hash(); }) {
     return v.hash();
   } else if constexpr (is_std_function<T>::value) {

@@ -2,7 +2,9 @@
 
 #include "common/ids.h"
 
-Rule Rule::fromValue(std::string text) { return Rule{Utils::uuidV4(), std::move(text)}; }
+Rule Rule::fromValue(std::string text) {
+  return Rule{Utils::uuidV4(), std::move(text)};
+}
 
 namespace {
 std::string_view trimmed(std::string_view s) {
@@ -36,7 +38,8 @@ ParsedRule ParsedRule::parseString(std::string_view text) {
       break;
     items.pop_back();
   }
-  if (items.size() < 2) throw RuleParseError("invalid rule '" + std::string(text) + "': needs a kind and a target");
+  if (items.size() < 2)
+    throw RuleParseError("invalid rule '" + std::string(text) + "': needs a kind and a target");
   r.ruleAction = fromWire<RuleAction>(items.front()).value_or(RuleAction::DOMAIN);
   std::string middle;
   for (std::size_t i = 1; i + 1 < items.size(); ++i) {

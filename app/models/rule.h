@@ -18,7 +18,8 @@ struct Rule {
 
   bool operator==(const Rule&) const = default;
   static constexpr auto fields() {
-    return std::tuple{rec::field("id", &Rule::id, rec::kRequired), rec::field("value", &Rule::value, rec::kRequired)};
+    return std::tuple{rec::field("id", &Rule::id, rec::kRequired),
+                      rec::field("value", &Rule::value, rec::kRequired)};
   }
 
   // A new rule with a fresh id.

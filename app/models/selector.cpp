@@ -15,7 +15,8 @@ bool SetupState::needSetup(const std::optional<SetupState>& previous) const {
     // Only when neither side has anything to apply does the switch change nothing.
     const SetupState& standardSide = overwriteType == OverwriteType::standard ? *this : prev;
     const SetupState& scriptSide = overwriteType == OverwriteType::script ? *this : prev;
-    const bool nothingApplies = standardSide.addedRules.empty() && (!scriptSide.scriptContent || scriptSide.scriptContent->empty());
+    const bool nothingApplies =
+        standardSide.addedRules.empty() && (!scriptSide.scriptContent || scriptSide.scriptContent->empty());
     if (!nothingApplies) return true;
   }
   if (overrideDns != prev.overrideDns) return true;

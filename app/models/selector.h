@@ -58,7 +58,9 @@ struct VM3 {
     rec::appendText(out, c);
     return out + ")";
   }
-  std::size_t hash() const { return rec::hashMix(rec::hashMix(rec::hashValue(a), rec::hashValue(b)), rec::hashValue(c)); }
+  std::size_t hash() const {
+    return rec::hashMix(rec::hashMix(rec::hashValue(a), rec::hashValue(b)), rec::hashValue(c));
+  }
 };
 
 template <class A, class B, class C, class D>
@@ -167,9 +169,9 @@ struct TrayState {
   bool operator==(const TrayState&) const = default;
   static constexpr auto fields() {
     using S = TrayState;
-    return std::tuple{VM_FIELD(S, mode),      VM_FIELD(S, port),       VM_FIELD(S, autoLaunch),
-                      VM_FIELD(S, systemProxy), VM_FIELD(S, tunEnable), VM_FIELD(S, isStart),
-                      VM_FIELD(S, locale),    VM_FIELD(S, brightness), VM_FIELD(S, groups),
+    return std::tuple{VM_FIELD(S, mode),        VM_FIELD(S, port),         VM_FIELD(S, autoLaunch),
+                      VM_FIELD(S, systemProxy), VM_FIELD(S, tunEnable),    VM_FIELD(S, isStart),
+                      VM_FIELD(S, locale),      VM_FIELD(S, brightness),   VM_FIELD(S, groups),
                       VM_FIELD(S, selectedMap), VM_FIELD(S, showTrayTitle)};
   }
 };
@@ -184,8 +186,8 @@ struct NavigationState {
   bool operator==(const NavigationState&) const = default;
   static constexpr auto fields() {
     using S = NavigationState;
-    return std::tuple{VM_FIELD(S, pageLabel), VM_FIELD(S, navigationItems), VM_FIELD(S, viewMode), VM_FIELD(S, locale),
-                      VM_FIELD(S, currentIndex)};
+    return std::tuple{VM_FIELD(S, pageLabel), VM_FIELD(S, navigationItems), VM_FIELD(S, viewMode),
+                      VM_FIELD(S, locale), VM_FIELD(S, currentIndex)};
   }
 };
 
@@ -258,7 +260,8 @@ struct ProxyState {
   bool operator==(const ProxyState&) const = default;
   static constexpr auto fields() {
     using S = ProxyState;
-    return std::tuple{VM_FIELD(S, isStart), VM_FIELD(S, systemProxy), VM_FIELD(S, bassDomain), VM_FIELD(S, port)};
+    return std::tuple{VM_FIELD(S, isStart), VM_FIELD(S, systemProxy), VM_FIELD(S, bassDomain),
+                      VM_FIELD(S, port)};
   }
 };
 
@@ -288,7 +291,7 @@ struct SelectedProxyState {
 // The inputs of one configuration build.
 struct SetupState {
   static constexpr std::string_view kName = "SetupState";
-  std::string profileId;                             // "" without a current profile
+  std::string profileId;                              // "" without a current profile
   std::optional<std::int64_t> profileLastUpdateDate;  // ms since the epoch
   OverwriteType overwriteType = OverwriteType::standard;
   std::vector<Rule> addedRules;  // the profile's own, then the global ones it does not disable
@@ -298,8 +301,8 @@ struct SetupState {
   bool operator==(const SetupState&) const = default;
   static constexpr auto fields() {
     using S = SetupState;
-    return std::tuple{VM_FIELD(S, profileId),     VM_FIELD(S, profileLastUpdateDate), VM_FIELD(S, overwriteType),
-                      VM_FIELD(S, addedRules),    VM_FIELD(S, scriptContent),         VM_FIELD(S, overrideDns),
+    return std::tuple{VM_FIELD(S, profileId),  VM_FIELD(S, profileLastUpdateDate), VM_FIELD(S, overwriteType),
+                      VM_FIELD(S, addedRules), VM_FIELD(S, scriptContent),         VM_FIELD(S, overrideDns),
                       VM_FIELD(S, dns)};
   }
 

@@ -23,9 +23,12 @@ struct MessageAction {
   std::string label;
   std::function<void()> onPressed;
 
-  bool operator==(const MessageAction& o) const { return label == o.label && bool(onPressed) == bool(o.onPressed); }
+  bool operator==(const MessageAction& o) const {
+    return label == o.label && bool(onPressed) == bool(o.onPressed);
+  }
   static constexpr auto fields() {
-    return std::tuple{rec::field("label", &MessageAction::label), rec::field("onPressed", &MessageAction::onPressed)};
+    return std::tuple{rec::field("label", &MessageAction::label),
+                      rec::field("onPressed", &MessageAction::onPressed)};
   }
 };
 
@@ -41,7 +44,8 @@ struct CommonMessage {
   static constexpr auto fields() {
     using rec::field;
     return std::tuple{field("id", &CommonMessage::id), field("text", &CommonMessage::text),
-                      field("duration", &CommonMessage::duration), field("actionState", &CommonMessage::actionState)};
+                      field("duration", &CommonMessage::duration),
+                      field("actionState", &CommonMessage::actionState)};
   }
 
   // A notice with a fresh id and the standard 3 s duration.
@@ -87,7 +91,8 @@ struct AppBarState {
   bool operator==(const AppBarState&) const = default;
   static constexpr auto fields() {
     using rec::field;
-    return std::tuple{field("actions", &AppBarState::actions), field("searchState", &AppBarState::searchState),
+    return std::tuple{field("actions", &AppBarState::actions),
+                      field("searchState", &AppBarState::searchState),
                       field("editState", &AppBarState::editState)};
   }
 };
@@ -113,9 +118,10 @@ struct NavigationItem {
   static constexpr auto fields() {
     using rec::field;
     using S = NavigationItem;
-    return std::tuple{field("icon", &S::icon),       field("label", &S::label), field("description", &S::description),
-                      field("builder", &S::builder), field("keep", &S::keep),   field("path", &S::path, rec::kNoHash),
-                      field("modes", &S::modes)};
+    return std::tuple{
+        field("icon", &S::icon),       field("label", &S::label), field("description", &S::description),
+        field("builder", &S::builder), field("keep", &S::keep),   field("path", &S::path, rec::kNoHash),
+        field("modes", &S::modes)};
   }
 };
 

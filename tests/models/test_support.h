@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QString>
 #include <QTest>
-
 #include <string>
 
 #include "models/json_value.h"
@@ -16,12 +15,18 @@ inline std::string readFixture(const char* name) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-inline ojson parseJson(const std::string& text) { return ojson::parse(text); }
+inline ojson parseJson(const std::string& text) {
+  return ojson::parse(text);
+}
 
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
+inline QString q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 
 // JSON values compared through their compact text (QCOMPARE cannot print them).
-inline QString js(const ojson& j) { return q(safeDump(j)); }
+inline QString js(const ojson& j) {
+  return q(safeDump(j));
+}
 
 // Keys of a JSON object in order.
 inline QStringList keysOf(const ojson& j) {

@@ -1,16 +1,21 @@
 // The persisted document: configuration, profiles, engine options and added rules.
 
+#include "tst_config.h"
+
 #include <QTest>
 
 #include "models/config.h"
 #include "test_support.h"
-#include "tst_config.h"
 
 namespace {
 const QString kNone = "<none>";
-QString opt(const std::optional<std::string>& v) { return v ? q(*v) : kNone; }
+QString opt(const std::optional<std::string>& v) {
+  return v ? q(*v) : kNone;
+}
 
-Config readConfig(const char* json) { return Config::compatibleFromJson(ojson::parse(json)); }
+Config readConfig(const char* json) {
+  return Config::compatibleFromJson(ojson::parse(json));
+}
 }  // namespace
 
 // A realistic document reads into an equal record and writes back the same bytes.
@@ -43,40 +48,99 @@ void ConfigTest::defaultsAndKeyOrder_data() {
   QTest::addColumn<QString>("record");
   QTest::addColumn<QStringList>("keys");
   QTest::newRow("Config") << "Config"
-                          << QStringList{"appSetting",  "profiles",    "hotKeyActions", "currentProfileId",
-                                         "overrideDns", "dav",         "networkProps",  "vpnProps",
-                                         "themeProps",  "proxiesStyle", "windowProps",  "patchClashConfig",
+                          << QStringList{"appSetting",  "profiles",     "hotKeyActions", "currentProfileId",
+                                         "overrideDns", "dav",          "networkProps",  "vpnProps",
+                                         "themeProps",  "proxiesStyle", "windowProps",   "patchClashConfig",
                                          "scripts",     "rules"};
-  QTest::newRow("AppSettingProps") << "AppSettingProps"
-                                   << QStringList{"locale",          "dashboardWidgets", "onlyStatisticsProxy",
-                                                  "autoLaunch",      "silentLaunch",     "autoRun",
-                                                  "openLogs",        "closeConnections", "testUrl",
-                                                  "isAnimateToPage", "autoCheckUpdate",  "showLabel",
-                                                  "disclaimerAccepted", "crashlyticsTip", "crashlytics",
-                                                  "minimizeOnExit",  "hidden",           "developerMode",
-                                                  "recoveryStrategy", "showTrayTitle"};
+  QTest::newRow("AppSettingProps") << "AppSettingProps" << QStringList{"locale",
+                                                                       "dashboardWidgets",
+                                                                       "onlyStatisticsProxy",
+                                                                       "autoLaunch",
+                                                                       "silentLaunch",
+                                                                       "autoRun",
+                                                                       "openLogs",
+                                                                       "closeConnections",
+                                                                       "testUrl",
+                                                                       "isAnimateToPage",
+                                                                       "autoCheckUpdate",
+                                                                       "showLabel",
+                                                                       "disclaimerAccepted",
+                                                                       "crashlyticsTip",
+                                                                       "crashlytics",
+                                                                       "minimizeOnExit",
+                                                                       "hidden",
+                                                                       "developerMode",
+                                                                       "recoveryStrategy",
+                                                                       "showTrayTitle"};
   QTest::newRow("ClashConfig") << "ClashConfig"
-                               << QStringList{"mixed-port",     "socks-port",     "port",         "redir-port",
-                                              "tproxy-port",    "mode",           "allow-lan",    "log-level",
-                                              "ipv6",           "find-process-mode", "keep-alive-interval",
-                                              "unified-delay",  "tcp-concurrent", "tun",          "dns",
-                                              "geox-url",       "geodata-loader", "proxy-groups", "rule",
-                                              "global-ua",      "external-controller", "hosts"};
+                               << QStringList{"mixed-port",
+                                              "socks-port",
+                                              "port",
+                                              "redir-port",
+                                              "tproxy-port",
+                                              "mode",
+                                              "allow-lan",
+                                              "log-level",
+                                              "ipv6",
+                                              "find-process-mode",
+                                              "keep-alive-interval",
+                                              "unified-delay",
+                                              "tcp-concurrent",
+                                              "tun",
+                                              "dns",
+                                              "geox-url",
+                                              "geodata-loader",
+                                              "proxy-groups",
+                                              "rule",
+                                              "global-ua",
+                                              "external-controller",
+                                              "hosts"};
   QTest::newRow("Profile") << "Profile"
-                           << QStringList{"id",         "label",       "currentGroupName", "url",
-                                          "lastUpdateDate", "autoUpdateDuration", "subscriptionInfo",
-                                          "autoUpdate", "selectedMap", "unfoldSet", "overrideData", "overwrite"};
+                           << QStringList{"id",
+                                          "label",
+                                          "currentGroupName",
+                                          "url",
+                                          "lastUpdateDate",
+                                          "autoUpdateDuration",
+                                          "subscriptionInfo",
+                                          "autoUpdate",
+                                          "selectedMap",
+                                          "unfoldSet",
+                                          "overrideData",
+                                          "overwrite"};
   QTest::newRow("Dns") << "Dns"
-                       << QStringList{"enable",        "listen",        "prefer-h3",        "use-hosts",
-                                      "use-system-hosts", "respect-rules", "ipv6",          "default-nameserver",
-                                      "enhanced-mode", "fake-ip-range", "fake-ip-filter",   "nameserver-policy",
-                                      "nameserver",    "fallback",      "proxy-server-nameserver",
+                       << QStringList{"enable",
+                                      "listen",
+                                      "prefer-h3",
+                                      "use-hosts",
+                                      "use-system-hosts",
+                                      "respect-rules",
+                                      "ipv6",
+                                      "default-nameserver",
+                                      "enhanced-mode",
+                                      "fake-ip-range",
+                                      "fake-ip-filter",
+                                      "nameserver-policy",
+                                      "nameserver",
+                                      "fallback",
+                                      "proxy-server-nameserver",
                                       "fallback-filter"};
   QTest::newRow("ProxyGroup") << "ProxyGroup"
-                              << QStringList{"name",   "type",   "proxies", "use",  "interval",
-                                             "lazy",   "url",    "timeout", "max-failed-times",
-                                             "filter", "expected-filter", "exclude-type", "expected-status",
-                                             "hidden", "icon"};
+                              << QStringList{"name",
+                                             "type",
+                                             "proxies",
+                                             "use",
+                                             "interval",
+                                             "lazy",
+                                             "url",
+                                             "timeout",
+                                             "max-failed-times",
+                                             "filter",
+                                             "expected-filter",
+                                             "exclude-type",
+                                             "expected-status",
+                                             "hidden",
+                                             "icon"};
 }
 // The empty object reads as the default record and the writer gives every key in order.
 void ConfigTest::defaultsAndKeyOrder() {
@@ -96,19 +160,23 @@ void ConfigTest::defaultsAndKeyOrder() {
   } else if (record == "AppSettingProps") {
     QCOMPARE(fromJsonText<AppSettingProps>("{}"), AppSettingProps{});
     written = toJson(AppSettingProps{});
-    QCOMPARE(safeDump(written["dashboardWidgets"]),
-             std::string(R"(["networkSpeed","systemProxyButton","tunButton","outboundMode","networkDetection","trafficUsage","intranetIp"])"));
+    QCOMPARE(
+        safeDump(written["dashboardWidgets"]),
+        std::string(
+            R"(["networkSpeed","systemProxyButton","tunButton","outboundMode","networkDetection","trafficUsage","intranetIp"])"));
     QVERIFY(QString::fromStdString(written["testUrl"].get<std::string>()).endsWith("/generate_204"));
   } else if (record == "ClashConfig") {
     QCOMPARE(fromJsonText<ClashConfig>("{}"), ClashConfig{});
     written = toJson(ClashConfig{});
     const std::string compact = safeDump(written);
-    for (const char* part : {R"("mixed-port":7890)", R"("mode":"rule")", R"("log-level":"error")",
-                             R"("find-process-mode":"always")", R"("keep-alive-interval":30)",
-                             R"("unified-delay":true)", R"("tcp-concurrent":true)",
-                             R"("geodata-loader":"memconservative")", R"("proxy-groups":[],"rule":[],"global-ua":null,"external-controller":"","hosts":{})",
-                             R"("tun":{"enable":false,"device":"Velmora","auto-route":false,"stack":"mixed","dns-hijack":["any:53"],"route-address":[]})",
-                             R"("enhanced-mode":"fake-ip","fake-ip-range":"198.18.0.1/16")"})
+    for (
+        const char* part :
+        {R"("mixed-port":7890)", R"("mode":"rule")", R"("log-level":"error")",
+         R"("find-process-mode":"always")", R"("keep-alive-interval":30)", R"("unified-delay":true)",
+         R"("tcp-concurrent":true)", R"("geodata-loader":"memconservative")",
+         R"("proxy-groups":[],"rule":[],"global-ua":null,"external-controller":"","hosts":{})",
+         R"("tun":{"enable":false,"device":"Velmora","auto-route":false,"stack":"mixed","dns-hijack":["any:53"],"route-address":[]})",
+         R"("enhanced-mode":"fake-ip","fake-ip-range":"198.18.0.1/16")"})
       QVERIFY2(compact.find(part) != std::string::npos, part);
   } else if (record == "Profile") {
     Profile p = Profile::normal();
@@ -133,28 +201,43 @@ void ConfigTest::defaultsAndKeyOrder() {
 void ConfigTest::safeReaders_data() {
   QTest::addColumn<QString>("json");
   QTest::addColumn<QString>("expect");
-  QTest::newRow("theme bad mode") << R"({"themeProps":{"themeMode":"x","pureBlack":true}})" << "defaultTheme";
-  QTest::newRow("theme not object") << R"({"themeProps":[1]})" << "defaultTheme";
-  QTest::newRow("theme null") << R"({"themeProps":null})" << "defaultTheme";
-  QTest::newRow("theme empty") << R"({"themeProps":{}})" << "fieldDefaultTheme";
+  QTest::newRow("theme bad mode") << R"({"themeProps":{"themeMode":"x","pureBlack":true}})"
+                                  << "defaultTheme";
+  QTest::newRow("theme not object") << R"({"themeProps":[1]})"
+                                    << "defaultTheme";
+  QTest::newRow("theme null") << R"({"themeProps":null})"
+                              << "defaultTheme";
+  QTest::newRow("theme empty") << R"({"themeProps":{}})"
+                               << "fieldDefaultTheme";
   QTest::newRow("tiles one unknown") << R"({"appSetting":{"dashboardWidgets":["networkSpeed","bogus"]}})"
                                      << "defaultTiles";
   QTest::newRow("tiles non-text element") << R"({"appSetting":{"dashboardWidgets":["networkSpeed",3]}})"
                                           << "defaultTiles";
-  QTest::newRow("tiles empty") << R"({"appSetting":{"dashboardWidgets":[]}})" << "noTiles";
-  QTest::newRow("tiles text") << R"({"appSetting":{"dashboardWidgets":"networkSpeed"}})" << "fail";
-  QTest::newRow("appSetting text") << R"({"appSetting":"x"})" << "fail";
-  QTest::newRow("testUrl empty stays") << R"({"appSetting":{"testUrl":""}})" << "emptyTestUrl";
-  QTest::newRow("tun bad stack") << R"({"patchClashConfig":{"tun":{"enable":true,"stack":"lwip"}}})" << "defaultTun";
-  QTest::newRow("dns redir-host") << R"({"patchClashConfig":{"dns":{"enhanced-mode":"redir-host"}}})" << "redirHost";
-  QTest::newRow("dns redirhost") << R"({"patchClashConfig":{"dns":{"enhanced-mode":"redirhost","listen":"x"}}})"
-                                 << "defaultDns";
+  QTest::newRow("tiles empty") << R"({"appSetting":{"dashboardWidgets":[]}})"
+                               << "noTiles";
+  QTest::newRow("tiles text") << R"({"appSetting":{"dashboardWidgets":"networkSpeed"}})"
+                              << "fail";
+  QTest::newRow("appSetting text") << R"({"appSetting":"x"})"
+                                   << "fail";
+  QTest::newRow("testUrl empty stays") << R"({"appSetting":{"testUrl":""}})"
+                                       << "emptyTestUrl";
+  QTest::newRow("tun bad stack") << R"({"patchClashConfig":{"tun":{"enable":true,"stack":"lwip"}}})"
+                                 << "defaultTun";
+  QTest::newRow("dns redir-host") << R"({"patchClashConfig":{"dns":{"enhanced-mode":"redir-host"}}})"
+                                  << "redirHost";
+  QTest::newRow("dns redirhost")
+      << R"({"patchClashConfig":{"dns":{"enhanced-mode":"redirhost","listen":"x"}}})"
+      << "defaultDns";
   QTest::newRow("dns bad fallback-filter")
-      << R"({"patchClashConfig":{"dns":{"listen":"x","fallback-filter":{"geoip":"yes"}}}})" << "defaultDns";
-  QTest::newRow("geox bad url") << R"({"patchClashConfig":{"geox-url":{"mmdb":5}}})" << "defaultGeo";
-  QTest::newRow("proxy group bad type") << R"({"patchClashConfig":{"proxy-groups":[{"name":"a","type":"Select"}]}})"
-                                        << "fail";
-  QTest::newRow("rule not text") << R"({"patchClashConfig":{"rule":[1]}})" << "fail";
+      << R"({"patchClashConfig":{"dns":{"listen":"x","fallback-filter":{"geoip":"yes"}}}})"
+      << "defaultDns";
+  QTest::newRow("geox bad url") << R"({"patchClashConfig":{"geox-url":{"mmdb":5}}})"
+                                << "defaultGeo";
+  QTest::newRow("proxy group bad type")
+      << R"({"patchClashConfig":{"proxy-groups":[{"name":"a","type":"Select"}]}})"
+      << "fail";
+  QTest::newRow("rule not text") << R"({"patchClashConfig":{"rule":[1]}})"
+                                 << "fail";
 }
 void ConfigTest::safeReaders() {
   QFETCH(QString, json);
@@ -205,7 +288,8 @@ void ConfigTest::legacyUpgrade() {
   QCOMPARE(c.themeProps, defaultThemeProps());
   const ojson stored = toJson(c);
   QCOMPARE(js(stored["dav"]["password"]), js(ojson("")));
-  QVERIFY(!stored.contains("accessControl") && !stored.contains("scriptProps") && !stored.contains("isAccessControl"));
+  QVERIFY(!stored.contains("accessControl") && !stored.contains("scriptProps") &&
+          !stored.contains("isAccessControl"));
   QCOMPARE(js(toJsonWithDavPassword(c)["dav"]["password"]), js(ojson("hunter2")));
   QVERIFY(textOf(*c.dav).find("hunter2") == std::string::npos);
   QVERIFY(textOf(c).find("hunter2") == std::string::npos);
@@ -229,12 +313,13 @@ void ConfigTest::legacyUpgradeCases_data() {
   QTest::addColumn<QString>("json");
   QTest::addColumn<bool>("accessEnabled");
   QTest::addColumn<int>("scripts");
-  QTest::newRow("no vpnProps: not carried") << R"({"isAccessControl":true,"accessControl":{"mode":"acceptSelected"}})"
-                                            << false << 0;
+  QTest::newRow("no vpnProps: not carried")
+      << R"({"isAccessControl":true,"accessControl":{"mode":"acceptSelected"}})" << false << 0;
   QTest::newRow("accessControl not an object")
       << R"({"accessControl":"on","vpnProps":{},"scriptProps":{"scripts":[{"id":"1","label":"a","content":"c"}]}})"
       << false << 0;
-  QTest::newRow("isAccessControl missing") << R"({"accessControl":{"enable":true},"vpnProps":{}})" << false << 0;
+  QTest::newRow("isAccessControl missing")
+      << R"({"accessControl":{"enable":true},"vpnProps":{}})" << false << 0;
   QTest::newRow("scripts kept over scriptProps")
       << R"({"scripts":[],"scriptProps":{"scripts":[{"id":"1","label":"a","content":"c"}]}})" << false << 0;
   QTest::newRow("null scripts take scriptProps")
@@ -291,7 +376,8 @@ void ConfigTest::profiles() {
   QVERIFY(!(updating == p));
   QCOMPARE(fromJson<Profile>(toJson(updating)), p);
 
-  const auto minimal = fromJsonText<Profile>(R"({"id":"5","autoUpdateDuration":1.9,"isUpdating":true,"unfoldSet":["a","b","a"]})");
+  const auto minimal = fromJsonText<Profile>(
+      R"({"id":"5","autoUpdateDuration":1.9,"isUpdating":true,"unfoldSet":["a","b","a"]})");
   QCOMPARE(minimal.url, std::string());
   QVERIFY(minimal.autoUpdate);
   QVERIFY(!minimal.isUpdating);
@@ -310,7 +396,8 @@ void ConfigTest::profiles() {
     x.overwrite.standardOverwrite.addedRules = {Rule::fromValue("MATCH,DIRECT")};
   });
   Profile script = copyWith(withRules, [](Profile& x) { x.overwrite.type = OverwriteType::script; });
-  Profile back = fromJson<Profile>(toJson(copyWith(script, [](Profile& x) { x.overwrite.type = OverwriteType::standard; })));
+  Profile back = fromJson<Profile>(
+      toJson(copyWith(script, [](Profile& x) { x.overwrite.type = OverwriteType::standard; })));
   QCOMPARE(back, withRules);
 }
 
@@ -318,7 +405,8 @@ void ConfigTest::subscriptionHeader_data() {
   QTest::addColumn<QString>("header");  // "<none>": no header
   QTest::addColumn<QList<qint64>>("values");
   QTest::newRow("none") << kNone << QList<qint64>{0, 0, 0, 0};
-  QTest::newRow("all four") << "upload=100; download=200; total=1000; expire=300" << QList<qint64>{100, 200, 1000, 300};
+  QTest::newRow("all four") << "upload=100; download=200; total=1000; expire=300"
+                            << QList<qint64>{100, 200, 1000, 300};
   QTest::newRow("bad value") << "upload=1; download=x" << QList<qint64>{1, 0, 0, 0};
   QTest::newRow("capitalised key") << "Upload=5" << QList<qint64>{0, 0, 0, 0};
   QTest::newRow("repeated key") << "upload=1; upload=2" << QList<qint64>{2, 0, 0, 0};
@@ -332,7 +420,8 @@ void ConfigTest::subscriptionHeader() {
   QFETCH(QString, header);
   QFETCH(QList<qint64>, values);
   const std::string text = header.toStdString();
-  const auto info = header == kNone ? SubscriptionInfo::fromHeader(std::nullopt) : SubscriptionInfo::fromHeader(text);
+  const auto info =
+      header == kNone ? SubscriptionInfo::fromHeader(std::nullopt) : SubscriptionInfo::fromHeader(text);
   QCOMPARE((QList<qint64>{info.upload, info.download, info.total, info.expire}), values);
 }
 
@@ -380,37 +469,79 @@ void ConfigTest::ruleTexts_data() {
   QTest::addColumn<bool>("src");
   QTest::addColumn<bool>("noResolve");
   QTest::addColumn<QString>("written");
-  QTest::newRow("match") << "MATCH,DIRECT" << "MATCH" << "" << "DIRECT" << kNone << kNone << false << false
-                         << "MATCH,,DIRECT";
-  QTest::newRow("domain suffix") << "DOMAIN-SUFFIX,example.com,Proxy" << "DOMAIN-SUFFIX" << "example.com" << "Proxy"
-                                 << kNone << kNone << false << false << "DOMAIN-SUFFIX,example.com,Proxy";
-  QTest::newRow("rule set") << "RULE-SET,ads,REJECT,no-resolve" << "RULE-SET" << kNone << "REJECT" << "ads" << kNone
-                            << false << true << "RULE-SET,ads,REJECT,no-resolve";
-  QTest::newRow("sub rule") << "SUB-RULE,(NETWORK,tcp),sub-a" << "SUB-RULE" << "(NETWORK,tcp)" << kNone << kNone
-                            << "sub-a" << false << false << "SUB-RULE,(NETWORK,tcp),sub-a";
-  QTest::newRow("and with commas") << "AND,((DOMAIN,a.com),(NETWORK,UDP)),REJECT" << "AND"
-                                   << "((DOMAIN,a.com),(NETWORK,UDP))" << "REJECT" << kNone << kNone << false << false
+  QTest::newRow("match") << "MATCH,DIRECT"
+                         << "MATCH"
+                         << ""
+                         << "DIRECT" << kNone << kNone << false << false << "MATCH,,DIRECT";
+  QTest::newRow("domain suffix") << "DOMAIN-SUFFIX,example.com,Proxy"
+                                 << "DOMAIN-SUFFIX"
+                                 << "example.com"
+                                 << "Proxy" << kNone << kNone << false << false
+                                 << "DOMAIN-SUFFIX,example.com,Proxy";
+  QTest::newRow("rule set") << "RULE-SET,ads,REJECT,no-resolve"
+                            << "RULE-SET" << kNone << "REJECT"
+                            << "ads" << kNone << false << true << "RULE-SET,ads,REJECT,no-resolve";
+  QTest::newRow("sub rule") << "SUB-RULE,(NETWORK,tcp),sub-a"
+                            << "SUB-RULE"
+                            << "(NETWORK,tcp)" << kNone << kNone << "sub-a" << false << false
+                            << "SUB-RULE,(NETWORK,tcp),sub-a";
+  QTest::newRow("and with commas") << "AND,((DOMAIN,a.com),(NETWORK,UDP)),REJECT"
+                                   << "AND"
+                                   << "((DOMAIN,a.com),(NETWORK,UDP))"
+                                   << "REJECT" << kNone << kNone << false << false
                                    << "AND,((DOMAIN,a.com),(NETWORK,UDP)),REJECT";
-  QTest::newRow("flags reordered") << "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve,src" << "IP-CIDR" << "10.0.0.0/8"
+  QTest::newRow("flags reordered") << "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve,src"
+                                   << "IP-CIDR"
+                                   << "10.0.0.0/8"
                                    << "DIRECT" << kNone << kNone << true << true
                                    << "IP-CIDR,10.0.0.0/8,DIRECT,src,no-resolve";
-  QTest::newRow("flag on a kind without flags") << "DOMAIN,a.com,DIRECT,no-resolve" << "DOMAIN" << "a.com" << "DIRECT"
-                                                << kNone << kNone << false << true << "DOMAIN,a.com,DIRECT";
-  QTest::newRow("content holding src") << "PROCESS-NAME,srcds.exe,DIRECT" << "PROCESS-NAME" << "srcds.exe"
-                                       << "DIRECT" << kNone << kNone << false << false
-                                       << "PROCESS-NAME,srcds.exe,DIRECT";
-  QTest::newRow("target holding src") << "DOMAIN,a.com,src-proxy" << "DOMAIN" << "a.com" << "src-proxy" << kNone
-                                      << kNone << false << false << "DOMAIN,a.com,src-proxy";
-  QTest::newRow("flag inside logic content") << "OR,((IP-CIDR,1.1.1.1/32,no-resolve)),DIRECT" << "OR"
-                                             << "((IP-CIDR,1.1.1.1/32,no-resolve))" << "DIRECT" << kNone << kNone
-                                             << false << false << "OR,((IP-CIDR,1.1.1.1/32,no-resolve)),DIRECT";
-  QTest::newRow("lower-case keyword") << "domain,a.com,DIRECT" << "DOMAIN" << "a.com" << "DIRECT" << kNone << kNone
-                                      << false << false << "DOMAIN,a.com,DIRECT";
-  QTest::newRow("empty items kept") << "DOMAIN,,x,DIRECT" << "DOMAIN" << ",x" << "DIRECT" << kNone << kNone << false
-                                    << false << "DOMAIN,,x,DIRECT";
-  QTest::newRow("one item") << "MATCH" << "" << "" << "" << "" << "" << false << false << "";
-  QTest::newRow("flags only") << "src,no-resolve" << "" << "" << "" << "" << "" << false << false << "";
-  QTest::newRow("empty text") << "" << "" << "" << "" << "" << "" << false << false << "";
+  QTest::newRow("flag on a kind without flags")
+      << "DOMAIN,a.com,DIRECT,no-resolve"
+      << "DOMAIN"
+      << "a.com"
+      << "DIRECT" << kNone << kNone << false << true << "DOMAIN,a.com,DIRECT";
+  QTest::newRow("content holding src")
+      << "PROCESS-NAME,srcds.exe,DIRECT"
+      << "PROCESS-NAME"
+      << "srcds.exe"
+      << "DIRECT" << kNone << kNone << false << false << "PROCESS-NAME,srcds.exe,DIRECT";
+  QTest::newRow("target holding src")
+      << "DOMAIN,a.com,src-proxy"
+      << "DOMAIN"
+      << "a.com"
+      << "src-proxy" << kNone << kNone << false << false << "DOMAIN,a.com,src-proxy";
+  QTest::newRow("flag inside logic content")
+      << "OR,((IP-CIDR,1.1.1.1/32,no-resolve)),DIRECT"
+      << "OR"
+      << "((IP-CIDR,1.1.1.1/32,no-resolve))"
+      << "DIRECT" << kNone << kNone << false << false << "OR,((IP-CIDR,1.1.1.1/32,no-resolve)),DIRECT";
+  QTest::newRow("lower-case keyword")
+      << "domain,a.com,DIRECT"
+      << "DOMAIN"
+      << "a.com"
+      << "DIRECT" << kNone << kNone << false << false << "DOMAIN,a.com,DIRECT";
+  QTest::newRow("empty items kept") << "DOMAIN,,x,DIRECT"
+                                    << "DOMAIN"
+                                    << ",x"
+                                    << "DIRECT" << kNone << kNone << false << false << "DOMAIN,,x,DIRECT";
+  QTest::newRow("one item") << "MATCH"
+                            << ""
+                            << ""
+                            << ""
+                            << ""
+                            << "" << false << false << "";
+  QTest::newRow("flags only") << "src,no-resolve"
+                              << ""
+                              << ""
+                              << ""
+                              << ""
+                              << "" << false << false << "";
+  QTest::newRow("empty text") << ""
+                              << ""
+                              << ""
+                              << ""
+                              << ""
+                              << "" << false << false << "";
 }
 void ConfigTest::ruleTexts() {
   QFETCH(QString, text);
@@ -453,4 +584,3 @@ int runConfigTests(int argc, char** argv) {
   ConfigTest t;
   return QTest::qExec(&t, argc, argv);
 }
-

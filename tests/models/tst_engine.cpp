@@ -1,13 +1,13 @@
 // Engine protocol messages and the live data they carry.
 
-#include <QTest>
+#include "tst_engine.h"
 
+#include <QTest>
 #include <algorithm>
 #include <sstream>
 
 #include "models/core.h"
 #include "test_support.h"
-#include "tst_engine.h"
 
 namespace {
 TrackerInfo connection(std::string network, std::string host, std::string ip, std::string process,
@@ -48,8 +48,12 @@ void EngineTest::recordedLines() {
     const CoreEvent e = fromJson<CoreEvent>(r.data.json());
     kinds.insert(e.type);
     switch (e.type) {
-      case CoreEventType::log: QCOMPARE(fromJson<Log>(e.data.json()).logLevel, LogLevel::warning); break;
-      case CoreEventType::delay: QCOMPARE(fromJson<Delay>(e.data.json()).value, std::optional<std::int64_t>(87)); break;
+      case CoreEventType::log:
+        QCOMPARE(fromJson<Log>(e.data.json()).logLevel, LogLevel::warning);
+        break;
+      case CoreEventType::delay:
+        QCOMPARE(fromJson<Delay>(e.data.json()).value, std::optional<std::int64_t>(87));
+        break;
       case CoreEventType::request: {
         const auto t = fromJson<TrackerInfo>(e.data.json());
         QCOMPARE(t.start.toIso8601(), std::string("2024-05-01T02:00:00.123456Z"));
@@ -60,7 +64,9 @@ void EngineTest::recordedLines() {
         break;
       }
       case CoreEventType::loaded:
-      case CoreEventType::crash: QVERIFY(e.data.json().is_string()); break;
+      case CoreEventType::crash:
+        QVERIFY(e.data.json().is_string());
+        break;
     }
   }
   QCOMPARE(events, 5);
@@ -72,17 +78,39 @@ void EngineTest::replyRules_data() {
   QTest::addColumn<QString>("json");
   QTest::addColumn<QString>("expect");  // "success", "error", "fail"
   QTest::addColumn<QString>("id");      // "<none>" when absent
-  QTest::newRow("no code") << R"({"method":"getIsInit","data":true,"id":"1"})" << "success" << "1";
-  QTest::newRow("code -1") << R"({"method":"getIsInit","data":"bad","id":"1","code":-1})" << "error" << "1";
-  QTest::newRow("code 0.0") << R"({"method":"getIsInit","code":0.0,"id":"2"})" << "success" << "2";
-  QTest::newRow("code 1") << R"({"method":"getIsInit","code":1,"id":"1"})" << "fail" << "";
-  QTest::newRow("code text") << R"({"method":"getIsInit","code":"0","id":"1"})" << "fail" << "";
-  QTest::newRow("never-sent method") << R"({"method":"getAndroidVpnOptions","id":"3"})" << "success" << "3";
-  QTest::newRow("unknown method") << R"({"method":"getEverything","id":"3"})" << "fail" << "";
-  QTest::newRow("no method") << R"({"id":"3"})" << "fail" << "";
-  QTest::newRow("event") << R"({"method":"message","id":""})" << "success" << "";
-  QTest::newRow("no id") << R"({"method":"message"})" << "success" << "<none>";
-  QTest::newRow("id number") << R"({"method":"message","id":5})" << "fail" << "";
+  QTest::newRow("no code") << R"({"method":"getIsInit","data":true,"id":"1"})"
+                           << "success"
+                           << "1";
+  QTest::newRow("code -1") << R"({"method":"getIsInit","data":"bad","id":"1","code":-1})"
+                           << "error"
+                           << "1";
+  QTest::newRow("code 0.0") << R"({"method":"getIsInit","code":0.0,"id":"2"})"
+                            << "success"
+                            << "2";
+  QTest::newRow("code 1") << R"({"method":"getIsInit","code":1,"id":"1"})"
+                          << "fail"
+                          << "";
+  QTest::newRow("code text") << R"({"method":"getIsInit","code":"0","id":"1"})"
+                             << "fail"
+                             << "";
+  QTest::newRow("never-sent method") << R"({"method":"getAndroidVpnOptions","id":"3"})"
+                                     << "success"
+                                     << "3";
+  QTest::newRow("unknown method") << R"({"method":"getEverything","id":"3"})"
+                                  << "fail"
+                                  << "";
+  QTest::newRow("no method") << R"({"id":"3"})"
+                             << "fail"
+                             << "";
+  QTest::newRow("event") << R"({"method":"message","id":""})"
+                         << "success"
+                         << "";
+  QTest::newRow("no id") << R"({"method":"message"})"
+                         << "success"
+                         << "<none>";
+  QTest::newRow("id number") << R"({"method":"message","id":5})"
+                             << "fail"
+                             << "";
 }
 void EngineTest::replyRules() {
   QFETCH(QString, json);
@@ -113,17 +141,21 @@ void EngineTest::deepNesting() {
     QCOMPARE(QString::fromUtf8(e.what()), QString("ActionResult.data: nested deeper than 256 levels"));
   }
   const std::string ok = std::string(200, '[') + std::string(200, ']');
-  QVERIFY(fromJsonText<ActionResult>(R"({"method":"getConfig","id":"1","data":)" + ok + "}").data.json().is_array());
+  QVERIFY(fromJsonText<ActionResult>(R"({"method":"getConfig","id":"1","data":)" + ok + "}")
+              .data.json()
+              .is_array());
 }
 
 void EngineTest::resultTexts() {
   const ActionResult nullError{ActionMethod::getConfig, JsonValue(), std::string("1"), ResultType::error};
   QCOMPARE(toResult(nullError).message, std::string("null"));
-  const ActionResult objError{ActionMethod::getConfig, JsonValue(ojson{{"a", 1}}), std::string("1"), ResultType::error};
+  const ActionResult objError{ActionMethod::getConfig, JsonValue(ojson{{"a", 1}}), std::string("1"),
+                              ResultType::error};
   QCOMPARE(toResult(objError).message, std::string(R"({"a":1})"));
   QCOMPARE(textOf(Result<std::string>::error("boom")),
            std::string("Result<String>(data: null, type: ResultType.error, message: boom)"));
-  QCOMPARE(textOf(Result<std::int64_t>::success(3)), std::string("Result<int>(data: 3, type: ResultType.success, message: )"));
+  QCOMPARE(textOf(Result<std::int64_t>::success(3)),
+           std::string("Result<int>(data: 3, type: ResultType.success, message: )"));
 }
 
 void EngineTest::parameterTexts() {
@@ -132,13 +164,15 @@ void EngineTest::parameterTexts() {
   SetupParams setup;
   setup.selectedMap.set("Proxy", "HK");
   setup.testUrl = "https://t/generate_204";
-  QCOMPARE(encodeParams(setup), std::string(R"({"selected-map":{"Proxy":"HK"},"test-url":"https://t/generate_204"})"));
+  QCOMPARE(encodeParams(setup),
+           std::string(R"({"selected-map":{"Proxy":"HK"},"test-url":"https://t/generate_204"})"));
   QCOMPARE(encodeParams(ChangeProxyParams{"G", "P"}), std::string(R"({"group-name":"G","proxy-name":"P"})"));
   QCOMPARE(encodeParams(UpdateGeoDataParams{"MMDB", "geoip.metadb"}),
            std::string(R"({"geo-type":"MMDB","geo-name":"geoip.metadb"})"));
   const ojson update = toJson(UpdateParams{});
-  QCOMPARE(keysOf(update), (QStringList{"tun", "mixed-port", "allow-lan", "find-process-mode", "mode", "log-level",
-                                        "ipv6", "tcp-concurrent", "external-controller", "unified-delay"}));
+  QCOMPARE(keysOf(update),
+           (QStringList{"tun", "mixed-port", "allow-lan", "find-process-mode", "mode", "log-level", "ipv6",
+                        "tcp-concurrent", "external-controller", "unified-delay"}));
   QCOMPARE(js(update["external-controller"]), js(ojson("")));
   UpdateParams open = copyWith(UpdateParams{}, [](UpdateParams& u) {
     u.externalController = ExternalControllerStatus::open;
@@ -148,8 +182,12 @@ void EngineTest::parameterTexts() {
   QCOMPARE(js(toJson(open)["tun"]["enable"]), js(ojson(true)));
 
   const Action action{ActionMethod::setupConfig, JsonValue(encodeParams(setup)), "17abc"};
-  QCOMPARE(toJsonText(action), std::string(R"({"method":"setupConfig","data":"{\"selected-map\":{\"Proxy\":\"HK\"},\"test-url\":\"https://t/generate_204\"}","id":"17abc"})"));
-  QCOMPARE(toJsonText(Action{ActionMethod::getProxies, JsonValue(), "1"}), std::string(R"({"method":"getProxies","data":null,"id":"1"})"));
+  QCOMPARE(
+      toJsonText(action),
+      std::string(
+          R"({"method":"setupConfig","data":"{\"selected-map\":{\"Proxy\":\"HK\"},\"test-url\":\"https://t/generate_204\"}","id":"17abc"})"));
+  QCOMPARE(toJsonText(Action{ActionMethod::getProxies, JsonValue(), "1"}),
+           std::string(R"({"method":"getProxies","data":null,"id":"1"})"));
 }
 
 // Map data compares by entries, whatever the key order.
@@ -166,18 +204,22 @@ void EngineTest::deepEquality() {
 }
 
 void EngineTest::dataReaders() {
-  QCOMPARE(fromJsonText<Delay>(R"({"name":"a","url":"u","value":12.7})").value, std::optional<std::int64_t>(12));
-  QCOMPARE(fromJsonText<Delay>(R"({"name":"a","url":"u","value":null})").value, std::optional<std::int64_t>());
+  QCOMPARE(fromJsonText<Delay>(R"({"name":"a","url":"u","value":12.7})").value,
+           std::optional<std::int64_t>(12));
+  QCOMPARE(fromJsonText<Delay>(R"({"name":"a","url":"u","value":null})").value,
+           std::optional<std::int64_t>());
   QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<Delay>(R"({"name":"a"})"));
 
   const auto p = fromJsonText<ExternalProvider>(
       R"({"name":"p","type":"Rule","count":3,"subscription-info":{"Upload":1,"Total":10},"vehicle-type":"HTTP","update-at":"2024-05-01T10:00:00.5+02:00"})");
   QVERIFY(!p.isUpdating);
-  QCOMPARE(safeDump(toJson(p)["subscription-info"]), std::string(R"({"upload":1,"download":0,"total":10,"expire":0})"));
+  QCOMPARE(safeDump(toJson(p)["subscription-info"]),
+           std::string(R"({"upload":1,"download":0,"total":10,"expire":0})"));
   QCOMPARE(keysOf(toJson(p)), (QStringList{"name", "type", "path", "count", "subscription-info", "isUpdating",
                                            "vehicle-type", "update-at"}));
-  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<ExternalProvider>(
-      R"({"name":"p","type":"Rule","count":3,"vehicle-type":"HTTP","update-at":"soon"})"));
+  QVERIFY_THROWS_EXCEPTION(
+      ReadError, fromJsonText<ExternalProvider>(
+                     R"({"name":"p","type":"Rule","count":3,"vehicle-type":"HTTP","update-at":"soon"})"));
   QCOMPARE(subscriptionInfoFromCore(ojson(nullptr)), std::optional<SubscriptionInfo>());
   QCOMPARE(subscriptionInfoFromCore(ojson::parse(R"({"Expire":5.5})"))->expire, std::int64_t(5));
 
@@ -192,8 +234,10 @@ void EngineTest::dataReaders() {
   QCOMPARE(t.upload, std::int64_t(12));
   QCOMPARE(t.metadata, copyWith(Metadata{}, [](Metadata& m) { m.uid = 3; }));
   QVERIFY(textOf(t).find("downloadSpeed: null") != std::string::npos);
-  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<TrackerInfo>(
-      R"({"id":"1","start":"2024-05-01T10:00:00Z","metadata":{},"rule":"","rulePayload":""})"));
+  QVERIFY_THROWS_EXCEPTION(
+      ReadError,
+      fromJsonText<TrackerInfo>(
+          R"({"id":"1","start":"2024-05-01T10:00:00Z","metadata":{},"rule":"","rulePayload":""})"));
   QCOMPARE(keysOf(toJson(t.metadata)).size(), 17);
 }
 
@@ -217,7 +261,8 @@ void EngineTest::plainJsonReaders() {
     }
   }
   QCOMPARE(n, 1);
-  const auto g = fromJson<Group>(nlohmann::json::parse(R"({"name":"G","type":"URLTest","all":[{"name":"a","type":"ss"}]})"));
+  const auto g = fromJson<Group>(
+      nlohmann::json::parse(R"({"name":"G","type":"URLTest","all":[{"name":"a","type":"ss"}]})"));
   QCOMPARE(g.all.size(), std::size_t(1));
   try {
     fromJson<Group>(nlohmann::json::parse(R"({"name":"G","type":"URLTest","all":[{"name":1}]})"));
@@ -229,15 +274,18 @@ void EngineTest::plainJsonReaders() {
 
 void EngineTest::logLines() {
   const auto before = DateTime::nowLocal().showFull();
-  const auto log = fromJsonText<Log>(R"({"LogLevel":"warning","Payload":"x","dateTime":"2000-01-01 00:00:00"})");
+  const auto log =
+      fromJsonText<Log>(R"({"LogLevel":"warning","Payload":"x","dateTime":"2000-01-01 00:00:00"})");
   const auto after = DateTime::nowLocal().showFull();
   QCOMPARE(log.logLevel, LogLevel::warning);
   QVERIFY(log.dateTime >= before && log.dateTime <= after);
   QCOMPARE(fromJsonText<Log>(R"({"Payload":"x"})").logLevel, LogLevel::info);
   QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<Log>(R"({"LogLevel":"trace"})"));
   const Log exit{LogLevel::error, "[APP] exit", "2024-05-01 10:00:00"};
-  QCOMPARE(exit.toString(), std::string("Log(logLevel: LogLevel.error, payload: [APP] exit, dateTime: 2024-05-01 10:00:00)"));
-  QCOMPARE(toJsonText(exit), std::string(R"({"LogLevel":"error","Payload":"[APP] exit","dateTime":"2024-05-01 10:00:00"})"));
+  QCOMPARE(exit.toString(),
+           std::string("Log(logLevel: LogLevel.error, payload: [APP] exit, dateTime: 2024-05-01 10:00:00)"));
+  QCOMPARE(toJsonText(exit),
+           std::string(R"({"LogLevel":"error","Payload":"[APP] exit","dateTime":"2024-05-01 10:00:00"})"));
   QCOMPARE(Log::app("hi").logLevel, LogLevel::info);
 }
 
@@ -246,12 +294,24 @@ void EngineTest::selectedName_data() {
   QTest::addColumn<QString>("now");  // "<none>" absent
   QTest::addColumn<QString>("stored");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("url-test now wins") << int(GroupType::URLTest) << "A" << "B" << "A";
-  QTest::newRow("url-test empty now") << int(GroupType::URLTest) << "" << "B" << "B";
-  QTest::newRow("fallback no now") << int(GroupType::Fallback) << "<none>" << "B" << "B";
-  QTest::newRow("selector stored wins") << int(GroupType::Selector) << "A" << "B" << "B";
-  QTest::newRow("selector falls to now") << int(GroupType::Selector) << "A" << "" << "A";
-  QTest::newRow("selector nothing") << int(GroupType::Selector) << "<none>" << "" << "";
+  QTest::newRow("url-test now wins") << int(GroupType::URLTest) << "A"
+                                     << "B"
+                                     << "A";
+  QTest::newRow("url-test empty now") << int(GroupType::URLTest) << ""
+                                      << "B"
+                                      << "B";
+  QTest::newRow("fallback no now") << int(GroupType::Fallback) << "<none>"
+                                   << "B"
+                                   << "B";
+  QTest::newRow("selector stored wins") << int(GroupType::Selector) << "A"
+                                        << "B"
+                                        << "B";
+  QTest::newRow("selector falls to now") << int(GroupType::Selector) << "A"
+                                         << ""
+                                         << "A";
+  QTest::newRow("selector nothing") << int(GroupType::Selector) << "<none>"
+                                    << ""
+                                    << "";
 }
 void EngineTest::selectedName() {
   QFETCH(int, type);
@@ -262,8 +322,15 @@ void EngineTest::selectedName() {
   g.type = static_cast<GroupType>(type);
   if (now != "<none>") g.now = now.toStdString();
   QCOMPARE(q(g.getCurrentSelectedName(stored.toStdString())), expected);
-  const std::vector<Group> groups{copyWith(g, [](Group& x) { x.name = "N"; x.icon = "1"; }),
-                                  copyWith(g, [](Group& x) { x.name = "N"; x.icon = "2"; })};
+  const std::vector<Group> groups{copyWith(g,
+                                           [](Group& x) {
+                                             x.name = "N";
+                                             x.icon = "1";
+                                           }),
+                                  copyWith(g, [](Group& x) {
+                                    x.name = "N";
+                                    x.icon = "2";
+                                  })};
   QCOMPARE(getGroup(groups, "N")->icon, std::string("1"));
   QCOMPARE(getGroup(groups, "n"), nullptr);
 }
@@ -292,7 +359,9 @@ void EngineTest::logFilter() {
   QFETCH(QString, query);
   QFETCH(QStringList, payloads);
   LogsState s;
-  s.logs = {{LogLevel::info, "Error one", ""}, {LogLevel::info, "ok", ""}, {LogLevel::error, "fatal ERROR", ""},
+  s.logs = {{LogLevel::info, "Error one", ""},
+            {LogLevel::info, "ok", ""},
+            {LogLevel::error, "fatal ERROR", ""},
             {LogLevel::warning, "warn", ""}};
   for (const auto& k : keywords) s.keywords.push_back(k.toStdString());
   s.query = query.toStdString();
@@ -306,7 +375,8 @@ void EngineTest::connectionFilter_data() {
   QTest::addColumn<QString>("query");
   QTest::addColumn<QStringList>("ids");
   QTest::newRow("all") << QStringList{} << "" << QStringList{"a.com1.1.1.1", "10.0.0.1", "Ünï.org2.2.2.2"};
-  QTest::newRow("address with blanks (trimmed everywhere)") << QStringList{} << " 10.0 " << QStringList{"10.0.0.1"};
+  QTest::newRow("address with blanks (trimmed everywhere)")
+      << QStringList{} << " 10.0 " << QStringList{"10.0.0.1"};
   QTest::newRow("chain keyword") << QStringList{"HK"} << "" << QStringList{"a.com1.1.1.1"};
   QTest::newRow("process keyword") << QStringList{"game.exe"} << "" << QStringList{"10.0.0.1"};
   QTest::newRow("keyword is exact") << QStringList{"hk"} << "" << QStringList{};
@@ -333,15 +403,24 @@ void EngineTest::ipInfoReaders_data() {
   QTest::addColumn<int>("reader");
   QTest::addColumn<QString>("json");
   QTest::addColumn<QString>("expected");  // "ip/cc" or "invalid json"
-  QTest::newRow("ip country") << 0 << R"({"ip":"1.2.3.4","country":"DE"})" << "1.2.3.4/DE";
-  QTest::newRow("ip number") << 0 << R"({"ip":5,"country":"DE"})" << "invalid json";
-  QTest::newRow("empty texts") << 0 << R"({"ip":"","country":""})" << "/";
-  QTest::newRow("missing country") << 0 << R"({"ip":"1.2.3.4"})" << "invalid json";
-  QTest::newRow("country_code") << 1 << R"({"ip":"1.2.3.4","country_code":"FR"})" << "1.2.3.4/FR";
-  QTest::newRow("query countryCode") << 2 << R"({"query":"1.2.3.4","countryCode":"JP"})" << "1.2.3.4/JP";
-  QTest::newRow("query wrong shape") << 2 << R"({"ip":"1.2.3.4","countryCode":"JP"})" << "invalid json";
-  QTest::newRow("cc") << 3 << R"({"ip":"::1","cc":"US"})" << "::1/US";
-  QTest::newRow("not an object") << 3 << R"(["ip"])" << "invalid json";
+  QTest::newRow("ip country") << 0 << R"({"ip":"1.2.3.4","country":"DE"})"
+                              << "1.2.3.4/DE";
+  QTest::newRow("ip number") << 0 << R"({"ip":5,"country":"DE"})"
+                             << "invalid json";
+  QTest::newRow("empty texts") << 0 << R"({"ip":"","country":""})"
+                               << "/";
+  QTest::newRow("missing country") << 0 << R"({"ip":"1.2.3.4"})"
+                                   << "invalid json";
+  QTest::newRow("country_code") << 1 << R"({"ip":"1.2.3.4","country_code":"FR"})"
+                                << "1.2.3.4/FR";
+  QTest::newRow("query countryCode") << 2 << R"({"query":"1.2.3.4","countryCode":"JP"})"
+                                     << "1.2.3.4/JP";
+  QTest::newRow("query wrong shape") << 2 << R"({"ip":"1.2.3.4","countryCode":"JP"})"
+                                     << "invalid json";
+  QTest::newRow("cc") << 3 << R"({"ip":"::1","cc":"US"})"
+                      << "::1/US";
+  QTest::newRow("not an object") << 3 << R"(["ip"])"
+                                 << "invalid json";
 }
 void EngineTest::ipInfoReaders() {
   QFETCH(int, reader);
@@ -383,4 +462,3 @@ int runEngineTests(int argc, char** argv) {
   EngineTest t;
   return QTest::qExec(&t, argc, argv);
 }
-

@@ -1,8 +1,9 @@
 // Record machinery, enumerations and the pure helpers the records use.
 
+#include "tst_records.h"
+
 #include <QRegularExpression>
 #include <QTest>
-
 #include <functional>
 #include <set>
 
@@ -13,7 +14,6 @@
 #include "models/config.h"
 #include "models/core.h"
 #include "test_support.h"
-#include "tst_records.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ QString checkEnum() {
     if (!wires.insert(wire).second) return "duplicate wire text " + q(std::string(wire));
     if (fromWire<E>(wire) != e) return "wire text does not read back: " + q(std::string(wire));
     const std::string text = textForm(e);
-    if (text != std::string(EnumInfo<E>::kName) + "." + std::string(enumName(e))) return "text form " + q(text);
+    if (text != std::string(EnumInfo<E>::kName) + "." + std::string(enumName(e)))
+      return "text form " + q(text);
     const ojson written = rec::JsonCodec<E>::write(e);
     const rec::PathNode root{nullptr, "x", -1};
     if (rec::JsonCodec<E>::read(written, root) != e) return "codec round trip " + q(text);
@@ -40,7 +41,8 @@ QString checkEnum() {
     const std::string what = err.what();
     if (what.find("'no such value'") == std::string::npos) return "error lacks the text: " + q(what);
     for (E e : enumValues<E>())
-      if (what.find("'" + std::string(wireText(e)) + "'") == std::string::npos) return "error lacks " + q(what);
+      if (what.find("'" + std::string(wireText(e)) + "'") == std::string::npos)
+        return "error lacks " + q(what);
   }
   return {};
 }
@@ -112,8 +114,9 @@ struct TextScaleOnly {
   bool operator==(const TextScaleOnly&) const = default;
   static constexpr auto fields() {
     using rec::field;
-    return std::tuple{field("name", &TextScaleOnly::name, rec::kRequired), field("count", &TextScaleOnly::count),
-                      field("ratio", &TextScaleOnly::ratio), field("modes", &TextScaleOnly::modes, "mode-list")};
+    return std::tuple{field("name", &TextScaleOnly::name, rec::kRequired),
+                      field("count", &TextScaleOnly::count), field("ratio", &TextScaleOnly::ratio),
+                      field("modes", &TextScaleOnly::modes, "mode-list")};
   }
 };
 
@@ -144,13 +147,20 @@ void RecordsTest::enumCounts() {
 void RecordsTest::enumSpecialTexts_data() {
   QTest::addColumn<QString>("json");
   QTest::addColumn<QString>("expected");  // written form after reading, or "fail"
-  QTest::newRow("fake-ip") << R"({"dns":{"enhanced-mode":"fake-ip"},"mode":"global"})" << "fake-ip";
-  QTest::newRow("controller open") << R"({"external-controller":"127.0.0.1:9090"})" << "fake-ip";
-  QTest::newRow("controller other port") << R"({"external-controller":"127.0.0.1:9091"})" << "fail";
-  QTest::newRow("mode capitalised") << R"({"mode":"Rule"})" << "fail";
-  QTest::newRow("find-process strict") << R"({"find-process-mode":"strict"})" << "fake-ip";
-  QTest::newRow("find-process number") << R"({"find-process-mode":1})" << "fail";
-  QTest::newRow("log-level trace") << R"({"log-level":"trace"})" << "fail";
+  QTest::newRow("fake-ip") << R"({"dns":{"enhanced-mode":"fake-ip"},"mode":"global"})"
+                           << "fake-ip";
+  QTest::newRow("controller open") << R"({"external-controller":"127.0.0.1:9090"})"
+                                   << "fake-ip";
+  QTest::newRow("controller other port") << R"({"external-controller":"127.0.0.1:9091"})"
+                                         << "fail";
+  QTest::newRow("mode capitalised") << R"({"mode":"Rule"})"
+                                    << "fail";
+  QTest::newRow("find-process strict") << R"({"find-process-mode":"strict"})"
+                                       << "fake-ip";
+  QTest::newRow("find-process number") << R"({"find-process-mode":1})"
+                                       << "fail";
+  QTest::newRow("log-level trace") << R"({"log-level":"trace"})"
+                                   << "fail";
 }
 void RecordsTest::enumSpecialTexts() {
   QFETCH(QString, json);
@@ -194,7 +204,8 @@ void RecordsTest::groupTypeTexts() {
 }
 
 void RecordsTest::enumOperations() {
-  QCOMPARE(groupTypeValueList(), (std::vector<std::string>{"Selector", "URLTest", "Fallback", "LoadBalance", "Relay"}));
+  QCOMPARE(groupTypeValueList(),
+           (std::vector<std::string>{"Selector", "URLTest", "Fallback", "LoadBalance", "Relay"}));
   QVERIFY(isComputedSelected(GroupType::URLTest) && isComputedSelected(GroupType::Fallback));
   QVERIFY(!isComputedSelected(GroupType::Selector) && !isComputedSelected(GroupType::Relay));
 
@@ -206,8 +217,8 @@ void RecordsTest::enumOperations() {
   for (auto a : enumValues<RuleAction>())
     if (hasParams(a)) flagged.push_back(a);
   QCOMPARE(flagged, (std::vector<RuleAction>{RuleAction::IP_CIDR, RuleAction::IP_CIDR6, RuleAction::IP_SUFFIX,
-                                              RuleAction::IP_ASN, RuleAction::GEOIP, RuleAction::SRC_IP_ASN,
-                                              RuleAction::RULE_SET}));
+                                             RuleAction::IP_ASN, RuleAction::GEOIP, RuleAction::SRC_IP_ASN,
+                                             RuleAction::RULE_SET}));
 
   QCOMPARE(logLevelColor(LogLevel::info), std::optional<std::uint32_t>());
   QCOMPARE(logLevelColor(LogLevel::debug), std::optional<std::uint32_t>(0xFFBDBDBD));
@@ -241,7 +252,8 @@ void RecordsTest::fieldTable() {
   QCOMPARE(hashOf(toy), hashOf(fromJsonText<TextScaleOnly>(R"({"mode-list":["rule"],"name":"a"})")));
   QVERIFY(hashOf(toy) != hashOf(copyWith(toy, [](auto& t) { t.count = 8; })));
   QCOMPARE(textOf(TextScale{true, 1.0}), std::string("TextScale(enable: true, scale: 1.0)"));
-  QCOMPARE(safeFromJson<TextScaleOnly>(ojson::parse(R"({"count":1})")), TextScaleOnly{});  // required name missing
+  QCOMPARE(safeFromJson<TextScaleOnly>(ojson::parse(R"({"count":1})")),
+           TextScaleOnly{});  // required name missing
   QCOMPARE(safeFromJson<TextScaleOnly>(ojson(nullptr)), TextScaleOnly{});
 }
 
@@ -249,13 +261,16 @@ void RecordsTest::fieldTable() {
 void RecordsTest::readErrors_data() {
   QTest::addColumn<QString>("json");
   QTest::addColumn<QString>("message");
-  QTest::newRow("malformed") << R"({"appSetting":)" << "Config: malformed JSON text";
-  QTest::newRow("not an object") << R"([1,2])" << "Config: expected an object, got array";
+  QTest::newRow("malformed") << R"({"appSetting":)"
+                             << "Config: malformed JSON text";
+  QTest::newRow("not an object") << R"([1,2])"
+                                 << "Config: expected an object, got array";
   QTest::newRow("wrong type") << R"({"appSetting":{"autoRun":"yes"}})"
                               << "Config.appSetting.autoRun: expected a boolean, got string";
   QTest::newRow("unknown enum deep")
       << R"({"profiles":[{"id":"1","autoUpdateDuration":1},{"id":"2","autoUpdateDuration":1,"overwrite":{"type":"x"}}]})"
-      << "Config.profiles[1].overwrite.type: unknown text 'x' for OverwriteType (accepted: 'standard', 'script')";
+      << "Config.profiles[1].overwrite.type: unknown text 'x' for OverwriteType (accepted: 'standard', "
+         "'script')";
   QTest::newRow("missing required") << R"({"profiles":[{"id":"1"}]})"
                                     << "Config.profiles[0].autoUpdateDuration: missing";
   QTest::newRow("number as text") << R"({"patchClashConfig":{"mixed-port":"7890"}})"
@@ -268,8 +283,9 @@ void RecordsTest::readErrors_data() {
                                 << "Config.rules[1].value: expected a text, got number";
   QTest::newRow("map value") << R"({"patchClashConfig":{"hosts":{"a":"1.1.1.1","b":false}}})"
                              << "Config.patchClashConfig.hosts.b: expected a text, got boolean";
-  QTest::newRow("bad date") << R"({"profiles":[{"id":"1","autoUpdateDuration":1,"lastUpdateDate":"yesterday"}]})"
-                            << "Config.profiles[0].lastUpdateDate: not an ISO-8601 date-time: 'yesterday'";
+  QTest::newRow("bad date")
+      << R"({"profiles":[{"id":"1","autoUpdateDuration":1,"lastUpdateDate":"yesterday"}]})"
+      << "Config.profiles[0].lastUpdateDate: not an ISO-8601 date-time: 'yesterday'";
   QTest::newRow("tun not object") << R"({"patchClashConfig":{"tun":"yes"}})"
                                   << "Config.patchClashConfig.tun: expected an object, got string";
 }
@@ -340,7 +356,8 @@ void RecordsTest::orderFreeCollections() {
   QVERIFY(a == b);
   QCOMPARE(hashOf(a), hashOf(b));
   QVERIFY(!(a == OrderedMap<std::string, std::string>{{"x", "1"}, {"y", "3"}}));
-  QCOMPARE(safeDump(rec::JsonCodec<OrderedMap<std::string, std::string>>::write(b)), std::string(R"({"y":"2","x":"1"})"));
+  QCOMPARE(safeDump(rec::JsonCodec<OrderedMap<std::string, std::string>>::write(b)),
+           std::string(R"({"y":"2","x":"1"})"));
 
   OrderedSet<std::string> s{"b", "a", "b"};
   QCOMPARE(s.size(), std::size_t(2));
@@ -359,21 +376,36 @@ void RecordsTest::orderFreeCollections() {
 void RecordsTest::dateTimes_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("iso");  // empty: does not parse
-  QTest::newRow("engine nanoseconds with offset") << "2024-05-01T10:00:00.123456789+08:00" << "2024-05-01T02:00:00.123456Z";
-  QTest::newRow("local with microseconds") << "2024-05-01T10:00:00.123456" << "2024-05-01T10:00:00.123456";
-  QTest::newRow("blank separator") << "2024-05-01 10:00:00" << "2024-05-01T10:00:00.000";
-  QTest::newRow("zero time") << "0001-01-01T00:00:00Z" << "0001-01-01T00:00:00.000Z";
-  QTest::newRow("date only") << "2024-05-01" << "2024-05-01T00:00:00.000";
-  QTest::newRow("compact offset") << "2024-05-01T10:00:00+0530" << "2024-05-01T04:30:00.000Z";
-  QTest::newRow("negative offset, one digit") << "2024-05-01T10:00:00.5-01:00" << "2024-05-01T11:00:00.500Z";
-  QTest::newRow("minutes only") << "2024-12-31T23:59Z" << "2024-12-31T23:59:00.000Z";
-  QTest::newRow("leap day") << "2024-02-29T12:00:00Z" << "2024-02-29T12:00:00.000Z";
-  QTest::newRow("no leap day") << "2023-02-29T12:00:00Z" << "";
-  QTest::newRow("hour 25") << "2024-05-01T25:00:00" << "";
-  QTest::newRow("trailing junk") << "2024-05-01T10:00:00Zx" << "";
-  QTest::newRow("garbage") << "yesterday" << "";
-  QTest::newRow("empty") << "" << "";
-  QTest::newRow("dot without digits") << "2024-05-01T10:00:00." << "";
+  QTest::newRow("engine nanoseconds with offset") << "2024-05-01T10:00:00.123456789+08:00"
+                                                  << "2024-05-01T02:00:00.123456Z";
+  QTest::newRow("local with microseconds") << "2024-05-01T10:00:00.123456"
+                                           << "2024-05-01T10:00:00.123456";
+  QTest::newRow("blank separator") << "2024-05-01 10:00:00"
+                                   << "2024-05-01T10:00:00.000";
+  QTest::newRow("zero time") << "0001-01-01T00:00:00Z"
+                             << "0001-01-01T00:00:00.000Z";
+  QTest::newRow("date only") << "2024-05-01"
+                             << "2024-05-01T00:00:00.000";
+  QTest::newRow("compact offset") << "2024-05-01T10:00:00+0530"
+                                  << "2024-05-01T04:30:00.000Z";
+  QTest::newRow("negative offset, one digit") << "2024-05-01T10:00:00.5-01:00"
+                                              << "2024-05-01T11:00:00.500Z";
+  QTest::newRow("minutes only") << "2024-12-31T23:59Z"
+                                << "2024-12-31T23:59:00.000Z";
+  QTest::newRow("leap day") << "2024-02-29T12:00:00Z"
+                            << "2024-02-29T12:00:00.000Z";
+  QTest::newRow("no leap day") << "2023-02-29T12:00:00Z"
+                               << "";
+  QTest::newRow("hour 25") << "2024-05-01T25:00:00"
+                           << "";
+  QTest::newRow("trailing junk") << "2024-05-01T10:00:00Zx"
+                                 << "";
+  QTest::newRow("garbage") << "yesterday"
+                           << "";
+  QTest::newRow("empty") << ""
+                         << "";
+  QTest::newRow("dot without digits") << "2024-05-01T10:00:00."
+                                      << "";
 }
 void RecordsTest::dateTimes() {
   QFETCH(QString, text);
@@ -404,24 +436,42 @@ void RecordsTest::fixedAndTraffic_data() {
   QTest::addColumn<double>("value");
   QTest::addColumn<QString>("fixed");
   QTest::addColumn<QString>("traffic");
-  QTest::newRow("1.5") << 1.5 << "1.5" << "1.5B";
-  QTest::newRow("1.0") << 1.0 << "1" << "1B";
-  QTest::newRow("10.04") << 10.04 << "10" << "10B";
-  QTest::newRow("1023.96") << 1023.96 << "1024" << "1024B";
-  QTest::newRow("tie 2.25") << 2.25 << "2.3" << "2.3B";
-  QTest::newRow("tie -2.25") << -2.25 << "-2.3" << "-2.3B";
-  QTest::newRow("tie 0.25") << 0.25 << "0.3" << "0.3B";
-  QTest::newRow("0.15 is below the tie") << 0.15 << "0.1" << "0.1B";
-  QTest::newRow("0.35 is below the tie") << 0.35 << "0.3" << "0.3B";
-  QTest::newRow("0.04") << 0.04 << "0" << "0B";
-  QTest::newRow("-5") << -5.0 << "-5" << "-5B";
-  QTest::newRow("0") << 0.0 << "0" << "0B";
-  QTest::newRow("1023") << 1023.0 << "1023" << "1023B";
-  QTest::newRow("1024") << 1024.0 << "1024" << "1KB";
-  QTest::newRow("1536") << 1536.0 << "1536" << "1.5KB";
-  QTest::newRow("1 MB") << 1048576.0 << "1048576" << "1MB";
-  QTest::newRow("2048 TB stays TB") << 2048.0 * 1099511627776.0 << "2251799813685248" << "2048TB";
-  QTest::newRow("negative not divided") << -2048.0 << "-2048" << "-2048B";
+  QTest::newRow("1.5") << 1.5 << "1.5"
+                       << "1.5B";
+  QTest::newRow("1.0") << 1.0 << "1"
+                       << "1B";
+  QTest::newRow("10.04") << 10.04 << "10"
+                         << "10B";
+  QTest::newRow("1023.96") << 1023.96 << "1024"
+                           << "1024B";
+  QTest::newRow("tie 2.25") << 2.25 << "2.3"
+                            << "2.3B";
+  QTest::newRow("tie -2.25") << -2.25 << "-2.3"
+                             << "-2.3B";
+  QTest::newRow("tie 0.25") << 0.25 << "0.3"
+                            << "0.3B";
+  QTest::newRow("0.15 is below the tie") << 0.15 << "0.1"
+                                         << "0.1B";
+  QTest::newRow("0.35 is below the tie") << 0.35 << "0.3"
+                                         << "0.3B";
+  QTest::newRow("0.04") << 0.04 << "0"
+                        << "0B";
+  QTest::newRow("-5") << -5.0 << "-5"
+                      << "-5B";
+  QTest::newRow("0") << 0.0 << "0"
+                     << "0B";
+  QTest::newRow("1023") << 1023.0 << "1023"
+                        << "1023B";
+  QTest::newRow("1024") << 1024.0 << "1024"
+                        << "1KB";
+  QTest::newRow("1536") << 1536.0 << "1536"
+                        << "1.5KB";
+  QTest::newRow("1 MB") << 1048576.0 << "1048576"
+                        << "1MB";
+  QTest::newRow("2048 TB stays TB") << 2048.0 * 1099511627776.0 << "2251799813685248"
+                                    << "2048TB";
+  QTest::newRow("negative not divided") << -2048.0 << "-2048"
+                                        << "-2048B";
 }
 void RecordsTest::fixedAndTraffic() {
   QFETCH(double, value);
@@ -449,4 +499,3 @@ int runRecordsTests(int argc, char** argv) {
   RecordsTest t;
   return QTest::qExec(&t, argc, argv);
 }
-

@@ -1,17 +1,21 @@
 // Run-time state, view-state records and the setup fingerprint.
 
-#include <QTest>
+#include "tst_state.h"
 
+#include <QTest>
 #include <cmath>
 #include <limits>
 
 #include "models/selector.h"
 #include "test_support.h"
-#include "tst_state.h"
 
 namespace {
-QWidget* pageA() { return nullptr; }
-QWidget* pageB() { return nullptr; }
+QWidget* pageA() {
+  return nullptr;
+}
+QWidget* pageB() {
+  return nullptr;
+}
 
 SetupState base() {
   SetupState s;
@@ -85,7 +89,12 @@ void StateTest::boundedListIdentity() {
 }
 
 void StateTest::uiRecords() {
-  NavigationItem n1{"dashboard", PageLabel::dashboard, std::nullopt, pageA, true, std::string("/a"),
+  NavigationItem n1{"dashboard",
+                    PageLabel::dashboard,
+                    std::nullopt,
+                    pageA,
+                    true,
+                    std::string("/a"),
                     {NavigationItemMode::mobile, NavigationItemMode::desktop}};
   NavigationItem n2 = n1;
   n2.path = std::nullopt;
@@ -122,8 +131,9 @@ void StateTest::genericTuples() {
   QCOMPARE((A{1, {"x", "y"}}), (A{1, {"x", "y"}}));
   QVERIFY(!((A{1, {"x", "y"}}) == (A{1, {"y", "x"}})));
   QCOMPARE(textOf(A{1, {"x"}}), std::string("VM2<int, List<String>>(a: 1, b: [x])"));
-  QCOMPARE(textOf(VM5<bool, bool, bool, bool, std::optional<std::string>>{true, false, true, false, std::nullopt}),
-           std::string("VM5<bool, bool, bool, bool, String?>(a: true, b: false, c: true, d: false, e: null)"));
+  QCOMPARE(
+      textOf(VM5<bool, bool, bool, bool, std::optional<std::string>>{true, false, true, false, std::nullopt}),
+      std::string("VM5<bool, bool, bool, bool, String?>(a: true, b: false, c: true, d: false, e: null)"));
 
   ProxiesListState p1, p2;
   p1.currentUnfoldSet = {"a", "b"};
@@ -149,7 +159,8 @@ void StateTest::needSetup_data() {
   QTest::newRow("standard rules in another order") << 9 << true;
   QTest::newRow("script: rules differ, same script") << 10 << false;
   QTest::newRow("script: script differs") << 11 << true;
-  QTest::newRow("standard to script, same rules and script") << 12 << true;  // the switch changes what applies
+  QTest::newRow("standard to script, same rules and script")
+      << 12 << true;  // the switch changes what applies
   QTest::newRow("script to standard, same rules, no script") << 13 << true;
   QTest::newRow("standard to script, empty script, no rules") << 14 << false;
 }
@@ -159,18 +170,34 @@ void StateTest::needSetup() {
   SetupState fresh = base();
   std::optional<SetupState> prev = base();
   switch (scenario) {
-    case 0: prev.reset(); fresh.profileId.clear(); break;
-    case 1: break;
-    case 2: fresh.profileId = "2"; break;
-    case 3: fresh.profileLastUpdateDate = 2000; break;
-    case 4: prev->profileLastUpdateDate.reset(); break;
-    case 5: fresh.dns.listen = "x"; break;
+    case 0:
+      prev.reset();
+      fresh.profileId.clear();
+      break;
+    case 1:
+      break;
+    case 2:
+      fresh.profileId = "2";
+      break;
+    case 3:
+      fresh.profileLastUpdateDate = 2000;
+      break;
+    case 4:
+      prev->profileLastUpdateDate.reset();
+      break;
+    case 5:
+      fresh.dns.listen = "x";
+      break;
     case 6:
       fresh.overrideDns = prev->overrideDns = true;
       fresh.dns.listen = "x";
       break;
-    case 7: prev->overrideDns = true; break;
-    case 8: fresh.overwriteType = OverwriteType::script; break;
+    case 7:
+      prev->overrideDns = true;
+      break;
+    case 8:
+      fresh.overwriteType = OverwriteType::script;
+      break;
     case 9:
       fresh.addedRules = {kR1, kR2};
       prev->addedRules = {kR2, kR1};
@@ -206,4 +233,3 @@ int runStateTests(int argc, char** argv) {
   StateTest t;
   return QTest::qExec(&t, argc, argv);
 }
-
