@@ -301,10 +301,15 @@ void EngineProxyTest::listenerFollowsSettings()
     QVERIFY(!probe.waitForConnected(3000));
 
     // A new port through the live options opens the listener there once it runs again.
-    const quint16 next = EngineClient::freePort();
-    const json update = {{"tun", {{"enable", false}}}, {"mixed-port", next}, {"mode", "rule"}, {"log-level", "info"}};
-    JSON_COMPARE(engine->call("updateConfig", update.dump())["data"], json(""));
-    JSON_COMPARE(engine->call("startListener")["data"], json(true));
+    quint16 next = 0;
+    bool listening = false;
+    for (int attempt = 0; attempt < 5 && !listening; ++attempt) {  // another process may take the port
+        next = EngineClient::freePort();
+        const json update = {{"tun", {{"enable", false}}}, {"mixed-port", next}, {"mode", "rule"}, {"log-level", "info"}};
+        JSON_COMPARE(engine->call("updateConfig", update.dump())["data"], json(""));
+        listening = engine->call("startListener")["data"] == true;
+    }
+    QVERIFY(listening);
     ProxyClient client;
     QVERIFY(client.open(next));
 }
