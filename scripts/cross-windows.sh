@@ -86,5 +86,66 @@ else
   echo "cross-windows: console start refused as expected: $(grep '^Error: ' "$OUT/console.err" | tr -d '\r')"
 fi
 
+# Under Wine's service manager: START_PENDING, then RUNNING with the API answering on the fixed
+# port, and STOPPED with exit code 0 after STOP. Wine ends service processes once no other Wine
+# process runs, so a stand-in engine keeps the session alive meanwhile. The port is fixed, so
+# runs are serialised and skipped when something else already listens there.
+scm_smoke() {
+  local query state
+  if (exec 3<>/dev/tcp/127.0.0.1/47890) 2>/dev/null; then
+    echo "cross-windows: port 47890 is in use; service-manager check skipped"
+    return 0
+  fi
+  FAKE_ENGINE_DIR= "$WINE" "$OUT/bin/brisolan_fake_engine.exe" >/dev/null 2>&1 &
+  local keep=$!
+  local bin
+  bin=$(printf 'Z:%s' "$OUT/bin/Brisolan.exe" | tr / '\\')
+  "$WINE" sc create Brisolan binPath= "$bin" >/dev/null 2>&1
+  local started
+  started=$("$WINE" sc start Brisolan 2>/dev/null | tr -d '\r')
+  local ok=1
+  grep -q 'START_PENDING' <<<"$started" || { echo "cross-windows: no START_PENDING report: $started"; ok=0; }
+  for _ in $(seq 150); do
+    state=$("$WINE" sc query Brisolan 2>/dev/null | tr -d '\r')
+    grep -q 'RUNNING' <<<"$state" && break
+    sleep 0.2
+  done
+  grep -q 'RUNNING' <<<"$state" || { echo "cross-windows: service not RUNNING: $state"; ok=0; }
+  local ping
+  ping=$(curl -s -m 10 http://127.0.0.1:47890/ping || true)
+  [[ $ping =~ ^0{64}$ ]] || { echo "cross-windows: /ping under the service manager answered '$ping'"; ok=0; }
+  "$WINE" sc stop Brisolan >/dev/null 2>&1 || true
+  for _ in $(seq 150); do
+    state=$("$WINE" sc query Brisolan 2>/dev/null | tr -d '\r')
+    grep -q 'STOPPED' <<<"$state" && break
+    sleep 0.2
+  done
+  grep -q 'STOPPED' <<<"$state" && grep -Eq 'WIN32_EXIT_CODE +: 0 ' <<<"$state" ||
+    { echo "cross-windows: STOP did not end in STOPPED with exit code 0: $state"; ok=0; }
+  # Port taken: the service reports STOPPED with its own exit code (the socket error).
+  python3 -c 'import socket,time; s=socket.socket(); s.bind(("127.0.0.1",47890)); s.listen(); time.sleep(60)' &
+  local holder=$!
+  for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/47890) 2>/dev/null && break; sleep 0.1; done
+  "$WINE" sc start Brisolan >/dev/null 2>&1 || true
+  for _ in $(seq 150); do
+    state=$("$WINE" sc query Brisolan 2>/dev/null | tr -d '\r')
+    grep -q 'STOPPED' <<<"$state" && break
+    sleep 0.2
+  done
+  kill "$holder" 2>/dev/null || true
+  grep -Eq 'WIN32_EXIT_CODE +: 1066 ' <<<"$state" && grep -Eq 'SERVICE_EXIT_CODE +: 10048 ' <<<"$state" ||
+    { echo "cross-windows: a taken port did not end in STOPPED with the socket error: $state"; ok=0; }
+  "$WINE" sc delete Brisolan >/dev/null 2>&1 || true
+  kill "$keep" 2>/dev/null || true
+  [[ $ok == 1 ]] && echo "cross-windows: service manager: START_PENDING, RUNNING, /ping answered, STOPPED (exit 0); taken port: STOPPED (1066/10048)"
+  [[ $ok == 1 ]]
+}
+if command -v curl >/dev/null; then
+  exec 9>"${TMPDIR:-/tmp}/brisolan-scm-smoke.lock"
+  flock 9
+  scm_smoke || status=1
+  flock -u 9
+fi
+
 "$WINE" "$OUT/bin/service_unit.exe" ${GTEST_FILTER:+--gtest_filter=$GTEST_FILTER} || status=$?
 exit $status
