@@ -1,0 +1,45 @@
+#pragma once
+
+// Shared fixture of the widget tests: the theme with bundled fonts, a window with a navigator,
+// screenshots under <build>/screenshots/, and a detector of nested event loops.
+
+#include "navigator.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace velmora::theme {
+class Theme;
+}
+
+namespace testing {
+
+// Fonts loaded and a theme in the given brightness (one per process).
+velmora::theme::Theme& useTheme(bool dark);
+
+// A shown top-level window of `size` holding a navigator whose root page is `root`.
+struct TestWindow {
+    std::unique_ptr<QWidget> window;
+    velmora::ui::Navigator* navigator = nullptr;
+    QWidget* root = nullptr;
+};
+TestWindow makeWindow(QSize size, QWidget* root = nullptr);
+
+// Writes the picture of widget to <build>/screenshots/<name>.png; returns the path.
+QString saveScreenshot(QWidget* widget, const QString& name);
+
+// Event loops started (QEventLoop::exec, and so QDialog::exec, QMenu::exec...) since the last
+// reset. Counting is always on in the widget tests.
+int nestedLoops();
+void resetNestedLoops();
+
+// Runs pending events (zero-time timers, deferred deletes) a few times without a nested loop.
+void settle(int rounds = 3);
+
+// The colour at a point of the widget's picture.
+QColor pixelAt(QWidget* widget, QPoint at);
+
+} // namespace testing
