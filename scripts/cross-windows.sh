@@ -104,7 +104,8 @@ scm_smoke() {
   local started
   started=$("$WINE" sc start Brisolan 2>/dev/null | tr -d '\r')
   local ok=1
-  grep -q 'START_PENDING' <<<"$started" || { echo "cross-windows: no START_PENDING report: $started"; ok=0; }
+  # The snapshot sc prints is START_PENDING or, on a quick start, already RUNNING.
+  grep -Eq 'START_PENDING|RUNNING' <<<"$started" || { echo "cross-windows: the start was not accepted: $started"; ok=0; }
   for _ in $(seq 150); do
     state=$("$WINE" sc query Brisolan 2>/dev/null | tr -d '\r')
     grep -q 'RUNNING' <<<"$state" && break
@@ -129,6 +130,8 @@ scm_smoke() {
   "$WINE" sc start Brisolan >/dev/null 2>&1 || true
   for _ in $(seq 150); do
     state=$("$WINE" sc query Brisolan 2>/dev/null | tr -d '\r')
+    # RUNNING is reported only once the listener is bound, so it must never show here.
+    grep -q 'RUNNING' <<<"$state" && { echo "cross-windows: RUNNING reported without a listener"; ok=0; }
     grep -q 'STOPPED' <<<"$state" && break
     sleep 0.2
   done
@@ -137,7 +140,7 @@ scm_smoke() {
     { echo "cross-windows: a taken port did not end in STOPPED with the socket error: $state"; ok=0; }
   "$WINE" sc delete Brisolan >/dev/null 2>&1 || true
   kill "$keep" 2>/dev/null || true
-  [[ $ok == 1 ]] && echo "cross-windows: service manager: START_PENDING, RUNNING, /ping answered, STOPPED (exit 0); taken port: STOPPED (1066/10048)"
+  [[ $ok == 1 ]] && echo "cross-windows: service manager: RUNNING, /ping answered, STOPPED (exit 0); taken port: STOPPED (1066/10048), never RUNNING"
   [[ $ok == 1 ]]
 }
 if command -v curl >/dev/null; then

@@ -33,8 +33,14 @@ class Service {
 public:
     explicit Service(const fs::path& binary, const fs::path& work, std::vector<std::string> extraEnv = {},
                      unsigned short port = 0)
-        : port_(port ? port : free_port()), records_(work / "records"), stderrPath_(work / "stderr.txt") {
+        : binary_(binary), extraEnv_(std::move(extraEnv)), autoPort_(port == 0), port_(port ? port : free_port()),
+          records_(work / "records"), stderrPath_(work / "stderr.txt") {
         fs::create_directories(records_);
+        launch();
+    }
+
+    void launch() {
+        exited_ = false;
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
@@ -42,11 +48,11 @@ public:
         }
         env.push_back("BRISOLAN_PORT=" + std::to_string(port_));
         env.push_back("FAKE_ENGINE_DIR=" + records_.string());
-        for (auto& e : extraEnv) env.push_back(e);
+        for (const auto& e : extraEnv_) env.push_back(e);
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string path = binary.string();
+        std::string path = binary_.string();
         char* argv[] = {path.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -63,14 +69,23 @@ public:
     }
 
     bool wait_ready() {
-        return test::wait_until([&] {
-            try {
-                test::Client c(port_);
-                return c.request("GET", "/ping").status == 200;
-            } catch (const std::exception&) {
-                return !has_exited() ? false : true;
-            }
-        }) && !has_exited();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const bool up = test::wait_until([&] {
+                try {
+                    test::Client c(port_);
+                    return c.request("GET", "/ping").status == 200;
+                } catch (const std::exception&) {
+                    return has_exited();
+                }
+            }) && !has_exited();
+            if (up) return true;
+            // A free port picked by the test can be taken by another test before the service
+            // binds it: try a new one.
+            if (!autoPort_ || !has_exited() || stderr_text().find("error binding to") == std::string::npos) return false;
+            port_ = free_port();
+            launch();
+        }
+        return false;
     }
     bool has_exited() {
         if (exited_) return true;
@@ -99,6 +114,9 @@ public:
     unsigned short port() const { return port_; }
 
 private:
+    fs::path binary_;
+    std::vector<std::string> extraEnv_;
+    bool autoPort_;
     unsigned short port_;
     fs::path records_;
     fs::path stderrPath_;
