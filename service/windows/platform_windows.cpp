@@ -82,9 +82,15 @@ HANDLE inheritable_std(DWORD which) {
 }  // namespace
 
 std::unique_ptr<OpenedFile> open_engine_file(const std::string& path) {
+    // The link itself is opened, not its target, and refused: the engine must be a plain file.
     HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(h);
+        return nullptr;
+    }
     return std::make_unique<WindowsFile>(h);
 }
 
