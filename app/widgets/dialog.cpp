@@ -40,8 +40,8 @@ CommonDialog::CommonDialog(const QString& title, QWidget* child, const QList<QWi
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     if (child) {
-        child->setAutoFillBackground(false);
         m_scroll->setWidget(child);
+        child->setAutoFillBackground(false); // setWidget turns it on
     }
     m_actionRow = new QWidget(this);
     auto* row = new QHBoxLayout(m_actionRow);
@@ -74,6 +74,7 @@ QSize CommonDialog::sizeForView(const QSize& view)
     if (m_child) {
         const int vw = boxW;
         childH = m_child->hasHeightForWidth() ? m_child->heightForWidth(vw) : m_child->sizeHint().height();
+        childH = std::max(childH, m_child->minimumHeight());
     }
     const int room = std::max(0, view.height() - 2 * kViewInset - fixedH);
     const int boxH = std::max(0, std::min({childH, limit.height(), room}));
