@@ -24,8 +24,6 @@ QString joinedText(const StyledText& text) {
   return out;
 }
 
-namespace {
-
 // Awaits a callback-style call: `start` receives the function to call with the result.
 // A result given synchronously does not suspend at all.
 template <class T>
@@ -58,6 +56,8 @@ private:
   std::shared_ptr<Shared> shared_;
 };
 
+namespace {
+
 QString writeScratch(const QString& path, const QByteArray& bytes) {
   const QFileInfo info(path);
   if (!QDir().mkpath(info.absolutePath()))
@@ -73,9 +73,14 @@ QString writeScratch(const QString& path, const QByteArray& bytes) {
   return QString();
 }
 
-QCoro::Task<void> runScratchWriter(QString path, QByteArray bytes) {
-  const QString error = co_await QtConcurrent::run([path, bytes] { return writeScratch(path, bytes); });
+// The future is a named local: GCC 12 destroys temporaries of a co_await expression twice.
+QCoro::Task<void> awaitScratchWriter(QFuture<QString> future) {
+  const QString error = co_await future;
   if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+}
+
+QCoro::Task<void> runScratchWriter(const QString& path, const QByteArray& bytes) {
+  return awaitScratchWriter(QtConcurrent::run([path, bytes] { return writeScratch(path, bytes); }));
 }
 
 }  // namespace
@@ -119,36 +124,57 @@ void GlobalState::showNotifier(const QString& text, std::optional<MessageAction>
   presenter_->showNotifier(text, actionState);
 }
 
-QCoro::Task<std::optional<bool>> GlobalState::showMessage(MessageOptions options) {
-  if (!presenter_ || !presenter_->isReady()) co_return std::nullopt;
+namespace {
+// Built outside the coroutines: GCC 12 mishandles temporaries inside co_await expressions.
+MessageRequest resolveMessage(MessageOptions options) {
   const auto& l = appLocalizations();
-  MessageRequest request{options.title.value_or(l.tip()), std::move(options.message),
-                         options.confirmText.value_or(l.confirm()), options.cancelText.value_or(l.cancel()),
-                         options.cancelable};
+  MessageRequest request;
+  request.title = options.title.value_or(l.tip());
+  request.message = std::move(options.message);
+  request.confirmText = options.confirmText.value_or(l.confirm());
+  request.cancelText = options.cancelText.value_or(l.cancel());
+  request.cancelable = options.cancelable;
+  return request;
+}
+}  // namespace
+
+CallbackAwaiter<std::optional<bool>> GlobalState::messageAwaiter(MessageRequest request) {
   QPointer<GlobalState> self(this);
-  co_return co_await CallbackAwaiter<std::optional<bool>>(
-      [self, request](std::function<void(std::optional<bool>)> done) {
-        if (!self || !self->presenter_) return done(std::nullopt);
-        self->presenter_->showMessage(request, std::move(done));
-      });
+  return CallbackAwaiter<std::optional<bool>>([self, request](std::function<void(std::optional<bool>)> done) {
+    if (!self || !self->presenter_) return done(std::nullopt);
+    self->presenter_->showMessage(request, std::move(done));
+  });
 }
 
-QCoro::Task<std::optional<QVariant>> GlobalState::showCommonDialog(QWidget* child, DialogOptions options) {
-  if (!presenter_ || !presenter_->isReady()) co_return std::nullopt;
+CallbackAwaiter<std::optional<QVariant>> GlobalState::dialogAwaiter(QWidget* child, DialogOptions options) {
   QPointer<GlobalState> self(this);
-  co_return co_await CallbackAwaiter<std::optional<QVariant>>(
+  return CallbackAwaiter<std::optional<QVariant>>(
       [self, child, options](std::function<void(std::optional<QVariant>)> done) {
         if (!self || !self->presenter_) return done(std::nullopt);
         self->presenter_->showCommonDialog(child, options, std::move(done));
       });
 }
 
+QCoro::Task<std::optional<bool>> GlobalState::showMessage(MessageOptions options) {
+  if (!presenter_ || !presenter_->isReady()) co_return std::nullopt;
+  auto awaiter = messageAwaiter(resolveMessage(std::move(options)));
+  const std::optional<bool> answer = co_await awaiter;
+  co_return answer;
+}
+
+QCoro::Task<std::optional<QVariant>> GlobalState::showCommonDialog(QWidget* child, DialogOptions options) {
+  if (!presenter_ || !presenter_->isReady()) co_return std::nullopt;
+  auto awaiter = dialogAwaiter(child, options);
+  std::optional<QVariant> answer = co_await awaiter;
+  co_return answer;
+}
+
 QCoro::Task<void> GlobalState::genValidateFile(QString path, QString text) {
-  co_await runScratchWriter(std::move(path), text.toUtf8());
+  return runScratchWriter(path, text.toUtf8());
 }
 
 QCoro::Task<void> GlobalState::genValidateFileFormBytes(QString path, QByteArray bytes) {
-  co_await runScratchWriter(std::move(path), std::move(bytes));
+  return runScratchWriter(path, bytes);
 }
 
 velmora::theme::ColorScheme GlobalState::genColorScheme(Brightness brightness,

@@ -41,6 +41,9 @@ struct MessageOptions {
   bool cancelable = true;
 };
 
+template <class T>
+class CallbackAwaiter;
+
 class GlobalState final : public QObject {
   Q_OBJECT
 
@@ -106,6 +109,9 @@ public:
                                              bool ignoreConfig = false) const;
 
 private:
+  CallbackAwaiter<std::optional<bool>> messageAwaiter(MessageRequest request);
+  CallbackAwaiter<std::optional<QVariant>> dialogAwaiter(QWidget* child, DialogOptions options);
+
   Store store_;
   std::unique_ptr<StateSelectors> selectors_;
   QPointer<QObject> appController_;
