@@ -7,6 +7,7 @@
 #include "providers/selector.h"
 #include "providers/state.h"
 #include "providers/store.h"
+#include "providers/watch.h"
 
 #include <QTest>
 
@@ -77,6 +78,7 @@ class SelectorsTest : public QObject {
 private slots:
   void deliveryInOrderUnderReentrancy();
   void listenerOwnersAndImmediateCall();
+  void viewsRefreshOncePerTurn();
   void currentGroups_data();
   void currentGroups();
   void choicesAloneChangeNothing();
@@ -133,6 +135,31 @@ void SelectorsTest::listenerOwnersAndImmediateCall() {
   store.set<Slice::RunTime>(std::nullopt);
   QCOMPARE(rec.calls.size(), 2);  // the listener ended with its owner
   QCOMPARE(start.value(), false);
+}
+
+void SelectorsTest::viewsRefreshOncePerTurn() {
+  Store store;
+  auto* view = new QObject;
+  int refreshes = 0;
+  QStringList seen;
+  watch(view, store, slices({Slice::Groups, Slice::Query}), [&] {
+    ++refreshes;
+    seen << QString::fromStdString(store.query(QueryTag::proxies));
+  });
+  store.setQuery(QueryTag::proxies, "h");
+  store.setQuery(QueryTag::proxies, "hk");
+  store.set<Slice::Groups>({groupOf("Main", GroupType::Selector, {proxyOf("a")})});
+  store.addSortNum();  // not watched
+  QCOMPARE(refreshes, 0);  // refreshed on the next turn, not during the change
+  QTRY_COMPARE(refreshes, 1);
+  QCOMPARE(seen, QStringList{"hk"});  // the latest value
+  store.addSortNum();
+  QTest::qWait(20);
+  QCOMPARE(refreshes, 1);
+  store.setQuery(QueryTag::proxies, "jp");
+  delete view;  // a pending refresh ends with its view
+  QTest::qWait(20);
+  QCOMPARE(refreshes, 1);
 }
 
 void SelectorsTest::currentGroups_data() {
