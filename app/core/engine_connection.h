@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -35,7 +36,7 @@ class EngineConnection : public QObject {
   std::function<void()> onEnded;
 
  private:
-  void readAvailable();
+  bool readAvailable();  // one bounded piece; false when the socket holds nothing
   void schedulePump();
   void pump();
 
@@ -44,8 +45,9 @@ class EngineConnection : public QObject {
   LineSplitter m_splitter;
   std::chrono::microseconds m_budget;
   qsizetype m_reportedOversized = 0;
-  bool m_pumpScheduled = false;
+  QTimer m_pumpTimer;  // zero-delay: lets timers and sockets run between slices
   bool m_streamEnded = false;
+  bool m_splitterFinished = false;
   bool m_endReported = false;
 };
 

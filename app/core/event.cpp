@@ -18,7 +18,11 @@ QString textOf(const nlohmann::ordered_json& data, const char* what) {
 
 }  // namespace
 
-CoreEventManager::CoreEventManager(QObject* parent) : QObject(parent) {}
+CoreEventManager::CoreEventManager(QObject* parent) : QObject(parent) {
+  m_drainTimer.setSingleShot(true);
+  m_drainTimer.setInterval(0);
+  connect(&m_drainTimer, &QTimer::timeout, this, &CoreEventManager::drain);
+}
 
 CoreEventManager& CoreEventManager::instance() {
   static CoreEventManager* manager = new CoreEventManager();
@@ -43,13 +47,10 @@ void CoreEventManager::removeListener(CoreEventListener* listener) {
 }
 
 void CoreEventManager::schedule() {
-  if (m_scheduled) return;
-  m_scheduled = true;
-  QMetaObject::invokeMethod(this, &CoreEventManager::drain, Qt::QueuedConnection);
+  if (!m_drainTimer.isActive()) m_drainTimer.start();
 }
 
 void CoreEventManager::drain() {
-  m_scheduled = false;
   QElapsedTimer clock;
   clock.start();
   const qint64 budgetNs = std::chrono::duration_cast<std::chrono::nanoseconds>(m_budget).count();
@@ -58,7 +59,7 @@ void CoreEventManager::drain() {
     CoreEvent event = std::move(m_queue.front());
     m_queue.pop_front();
     deliver(event);
-    if (++sinceCheck >= 16) {
+    if (++sinceCheck >= 4) {
       sinceCheck = 0;
       if (clock.nsecsElapsed() >= budgetNs) break;
     }

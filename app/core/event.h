@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -66,8 +67,8 @@ class CoreEventManager : public QObject {
   std::deque<CoreEvent> m_queue;
   std::vector<CoreEventListener*> m_listeners;
   std::function<std::uint64_t()> m_latest;
-  std::chrono::microseconds m_budget{8000};
-  bool m_scheduled = false;
+  std::chrono::microseconds m_budget{4000};
+  QTimer m_drainTimer;  // zero-delay, so a burst is delivered in slices between other work
   std::uint64_t m_listenerGeneration = 0;
 };
 

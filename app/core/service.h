@@ -40,7 +40,7 @@ struct CoreServiceOptions {
   std::chrono::milliseconds delayTestLimit{std::chrono::seconds(6)};   // asyncTestDelay
   QString corePath;                                                    // the engine executable
   qsizetype maxLineLength = 64 * 1024 * 1024;                          // longer lines are dropped
-  std::chrono::microseconds readSlice{8000};                           // reading per event-loop turn
+  std::chrono::microseconds readSlice{4000};                           // reading per event-loop turn
 };
 
 // A received reply as the waiting caller sees it.
