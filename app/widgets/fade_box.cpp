@@ -52,6 +52,12 @@ QRect AnimatedSwitcher::childRect(const QSize& hint, bool expanding) const
     return QStyle::alignedRect(layoutDirection(), m_alignment, hint.boundedTo(size()), rect());
 }
 
+static QSize preferred(const QWidget* w)
+{
+    const QSize hint = w->sizeHint();
+    return hint.isValid() ? hint.expandedTo(w->minimumSize()) : w->minimumSize().expandedTo(w->size());
+}
+
 static bool expands(const QWidget* w)
 {
     return w && (w->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag);
@@ -67,7 +73,7 @@ void AnimatedSwitcher::setChild(QWidget* child, const QString& key)
     m_child = child;
     if (child) {
         child->setParent(this);
-        child->setGeometry(childRect(child->sizeHint(), expands(child)));
+        child->setGeometry(childRect(preferred(child), expands(child)));
     }
     if (sameKey) {
         // Same key: the new child simply takes the old one's place (and its entrance, if any).
@@ -158,7 +164,7 @@ void AnimatedSwitcher::finish(Entry* entry)
         if (widget && widget != m_child)
             widget->deleteLater();
     } else if (widget && widget == m_child) {
-        widget->setGeometry(childRect(widget->sizeHint(), expands(widget)));
+        widget->setGeometry(childRect(preferred(widget), expands(widget)));
         widget->show();
     }
     update();
@@ -166,7 +172,7 @@ void AnimatedSwitcher::finish(Entry* entry)
 
 QSize AnimatedSwitcher::sizeHint() const
 {
-    QSize s = m_child ? m_child->sizeHint() : QSize(0, 0);
+    QSize s = m_child ? preferred(m_child) : QSize(0, 0);
     for (const auto& e : m_entries)
         s = s.expandedTo(e->picture.deviceIndependentSize().toSize());
     return s;
@@ -199,7 +205,7 @@ void AnimatedSwitcher::paintEvent(QPaintEvent*)
 void AnimatedSwitcher::resizeEvent(QResizeEvent*)
 {
     if (m_child)
-        m_child->setGeometry(childRect(m_child->sizeHint(), expands(m_child)));
+        m_child->setGeometry(childRect(preferred(m_child), expands(m_child)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "theme.h"
 
+#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -160,6 +161,11 @@ ScrollToEndBox::ScrollToEndBox(QAbstractScrollArea* area, std::function<void()> 
     m_animation.setEasingCurve(curves::easeOut());
     if (area) {
         m_animation.setTargetObject(area->verticalScrollBar());
+        // The end moves while items keep arriving: aim at the current end.
+        connect(area->verticalScrollBar(), &QAbstractSlider::rangeChanged, this, [this](int, int max) {
+            if (m_animation.state() != QAbstractAnimation::Stopped)
+                m_animation.setEndValue(max);
+        });
         area->viewport()->installEventFilter(this);
         connect(area->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
             if (action != QAbstractSlider::SliderNoAction)
@@ -190,6 +196,9 @@ void ScrollToEndBox::tryToEnd(std::function<void()> done)
     QTimer::singleShot(0, this, [self, done = std::move(done)] {
         if (!self)
             return;
+        // Item views lay out lazily: lay out now so the range includes the new items.
+        if (auto* view = qobject_cast<QAbstractItemView*>(self->m_area.data()))
+            view->doItemsLayout();
         QScrollBar* bar = self->m_area ? self->m_area->verticalScrollBar() : nullptr;
         if (!bar || bar->value() == bar->maximum()) {
             if (done)
