@@ -1,7 +1,7 @@
 #include "providers/state.h"
 
 #include "builder/builder.h"
-#include "providers/navigation_items.h"
+#include "common/navigation.h"
 
 #include <QString>
 
@@ -108,7 +108,7 @@ LayoutChange layoutChange(const Store& s) { return LayoutChange{viewWidth(s), s.
 NavigationItemsState navigationItemsState(const Store& s) {
   const bool hasProxies =
       s.app().isInit ? !currentGroupsState(s).value.empty() : !s.config().profiles.empty();
-  return NavigationItemsState{providers::navigationItems(hasProxies, s.config().appSetting.openLogs)};
+  return NavigationItemsState{navigation().getItems(hasProxies, s.config().appSetting.openLogs)};
 }
 
 NavigationItemsState currentNavigationItemsState(const Store& s) {
