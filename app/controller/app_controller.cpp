@@ -1,0 +1,295 @@
+#include "controller/app_controller.h"
+
+#include "common/function.h"
+#include "common/scheduler.h"
+#include "common/utils.h"
+#include "core/controller.h"
+#include "l10n/l10n.h"
+#include "providers/state.h"
+
+#include <QFile>
+
+namespace velmora::controller {
+
+namespace {
+// Kept outside the coroutines: GCC 12 mishandles temporaries inside co_await expressions.
+MessageOptions messageOptions(QString title, StyledText message) {
+  MessageOptions o;
+  o.title = std::move(title);
+  o.message = std::move(message);
+  return o;
+}
+}  // namespace
+
+AppController::AppController(ControllerDeps deps, QObject* parent) : QObject(parent), d_(std::move(deps)) {}
+
+Scheduler& AppController::scheduler() const { return d_.scheduler ? *d_.scheduler : Scheduler::instance(); }
+Debouncer& AppController::debouncer() const { return d_.debouncer ? *d_.debouncer : Debouncer::instance(); }
+
+AppController::~AppController() {
+  *alive_ = false;
+  for (const auto& [group, id] : proxyTimers_) scheduler().cancel(id);
+}
+
+void AppController::reportFailure(const std::optional<QString>& title, const QString& error, bool silence) {
+  commonPrint().log(title.value_or(QStringLiteral("null")) + QStringLiteral("===> ") + error, LogLevel::warning);
+  if (silence) {
+    d_.global.showNotifier(error);
+  } else {
+    detach(d_.global.showMessage(messageOptions(appLocalizations().tip(), plainText(error))),
+           QStringLiteral("safeRun message"));
+  }
+}
+
+QCoro::Task<bool> AppController::safeRunVoid(std::function<QCoro::Task<void>()> op, SafeRunOptions options) {
+  auto wrapped = [op = std::move(op)]() -> QCoro::Task<bool> {
+    co_await op();
+    co_return true;
+  };
+  const auto result = co_await safeRun<bool>(std::move(wrapped), std::move(options));
+  co_return result.has_value();
+}
+
+// ---- lifecycle ----
+
+QCoro::Task<void> AppController::init() {
+  updateTray();
+  if (d_.desktop.autoUpdateProfiles) runGuarded(QStringLiteral("autoUpdateProfiles"), d_.desktop.autoUpdateProfiles);
+  if (d_.desktop.autoCheckUpdate) runGuarded(QStringLiteral("autoCheckUpdate"), d_.desktop.autoCheckUpdate);
+  const auto& setting = d_.global.config().appSetting;
+  if (d_.desktop.updateAutoLaunch) {
+    const bool autoLaunch = setting.autoLaunch;
+    runGuarded(QStringLiteral("autoLaunch"), [&] { d_.desktop.updateAutoLaunch(autoLaunch); });
+  }
+  if (setting.silentLaunch) {
+    if (d_.desktop.hideWindow) runGuarded(QStringLiteral("hideWindow"), d_.desktop.hideWindow);
+  } else if (d_.desktop.showWindow) {
+    runGuarded(QStringLiteral("showWindow"), d_.desktop.showWindow);
+  }
+  // Each step is guarded, so a failing step is logged and start-up goes on: the user can
+  // still reach the dashboard and retry.
+  const std::pair<const char*, std::function<QCoro::Task<void>()>> steps[] = {
+      {"handlePreference", [this] { return handlePreference(); }},
+      {"connectCore", [this] { return connectCore(); }},
+      {"initCore", [this] { return initCore(); }},
+      {"initStatus", [this] { return initStatus(); }},
+  };
+  for (const auto& [name, step] : steps) {
+    try {
+      co_await step();
+    } catch (...) {
+      logFailure(QString::fromLatin1(name), currentExceptionText());
+    }
+  }
+  store().set<Slice::Init>(true);
+}
+
+QCoro::Task<void> AppController::handlePreference() {
+  if (!d_.desktop.preferencesReadable || d_.desktop.preferencesReadable()) co_return;
+  const auto& l = appLocalizations();
+  const std::optional<bool> answer = co_await d_.global.showMessage(messageOptions(l.tip(), plainText(l.cacheCorrupt())));
+  if (answer == true && !d_.desktop.preferencesFile.isEmpty() && QFile::exists(d_.desktop.preferencesFile))
+    QFile::remove(d_.desktop.preferencesFile);
+  if (d_.desktop.handleExit) d_.desktop.handleExit();
+}
+
+QCoro::Task<void> AppController::connectCore() {
+  store().set<Slice::CoreStatus>(CoreStatus::connecting);
+  // An engine that cannot start (missing file, crash before connecting) must end in
+  // "disconnected" with a notice, never in "connecting" for good.
+  auto preload = [](core::CoreController& core) -> QCoro::Task<QString> {
+    try {
+      co_return co_await core.preload();
+    } catch (...) {
+      QString text = currentExceptionText();
+      co_return text.isEmpty() ? QStringLiteral("core start failed") : text;
+    }
+  }(d_.core);
+  if (!d_.global.isService) co_await scheduler().sleep(d_.timings.connectMinimum);
+  const QString error = co_await std::move(preload);
+  if (!error.isEmpty()) {
+    store().set<Slice::CoreStatus>(CoreStatus::disconnected);
+    d_.global.showNotifier(error);
+  } else {
+    store().set<Slice::CoreStatus>(CoreStatus::connected);
+  }
+}
+
+QCoro::Task<void> AppController::initCore() {
+  if (!co_await d_.core.isInit()) co_await d_.core.init(d_.osVersion);
+  co_await applyProfile(false);
+}
+
+QCoro::Task<void> AppController::initStatus() {
+  const bool wanted = d_.loop.isStart() || d_.global.config().appSetting.autoRun;
+  co_await updateStatus(wanted);
+  if (!wanted) addCheckIpNumDebounce();
+}
+
+std::vector<UpdateLoop::TaskFn> AppController::loopTasks() {
+  auto alive = alive_;
+  return {
+      [this, alive]() -> QCoro::Task<void> {
+        if (*alive) co_await updateRunTime();
+      },
+      [this, alive]() -> QCoro::Task<void> {
+        if (*alive) co_await updateTraffic();
+      },
+  };
+}
+
+QCoro::Task<void> AppController::updateStatus(bool isStart) {
+  if (isStart) {
+    co_await tryStartCore();
+    co_await d_.loop.handleStart(loopTasks());
+    const auto id = d_.global.config().currentProfileId.value_or(std::string());
+    const SetupState state = builder::getSetupState(d_.global.config(), id);
+    if (state.needSetup(d_.global.lastSetupState))
+      applyProfileDebounce(false);
+    else
+      addCheckIpNumDebounce();
+    co_return;
+  }
+  co_await d_.loop.handleStop();
+  d_.core.resetTraffic();
+  store().clearTraffics();
+  store().set<Slice::TotalTraffic>(Traffic{0, 0});
+  store().set<Slice::RunTime>(std::nullopt);
+  addCheckIpNumDebounce();
+}
+
+void AppController::updateStart() {
+  detach(updateStatus(!sel::isStart(store())), QStringLiteral("updateStart"));
+}
+
+QCoro::Task<void> AppController::tryStartCore() {
+  if (d_.core.isCompleted()) co_return;
+  d_.global.pendingCoreRestart = true;
+  co_await connectCore();
+  // Nothing was shut down, so no end of a connection follows to clear the flag: clear it
+  // here, or the next real crash would pass without a notice.
+  d_.global.pendingCoreRestart = false;
+  co_await initCore();
+  store().set<Slice::Init>(true);
+  if (sel::isStart(store())) co_await d_.loop.handleStart();
+}
+
+QCoro::Task<void> AppController::restartCore() {
+  d_.global.pendingCoreRestart = true;
+  co_await d_.core.shutdown();
+  co_await connectCore();
+  co_await initCore();
+  store().set<Slice::Init>(true);
+  if (sel::isStart(store())) co_await d_.loop.handleStart();
+}
+
+QCoro::Task<Result<bool>> AppController::requestAdmin(bool enable) {
+  const bool real = store().app().realTunEnable;
+  if (enable != real && !real) {
+    const AuthorizeCode code =
+        d_.authorizer ? co_await d_.authorizer->authorizeCore() : AuthorizeCode::error;
+    if (code == AuthorizeCode::error) {
+      enable = false;
+    } else if (code == AuthorizeCode::success) {
+      co_await restartCore();
+      co_return Result<bool>{std::nullopt, ResultType::error, {}};
+    }
+  }
+  store().set<Slice::RealTunEnable>(enable);
+  co_return Result<bool>::success(enable);
+}
+
+// ---- toggles and view hooks ----
+
+void AppController::updateTun() {
+  store().updatePatchClashConfig([](const ClashConfig& c) -> std::optional<ClashConfig> {
+    ClashConfig next = c;
+    next.tun.enable = !c.tun.enable;
+    return next;
+  });
+}
+
+void AppController::updateSystemProxy() {
+  store().update<Slice::NetworkSetting>([](auto v) {
+    v.systemProxy = !v.systemProxy;
+    return v;
+  });
+}
+
+void AppController::updateAutoLaunch() {
+  store().update<Slice::AppSetting>([](auto v) {
+    v.autoLaunch = !v.autoLaunch;
+    return v;
+  });
+}
+
+QCoro::Task<void> AppController::updateVisible() {
+  if (!d_.desktop.isWindowVisible) co_return;
+  const std::optional<bool> visible = co_await d_.desktop.isWindowVisible();
+  if (visible.value_or(true)) {
+    if (d_.desktop.hideWindow) d_.desktop.hideWindow();
+  } else if (d_.desktop.showWindow) {
+    d_.desktop.showWindow();
+  }
+}
+
+void AppController::updateTray() {
+  if (!d_.desktop.updateTray) return;
+  const TrayState state = sel::trayState(store());
+  runGuarded(QStringLiteral("updateTray"), [&] { d_.desktop.updateTray(state); });
+}
+
+void AppController::updateBrightness() {
+  if (!d_.desktop.platformBrightness) return;
+  auto apply = [this, alive = alive_] {
+    if (*alive) store().set<Slice::SystemBrightness>(d_.desktop.platformBrightness());
+  };
+  if (d_.desktop.afterNextFrame)
+    d_.desktop.afterNextFrame(guarded(QStringLiteral("updateBrightness"), apply));
+  else
+    apply();
+}
+
+void AppController::updateViewSize(ViewSize size) {
+  auto apply = [this, alive = alive_, size] {
+    if (*alive) store().set<Slice::ViewSize>(size);
+  };
+  if (d_.desktop.afterNextFrame)
+    d_.desktop.afterNextFrame(guarded(QStringLiteral("updateViewSize"), apply));
+  else
+    apply();
+}
+
+void AppController::backBlock() { store().set<Slice::BackBlock>(true); }
+void AppController::unBackBlock() { store().set<Slice::BackBlock>(false); }
+
+QCoro::Task<void> AppController::updateLocalIp() {
+  store().set<Slice::LocalIp>(std::string());
+  auto alive = alive_;
+  co_await scheduler().sleep(d_.timings.localIpDelay);
+  if (!*alive) co_return;
+  store().set<Slice::LocalIp>(Utils::getLocalIpAddress().toStdString());
+}
+
+void AppController::toPage(PageLabel page) { store().set<Slice::CurrentPageLabel>(page); }
+void AppController::toProfiles() { toPage(PageLabel::profiles); }
+
+void AppController::initLink() {
+  if (!d_.desktop.listenAppLinks) return;
+  d_.desktop.listenAppLinks([this, alive = alive_](const QString& url) {
+    if (!*alive) return;
+    const auto& l = appLocalizations();
+    StyledText text{{l.doYouWantToPass(), TextSpan::Style::body},
+                    {QStringLiteral(" ") + url + QStringLiteral(" "), TextSpan::Style::link},
+                    {l.create() + l.profile(), TextSpan::Style::body}};
+    auto ask = [](AppController* self, std::shared_ptr<bool> alive, QCoro::Task<std::optional<bool>> pending,
+                  QString link) -> QCoro::Task<void> {
+      const std::optional<bool> answer = co_await std::move(pending);
+      if (answer == true && *alive && self->d_.desktop.addProfileFormURL) self->d_.desktop.addProfileFormURL(link);
+    };
+    detach(ask(this, alive, d_.global.showMessage(messageOptions(l.add() + l.profile(), std::move(text))), url),
+           QStringLiteral("installConfig"));
+  });
+}
+
+}  // namespace velmora::controller

@@ -1,0 +1,163 @@
+#pragma once
+
+// The one object through which every user-level operation passes: the screens,
+// the tray, hot keys and deep links call it. It holds no run state of its own:
+// that lives on GlobalState and in the store.
+
+#include "state.h"
+#include "builder/builder.h"
+#include "common/guarded.h"
+#include "common/print.h"
+#include "controller/admin.h"
+#include "controller/desktop.h"
+#include "controller/timings.h"
+#include "controller/update_loop.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+
+class Scheduler;
+class Debouncer;
+
+namespace velmora::core {
+class CoreController;
+}
+
+namespace velmora::controller {
+
+struct SafeRunOptions {
+  std::optional<QString> title;
+  bool needLoading = false;
+  bool silence = true;
+};
+
+struct ControllerDeps {
+  GlobalState& global;
+  core::CoreController& core;
+  UpdateLoop& loop;
+  AdminAuthorizer* authorizer = nullptr;  // none: no way to get the rights (TUN stays off)
+  Scheduler* scheduler = nullptr;         // nullptr: the process-wide one
+  Debouncer* debouncer = nullptr;         // nullptr: the process-wide one
+  DesktopServices desktop;
+  builder::BuildEnv env;
+  ControllerTimings timings;
+  int osVersion = 0;
+};
+
+class AppController : public QObject {
+  Q_OBJECT
+ public:
+  explicit AppController(ControllerDeps deps, QObject* parent = nullptr);
+  ~AppController() override;
+
+  GlobalState& global() { return d_.global; }
+  Store& store() { return d_.global.store(); }
+
+  // Runs `op`; on failure logs "<title>===> <error>" and tells the user (a notice when
+  // silent or loading, else a dialog). The busy indicator stops in every case.
+  template <class T>
+  QCoro::Task<std::optional<T>> safeRun(std::function<QCoro::Task<T>()> op, SafeRunOptions options = {}) {
+    const bool silence = options.needLoading || options.silence;
+    if (options.needLoading) store().startLoading();
+    std::optional<T> result;
+    std::optional<QString> error;
+    try {
+      result.emplace(co_await op());
+    } catch (...) {
+      error = currentExceptionText();
+    }
+    if (error) reportFailure(options.title, *error, silence);
+    store().stopLoading();
+    co_return result;
+  }
+  // The same for an operation without a value: true when it succeeded.
+  QCoro::Task<bool> safeRunVoid(std::function<QCoro::Task<void>()> op, SafeRunOptions options = {});
+
+  // ---- lifecycle ----
+  QCoro::Task<void> init();
+  void initLink();
+  QCoro::Task<void> updateStatus(bool isStart);
+  void updateStart();
+  QCoro::Task<void> tryStartCore();
+  QCoro::Task<void> restartCore();
+  QCoro::Task<Result<bool>> requestAdmin(bool enable);
+  QCoro::Task<void> connectCore();
+  QCoro::Task<void> initCore();
+  QCoro::Task<void> initStatus();
+  QCoro::Task<void> handlePreference();
+
+  // ---- toggles and view hooks ----
+  void updateTun();
+  void updateSystemProxy();
+  void updateAutoLaunch();
+  QCoro::Task<void> updateVisible();
+  void updateTray();
+  void updateBrightness();
+  void updateViewSize(ViewSize size);
+  void backBlock();
+  void unBackBlock();
+  QCoro::Task<void> updateLocalIp();
+  void toPage(PageLabel page);
+  void toProfiles();
+
+  // ---- applying the profile ----
+  void applyProfileDebounce(bool silence = false);
+  QCoro::Task<void> applyProfile(bool silence = false);
+  QCoro::Task<void> setupClashConfig(bool needLoading = true);
+  void setupClashConfigDebounce();
+  void checkNeedSetup();
+  QCoro::Task<void> updateGroups();
+  void updateGroupsDebounce();
+  QCoro::Task<void> updateProviders();
+  QCoro::Task<void> updateClashConfig();
+  void updateClashConfigDebounce();
+  void handleChangeProfile();
+
+  // ---- choices ----
+  void changeProxyDebounce(const std::string& groupName, const std::string& proxyName);
+  QCoro::Task<void> changeProxy(std::string groupName, std::string proxyName);
+  void updateCurrentSelectedMap(const std::string& groupName, const std::string& proxyName);
+  void updateCurrentGroupName(const std::string& groupName);
+  void updateCurrentUnfoldSet(OrderedSet<std::string> unfoldSet);
+  void changeMode(Mode mode);
+  void updateMode();
+  void addCheckIpNumDebounce();
+  void setDelay(const Delay& delay);
+  void addSortNum();
+  void setProvider(const ExternalProvider& provider);
+  std::string getRealTestUrl(const std::optional<std::string>& url) const;
+  std::vector<Group> getCurrentGroups() const;
+  std::optional<std::string> getCurrentGroupName() const;
+  std::optional<std::string> getSelectedProxyName(const std::string& groupName) const;
+  std::int64_t getProxiesColumns() const;
+
+  // ---- update-loop tasks ----
+  QCoro::Task<void> updateRunTime();
+  QCoro::Task<void> updateTraffic();
+
+ private:
+  QCoro::Task<void> applyProfileInner(bool silence);
+  QCoro::Task<void> setupClashConfigInner();
+  QCoro::Task<void> updateClashConfigInner();
+  void reportFailure(const std::optional<QString>& title, const QString& error, bool silence);
+  Scheduler& scheduler() const;
+  Debouncer& debouncer() const;
+  std::vector<UpdateLoop::TaskFn> loopTasks();
+  void debounced(FunctionTag tag, std::function<QCoro::Task<void>()> work, const QString& title);
+
+  ControllerDeps d_;
+  // One pending proxy choice per group, so quick picks in several groups all reach the engine.
+  std::map<std::string, std::uint64_t> proxyTimers_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace velmora::controller

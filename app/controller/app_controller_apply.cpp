@@ -1,0 +1,277 @@
+#include "controller/app_controller.h"
+
+#include "common/function.h"
+#include "common/future.h"
+#include "common/scheduler.h"
+#include "core/controller.h"
+#include "providers/state.h"
+
+#include <stdexcept>
+
+namespace velmora::controller {
+
+namespace {
+core::CoreController::DelayMap toCoreDelays(const DelayMap& delays) {
+  core::CoreController::DelayMap out;
+  for (const auto& [url, byName] : delays)
+    for (const auto& [name, value] : byName)
+      out[url][name] = value ? std::optional<int>(int(*value)) : std::nullopt;
+  return out;
+}
+
+core::CoreController::SelectedMap toCoreSelection(const std::optional<Profile>& profile) {
+  core::CoreController::SelectedMap out;
+  if (!profile) return out;
+  for (const auto& [group, proxy] : profile->selectedMap) out[group] = proxy;
+  return out;
+}
+}  // namespace
+
+void AppController::debounced(FunctionTag tag, std::function<QCoro::Task<void>()> work, const QString& title) {
+  debouncer().call(
+      tag,
+      [alive = alive_, work = std::move(work), title] {
+        if (*alive) detach(work(), title);
+      },
+      d_.timings.debounce);
+}
+
+void AppController::applyProfileDebounce(bool silence) {
+  debounced(FunctionTag::applyProfile, [this, silence] { return applyProfile(silence); },
+            QStringLiteral("applyProfile"));
+}
+
+void AppController::addCheckIpNumDebounce() {
+  debouncer().call(
+      FunctionTag::addCheckIpNum,
+      [this, alive = alive_] {
+        if (*alive) store().addCheckIpNum();
+      },
+      d_.timings.debounce);
+}
+
+void AppController::updateGroupsDebounce() {
+  debounced(FunctionTag::updateGroups, [this] { return updateGroups(); }, QStringLiteral("updateGroups"));
+}
+
+void AppController::updateClashConfigDebounce() {
+  debounced(FunctionTag::updateClashConfig, [this] { return updateClashConfig(); },
+            QStringLiteral("updateClashConfig"));
+}
+
+void AppController::setupClashConfigDebounce() {
+  debounced(FunctionTag::setupClashConfig, [this] { return setupClashConfig(); },
+            QStringLiteral("setupClashConfig"));
+}
+
+QCoro::Task<void> AppController::applyProfile(bool silence) {
+  if (silence) {
+    // A silent apply shows no busy indicator, but a failed setup still becomes a notice
+    // (its runner is silent); anything else it raises reaches the caller.
+    co_await applyProfileInner(true);
+  } else {
+    co_await safeRunVoid([this] { return applyProfileInner(false); }, {std::nullopt, true, true});
+  }
+  addCheckIpNumDebounce();
+}
+
+QCoro::Task<void> AppController::applyProfileInner(bool silence) {
+  co_await setupClashConfig(!silence);
+  co_await updateGroups();
+  co_await updateProviders();
+}
+
+QCoro::Task<void> AppController::setupClashConfig(bool needLoading) {
+  co_await safeRunVoid([this] { return setupClashConfigInner(); }, {std::nullopt, needLoading, true});
+}
+
+QCoro::Task<void> AppController::setupClashConfigInner() {
+  const auto profile = sel::currentProfile(store());
+  // (A missing profile file is fetched again by the profile side when it is wired in.)
+  ClashConfig options = d_.global.config().patchClashConfig;
+  const Result<bool> admin = co_await requestAdmin(options.tun.enable);
+  if (admin.type == ResultType::error) co_return;
+  options.tun.enable = store().app().realTunEnable;
+  const std::string id = profile ? profile->id : std::string();
+  SetupState state = sel::setupState(store(), id);
+  d_.global.lastSetupState = state;
+  QString error;
+  try {
+    error = co_await builder::setupConfig(d_.core, d_.global.config(), options, state, d_.env);
+  } catch (...) {
+    error = currentExceptionText();
+    if (error.isEmpty()) error = QStringLiteral("setup failed");
+  }
+  if (!error.isEmpty()) {
+    // The engine does not hold this setup: forget it so that the next start tries again.
+    d_.global.lastSetupState.reset();
+    throw std::runtime_error(error.toStdString());
+  }
+}
+
+QCoro::Task<void> AppController::updateGroups() {
+  commonPrint().log(QStringLiteral("updateGroups"));
+  try {
+    const auto& setting = d_.global.config().appSetting;
+    const QString testUrl = QString::fromStdString(setting.testUrl);
+    const auto delays = toCoreDelays(store().app().delayMap);
+    const auto selection = toCoreSelection(sel::currentProfile(store()));
+    const ProxiesSortType sortType = d_.global.config().proxiesStyle.sortType;
+    auto groups = co_await retry(
+        [&]() { return d_.core.getProxiesGroups(testUrl, delays, selection, sortType); },
+        [](const std::vector<Group>& list) { return list.empty(); });
+    store().set<Slice::Groups>(std::move(groups));
+  } catch (...) {
+    store().set<Slice::Groups>({});
+  }
+}
+
+QCoro::Task<void> AppController::updateProviders() {
+  store().set<Slice::Providers>(co_await d_.core.getExternalProviders());
+}
+
+QCoro::Task<void> AppController::updateClashConfig() {
+  co_await safeRunVoid([this] { return updateClashConfigInner(); }, {std::nullopt, true, true});
+}
+
+QCoro::Task<void> AppController::updateClashConfigInner() {
+  UpdateParams params = sel::updateParams(store());
+  const Result<bool> admin = co_await requestAdmin(params.tun.enable);
+  if (admin.type == ResultType::error) co_return;
+  params.tun.enable = store().app().realTunEnable;
+  const QString answer = co_await d_.core.updateConfig(params);
+  if (!answer.isEmpty()) throw std::runtime_error(answer.toStdString());
+}
+
+void AppController::handleChangeProfile() {
+  store().set<Slice::DelayDataSource>({});
+  detach(applyProfile(false), QStringLiteral("applyProfile"));
+  store().set<Slice::Logs>(makeFixedList<Log>(500));
+  store().set<Slice::Requests>(makeFixedList<TrackerInfo>(500));
+}
+
+void AppController::checkNeedSetup() {
+  if (!d_.loop.isStart()) return;
+  const auto id = d_.global.config().currentProfileId.value_or(std::string());
+  if (builder::getSetupState(d_.global.config(), id).needSetup(d_.global.lastSetupState)) setupClashConfigDebounce();
+}
+
+// ---- choices ----
+
+void AppController::changeProxyDebounce(const std::string& groupName, const std::string& proxyName) {
+  if (auto it = proxyTimers_.find(groupName); it != proxyTimers_.end()) scheduler().cancel(it->second);
+  proxyTimers_[groupName] =
+      scheduler().start(d_.timings.debounce, [this, alive = alive_, groupName, proxyName] {
+        if (!*alive) return;
+        proxyTimers_.erase(groupName);
+        auto run = [](AppController* self, std::shared_ptr<bool> alive, std::string group,
+                      std::string proxy) -> QCoro::Task<void> {
+          co_await self->changeProxy(std::move(group), std::move(proxy));
+          if (*alive) self->updateGroupsDebounce();
+        };
+        detach(run(this, alive, groupName, proxyName), QStringLiteral("changeProxy"));
+      });
+}
+
+QCoro::Task<void> AppController::changeProxy(std::string groupName, std::string proxyName) {
+  ChangeProxyParams params;
+  params.groupName = groupName;
+  params.proxyName = proxyName;
+  const QString answer = co_await d_.core.changeProxy(params);
+  if (!answer.isEmpty())
+    commonPrint().log(QStringLiteral("changeProxy===> ") + answer, LogLevel::warning);
+  if (d_.global.config().appSetting.closeConnections) d_.core.closeConnections();
+  addCheckIpNumDebounce();
+}
+
+void AppController::updateCurrentSelectedMap(const std::string& groupName, const std::string& proxyName) {
+  const auto profile = sel::currentProfile(store());
+  if (!profile) return;
+  if (const std::string* held = profile->selectedMap.find(groupName); held && *held == proxyName) return;
+  Profile next = *profile;
+  next.selectedMap.set(groupName, proxyName);
+  store().setProfile(std::move(next));
+}
+
+void AppController::updateCurrentGroupName(const std::string& groupName) {
+  const auto profile = sel::currentProfile(store());
+  if (!profile || profile->currentGroupName == groupName) return;
+  Profile next = *profile;
+  next.currentGroupName = groupName;
+  store().setProfile(std::move(next));
+}
+
+void AppController::updateCurrentUnfoldSet(OrderedSet<std::string> unfoldSet) {
+  const auto profile = sel::currentProfile(store());
+  if (!profile) return;
+  Profile next = *profile;
+  next.unfoldSet = std::move(unfoldSet);
+  store().setProfile(std::move(next));
+}
+
+void AppController::changeMode(Mode mode) {
+  store().updatePatchClashConfig([mode](const ClashConfig& c) -> std::optional<ClashConfig> {
+    ClashConfig next = c;
+    next.mode = mode;
+    return next;
+  });
+  if (mode == Mode::global) updateCurrentGroupName("GLOBAL");
+  addCheckIpNumDebounce();
+}
+
+void AppController::updateMode() {
+  store().updatePatchClashConfig([](const ClashConfig& c) -> std::optional<ClashConfig> {
+    ClashConfig next = c;
+    switch (c.mode) {
+      case Mode::rule: next.mode = Mode::global; break;
+      case Mode::global: next.mode = Mode::direct; break;
+      case Mode::direct: next.mode = Mode::rule; break;
+    }
+    return next;
+  });
+}
+
+void AppController::setDelay(const Delay& delay) { store().setDelay(delay); }
+void AppController::addSortNum() { store().addSortNum(); }
+void AppController::setProvider(const ExternalProvider& provider) { store().setProvider(provider); }
+
+std::string AppController::getRealTestUrl(const std::optional<std::string>& url) const {
+  return sel::getRealTestUrl(d_.global.store(), url);
+}
+std::vector<Group> AppController::getCurrentGroups() const {
+  return sel::currentGroupsState(d_.global.store()).value;
+}
+std::optional<std::string> AppController::getCurrentGroupName() const {
+  const auto profile = sel::currentProfile(d_.global.store());
+  return profile ? profile->currentGroupName : std::nullopt;
+}
+std::optional<std::string> AppController::getSelectedProxyName(const std::string& groupName) const {
+  return sel::getSelectedProxyName(d_.global.store(), groupName);
+}
+std::int64_t AppController::getProxiesColumns() const { return sel::getProxiesColumns(d_.global.store()); }
+
+// ---- update-loop tasks ----
+
+QCoro::Task<void> AppController::updateRunTime() {
+  if (!d_.global.startTime) {
+    store().set<Slice::RunTime>(std::nullopt);
+    co_return;
+  }
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  store().set<Slice::RunTime>(now - d_.global.startTime->toMSecsSinceEpoch());
+}
+
+QCoro::Task<void> AppController::updateTraffic() {
+  // A pass that ends after a stop must not overwrite the zeroed figures of the stop.
+  const std::uint64_t epoch = d_.loop.epoch();
+  auto alive = alive_;
+  const bool only = d_.global.config().appSetting.onlyStatisticsProxy;
+  Traffic traffic = co_await d_.core.getTraffic(only);
+  if (!*alive || d_.loop.epoch() != epoch) co_return;
+  store().addTraffic(traffic);
+  Traffic total = co_await d_.core.getTotalTraffic(only);
+  if (!*alive || d_.loop.epoch() != epoch) co_return;
+  store().set<Slice::TotalTraffic>(total);
+}
+
+}  // namespace velmora::controller

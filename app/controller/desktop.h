@@ -1,0 +1,43 @@
+#pragma once
+
+// The desktop services the controller drives. Each one is optional: an absent
+// service (no window, no tray, no launch at login) is skipped.
+
+#include "models/selector.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace velmora::controller {
+
+struct DesktopServices {
+  // Window
+  std::function<QCoro::Task<std::optional<bool>>()> isWindowVisible;  // none: unknown
+  std::function<void()> showWindow;
+  std::function<void()> hideWindow;
+  // Tray
+  std::function<void(const TrayState&)> updateTray;
+  // Launch at login (absent where the platform has none)
+  std::function<void(bool)> updateAutoLaunch;
+  // Deep links: registers the handler that gets the "url" of every install link.
+  std::function<void(std::function<void(const QString&)>)> listenAppLinks;
+  // Work of the profile side, started but not waited for.
+  std::function<void()> autoUpdateProfiles;
+  std::function<void()> autoCheckUpdate;
+  std::function<void(const QString&)> addProfileFormURL;
+  // Ends the process the clean way.
+  std::function<void()> handleExit;
+  // Whether the stored preferences are readable; none: take them as readable.
+  std::function<bool()> preferencesReadable;
+  // The stored preferences' file (deleted when the user agrees to clear it).
+  QString preferencesFile;
+  // Platform brightness and the hook that runs work after the next frame.
+  std::function<Brightness()> platformBrightness;
+  std::function<void(std::function<void()>)> afterNextFrame;
+};
+
+}  // namespace velmora::controller

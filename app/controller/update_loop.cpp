@@ -1,0 +1,71 @@
+#include "controller/update_loop.h"
+
+#include "common/guarded.h"
+#include "common/print.h"
+#include "common/scheduler.h"
+#include "core/controller.h"
+
+namespace velmora::controller {
+
+UpdateLoop::UpdateLoop(GlobalState& global, core::CoreController& core, Scheduler* scheduler,
+                       ControllerTimings timings)
+    : global_(global), core_(core), scheduler_(scheduler), timings_(timings) {}
+
+Scheduler& UpdateLoop::scheduler() const { return scheduler_ ? *scheduler_ : Scheduler::instance(); }
+
+bool UpdateLoop::isStart() const {
+  return global_.startTime && *global_.startTime <= QDateTime::currentDateTime();
+}
+
+QCoro::Task<void> UpdateLoop::handleStart(std::optional<std::vector<TaskFn>> tasks) {
+  if (!global_.startTime) global_.startTime = QDateTime::currentDateTime();
+  running_ = true;
+  co_await core_.startListener();
+  startUpdateTasks(std::move(tasks));
+}
+
+void UpdateLoop::startUpdateTasks(std::optional<std::vector<TaskFn>> tasks) {
+  const bool armed = global_.updateTimer && scheduler().isActive(*global_.updateTimer);
+  if (armed || passRunning_) return;
+  if (tasks) global_.updateTasks = std::move(*tasks);
+  if (global_.updateTasks.empty()) return;
+  passRunning_ = true;
+  detach(runPass(), QStringLiteral("updateTasks"));
+}
+
+QCoro::Task<void> UpdateLoop::runPass() {
+  // A copy: a caller that changes the list meanwhile does not disturb this pass.
+  const auto tasks = global_.updateTasks;
+  for (const auto& task : tasks) {
+    // One failing task must not freeze the dashboard: log it and go on.
+    try {
+      co_await task();
+    } catch (...) {
+      commonPrint().log(QStringLiteral("updateTask===> ") + currentExceptionText(), LogLevel::warning);
+    }
+  }
+  passRunning_ = false;
+  global_.updateTimer.reset();
+  if (!running_) co_return;  // stopped while the pass ran
+  global_.updateTimer = scheduler().start(timings_.updatePeriod, [this] {
+    global_.updateTimer.reset();
+    startUpdateTasks();
+  });
+}
+
+void UpdateLoop::stopUpdateTasks() {
+  if (global_.updateTimer) {
+    scheduler().cancel(*global_.updateTimer);
+    global_.updateTimer.reset();
+  }
+}
+
+QCoro::Task<void> UpdateLoop::handleStop() {
+  global_.startTime.reset();
+  running_ = false;
+  ++epoch_;
+  stopUpdateTasks();
+  co_await core_.stopListener();
+}
+
+}  // namespace velmora::controller

@@ -1,0 +1,62 @@
+#pragma once
+
+// The refresh loop that runs while the proxy runs: a pass runs the tasks one
+// after the other, and the next pass starts one period after the previous one
+// ended (never at a fixed rate). Its state lives on GlobalState (start time,
+// tasks, timer) so that every controller instance shares it.
+
+#include "state.h"
+#include "controller/timings.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class Scheduler;
+
+namespace velmora::core {
+class CoreController;
+}
+
+namespace velmora::controller {
+
+class UpdateLoop {
+ public:
+  using TaskFn = std::function<QCoro::Task<void>()>;
+
+  // `scheduler` nullptr: the process-wide one. Not owned.
+  UpdateLoop(GlobalState& global, core::CoreController& core, Scheduler* scheduler = nullptr,
+             ControllerTimings timings = {});
+
+  // Records the start time when none is set, starts the engine's event listener and
+  // starts the loop (given tasks replace the held ones only when no loop runs).
+  QCoro::Task<void> handleStart(std::optional<std::vector<TaskFn>> tasks = std::nullopt);
+  void startUpdateTasks(std::optional<std::vector<TaskFn>> tasks = std::nullopt);
+  void stopUpdateTasks();
+  // Clears the start time, stops the listener and the loop; a pass under way finishes
+  // and arms nothing.
+  QCoro::Task<void> handleStop();
+
+  // A start time is set and lies before now.
+  bool isStart() const;
+  bool isPassRunning() const { return passRunning_; }
+  // Changes at every stop: work that began before it must not publish its results.
+  std::uint64_t epoch() const { return epoch_; }
+
+ private:
+  QCoro::Task<void> runPass();
+  Scheduler& scheduler() const;
+
+  GlobalState& global_;
+  core::CoreController& core_;
+  Scheduler* scheduler_;
+  ControllerTimings timings_;
+  bool running_ = false;
+  bool passRunning_ = false;
+  std::uint64_t epoch_ = 0;
+};
+
+}  // namespace velmora::controller
