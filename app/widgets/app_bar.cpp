@@ -68,6 +68,9 @@ AppBar::AppBar(QWidget* parent)
     m_row->addWidget(m_actionsBox);
     setActions({});
     applyColors();
+    // A new text scale changes the title's font in place.
+    if (auto* theme = theme::Theme::current())
+        connect(theme, &theme::Theme::changed, this, [this] { m_title->setFont(textFont(theme::TextRole::titleLarge)); });
 }
 
 void AppBar::setTitle(const QString& title)
@@ -125,7 +128,6 @@ void AppBar::rebuildLeading()
         else {
             auto* back = new IconButton("arrow_back");
             back->setProperty("velmoraImplied", true);
-            back->setToolTip(QStringLiteral("Back"));
             connect(back, &QAbstractButton::clicked, this, [this] {
                 if (Route* route = Route::of(this))
                     route->maybePop();

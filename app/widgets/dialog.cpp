@@ -33,6 +33,8 @@ CommonDialog::CommonDialog(const QString& title, QWidget* child, const QList<QWi
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setFont(textFont(theme::TextRole::headlineSmall));
+    if (auto* theme = theme::Theme::current())
+        connect(theme, &theme::Theme::changed, this, [this] { m_title->setFont(textFont(theme::TextRole::headlineSmall)); });
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);

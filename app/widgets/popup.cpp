@@ -102,7 +102,9 @@ PopupMenuItem::PopupMenuItem(const PopupMenuItemData& data, QWidget* parent)
 static QFont itemFont()
 {
     QFont f = textFont(theme::TextRole::bodyMedium);
-    f.setPixelSize(15);
+    // Size 15 at the current text scale.
+    const double scale = theme::Theme::current() ? theme::Theme::current()->textScale() : 1.0;
+    f.setPixelSize(int(std::lround(15 * scale)));
     return f;
 }
 

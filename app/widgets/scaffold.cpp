@@ -95,6 +95,8 @@ CommonScaffold::CommonScaffold(QWidget* parent)
     m_searchInput->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_searchInput->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     m_searchInput->hide();
+    if (auto* theme = theme::Theme::current())
+        connect(theme, &theme::Theme::changed, this, [this] { m_searchInput->setFont(textFont(theme::TextRole::titleLarge)); });
     connect(m_searchInput, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_searchState && m_searchState->onSearch)
             m_searchState->onSearch(text.toStdString());

@@ -6,6 +6,7 @@
 #include "buttons.h"
 #include "cross_slide.h"
 #include "motion.h"
+#include "paint.h"
 #include "popup.h"
 #include "scaffold.h"
 
@@ -150,6 +151,32 @@ private slots:
         QVERIFY(a.box->isOpen());
         for (auto* it : items)
             QVERIFY(it->width() >= 200);
+    }
+
+    void entryTextFollowsTheTextScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("1.0") << 1.0 << 15;
+        QTest::newRow("1.4") << 1.4 << 21;
+    }
+    void entryTextFollowsTheTextScale()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, pixels);
+        auto& theme = testing::useTheme(false);
+        auto settings = theme.settings();
+        settings.textScaleEnabled = true;
+        settings.textScale = scale;
+        theme.setSettings(settings);
+        PopupMenuItem a(item("Short", [] {}));
+        PopupMenuItem b(item("A much longer entry label", [] {}));
+        QFont f = velmora::ui::textFont(velmora::theme::TextRole::bodyMedium);
+        f.setPixelSize(pixels);
+        QCOMPARE(b.sizeHint().width(), std::max(200, 16 + QFontMetrics(f).horizontalAdvance(QStringLiteral("A much longer entry label")) + 64));
+        QCOMPARE(a.sizeHint().width(), 200);
+        settings.textScaleEnabled = false;
+        theme.setSettings(settings);
     }
 
     void dividersBetweenEntries_data()

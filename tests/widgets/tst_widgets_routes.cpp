@@ -9,7 +9,10 @@
 #include "overlay.h"
 #include "pop_scope.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +47,27 @@ private slots:
         loop.exec();
         QCOMPARE(testing::nestedLoops(), 1);
         testing::resetNestedLoops();
+    }
+
+    // No component may start an event loop of its own: no exec() calls in their sources.
+    void sourcesStartNoEventLoop_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir dir(qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/app/widgets"));
+        const QStringList files = dir.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files);
+        QVERIFY(files.size() > 10);
+        for (const QString& f : files)
+            QTest::newRow(qPrintable(f)) << dir.filePath(f);
+    }
+    void sourcesStartNoEventLoop()
+    {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        static const QRegularExpression loop(QStringLiteral(R"((\bexec\s*\(|QEventLoop|QDialog\b|QMessageBox|processEvents))"));
+        const auto match = loop.match(text);
+        QVERIFY2(!match.hasMatch(), qPrintable(match.captured()));
     }
 
     void pushAndPopWithResult_data()
