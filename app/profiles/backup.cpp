@@ -1,0 +1,188 @@
+#include "profiles/backup.h"
+
+#include "common/utils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace velmora::profiles {
+
+QByteArray buildBackupArchive(const ojson& configJson, const QString& dataDir) {
+  ArchiveWriter archive;
+  ArchiveExt::addTextFile(archive, QStringLiteral("config.json"), configJson);
+  ArchiveExt::addDirectoryToArchive(archive, QDir(dataDir).filePath(QStringLiteral("profiles")), dataDir);
+  return archive.finish();
+}
+
+namespace {
+
+bool safeSegment(const QString& segment) {
+  if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")) return false;
+  for (const QChar c : segment) {
+    // ":" covers drive letters and alternate data streams; control characters never name a file.
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char(':')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+EntryName classifyEntryName(const QString& rawName) {
+  QString name = rawName;
+  name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (name.isEmpty() || name.startsWith(QLatin1Char('/'))) return {EntryUse::refused, {}};
+  const bool isFolder = name.endsWith(QLatin1Char('/'));
+  if (isFolder) name.chop(1);
+  const QStringList segments = name.split(QLatin1Char('/'));
+  for (const QString& segment : segments)
+    if (!safeSegment(segment)) return {EntryUse::refused, {}};
+  if (isFolder) return {EntryUse::ignored, {}};
+  if (name.endsWith(QLatin1String(".json"))) {
+    if (name == QLatin1String("config.json")) return {EntryUse::config, {}};
+    if (name == QLatin1String("clashConfig.json")) return {EntryUse::clashConfig, {}};
+    return {EntryUse::ignored, {}};
+  }
+  if (segments.size() == 2 && segments[0] == QLatin1String("profiles")) return {EntryUse::profileFile, name};
+  return {EntryUse::ignored, {}};
+}
+
+namespace {
+
+ojson parseJsonEntry(const QByteArray& bytes, const char* name) {
+  ojson j = ojson::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  if (j.is_discarded()) throw BackupError(QStringLiteral("%1 is not valid JSON").arg(QLatin1String(name)));
+  return j;
+}
+
+}  // namespace
+
+RestorePlan readBackupArchive(const QByteArray& bytes, const ArchiveLimits& limits) {
+  std::vector<ArchiveEntry> entries;
+  try {
+    entries = readArchive(bytes, limits);
+  } catch (const ArchiveError& e) {
+    throw BackupError(QStringLiteral("%1: %2").arg(QLatin1String(kInvalidBackupFile), QString::fromStdString(e.what())));
+  }
+
+  const ArchiveEntry* config = nullptr;
+  const ArchiveEntry* clashConfig = nullptr;
+  RestorePlan plan;
+  for (const ArchiveEntry& entry : entries) {
+    const EntryName kind = classifyEntryName(entry.name);
+    switch (kind.use) {
+      case EntryUse::config:
+        if (!config && !entry.isLink && !entry.isDirectory) config = &entry;
+        break;
+      case EntryUse::clashConfig:
+        if (!clashConfig && !entry.isLink && !entry.isDirectory) clashConfig = &entry;
+        break;
+      case EntryUse::profileFile:
+        if (entry.isLink || entry.isDirectory) {
+          plan.skipped << entry.name;
+          break;
+        }
+        // A later entry of the same name replaces the earlier, as writing in order would.
+        std::erase_if(plan.files, [&](const RestoredFile& f) { return f.path == kind.path; });
+        plan.files.push_back({kind.path, entry.content});
+        break;
+      case EntryUse::refused:
+        plan.skipped << entry.name;
+        break;
+      case EntryUse::ignored:
+        break;
+    }
+  }
+  if (!config) throw BackupError(QString::fromLatin1(kInvalidBackupFile));
+
+  try {
+    plan.config = Config::compatibleFromJson(parseJsonEntry(config->content, "config.json"));
+    if (clashConfig) plan.config.patchClashConfig = fromJson<ClashConfig>(parseJsonEntry(clashConfig->content, "clashConfig.json"));
+  } catch (const ReadError& e) {
+    throw BackupError(QString::fromStdString(e.what()));
+  }
+  // Profile ids become file names and engine paths.
+  for (const Profile& p : plan.config.profiles)
+    if (!isSafeProfileId(p.id))
+      throw BackupError(QStringLiteral("%1: the profile id \"%2\" is not a decimal number")
+                            .arg(QLatin1String(kInvalidBackupFile), QString::fromStdString(p.id)));
+  return plan;
+}
+
+void writeRestoredFiles(const RestorePlan& plan, const QString& dataDir) {
+  const QDir root(dataDir);
+  const QString profilesDir = QDir::cleanPath(root.filePath(QStringLiteral("profiles")));
+  for (const RestoredFile& file : plan.files) {
+    const QString target = QDir::cleanPath(root.filePath(file.path));
+    // Checked again on the joined path: the plan may have been built by other code.
+    if (QFileInfo(target).absolutePath() != profilesDir || classifyEntryName(file.path).use != EntryUse::profileFile)
+      throw BackupError(QStringLiteral("Refused to write outside the profiles folder: ") + file.path);
+    if (!QDir().mkpath(profilesDir)) throw BackupError(QStringLiteral("Cannot create ") + profilesDir);
+    // A link planted where a profile file belongs is replaced, never written through.
+    const QFileInfo existing(target);
+    if (existing.isSymLink() || existing.isDir()) {
+      if (existing.isDir() && !existing.isSymLink()) throw BackupError(QStringLiteral("A folder is in the way: ") + target);
+      QFile::remove(target);
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file.content) != file.content.size() || !out.commit())
+      throw BackupError(QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + out.errorString());
+  }
+}
+
+namespace {
+
+// The store's rule for a stored profile: same id replaced in place, else appended; the label
+// made unique against the other profiles.
+void setProfileIn(std::vector<Profile>& list, Profile profile) {
+  auto taken = [&](const std::string& label) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Profile& p) { return p.id != profile.id && p.label && *p.label == label; });
+  };
+  const std::string first = profile.label.value_or(profile.id);
+  if (taken(first)) {
+    QString candidate = QString::fromStdString(first);
+    do candidate = Utils::getOverwriteLabel(candidate);
+    while (taken(candidate.toStdString()));
+    profile.label = candidate.toStdString();
+  }
+  auto it = std::find_if(list.begin(), list.end(), [&](const Profile& p) { return p.id == profile.id; });
+  if (it == list.end())
+    list.push_back(std::move(profile));
+  else
+    *it = std::move(profile);
+}
+
+}  // namespace
+
+Config recoverConfig(const Config& current, const Config& restored, RecoveryOption option) {
+  const RecoveryStrategy strategy = current.appSetting.recoveryStrategy;
+  Config next = current;
+  if (strategy == RecoveryStrategy::override) {
+    next.profiles = restored.profiles;
+  } else {
+    for (const Profile& p : restored.profiles) setProfileIn(next.profiles, p);
+  }
+  if (option != RecoveryOption::onlyProfiles) {
+    next.patchClashConfig = restored.patchClashConfig;
+    next.appSetting = restored.appSetting;
+    next.currentProfileId = restored.currentProfileId;
+    next.dav = restored.dav;
+    next.themeProps = restored.themeProps;
+    next.windowProps = restored.windowProps;
+    next.vpnProps = restored.vpnProps;
+    next.proxiesStyle = restored.proxiesStyle;
+    next.overrideDns = restored.overrideDns;
+    next.networkProps = restored.networkProps;
+    next.hotKeyActions = restored.hotKeyActions;
+    next.scripts = restored.scripts;
+    next.rules = restored.rules;
+  }
+  if (!getProfile(next.profiles, next.currentProfileId) && !restored.profiles.empty())
+    next.currentProfileId = restored.profiles.front().id;
+  return next;
+}
+
+}  // namespace velmora::profiles

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "profiles/subscription_download.h"
+
+#include "models/profile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace velmora::core {
+class CoreController;
+}
+
+namespace velmora::profiles {
+
+// A refused profile operation: the engine's validation text unchanged, an unsafe id or a
+// failed write.
+class ProfileError : public std::runtime_error {
+ public:
+  explicit ProfileError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// What the profile file operations use from outside: the subscription download and the
+// engine's validation ("" when valid, otherwise the engine's text).
+struct ProfileServices {
+  std::function<QCoro::Task<DownloadResponse>(QUrl url)> fetch;
+  std::function<QCoro::Task<QString>(QByteArray bytes)> validate;
+};
+
+// Validation through the given engine controller (not owned; must outlive the services).
+std::function<QCoro::Task<QString>(QByteArray)> engineValidator(core::CoreController& controller);
+// Downloads with the user agent that `userAgent` gives at each call.
+std::function<QCoro::Task<DownloadResponse>(QUrl)> subscriptionFetcher(std::function<QString()> userAgent,
+                                                                       DownloadOptions limits = {});
+// The process-wide engine controller and the package user agent.
+ProfileServices defaultProfileServices();
+
+// The file operations of a profile. Each takes the profile and gives a changed copy; storing
+// it is the caller's step, so a failed operation changes no stored profile.
+namespace ProfileExtension {
+
+// "<data folder>/profiles/<id>.yaml"; none for an id that is not decimal digits.
+std::optional<QString> filePath(const Profile& profile);
+
+// True when the content file exists.
+bool check(const Profile& profile);
+
+// The content file's path, created empty (with its folders) when missing. Raises ProfileError
+// for an unsafe id or when the file cannot be created.
+QString getFile(const Profile& profile);
+
+// Validates `bytes` through the engine, then replaces the file atomically (a crash leaves the
+// old or the new content, never a mix) and gives the profile with lastUpdateDate now.
+// A rejection raises the engine's text and leaves the file untouched.
+QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes, ProfileServices services);
+
+// Downloads the profile's URL; the label comes from the profile, else "content-disposition",
+// else the id; the subscription usage from "subscription-userinfo"; then saveFile.
+QCoro::Task<Profile> update(Profile profile, ProfileServices services);
+
+// Downloads a URL profile whose file is missing; otherwise nothing.
+QCoro::Task<void> checkAndUpdate(Profile profile, ProfileServices services);
+
+}  // namespace ProfileExtension
+
+}  // namespace velmora::profiles

@@ -1,0 +1,254 @@
+// Profile content files: subscription downloads from a loopback server, labels and usage from
+// the response headers, validation by the real stand-in engine before the file is replaced,
+// and every failure leaving the old file byte for byte as it was.
+
+#include "profiles_test_support.h"
+
+#include "profiles/profile_extension.h"
+
+#include "common/clock.h"
+#include "common/http.h"
+
+using namespace velmora::profiles;
+using namespace profilestest;
+using ServeMode = SubscriptionServer::Mode;
+
+Q_DECLARE_METATYPE(SubscriptionInfo)
+Q_DECLARE_METATYPE(SubscriptionServer::Mode)
+
+namespace {
+
+const QByteArray kGood = "proxies:\n  - {name: P1, type: http, server: 127.0.0.1, port: 9}\n"
+                         "proxy-groups:\n  - {name: G, type: select, proxies: [P1, DIRECT]}\n"
+                         "rules:\n  - MATCH,G\n";
+const QByteArray kOld = "# the old content\nmode: rule\n";
+// Parses as YAML but names a proxy that does not exist: the engine refuses it.
+const QByteArray kRejected = "proxy-groups:\n  - {name: G, type: select, proxies: [Nope]}\n";
+
+Profile urlProfile(const QString& url, std::optional<std::string> label = std::nullopt) {
+  Profile p;
+  p.id = "1700000000001";
+  p.url = url.toStdString();
+  p.label = std::move(label);
+  return p;
+}
+
+ProfileServices servicesFor(EngineRun& run, DownloadOptions limits = {}) {
+  return {subscriptionFetcher([] { return packageUserAgent(QStringLiteral("1.2.3")); }, limits),
+          engineValidator(*run.controller)};
+}
+
+}  // namespace
+
+class TestProfileFiles : public QObject {
+  Q_OBJECT
+ private slots:
+  void updateTakesLabelAndUsage_data();
+  void updateTakesLabelAndUsage();
+  void failuresLeaveTheFileUnchanged_data();
+  void failuresLeaveTheFileUnchanged();
+  void checkAndUpdate_data();
+  void checkAndUpdate();
+  void getFileAndUnsafeIds();
+};
+
+void TestProfileFiles::updateTakesLabelAndUsage_data() {
+  QTest::addColumn<QString>("label");  // "" = none
+  QTest::addColumn<QByteArrayList>("headers");  // "name: value" each
+  QTest::addColumn<QString>("expectedLabel");   // "<id>" = the profile's id
+  QTest::addColumn<SubscriptionInfo>("expectedInfo");
+
+  const SubscriptionInfo none{};
+  const SubscriptionInfo full{10, 20, 900, 123};
+  QTest::newRow("filename* percent-decoded")
+      << "" << QByteArrayList{"Content-Disposition: attachment; filename*=UTF-8''my%20sub.yaml"} << "my sub.yaml" << none;
+  QTest::newRow("filename only")
+      << "" << QByteArrayList{"Content-Disposition: attachment; filename=\"plain.yaml\""} << "plain.yaml" << none;
+  QTest::newRow("no header: the id") << "" << QByteArrayList{} << "<id>" << none;
+  QTest::newRow("filename* without '' falls back")
+      << "" << QByteArrayList{"Content-Disposition: attachment; filename*=my%20sub.yaml; filename=\"fallback.yaml\""}
+      << "fallback.yaml" << none;
+  QTest::newRow("malformed filename* falls back")
+      << "" << QByteArrayList{"Content-Disposition: attachment; filename*=UTF-8''bad%zz; filename=\"safe.yaml\""}
+      << "safe.yaml" << none;
+  QTest::newRow("own label kept")
+      << "Mine" << QByteArrayList{"Content-Disposition: attachment; filename=\"server.yaml\""} << "Mine" << none;
+  QTest::newRow("userinfo") << "L" << QByteArrayList{"Subscription-Userinfo: upload=10; download=20; total=900; expire=123"}
+                            << "L" << full;
+  QTest::newRow("userinfo with trailing ;")
+      << "L" << QByteArrayList{"subscription-userinfo: upload=10; download=20; total=900; expire=123;"} << "L" << full;
+  QTest::newRow("userinfo non-numeric upload")
+      << "L" << QByteArrayList{"subscription-userinfo: upload=ten; download=20; total=900; expire=123"} << "L"
+      << SubscriptionInfo{0, 20, 900, 123};
+  QTest::newRow("repeated userinfo: first wins")
+      << "L"
+      << QByteArrayList{"subscription-userinfo: upload=10; download=20; total=900; expire=123",
+                        "subscription-userinfo: upload=1; download=1; total=1; expire=1"}
+      << "L" << full;
+}
+
+void TestProfileFiles::updateTakesLabelAndUsage() {
+  QFETCH(QString, label);
+  QFETCH(QByteArrayList, headers);
+  QFETCH(QString, expectedLabel);
+  QFETCH(SubscriptionInfo, expectedInfo);
+
+  EngineRun run;
+  QCOMPARE(run.started, QString());
+  SubscriptionServer server;
+  SubscriptionServer::Route r;
+  r.body = kGood;
+  for (const QByteArray& h : headers) {
+    const qsizetype colon = h.indexOf(':');
+    r.headers.push_back({h.left(colon), h.mid(colon + 1).trimmed()});
+  }
+  server.route("/sub", r);
+
+  Profile before = urlProfile(server.url("/sub"), label.isEmpty() ? std::nullopt : std::optional(label.toStdString()));
+  const DateTime now = DateTime::fromUtcMicros(1'700'000'000'000'000);
+  Clock::setNowLocal([now] { return now; });
+  const Profile after = await(ProfileExtension::update(before, servicesFor(run)));
+  Clock::setNowLocal(nullptr);
+
+  QCOMPARE(QString::fromStdString(after.label.value_or("<none>")),
+           expectedLabel == "<id>" ? QString::fromStdString(before.id) : expectedLabel);
+  QVERIFY(after.subscriptionInfo.has_value());
+  QCOMPARE(*after.subscriptionInfo, expectedInfo);
+  QVERIFY(after.lastUpdateDate == now);
+  QCOMPARE(readFile(run.profilePath(QString::fromStdString(before.id))), kGood);  // raw bytes, unchanged
+  QCOMPARE(server.lastUserAgent(), QByteArray("Velmora/v1.2.3 clash-verge Platform/windows"));
+  // Nothing else of the profile changed.
+  Profile expected = before;
+  expected.label = after.label;
+  expected.subscriptionInfo = after.subscriptionInfo;
+  expected.lastUpdateDate = after.lastUpdateDate;
+  QVERIFY(after == expected);
+}
+
+void TestProfileFiles::failuresLeaveTheFileUnchanged_data() {
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QByteArray>("body");
+  QTest::addColumn<ServeMode>("mode");
+  QTest::addColumn<QString>("scheme");   // replaces "http" in the URL when set
+  QTest::addColumn<bool>("silentEngine");
+  QTest::addColumn<QString>("errorPart");  // "<engine>" = exactly the engine's own text
+
+  QTest::newRow("status 500") << 500 << kGood << ServeMode::normal << "" << false << "status 500";
+  QTest::newRow("status 404") << 404 << kGood << ServeMode::normal << "" << false << "status 404";
+  QTest::newRow("stall after headers") << 200 << kGood << ServeMode::stallAfterHeaders << "" << false << "stalled";
+  QTest::newRow("no answer") << 200 << kGood << ServeMode::noAnswer << "" << false << "No answer";
+  QTest::newRow("oversize") << 200 << QByteArray(300 * 1024, 'x') << ServeMode::normal << "" << false << "larger than";
+  QTest::newRow("ftp refused") << 200 << kGood << ServeMode::normal << "ftp" << false << "Only http and https";
+  QTest::newRow("engine rejects") << 200 << kRejected << ServeMode::normal << "" << false << "<engine>";
+  QTest::newRow("broken yaml") << 200 << QByteArray("proxies: [unclosed\n") << ServeMode::normal << "" << false << "<engine>";
+  QTest::newRow("engine does not answer") << 200 << kGood << ServeMode::normal << "" << true << "did not answer";
+}
+
+void TestProfileFiles::failuresLeaveTheFileUnchanged() {
+  QFETCH(int, status);
+  QFETCH(QByteArray, body);
+  QFETCH(ServeMode, mode);
+  QFETCH(QString, scheme);
+  QFETCH(bool, silentEngine);
+  QFETCH(QString, errorPart);
+
+  EngineRun run(silentEngine ? ojson{{"methods", {{"validateConfig", {{"silent", true}}}}}} : ojson::object());
+  QCOMPARE(run.started, QString());
+  SubscriptionServer server;
+  server.route("/sub", {status, {{"subscription-userinfo", "upload=1; download=2; total=3; expire=4"}}, body, mode});
+  QString url = server.url("/sub");
+  if (!scheme.isEmpty()) url.replace(0, 4, scheme);
+
+  Profile stored = urlProfile(url, "Stored");
+  const QString path = run.profilePath(QString::fromStdString(stored.id));
+  writeFile(path, kOld);
+  const QDateTime modified = QFileInfo(path).lastModified();
+
+  DownloadOptions limits;
+  limits.connectLimit = std::chrono::milliseconds(1500);
+  limits.inactivityLimit = std::chrono::milliseconds(1500);
+  limits.sizeCap = 256 * 1024;
+  const QString error = failureOf(ProfileExtension::update(stored, servicesFor(run, limits)));
+
+  if (errorPart == "<engine>") {
+    const QString engineText = await(run.controller->validateConfigFormBytes(body));
+    QVERIFY(!engineText.isEmpty());
+    QCOMPARE(error, engineText);
+  } else {
+    QVERIFY2(error.contains(errorPart), qPrintable(error));
+  }
+  QCOMPARE(readFile(path), kOld);
+  QCOMPARE(QFileInfo(path).lastModified(), modified);
+  QCOMPARE(QDir(run.home.filePath("profiles")).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+}
+
+void TestProfileFiles::checkAndUpdate_data() {
+  QTest::addColumn<bool>("isUrlProfile");
+  QTest::addColumn<bool>("fileExists");
+  QTest::addColumn<int>("expectedHits");
+
+  QTest::newRow("file profile, file missing: nothing") << false << false << 0;
+  QTest::newRow("url profile, file present: nothing") << true << true << 0;
+  QTest::newRow("url profile, file missing: restored") << true << false << 1;
+}
+
+void TestProfileFiles::checkAndUpdate() {
+  QFETCH(bool, isUrlProfile);
+  QFETCH(bool, fileExists);
+  QFETCH(int, expectedHits);
+
+  EngineRun run;
+  QCOMPARE(run.started, QString());
+  SubscriptionServer server;
+  server.route("/sub", {200, {}, kGood, ServeMode::normal});
+  Profile p = urlProfile(isUrlProfile ? server.url("/sub") : QString(), "Kept");
+  p.lastUpdateDate = DateTime::fromUtcMicros(1'600'000'000'000'000);
+  const Profile stored = p;
+  const QString path = run.profilePath(QString::fromStdString(p.id));
+  if (fileExists) writeFile(path, kOld);
+
+  QCOMPARE(ProfileExtension::check(p), fileExists);
+  await(ProfileExtension::checkAndUpdate(p, servicesFor(run)));
+
+  QCOMPARE(server.hits("/sub"), expectedHits);
+  QCOMPARE(readFile(path), fileExists ? kOld : (expectedHits ? kGood : QByteArray()));
+  QCOMPARE(QFileInfo::exists(path), fileExists || expectedHits > 0);
+  QVERIFY(p == stored);  // the caller's record keeps its old lastUpdateDate
+}
+
+void TestProfileFiles::getFileAndUnsafeIds() {
+  EngineRun run;
+  QCOMPARE(run.started, QString());
+  Profile p = urlProfile(QString(), "Local");
+  QVERIFY(!QDir(run.home.filePath("profiles")).exists());
+  const QString path = ProfileExtension::getFile(p);
+  QCOMPARE(path, run.profilePath(QString::fromStdString(p.id)));
+  QVERIFY(QFileInfo(path).isFile());
+  QCOMPARE(QFileInfo(path).size(), 0);
+  writeFile(path, kOld);
+  QCOMPARE(ProfileExtension::getFile(p), path);  // an existing file is left alone
+  QCOMPARE(readFile(path), kOld);
+
+  // saveFile writes atomically and sets the time; the file holds exactly the bytes.
+  const Profile saved = await(ProfileExtension::saveFile(p, kGood, servicesFor(run)));
+  QCOMPARE(readFile(path), kGood);
+  QVERIFY(saved.lastUpdateDate.has_value());
+
+  // Ids that are not decimal digits never become paths.
+  SubscriptionServer server;
+  server.route("/sub", {200, {}, kGood, ServeMode::normal});
+  for (const char* id : {"../escape", "", "12a", "/tmp/x"}) {
+    Profile bad = urlProfile(server.url("/sub"));
+    bad.id = id;
+    QVERIFY(!ProfileExtension::filePath(bad));
+    QVERIFY(!ProfileExtension::check(bad));
+    QVERIFY_THROWS_EXCEPTION(ProfileError, ProfileExtension::getFile(bad));
+    QVERIFY(failureOf(ProfileExtension::saveFile(bad, kGood, servicesFor(run))).contains("Invalid profile id"));
+    QVERIFY(failureOf(ProfileExtension::update(bad, servicesFor(run))).contains("Invalid profile id"));
+  }
+  QCOMPARE(server.hits("/sub"), 0);
+  QCOMPARE(QDir(run.home.filePath("profiles")).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+}
+
+QTEST_GUILESS_MAIN(TestProfileFiles)
+#include "tst_profiles_files.moc"
