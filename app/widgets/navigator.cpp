@@ -146,6 +146,13 @@ void Navigator::pop(RouteResult result)
         top->pop(std::move(result));
 }
 
+void Navigator::showEvent(QShowEvent* event)
+{
+    // Escape and the mouse's back button of this window go through the back chain.
+    back::install(window());
+    QWidget::showEvent(event);
+}
+
 void Navigator::resizeEvent(QResizeEvent*)
 {
     if (m_root)

@@ -128,6 +128,12 @@ void Route::pop(RouteResult result)
     motion::run(&m_animation, reverseMs(), QAbstractAnimation::Backward);
 }
 
+void Route::whenDone(RouteDone done)
+{
+    if (done)
+        m_observers.push_back(std::move(done));
+}
+
 void Route::onValue(double v)
 {
     m_value = v;
@@ -146,10 +152,17 @@ void Route::onAnimationFinished()
         m_finished = true;
         hide();
         emit finished();
+        // The push callback first, then the observers, each with the same result.
+        RouteDone done = [first = std::move(m_done), observers = std::move(m_observers)](RouteResult result) {
+            if (first)
+                first(result);
+            for (const RouteDone& o : observers)
+                o(result);
+        };
         if (auto* h = host())
-            h->routeFinished(this, std::move(m_result), std::move(m_done));
-        else if (m_done)
-            m_done(std::move(m_result));
+            h->routeFinished(this, std::move(m_result), std::move(done));
+        else
+            done(std::move(m_result));
         return;
     }
     m_value = 1.0;

@@ -46,6 +46,9 @@ public:
     // Closes with the result (runs the reverse animation; the callback follows it).
     void pop(RouteResult result = std::nullopt);
 
+    // Also tell `done` the result once the route has gone (after the callback given at push).
+    void whenDone(RouteDone done);
+
     // The route that holds widget, or nullptr.
     static Route* of(const QWidget* widget);
     // Closes the route that holds widget; false when widget is in no route.
@@ -98,6 +101,7 @@ private:
     bool m_started = false;
     RouteResult m_result;
     RouteDone m_done;
+    std::vector<RouteDone> m_observers;
     QPixmap m_snapshot;
 };
 

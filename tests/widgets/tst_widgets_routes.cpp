@@ -8,6 +8,7 @@
 #include "navigator.h"
 #include "overlay.h"
 #include "pop_scope.h"
+#include "route_await.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -18,6 +19,24 @@
 #include <QTimer>
 
 using namespace velmora::ui;
+
+namespace {
+// The least coroutine type: runs at once, nobody waits for it.
+struct Detached {
+    struct promise_type {
+        Detached get_return_object() { return {}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { std::terminate(); }
+    };
+};
+
+Detached awaitDialog(QWidget* context, QList<RouteResult>* out)
+{
+    out->append(co_await routeResult(showCommonDialog(context, new QLabel(QStringLiteral("d")))));
+}
+} // namespace
 using testing::makeWindow;
 using testing::settle;
 
@@ -283,6 +302,23 @@ private slots:
         settle();
         QCOMPARE(events, (QList<bool>{true, false}));
         QCOMPARE(SystemBackBlock::count(), 0);
+    }
+
+    void coroutinesAwaitTheResult()
+    {
+        auto w = makeWindow(QSize(600, 400));
+        QList<RouteResult> results;
+        awaitDialog(w.root, &results);
+        QVERIFY(results.isEmpty());
+        w.navigator->pop(QVariant(5));
+        settle();
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(*results.first(), QVariant(5));
+        awaitDialog(w.root, &results);
+        back::request(w.window.get());
+        settle();
+        QCOMPARE(results.size(), 2);
+        QVERIFY(!results.last().has_value());
     }
 
     void overlayTakesNoInputWhileEmpty()
