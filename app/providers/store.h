@@ -5,6 +5,11 @@
 // its new value is unequal to the old one, and the new value is stored before
 // anybody is told. Derived values live in Selector<T> (selector.h); views use
 // watch() (watch.h).
+//
+// Simplifications nobody can observe: there is one store for the whole process,
+// so nothing is disposed or re-read; lists, maps and sets compare by value (an
+// equal new list is no change: fewer refreshes and saves, never more); only the
+// bounded lists compare by identity, so every append is a change.
 
 #include "models/app_state.h"
 #include "models/config.h"

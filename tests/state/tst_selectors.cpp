@@ -396,6 +396,17 @@ void SelectorsTest::smallJoins() {
   store.set<Slice::HotKeyActions>({bound});
   QCOMPARE(sel::getHotKeyAction(store, HotAction::mode), bound);
 
+  // The setup fingerprint without a profile: standard, no update time, the global rules.
+  Rule global;
+  global.id = "g1";
+  global.value = "DOMAIN,example.com,DIRECT";
+  store.set<Slice::Rules>({global});
+  const SetupState none = sel::setupState(store, "");
+  QCOMPARE(none.profileId, std::string());
+  QCOMPARE(none.overwriteType, OverwriteType::standard);
+  QVERIFY(!none.profileLastUpdateDate);
+  QCOMPARE(none.addedRules, std::vector<Rule>{global});
+
   currentProfile(store, {{"Auto", "hk"}, {"Main", "jp"}});
   store.set<Slice::Groups>({groupOf("Auto", GroupType::URLTest, {proxyOf("hk"), proxyOf("jp")}, false, "jp"),
                             groupOf("Main", GroupType::Selector, {proxyOf("hk"), proxyOf("jp")}, false, "hk")});
