@@ -29,6 +29,8 @@ cmake --build build-asan -j "$JOBS"
 status=0
 dbus-run-session -- bash -c '
   set -e
+  # A fresh keyring folder: the daemon creates and unlocks its login keyring there without a prompt.
+  export XDG_DATA_HOME=$(mktemp -d /tmp/velmora-test-data.XXXXXX)
   printf "velmora-test" | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null 2>&1 || true
   export VELMORA_KEYRING=1
   ctest --test-dir "$1" --output-on-failure -j "$2" --timeout 600
