@@ -71,14 +71,7 @@ bool isInside(const QString& folder, const QString& path) {
   return target.startsWith(base + QLatin1Char('/')) && target != base;
 }
 
-CoreController::GroupSorter& groupSorterSlot() {
-  static CoreController::GroupSorter sorter;
-  return sorter;
-}
-
 }  // namespace
-
-void CoreController::setGroupSorter(GroupSorter sorter) { groupSorterSlot() = std::move(sorter); }
 
 CoreController& CoreController::instance() {
   static CoreService* service = [] {
@@ -214,9 +207,7 @@ std::vector<Group> CoreController::buildGroups(const ojson& proxies, const QStri
     object["all"] = std::move(members);
     groups.push_back(fromJson<Group>(object));
   }
-  const GroupSorter sorter = groupSorterSlot();
-  if (!sorter) return groups;
-  return sorter(testUrl, delayMap, std::move(groups), selectedMap, sortType);
+  return computeSort(testUrl.toStdString(), delayMap, std::move(groups), selectedMap, sortType);
 }
 
 QCoro::Task<std::vector<Group>> CoreController::getProxiesGroups(QString testUrl, DelayMap delayMap,

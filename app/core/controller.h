@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "common/proxy_order.h"
 #include "enum/enum.h"
+#include "models/app_state.h"
 #include "models/common.h"
 #include "models/core.h"
 
@@ -33,8 +35,8 @@ class CoreError : public std::runtime_error {
 class CoreController : public QObject {
   Q_OBJECT
  public:
-  using DelayMap = std::map<std::string, std::map<std::string, std::optional<int>>>;  // url -> proxy -> ms
-  using SelectedMap = std::map<std::string, std::string>;                             // group -> proxy
+  using DelayMap = ::DelayMap;        // test URL -> proxy -> delay
+  using SelectedMap = ::SelectedMap;  // group -> chosen proxy
 
   // The process-wide controller; creating it creates the link and binds its socket.
   static CoreController& instance();
@@ -50,13 +52,6 @@ class CoreController : public QObject {
   void setFatalHandler(std::function<void(const QString&)> handler) { m_fatal = std::move(handler); }
 
   static const std::vector<QString>& geoFileNames();
-
-  // Orders each group's members (none, by name, by delay through nested groups). The
-  // application core installs the shared ordering; until then members keep the engine's order.
-  using GroupSorter = std::function<std::vector<Group>(const QString& testUrl, const DelayMap& delayMap,
-                                                       std::vector<Group> groups, const SelectedMap& selectedMap,
-                                                       ProxiesSortType sortType)>;
-  static void setGroupSorter(GroupSorter sorter);
 
   QCoro::Task<QString> preload();
   QCoro::Task<bool> init(int osMajorVersion);

@@ -61,6 +61,7 @@ class TestCoreController : public QObject {
   void buildsGroupsInGlobalOrder_data();
   void buildsGroupsInGlobalOrder();
   void groupsFromTheEngine();
+  void membersFollowTheSortKind();
   void defaultsWithoutEngine();
   void validationUsesFreshScratchFiles();
   void getConfigRaisesTheEnginesMessage();
@@ -136,6 +137,26 @@ void TestCoreController::groupsFromTheEngine() {
   QVERIFY2(names == (QStringList{"GLOBAL", "Auto", "Streaming"}), qPrintable(names.join(",")));
   QVERIFY(groups[1].type == GroupType::URLTest);
   QCOMPARE(int(groups[2].all.size()), 3);
+}
+
+void TestCoreController::membersFollowTheSortKind() {
+  const ojson table = ojson::parse(std::string("{\"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"Selector\", ") +
+                                   "\"all\": [\"b\", \"A\", \"a\", \"B\"]}, \"b\": {\"name\": \"b\", \"type\": \"Http\"}, " +
+                                   "\"A\": {\"name\": \"A\", \"type\": \"Http\"}, \"a\": {\"name\": \"a\", \"type\": \"Http\"}, " +
+                                   "\"B\": {\"name\": \"B\", \"type\": \"Http\"}}");
+  auto names = [&](ProxiesSortType sort, const CoreController::DelayMap& delays) {
+    QStringList out;
+    const auto groups = CoreController::buildGroups(table, "u", delays, {}, sort);
+    for (const Proxy& p : groups.front().all) out << QString::fromStdString(p.name);
+    return out.join(",");
+  };
+  QCOMPARE(names(ProxiesSortType::none, {}), QString("b,A,a,B"));
+  QCOMPARE(names(ProxiesSortType::name, {}), QString("A,B,a,b"));
+  CoreController::DelayMap delays;
+  delays["u"]["a"] = 120;
+  delays["u"]["B"] = 35;
+  delays["u"]["b"] = -1;
+  QCOMPARE(names(ProxiesSortType::delay, delays), QString("B,a,A,b"));
 }
 
 void TestCoreController::defaultsWithoutEngine() {
