@@ -63,7 +63,9 @@ AppBar::AppBar(QWidget* parent)
     ab->setContentsMargins(0, 0, 0, 0);
     ab->setSpacing(0);
     m_row->addWidget(m_leadingBox);
-    m_row->addSpacing(16);
+    m_titleSpacing = new QWidget(this);
+    m_titleSpacing->setFixedWidth(16);
+    m_row->addWidget(m_titleSpacing);
     m_row->addWidget(m_title, 1);
     m_row->addWidget(m_actionsBox);
     setActions({});
@@ -106,6 +108,20 @@ void AppBar::setCenterTitle(bool centre)
 {
     m_centerTitle = centre;
     m_title->setAlignment(centre ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+    updateTitleSpacing();
+}
+
+void AppBar::updateTitleSpacing()
+{
+    // A centred title is centred in the whole bar: the start gap matches what the end holds.
+    int start = 16;
+    if (m_centerTitle && !m_leadingWidget) {
+        int end = 0;
+        for (QWidget* w : m_actionWidgets)
+            end += w->isHidden() ? 0 : w->sizeHint().isValid() ? w->sizeHint().width() : w->width();
+        start = end;
+    }
+    m_titleSpacing->setFixedWidth(start);
 }
 
 void AppBar::setLeading(Leading mode, QWidget* custom)
@@ -147,6 +163,7 @@ void AppBar::rebuildLeading()
         }
     }
     m_leadingBox->setVisible(m_leadingWidget != nullptr);
+    updateTitleSpacing();
     applyColors();
 }
 
@@ -168,6 +185,7 @@ void AppBar::setActions(const QList<QWidget*>& actions, int space)
         layout->addWidget(w, 0, Qt::AlignVCenter);
         w->show();
     }
+    updateTitleSpacing();
     applyColors();
 }
 

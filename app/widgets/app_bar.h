@@ -67,10 +67,12 @@ protected:
 
 private:
     void rebuildLeading();
+    void updateTitleSpacing();
     void applyColors();
 
     QHBoxLayout* m_row;
     QWidget* m_leadingBox;
+    QWidget* m_titleSpacing = nullptr;
     QWidget* m_leadingWidget = nullptr;
     QPointer<QWidget> m_custom;
     Leading m_mode = Leading::implied;

@@ -102,6 +102,7 @@ void AnimatedSwitcher::setChild(QWidget* child, const QString& key)
         if (!leaving || !leavingRunsBackward()) {
             if (leaving) {
                 // The half-entered child restarts its exit from the beginning.
+                leaving->animation->disconnect(this);
                 leaving->animation->stop();
                 std::erase_if(m_entries, [leaving](const auto& e) { return e.get() == leaving; });
             }
