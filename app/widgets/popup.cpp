@@ -350,18 +350,34 @@ void CommonPopupBox::open(QPointF offset)
     });
 }
 
+void CommonPopupBox::remeasureLater()
+{
+    // After the layout of this change has run, while the popup is open.
+    if (!m_route || m_remeasurePending)
+        return;
+    m_remeasurePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_remeasurePending = false;
+        if (m_route)
+            m_route->setAnchor(measure());
+    });
+}
+
 bool CommonPopupBox::eventFilter(QObject* watched, QEvent* event)
 {
-    // The window was resized: measure the anchor again after its layout has run.
-    if (watched == window() && event->type() == QEvent::Resize && m_route && !m_remeasurePending) {
-        m_remeasurePending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_remeasurePending = false;
-            if (m_route)
-                m_route->setAnchor(measure());
-        });
-    }
+    if (watched == window() && event->type() == QEvent::Resize)
+        remeasureLater();
     return QWidget::eventFilter(watched, event);
+}
+
+void CommonPopupBox::moveEvent(QMoveEvent*)
+{
+    remeasureLater();
+}
+
+void CommonPopupBox::resizeEvent(QResizeEvent*)
+{
+    remeasureLater();
 }
 
 } // namespace velmora::ui

@@ -144,9 +144,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPointF measure() const;
+    void remeasureLater();
 
     QWidget* m_target;
     std::function<QWidget*()> m_popup;

@@ -287,6 +287,11 @@ private slots:
         const QPointF after = box->route()->anchor();
         QCOMPARE(after.x() - before.x(), 200.0);
         QVERIFY(cardRect(box->route()).right() + 1 <= 1000 - 16);
+        // The anchor moves inside the page: the popup follows after the layout.
+        layout->setContentsMargins(0, 100, 0, 0);
+        settle();
+        QVERIFY(box->route()->anchor().y() > after.y());
+        QCOMPARE(box->route()->anchor(), QPointF(box->target()->mapTo(w.navigator, QPoint(0, 0))));
     }
 
     void screenshotNearBottomRightWithSubMenu()
