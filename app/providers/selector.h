@@ -5,6 +5,7 @@
 // Changes are delivered in the order they happened, also when a listener changes
 // the store again while being told (that change is queued behind the current one).
 
+#include "common/guarded.h"
 #include "providers/store.h"
 
 #include <QObject>
@@ -62,8 +63,15 @@ private:
       std::erase_if(listeners_, [](const Entry& e) { return e.owned && !e.owner; });
       const auto snapshot = listeners_;  // a listener may register another
       const std::optional<T> prevOpt(std::move(prev));
-      for (const auto& e : snapshot)
-        if (!e.owned || e.owner) e.fn(prevOpt, cur);
+      for (const auto& e : snapshot) {
+        if (e.owned && !e.owner) continue;
+        // A failing listener is logged; the others, and later changes, still arrive.
+        try {
+          e.fn(prevOpt, cur);
+        } catch (...) {
+          logFailure(QStringLiteral("listener"), currentExceptionText());
+        }
+      }
     }
     delivering_ = false;
   }

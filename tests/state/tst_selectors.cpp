@@ -117,6 +117,15 @@ void SelectorsTest::deliveryInOrderUnderReentrancy() {
   store.addSortNum();
   QCOMPARE(seen, (QStringList{"A 0->1 (store 1)", "B 0->1", "A 1->2 (store 2)", "B 1->2"}));
   QCOMPARE(sort.value(), std::int64_t(2));
+
+  // A listener that fails is logged and stops nothing: not the others, not later changes.
+  seen.clear();
+  sort.listen(nullptr, [](auto&, auto&) { throw std::runtime_error("boom"); });
+  QTest::ignoreMessage(QtDebugMsg, "[APP] listener ===> boom");
+  store.addSortNum();
+  QTest::ignoreMessage(QtDebugMsg, "[APP] listener ===> boom");
+  store.addSortNum();
+  QCOMPARE(seen, (QStringList{"A 2->3 (store 3)", "B 2->3", "A 3->4 (store 4)", "B 3->4"}));
 }
 
 void SelectorsTest::listenerOwnersAndImmediateCall() {
