@@ -498,6 +498,31 @@ private slots:
         QVERIFY(!row->isHidden());
     }
 
+    void openContainerMidwayScreenshot()
+    {
+        auto* root = new QWidget;
+        auto* layout = new QVBoxLayout(root);
+        for (int i = 0; i < 3; ++i)
+            layout->addWidget(new QLabel(QStringLiteral("Setting %1").arg(i + 1)));
+        auto* row = new OpenContainer([](std::function<void()>) { return new QLabel(QStringLiteral("Open me")); },
+                                      [](OpenContainer::Close) {
+                                          auto* page = new QLabel(QStringLiteral("The opened page"));
+                                          page->setAlignment(Qt::AlignCenter);
+                                          return page;
+                                      });
+        layout->addWidget(row);
+        layout->addStretch(1);
+        auto w = makeWindow(QSize(400, 500), root);
+        motion::Scope manual(1.0, true);
+        row->openContainer();
+        row->route()->animation()->setCurrentTime(75);
+        const QRectF r = row->route()->rectAt(row->route()->value(), false);
+        QVERIFY(r.height() > row->height() && r.height() < 500);
+        testing::saveScreenshot(w.window.get(), QStringLiteral("widgets_container_transform_75ms"));
+        row->route()->animation()->setCurrentTime(300);
+        QVERIFY(row->isHidden());
+    }
+
     void openContainerOpacitySequences_data()
     {
         QTest::addColumn<double>("t");
