@@ -1,0 +1,335 @@
+#include "request.h"
+
+#include "common/path.h"
+#include "common/utils.h"
+#include "core/one_shot.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <vector>
+
+namespace velmora::net {
+
+namespace {
+
+struct ReplyDeleter {
+  void operator()(QNetworkReply* reply) const {
+    reply->disconnect();
+    reply->deleteLater();
+  }
+};
+
+QNetworkAccessManager* makeClient(QObject* parent, const ProxyRunStateSource& source) {
+  auto* client = new QNetworkAccessManager(parent);
+  client->setProxyFactory(new VelmoraHttpOverrides(source));  // the client owns it
+  client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  return client;
+}
+
+QString describe(const auto& raw, const QUrl& url) {
+  const QString where = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+  if (raw.cancelled) return QStringLiteral("cancelled");
+  if (raw.timedOut) return QStringLiteral("The request to %1 took too long").arg(where);
+  if (raw.stalled) return QStringLiteral("The transfer from %1 stalled").arg(where);
+  if (raw.tooLarge) return QStringLiteral("The reply from %1 is larger than the size limit").arg(where);
+  if (raw.status != 0 && (raw.status < 200 || raw.status > 299))
+    return QStringLiteral("The request to %1 failed with HTTP status %2").arg(where).arg(raw.status);
+  return QStringLiteral("The request to %1 failed: %2").arg(where, raw.errorText);
+}
+
+}  // namespace
+
+std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const {
+  for (const auto& [key, value] : headers)
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  return std::nullopt;
+}
+
+struct Request::IpRace {
+  std::shared_ptr<core::OneShot<Result<IpInfo>>> outcome = core::OneShot<Result<IpInfo>>::create();
+  std::shared_ptr<CancelToken> stop = CancelToken::create();  // ends the lookups still running
+  std::size_t failures = 0;
+  std::size_t total = 0;
+  bool userCancelled = false;
+};
+
+Request::Request(NetSettings settings, QObject* parent) : QObject(parent), m_settings(std::move(settings)) {
+  // The settings' source is read at every decision, so later changes of it take effect.
+  ProxyRunStateSource source = [this]() {
+    return m_settings.proxyState ? m_settings.proxyState() : VelmoraHttpOverrides::currentState();
+  };
+  m_general = makeClient(this, source);
+  m_download = makeClient(this, source);
+}
+
+Request::~Request() = default;
+
+Request& Request::instance() {
+  static Request* request = new Request();  // lives for the whole process
+  return *request;
+}
+
+QString Request::expectedCoreDigest() const {
+  return m_settings.expectedCoreDigest.isEmpty() ? buildEngineDigest() : m_settings.expectedCoreDigest;
+}
+
+QCoro::Task<Request::Raw> Request::perform(QNetworkAccessManager* client, QNetworkRequest request, QByteArray verb,
+                                           QByteArray body, Limits limits, std::shared_ptr<CancelToken> token) {
+  Raw raw;
+  if (token && token->isCancelled()) {
+    raw.cancelled = true;
+    raw.error = QNetworkReply::OperationCanceledError;
+    co_return raw;
+  }
+  std::unique_ptr<QNetworkReply, ReplyDeleter> reply(client->sendCustomRequest(request, verb, body));
+  QNetworkReply* r = reply.get();
+
+  QTimer overall;
+  overall.setSingleShot(true);
+  if (limits.overall) {
+    QObject::connect(&overall, &QTimer::timeout, r, [&raw, r] {
+      raw.timedOut = true;
+      r->abort();
+    });
+    overall.start(*limits.overall);
+  }
+  // One timer for both the connect and the inactivity limit: first it waits for the response
+  // headers, then it restarts with every received chunk.
+  QTimer idle;
+  idle.setSingleShot(true);
+  if (limits.connect || limits.inactivity) {
+    QObject::connect(&idle, &QTimer::timeout, r, [&raw, r] {
+      raw.stalled = true;
+      r->abort();
+    });
+    if (limits.connect) idle.start(*limits.connect);
+  }
+  auto progress = [&raw, &idle, &limits, r](qint64 received) {
+    if (limits.sizeCap >= 0 && received > limits.sizeCap) {
+      raw.tooLarge = true;
+      r->abort();
+      return;
+    }
+    if (limits.inactivity) idle.start(*limits.inactivity);
+  };
+  QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&raw, &limits, r, progress] {
+    const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+    if (limits.sizeCap >= 0 && length.isValid() && length.toLongLong() > limits.sizeCap) {
+      raw.tooLarge = true;
+      r->abort();
+      return;
+    }
+    progress(0);
+  });
+  QObject::connect(r, &QNetworkReply::downloadProgress, r, [progress](qint64 received, qint64) { progress(received); });
+  QMetaObject::Connection onCancel;
+  if (token)
+    onCancel = QObject::connect(token.get(), &CancelToken::cancelled, r, [&raw, r] {
+      raw.cancelled = true;
+      r->abort();
+    });
+
+  if (!r->isFinished()) {
+    // No temporaries inside co_await expressions (this compiler may destroy them twice).
+    QCoro::Task<bool> finished = qCoro(r).waitForFinished();
+    co_await std::move(finished);
+  }
+
+  QObject::disconnect(onCancel);
+  r->disconnect();
+  overall.stop();
+  idle.stop();
+  raw.error = r->error();
+  raw.errorText = r->errorString();
+  raw.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  raw.headers = r->rawHeaderPairs();
+  if (!raw.tooLarge && r->isOpen()) raw.body = r->readAll();
+  co_return raw;
+}
+
+QNetworkRequest Request::helperRequest(const QString& path) const {
+  QUrl url = m_settings.helperBase;
+  url.setPath(path);
+  QNetworkRequest request(url);
+  request.setRawHeader("User-Agent", kBrowserUserAgent);
+  return request;
+}
+
+QCoro::Task<bool> Request::pingHelper() {
+  QCoro::Task<Raw> call = perform(m_general, helperRequest(QStringLiteral("/ping")), "GET", {},
+                                   helperLimits(), nullptr);
+  const Raw raw = co_await std::move(call);
+  co_return !raw.failed() && raw.status == 200 && QString::fromUtf8(raw.body) == expectedCoreDigest();
+}
+
+QCoro::Task<bool> Request::startCoreByHelper(QString arg) {
+  const QString path = m_settings.corePath.isEmpty() ? AppPath::instance().corePath() : m_settings.corePath;
+  ojson params = ojson::object();
+  params["path"] = path.toStdString();
+  params["arg"] = arg.toStdString();
+  QNetworkRequest request = helperRequest(QStringLiteral("/start"));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  QCoro::Task<Raw> call = perform(m_general, request, "POST", QByteArray::fromStdString(params.dump()),
+                                   helperLimits(), nullptr);
+  const Raw raw = co_await std::move(call);
+  co_return !raw.failed() && raw.status == 200 && raw.body.isEmpty();
+}
+
+QCoro::Task<bool> Request::stopCoreByHelper() {
+  QCoro::Task<Raw> call = perform(m_general, helperRequest(QStringLiteral("/stop")), "POST", {},
+                                   helperLimits(), nullptr);
+  const Raw raw = co_await std::move(call);
+  co_return !raw.failed() && raw.status == 200 && raw.body.isEmpty();
+}
+
+Request::Limits Request::helperLimits() const {
+  Limits limits;
+  limits.overall = m_settings.helperLimit;
+  return limits;
+}
+
+Request::Limits Request::lookupLimits() const {
+  Limits limits;
+  limits.overall = m_settings.ipLimit;
+  limits.sizeCap = 1024 * 1024;
+  return limits;
+}
+
+Request::Limits Request::transferLimits() const {
+  return Limits{.overall = std::nullopt,
+                .connect = m_settings.connectLimit,
+                .inactivity = m_settings.inactivityLimit,
+                .sizeCap = m_settings.sizeCap};
+}
+
+QCoro::Task<std::optional<ojson>> Request::checkForUpdate() {
+  QUrl url = m_settings.updateBase;
+  QString base = url.path();
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  url.setPath(base + QStringLiteral("/update/check"));
+  if (!isWebUrl(url)) throw NetError(QStringLiteral("The update address is not http or https"));
+  QNetworkRequest request(url);
+  request.setRawHeader("User-Agent", kBrowserUserAgent);
+  request.setRawHeader("Accept", "application/json");
+  QCoro::Task<Raw> call = perform(m_general, request, "GET", {}, transferLimits(), nullptr);
+  const Raw raw = co_await std::move(call);
+  if (raw.failed() || raw.status < 200 || raw.status > 299) throw NetError(describe(raw, url), raw.status);
+  if (raw.status != 200) co_return std::nullopt;
+
+  ojson release;
+  try {
+    release = ojson::parse(raw.body.constData(), raw.body.constData() + raw.body.size());
+  } catch (const std::exception&) {
+    throw NetError(QStringLiteral("The update reply is not JSON"), raw.status);
+  }
+  if (!release.is_object() || !release.contains("tag_name") || !release["tag_name"].is_string())
+    throw NetError(QStringLiteral("The update reply has no \"tag_name\" text"), raw.status);
+  QString tag = QString::fromStdString(release["tag_name"].get<std::string>());
+  tag.remove(QLatin1Char('v'));
+  const QString ours =
+      m_settings.appVersion.isEmpty() ? QCoreApplication::applicationVersion() : m_settings.appVersion;
+  int order = 0;
+  try {
+    order = Utils::compareVersions(tag, ours);
+  } catch (const std::exception&) {
+    throw NetError(QStringLiteral("The release tag \"%1\" is not a version").arg(tag), raw.status);
+  }
+  if (order > 0) co_return release;
+  co_return std::nullopt;
+}
+
+QCoro::Task<void> Request::lookup(std::size_t index, std::shared_ptr<IpRace> race) {
+  const IpService& service = m_settings.ipServices[index];
+  const auto reader = service.reader;
+  QNetworkRequest request(service.url);
+  request.setRawHeader("User-Agent", kBrowserUserAgent);
+  request.setRawHeader("Accept", "application/json");
+  QCoro::Task<Raw> call = perform(m_general, request, "GET", {},
+                                   lookupLimits(), race->stop);
+  const Raw raw = co_await std::move(call);
+  if (!raw.failed() && raw.status == 200 && !raw.body.isEmpty() && reader) {
+    try {
+      const ojson body = ojson::parse(raw.body.constData(), raw.body.constData() + raw.body.size());
+      race->outcome->complete(Result<IpInfo>::success(reader(body)));
+      co_return;
+    } catch (const std::exception&) {
+      // A body the reader rejects counts as a failure.
+    }
+  }
+  ++race->failures;
+  if (raw.cancelled && race->userCancelled) race->outcome->complete(Result<IpInfo>::error("cancelled"));
+  if (race->failures == race->total) race->outcome->complete(Result<IpInfo>{});
+}
+
+QCoro::Task<Result<IpInfo>> Request::checkIp(std::shared_ptr<CancelToken> token) {
+  if (token && token->isCancelled()) co_return Result<IpInfo>::error("cancelled");
+  if (m_settings.ipServices.empty()) co_return Result<IpInfo>{};
+  auto race = std::make_shared<IpRace>();
+  race->total = m_settings.ipServices.size();
+  QMetaObject::Connection onCancel;
+  if (token)
+    onCancel = QObject::connect(token.get(), &CancelToken::cancelled, this, [race] {
+      race->userCancelled = true;
+      race->stop->cancel();
+    });
+
+  std::vector<QCoro::Task<void>> lookups;
+  lookups.reserve(race->total);
+  for (std::size_t i = 0; i < race->total; ++i) {
+    QCoro::Task<void> one = lookup(i, race);
+    lookups.push_back(std::move(one));
+  }
+
+  auto first = race->outcome->wait();
+  const std::optional<Result<IpInfo>> result = co_await first;
+  QObject::disconnect(onCancel);
+  if (token) token->cancel();
+  race->stop->cancel();
+  // The aborted lookups end at once; wait for them so none outlives this call.
+  for (auto& task : lookups) co_await std::move(task);
+  co_return result.value_or(Result<IpInfo>{});
+}
+
+QCoro::Task<HttpResponse> Request::download(QUrl url) {
+  if (!isWebUrl(url))
+    throw NetError(QStringLiteral("Only http and https addresses can be downloaded: ") +
+                   url.toDisplayString(QUrl::RemoveUserInfo));
+  QNetworkRequest request(url);
+  const QString ua = m_settings.userAgent ? m_settings.userAgent() : QString();
+  request.setRawHeader("User-Agent",
+                       (ua.isEmpty() ? packageUserAgent(m_settings.appVersion.isEmpty()
+                                                            ? QCoreApplication::applicationVersion()
+                                                            : m_settings.appVersion)
+                                     : ua)
+                           .toUtf8());
+  QCoro::Task<Raw> call = perform(m_download, request, "GET", {}, transferLimits(), nullptr);
+  const Raw raw = co_await std::move(call);
+  if (raw.failed() || raw.status < 200 || raw.status > 299) throw NetError(describe(raw, url), raw.status);
+  HttpResponse response;
+  response.status = raw.status;
+  response.headers = raw.headers;
+  response.body = raw.body;
+  co_return response;
+}
+
+QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QUrl url) {
+  QCoro::Task<HttpResponse> fetch = download(std::move(url));
+  HttpResponse response = co_await std::move(fetch);
+  co_return response;
+}
+
+QCoro::Task<TextResponse> Request::getTextResponseForUrl(QUrl url) {
+  QCoro::Task<HttpResponse> fetch = download(std::move(url));
+  HttpResponse response = co_await std::move(fetch);
+  TextResponse text;
+  static_cast<HttpResponse&>(text) = std::move(response);
+  text.text = QString::fromUtf8(text.body);
+  co_return text;
+}
+
+}  // namespace velmora::net

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "cancel_token.h"
+#include "net_settings.h"
+
+#include "models/common.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+namespace velmora::net {
+
+// A failed request, raised to the callers of the update check and the downloads.
+class NetError : public std::runtime_error {
+ public:
+  explicit NetError(const QString& message, int status = 0)
+      : std::runtime_error(message.toStdString()), m_status(status) {}
+  int status() const { return m_status; }  // the HTTP status when one was received
+
+ private:
+  int m_status;
+};
+
+// A whole response: status, headers (as received) and the body.
+struct HttpResponse {
+  int status = 0;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  QByteArray body;
+  // The first header of that name (case-insensitive), or none.
+  std::optional<QByteArray> header(QByteArrayView name) const;
+};
+
+struct TextResponse : HttpResponse {
+  QString text;  // the body decoded as UTF-8
+};
+
+// The application's outgoing HTTP: the helper-service calls, the update check, the IP lookup and
+// downloads. Two clients, both with the proxy decision of the HTTP override: the general one
+// sends a fixed browser user agent; the download one sends the effective user agent.
+class Request : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr const char* kBrowserUserAgent =
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+      "Chrome/120.0.0.0 Safari/537.36";
+
+  explicit Request(NetSettings settings = {}, QObject* parent = nullptr);
+  ~Request() override;
+
+  // The process-wide instance, made on first use.
+  static Request& instance();
+
+  const NetSettings& settings() const { return m_settings; }
+  void setSettings(NetSettings settings) { m_settings = std::move(settings); }
+  QString expectedCoreDigest() const;
+
+  // Helper service: each gives false on any failure within the helper limit; nothing is logged.
+  QCoro::Task<bool> pingHelper();
+  QCoro::Task<bool> startCoreByHelper(QString arg);
+  QCoro::Task<bool> stopCoreByHelper();
+
+  // The release object when its version is newer than ours, otherwise none. Raises NetError on
+  // a failed request or a reply without a usable "tag_name".
+  QCoro::Task<std::optional<ojson>> checkForUpdate();
+
+  // Races the lookup services: the first usable answer; success with no data when all fail;
+  // the error "cancelled" when `token` is cancelled first. Never raises. `token` is cancelled
+  // once the result is known.
+  QCoro::Task<Result<IpInfo>> checkIp(std::shared_ptr<CancelToken> token = nullptr);
+
+  // Downloads of http and https URLs; raise NetError on a refused URL, a network error, a stall,
+  // an oversized body or a status outside 200-299.
+  QCoro::Task<HttpResponse> getFileResponseForUrl(QUrl url);
+  QCoro::Task<TextResponse> getTextResponseForUrl(QUrl url);
+
+  QNetworkAccessManager* generalClient() const { return m_general; }
+  QNetworkAccessManager* downloadClient() const { return m_download; }
+
+ private:
+  struct Limits {
+    std::optional<std::chrono::milliseconds> overall;
+    std::optional<std::chrono::milliseconds> connect;
+    std::optional<std::chrono::milliseconds> inactivity;
+    qint64 sizeCap = -1;
+  };
+  struct Raw {
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    bool timedOut = false;   // the overall limit
+    bool stalled = false;    // the connect or inactivity limit
+    bool tooLarge = false;   // the size cap
+    bool cancelled = false;  // the token
+    bool failed() const { return error != QNetworkReply::NoError || timedOut || stalled || tooLarge || cancelled; }
+  };
+  struct IpRace;
+
+  QCoro::Task<Raw> perform(QNetworkAccessManager* client, QNetworkRequest request, QByteArray verb,
+                           QByteArray body, Limits limits, std::shared_ptr<CancelToken> token);
+  QCoro::Task<void> lookup(std::size_t index, std::shared_ptr<IpRace> race);
+  QCoro::Task<HttpResponse> download(QUrl url);
+  QNetworkRequest helperRequest(const QString& path) const;
+  Limits helperLimits() const;
+  Limits lookupLimits() const;
+  Limits transferLimits() const;
+
+  NetSettings m_settings;
+  QNetworkAccessManager* m_general = nullptr;
+  QNetworkAccessManager* m_download = nullptr;
+};
+
+}  // namespace velmora::net

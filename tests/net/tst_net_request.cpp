@@ -1,0 +1,430 @@
+// Outgoing requests against scripted loopback servers: the IP lookup race, the update check,
+// downloads with their limits, and the helper-service calls against a stand-in.
+
+#include "http_stub.h"
+#include "net_test_support.h"
+
+#include "common/utils.h"
+#include "net/request.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <array>
+#include <memory>
+
+using namespace velmora::net;
+
+Q_DECLARE_METATYPE(StubReply)
+
+namespace {
+
+const QString kDigest = QString(64, QLatin1Char('a'));
+
+// A valid answer in the shape that lookup service `index` is read with.
+QByteArray validBody(int index) {
+  switch (index) {
+    case 1:
+    case 3:
+      return R"({"ip":"203.0.113.7","cc":"NL"})";
+    case 4:
+      return R"({"query":"203.0.113.7","countryCode":"NL"})";
+    case 6:
+      return R"({"ip":"203.0.113.7","country":"NL"})";
+    default:
+      return R"({"ip":"203.0.113.7","country_code":"NL"})";
+  }
+}
+
+// "ok:<ms>", "stall", "500", "html", "garbage", "nofields", "empty", "array".
+StubReply lookupReply(const QString& spec, int index) {
+  StubReply reply;
+  if (spec.startsWith(QLatin1String("ok"))) {
+    reply.body = validBody(index);
+    reply.delayMs = spec.section(QLatin1Char(':'), 1).toInt();
+  } else if (spec == QLatin1String("stall")) {
+    reply.mode = StubReply::Mode::stall;
+  } else if (spec == QLatin1String("500")) {
+    reply.status = 500;
+    reply.body = validBody(index);
+  } else if (spec == QLatin1String("html")) {
+    reply.headers = {{"Content-Type", "text/html"}};
+    reply.body = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+  } else if (spec == QLatin1String("garbage")) {
+    reply.body = "\x01\xff{{not json";
+  } else if (spec == QLatin1String("nofields")) {
+    reply.body = R"({"address":"203.0.113.7"})";
+  } else if (spec == QLatin1String("empty")) {
+    reply.body.clear();
+  } else if (spec == QLatin1String("array")) {
+    reply.body = "[1,2,3]";
+  }
+  return reply;
+}
+
+// Seven lookup services on seven ports (the client limits connections per host and port).
+struct LookupServers {
+  std::array<std::unique_ptr<HttpStub>, 7> stubs;
+  LookupServers() {
+    for (auto& stub : stubs) stub = std::make_unique<HttpStub>();
+  }
+  void route(const QStringList& specs) {
+    for (int i = 0; i < 7; ++i) stubs[i]->route(QStringLiteral("/s%1").arg(i), lookupReply(specs[i], i));
+  }
+  void apply(NetSettings& settings) const {
+    for (int i = 0; i < 7; ++i) settings.ipServices[i].url = stubs[i]->url(QStringLiteral("/s%1").arg(i));
+  }
+  int abandoned() const {
+    int n = 0;
+    for (const auto& stub : stubs) n += stub->abandoned();
+    return n;
+  }
+};
+
+NetSettings loopbackSettings(const HttpStub& stub) {
+  NetSettings settings;
+  settings.helperBase = stub.url(QString());
+  settings.expectedCoreDigest = kDigest;
+  settings.corePath = QStringLiteral("/opt/velmora/Tessaric");
+  settings.updateBase = stub.url(QString());
+  settings.appVersion = QStringLiteral("1.9.5");
+  settings.proxyState = [] { return ProxyRunState{}; };
+  return settings;
+}
+
+}  // namespace
+
+class NetRequestTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void defaultLookupTable();
+  void ipRace_data();
+  void ipRace();
+  void ipRaceCancelled();
+  void updateCheck_data();
+  void updateCheck();
+  void download_data();
+  void download();
+  void downloadRefusesOtherSchemes_data();
+  void downloadRefusesOtherSchemes();
+  void downloadThroughEngineProxy();
+  void helperCalls_data();
+  void helperCalls();
+  void helperStartBody();
+};
+
+void NetRequestTest::defaultLookupTable() {
+  const auto services = defaultIpServices();
+  QCOMPARE(services.size(), std::size_t(7));
+  const QStringList schemes{"https", "https", "https", "https", "http", "https", "https"};
+  const QStringList paths{"/", "/", "/json", "/json", "/json", "/geoip", "/json"};
+  const std::vector<IpInfo (*)(const ojson&)> readers{
+      &IpInfo::fromIpCountryCodeJson, &IpInfo::fromIpCcJson, &IpInfo::fromIpCountryCodeJson, &IpInfo::fromIpCcJson,
+      &IpInfo::fromQueryCountryCodeJson, &IpInfo::fromIpCountryCodeJson, &IpInfo::fromIpCountryJson};
+  for (int i = 0; i < 7; ++i) {
+    QCOMPARE(services[i].url.scheme(), schemes[i]);
+    QCOMPARE(services[i].url.path().endsWith(paths[i]), true);
+    QVERIFY(services[i].reader == readers[i]);
+  }
+}
+
+void NetRequestTest::ipRace_data() {
+  QTest::addColumn<QStringList>("services");
+  QTest::addColumn<QString>("expected");  // "ip cc", "none"
+  QTest::addColumn<bool>("withToken");
+
+  QTest::newRow("one answers after 300 ms, the rest stall")
+      << QStringList{"stall", "stall", "ok:300", "stall", "stall", "stall", "stall"} << "203.0.113.7 NL" << true;
+  QTest::newRow("plain-http service with its own reader")
+      << QStringList{"500", "html", "garbage", "nofields", "ok:0", "empty", "array"} << "203.0.113.7 NL" << false;
+  QTest::newRow("last reader shape") << QStringList{"stall", "stall", "stall", "stall", "stall", "stall", "ok:100"}
+                                     << "203.0.113.7 NL" << true;
+  QTest::newRow("bad bodies first, a late good answer still wins")
+      << QStringList{"500", "html", "garbage", "nofields", "empty", "array", "ok:400"} << "203.0.113.7 NL" << true;
+  QTest::newRow("every service answers unusably")
+      << QStringList{"500", "html", "garbage", "nofields", "empty", "array", "500"} << "none" << true;
+  QTest::newRow("every service refuses the connection") << QStringList{} << "none" << false;
+  QTest::newRow("every service stalls past its limit")
+      << QStringList{"stall", "stall", "stall", "stall", "stall", "stall", "stall"} << "none" << true;
+}
+
+void NetRequestTest::ipRace() {
+  QFETCH(QStringList, services);
+  QFETCH(QString, expected);
+  QFETCH(bool, withToken);
+
+  HttpStub stub;
+  LookupServers servers;
+  NetSettings settings = loopbackSettings(stub);
+  settings.ipLimit = std::chrono::milliseconds(1500);
+  if (services.isEmpty()) {
+    // A port that nobody listens on.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    for (int i = 0; i < 7; ++i)
+      settings.ipServices[i].url = QUrl(QStringLiteral("http://127.0.0.1:%1/s%2").arg(port).arg(i));
+  } else {
+    servers.route(services);
+    servers.apply(settings);
+  }
+  Request request(settings);
+  auto token = withToken ? CancelToken::create() : nullptr;
+
+  const Result<IpInfo> result = valueOf(runTask(request.checkIp(token)));
+  QVERIFY(result.isSuccess());
+  if (expected == QLatin1String("none")) {
+    QVERIFY(!result.data.has_value());
+  } else {
+    QVERIFY(result.data.has_value());
+    QCOMPARE(QString::fromStdString(result.data->ip + " " + result.data->countryCode), expected);
+  }
+  if (token) QVERIFY(token->isCancelled());
+  if (!services.isEmpty() && expected != QLatin1String("none")) {
+    // The services still stalling were abandoned once the answer was known.
+    const int stalled = int(services.count(QStringLiteral("stall")));
+    QTRY_COMPARE_WITH_TIMEOUT(servers.abandoned(), stalled, 10000);
+  }
+}
+
+void NetRequestTest::ipRaceCancelled() {
+  HttpStub stub;
+  LookupServers servers;
+  NetSettings settings = loopbackSettings(stub);
+  servers.route(QStringList(7, QStringLiteral("stall")));
+  servers.apply(settings);
+  Request request(settings);
+
+  auto token = CancelToken::create();
+  QTimer::singleShot(200, token.get(), [token] { token->cancel(); });
+  const Result<IpInfo> result = valueOf(runTask(request.checkIp(token)));
+  QCOMPARE(result.type, ResultType::error);
+  QCOMPARE(QString::fromStdString(result.message), QStringLiteral("cancelled"));
+  QTRY_COMPARE_WITH_TIMEOUT(servers.abandoned(), 7, 10000);
+
+  // A token cancelled before the call ends it at once.
+  const Result<IpInfo> again = valueOf(runTask(request.checkIp(token)));
+  QCOMPARE(QString::fromStdString(again.message), QStringLiteral("cancelled"));
+}
+
+void NetRequestTest::updateCheck_data() {
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QByteArray>("body");
+  QTest::addColumn<QString>("expected");  // "object", "none", or the start of the error text
+
+  QTest::newRow("newer release") << 200 << QByteArray(R"({"tag_name":"v1.10.0","body":"- a","download_page":"https://x"})")
+                                 << "object";
+  QTest::newRow("same release") << 200 << QByteArray(R"({"tag_name":"v1.9.5"})") << "none";
+  QTest::newRow("older release") << 200 << QByteArray(R"({"tag_name":"v1.9.4"})") << "none";
+  QTest::newRow("every v removed") << 200 << QByteArray(R"({"tag_name":"vv1.10.0v"})") << "object";
+  QTest::newRow("build number newer") << 200 << QByteArray(R"({"tag_name":"v1.9.5+1"})") << "object";
+  QTest::newRow("tag not a version") << 200 << QByteArray(R"({"tag_name":"v1.10.0-beta"})") << "The release tag";
+  QTest::newRow("tag words") << 200 << QByteArray(R"({"tag_name":"latest"})") << "The release tag";
+  QTest::newRow("tag missing") << 200 << QByteArray(R"({"name":"v2.0.0"})") << "The update reply has no";
+  QTest::newRow("tag not text") << 200 << QByteArray(R"({"tag_name":2})") << "The update reply has no";
+  QTest::newRow("not json") << 200 << QByteArray("<html>oops</html>") << "The update reply is not JSON";
+  QTest::newRow("server error") << 500 << QByteArray(R"({"tag_name":"v9.0.0"})") << "The request to";
+  QTest::newRow("other success status") << 203 << QByteArray(R"({"tag_name":"v9.0.0"})") << "none";
+}
+
+void NetRequestTest::updateCheck() {
+  QFETCH(int, status);
+  QFETCH(QByteArray, body);
+  QFETCH(QString, expected);
+
+  HttpStub stub;
+  stub.route(QStringLiteral("/update/check"), StubReply{status, {}, body});
+  Request request(loopbackSettings(stub));
+  const auto outcome = runTask(request.checkForUpdate());
+  if (expected == QLatin1String("object")) {
+    const auto release = valueOf(outcome);
+    QVERIFY(release.has_value());
+    QVERIFY(*release == ojson::parse(body.toStdString()));
+  } else if (expected == QLatin1String("none")) {
+    QVERIFY(!valueOf(outcome).has_value());
+  } else {
+    const QString* error = std::get_if<QString>(&outcome);
+    QVERIFY2(error, "an error was expected");
+    QVERIFY2(error->startsWith(expected), qPrintable(*error));
+  }
+  QCOMPARE(stub.requests().size(), 1);
+  QCOMPARE(stub.requests()[0].headers.value("user-agent"), QByteArray(Request::kBrowserUserAgent));
+}
+
+void NetRequestTest::download_data() {
+  QTest::addColumn<StubReply>("reply");
+  QTest::addColumn<QString>("error");  // empty: success
+
+  StubReply profile{200,
+                    {{"Content-Disposition", "attachment; filename*=UTF-8''my%20profile.yaml"},
+                     {"subscription-userinfo", "upload=1; download=2; total=3; expire=4"},
+                     {"Content-Type", "text/yaml"}},
+                    "proxies: []\nname: \xc3\xa9t\xc3\xa9\n"};
+  QTest::newRow("headers and body") << profile << QString();
+
+  StubReply missing{404, {}, "no such profile"};
+  QTest::newRow("not found") << missing << "The request to";
+
+  StubReply silent;
+  silent.mode = StubReply::Mode::stall;
+  QTest::newRow("no answer at all") << silent << "The transfer from";
+
+  StubReply stalls{200, {}, "partial"};
+  stalls.mode = StubReply::Mode::stallBody;
+  QTest::newRow("stalls mid-body") << stalls << "The transfer from";
+
+  StubReply endless{200, {}, {}};
+  endless.mode = StubReply::Mode::endless;
+  QTest::newRow("endless body") << endless << "The reply from";
+
+  StubReply oversize{200, {}, QByteArray(300 * 1024, 'z')};
+  QTest::newRow("declared size over the cap") << oversize << "The reply from";
+}
+
+void NetRequestTest::download() {
+  QFETCH(StubReply, reply);
+  QFETCH(QString, error);
+
+  HttpStub stub;
+  stub.route(QStringLiteral("/sub"), reply);
+  NetSettings settings = loopbackSettings(stub);
+  settings.connectLimit = std::chrono::milliseconds(1000);
+  settings.inactivityLimit = std::chrono::milliseconds(1000);
+  settings.sizeCap = 256 * 1024;
+  settings.userAgent = [] { return QStringLiteral("custom-agent/7"); };
+  Request request(settings);
+
+  const auto bytes = runTask(request.getFileResponseForUrl(stub.url(QStringLiteral("/sub?token=1"))));
+  if (error.isEmpty()) {
+    const HttpResponse response = valueOf(bytes);
+    QCOMPARE(response.status, 200);
+    QCOMPARE(response.body, reply.body);
+    QCOMPARE(Utils::getFileNameForDisposition(QString::fromUtf8(response.header("content-disposition").value_or(""))),
+             std::optional<QString>(QStringLiteral("my profile.yaml")));
+    QCOMPARE(response.header("Subscription-Userinfo").value_or(""),
+             QByteArray("upload=1; download=2; total=3; expire=4"));
+    const TextResponse text = valueOf(runTask(request.getTextResponseForUrl(stub.url(QStringLiteral("/sub")))));
+    QCOMPARE(text.text, QString::fromUtf8(reply.body));
+    QCOMPARE(stub.requests().last().headers.value("user-agent"), QByteArray("custom-agent/7"));
+  } else {
+    const QString* text = std::get_if<QString>(&bytes);
+    QVERIFY2(text, "an error was expected");
+    QVERIFY2(text->startsWith(error), qPrintable(*text));
+    QVERIFY2(!text->contains(QLatin1String("token=1")), "the query stays out of error texts");
+  }
+}
+
+void NetRequestTest::downloadRefusesOtherSchemes_data() {
+  QTest::addColumn<QString>("url");
+  QTest::newRow("file") << "file:///etc/passwd";
+  QTest::newRow("ftp") << "ftp://127.0.0.1/profile.yaml";
+  QTest::newRow("data") << "data:text/plain;base64,SGVsbG8=";
+  QTest::newRow("qrc") << "qrc:/profile.yaml";
+  QTest::newRow("no host") << "http:///profile.yaml";
+  QTest::newRow("relative") << "profile.yaml";
+}
+
+void NetRequestTest::downloadRefusesOtherSchemes() {
+  QFETCH(QString, url);
+  HttpStub stub;
+  Request request(loopbackSettings(stub));
+  const auto outcome = runTask(request.getTextResponseForUrl(QUrl(url)));
+  const QString* error = std::get_if<QString>(&outcome);
+  QVERIFY(error);
+  QVERIFY2(error->startsWith(QLatin1String("Only http and https addresses can be downloaded")), qPrintable(*error));
+}
+
+void NetRequestTest::downloadThroughEngineProxy() {
+  // While the proxy runs, a download leaves through the engine's mixed port (here: a stand-in
+  // that sees the absolute URL); "localhost" is not exempt.
+  HttpStub proxy;
+  proxy.setDefault(StubReply{200, {}, "via proxy"});
+  NetSettings settings = loopbackSettings(proxy);
+  bool running = true;
+  settings.proxyState = [&running, &proxy] { return ProxyRunState{running, proxy.port()}; };
+  settings.userAgent = [] { return QStringLiteral("Velmora/v1.9.5 clash-verge Platform/windows"); };
+  Request request(settings);
+
+  HttpStub origin;
+  origin.setDefault(StubReply{200, {}, "direct"});
+  const QUrl target(QStringLiteral("http://localhost:%1/profile").arg(origin.port()));
+  QCOMPARE(valueOf(runTask(request.getTextResponseForUrl(target))).text, QStringLiteral("via proxy"));
+  QCOMPARE(proxy.requests().size(), 1);
+  QCOMPARE(proxy.requests()[0].target, target.toEncoded());
+  QCOMPARE(proxy.requests()[0].headers.value("user-agent"), QByteArray("Velmora/v1.9.5 clash-verge Platform/windows"));
+
+  running = false;  // the decision is taken per request
+  QCOMPARE(valueOf(runTask(request.getTextResponseForUrl(target))).text, QStringLiteral("direct"));
+  QCOMPARE(proxy.requests().size(), 1);
+}
+
+void NetRequestTest::helperCalls_data() {
+  QTest::addColumn<QString>("call");  // ping, start, stop
+  QTest::addColumn<StubReply>("reply");
+  QTest::addColumn<bool>("expected");
+
+  StubReply stall;
+  stall.mode = StubReply::Mode::stall;
+  StubReply late{200, {}, kDigest.toUtf8()};
+  late.delayMs = 3500;
+
+  QTest::newRow("ping: expected digest") << "ping" << StubReply{200, {}, kDigest.toUtf8()} << true;
+  QTest::newRow("ping: other digest") << "ping" << StubReply{200, {}, QByteArray(64, 'b')} << false;
+  QTest::newRow("ping: digest and a newline") << "ping" << StubReply{200, {}, kDigest.toUtf8() + "\n"} << false;
+  QTest::newRow("ping: upper-case digest") << "ping" << StubReply{200, {}, kDigest.toUpper().toUtf8()} << false;
+  QTest::newRow("ping: server error") << "ping" << StubReply{500, {}, kDigest.toUtf8()} << false;
+  QTest::newRow("ping: accepted but not 200") << "ping" << StubReply{202, {}, kDigest.toUtf8()} << false;
+  QTest::newRow("ping: no answer") << "ping" << stall << false;
+  QTest::newRow("ping: answer after the limit") << "ping" << late << false;
+  QTest::newRow("start: empty body") << "start" << StubReply{200, {}, {}} << true;
+  QTest::newRow("start: mismatch message") << "start" << StubReply{200, {}, "digest mismatch"} << false;
+  QTest::newRow("start: no content") << "start" << StubReply{204, {}, {}} << false;
+  QTest::newRow("start: no answer") << "start" << stall << false;
+  QTest::newRow("stop: empty body") << "stop" << StubReply{200, {}, {}} << true;
+  QTest::newRow("stop: error text") << "stop" << StubReply{200, {}, "failed"} << false;
+  QTest::newRow("stop: server error") << "stop" << StubReply{500, {}, {}} << false;
+}
+
+void NetRequestTest::helperCalls() {
+  QFETCH(QString, call);
+  QFETCH(StubReply, reply);
+  QFETCH(bool, expected);
+
+  HttpStub helper;
+  helper.route(QLatin1Char('/') + call, reply);
+  Request request(loopbackSettings(helper));
+  QElapsedTimer clock;
+  clock.start();
+  const bool result = valueOf(runTask(call == QLatin1String("ping")    ? request.pingHelper()
+                                      : call == QLatin1String("start") ? request.startCoreByHelper("7777")
+                                                                       : request.stopCoreByHelper()));
+  QCOMPARE(result, expected);
+  // The limit is around the whole request: even a late answer ends it well before its arrival.
+  if (reply.mode == StubReply::Mode::stall || reply.delayMs > 0) QVERIFY(clock.elapsed() < 3400);
+  QCOMPARE(helper.requests().size(), 1);
+  QCOMPARE(helper.requests()[0].method, call == QLatin1String("ping") ? QByteArray("GET") : QByteArray("POST"));
+}
+
+void NetRequestTest::helperStartBody() {
+  HttpStub helper;
+  helper.setDefault(StubReply{200, {}, {}});
+  NetSettings settings = loopbackSettings(helper);
+  settings.corePath = QStringLiteral("C:\\Program Files\\Velmora\\Tessaric.exe");
+  // The helper is reached directly even while the proxy runs.
+  settings.proxyState = [] { return ProxyRunState{true, 1}; };
+  Request request(settings);
+  QVERIFY(valueOf(runTask(request.startCoreByHelper(QStringLiteral("53411")))));
+  QVERIFY(valueOf(runTask(request.stopCoreByHelper())));
+  const auto seen = helper.requests();
+  QCOMPARE(seen.size(), 2);
+  QCOMPARE(seen[0].target, QByteArray("/start"));
+  QCOMPARE(seen[0].headers.value("content-type"), QByteArray("application/json"));
+  QCOMPARE(seen[0].body, QByteArray(R"({"path":"C:\\Program Files\\Velmora\\Tessaric.exe","arg":"53411"})"));
+  QCOMPARE(seen[1].target, QByteArray("/stop"));
+  QVERIFY(seen[1].body.isEmpty());
+}
+
+
+QTEST_GUILESS_MAIN(NetRequestTest)
+#include "tst_net_request.moc"
