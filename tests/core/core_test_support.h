@@ -13,6 +13,7 @@
 #include "models/common.h"
 #include "models/core.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -30,8 +31,11 @@ namespace coretest {
 
 using ojson = nlohmann::ordered_json;
 
+// The stand-in engine of this build (tests and the engine both land in <build>/bin).
 inline QString enginePath() {
-  return qEnvironmentVariable("VELMORA_BINARY_DIR") + QStringLiteral("/bin/Tessaric");
+  const QString build = qEnvironmentVariable("VELMORA_BINARY_DIR");
+  if (build.isEmpty()) return QCoreApplication::applicationDirPath() + QStringLiteral("/Tessaric");
+  return build + QStringLiteral("/bin/Tessaric");
 }
 
 // Runs a task to its end in a nested event loop and gives its value or rethrows its error.
