@@ -253,8 +253,8 @@ void NetInstallerTest::serviceManagerMissing() {
   Request request(settings);
   HelperSystem system(request, std::make_shared<platform::LinuxServiceInstaller>(options));
   const auto outcome = runTask(system.checkService());
-  QVERIFY(std::holds_alternative<QString>(outcome));
-  QVERIFY(std::get<QString>(outcome).startsWith(QLatin1String("systemctl could not be started")));
+  QVERIFY(errorOf(outcome));
+  QVERIFY(errorOf(outcome)->startsWith(QLatin1String("systemctl could not be started")));
 }
 
 void NetInstallerTest::linuxRunas() {

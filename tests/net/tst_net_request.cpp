@@ -244,7 +244,7 @@ void NetRequestTest::updateCheck() {
   } else if (expected == QLatin1String("none")) {
     QVERIFY(!valueOf(outcome).has_value());
   } else {
-    const QString* error = std::get_if<QString>(&outcome);
+    const QString* error = errorOf(outcome);
     QVERIFY2(error, "an error was expected");
     QVERIFY2(error->startsWith(expected), qPrintable(*error));
   }
@@ -308,7 +308,7 @@ void NetRequestTest::download() {
     QCOMPARE(text.text, QString::fromUtf8(reply.body));
     QCOMPARE(stub.requests().last().headers.value("user-agent"), QByteArray("custom-agent/7"));
   } else {
-    const QString* text = std::get_if<QString>(&bytes);
+    const QString* text = errorOf(bytes);
     QVERIFY2(text, "an error was expected");
     QVERIFY2(text->startsWith(error), qPrintable(*text));
     QVERIFY2(!text->contains(QLatin1String("token=1")), "the query stays out of error texts");
@@ -330,7 +330,7 @@ void NetRequestTest::downloadRefusesOtherSchemes() {
   HttpStub stub;
   Request request(loopbackSettings(stub));
   const auto outcome = runTask(request.getTextResponseForUrl(QUrl(url)));
-  const QString* error = std::get_if<QString>(&outcome);
+  const QString* error = errorOf(outcome);
   QVERIFY(error);
   QVERIFY2(error->startsWith(QLatin1String("Only http and https addresses can be downloaded")), qPrintable(*error));
 }
