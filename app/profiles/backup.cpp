@@ -5,8 +5,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace velmora::profiles {
 
@@ -183,6 +187,56 @@ Config recoverConfig(const Config& current, const Config& restored, RecoveryOpti
   if (!getProfile(next.profiles, next.currentProfileId) && !restored.profiles.empty())
     next.currentProfileId = restored.profiles.front().id;
   return next;
+}
+
+namespace {
+
+// What crosses back from a worker: a value or the error's text and kind.
+template <class T>
+struct Outcome {
+  std::optional<T> value;
+  QString error;
+};
+
+Outcome<QByteArray> buildInWorker(const ojson& document, const QString& dataDir) {
+  Outcome<QByteArray> o;
+  try {
+    o.value = buildBackupArchive(document, dataDir);
+  } catch (const std::exception& e) {
+    o.error = QString::fromUtf8(e.what());
+  }
+  return o;
+}
+
+Outcome<Config> restoreInWorker(const QByteArray& bytes, const QString& dataDir, const ArchiveLimits& limits) {
+  Outcome<Config> o;
+  try {
+    RestorePlan plan = readBackupArchive(bytes, limits);
+    writeRestoredFiles(plan, dataDir);
+    o.value = std::move(plan.config);
+  } catch (const std::exception& e) {
+    o.error = QString::fromUtf8(e.what());
+  }
+  return o;
+}
+
+}  // namespace
+
+// The futures are made in statements of their own: no temporaries live across co_await.
+QCoro::Task<QByteArray> backupData(Config config, QString dataDir) {
+  const ojson document = toJson(config);
+  QFuture<Outcome<QByteArray>> work = QtConcurrent::run(buildInWorker, document, dataDir);
+  const Outcome<QByteArray> out = co_await work;
+  if (!out.value) throw BackupError(out.error);
+  co_return *out.value;
+}
+
+QCoro::Task<Config> recoveryData(QByteArray bytes, RecoveryOption option, Config current, QString dataDir,
+                                 ArchiveLimits limits) {
+  QFuture<Outcome<Config>> work = QtConcurrent::run(restoreInWorker, bytes, dataDir, limits);
+  const Outcome<Config> out = co_await work;
+  if (!out.value) throw BackupError(out.error);
+  co_return recoverConfig(current, *out.value, option);
 }
 
 }  // namespace velmora::profiles

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
 #include <stdexcept>
 #include <vector>
 
@@ -68,5 +70,15 @@ void writeRestoredFiles(const RestorePlan& plan, const QString& dataDir);
 // onlyProfiles, the settings are taken from the backup. A current id that points to no
 // profile afterwards becomes the backup's first profile's.
 Config recoverConfig(const Config& current, const Config& restored, RecoveryOption option);
+
+// The archive of `config` and the profile files of `dataDir`, built in a worker. The document
+// is turned into JSON here, so the worker gets a copy.
+QCoro::Task<QByteArray> backupData(Config config, QString dataDir);
+
+// Restores an archive: decoding, checks and the atomic file writes run in a worker; the result
+// is `current` with the backup merged in by recoverConfig, which the caller stores. Raises
+// BackupError (nothing written) or, for a failed write, after the files before it.
+QCoro::Task<Config> recoveryData(QByteArray bytes, RecoveryOption option, Config current, QString dataDir,
+                                 ArchiveLimits limits = {});
 
 }  // namespace velmora::profiles

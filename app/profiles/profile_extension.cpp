@@ -39,7 +39,8 @@ QString requirePath(const Profile& profile) {
 
 std::function<QCoro::Task<QString>(QByteArray)> engineValidator(core::CoreController& controller) {
   return [&controller](QByteArray bytes) -> QCoro::Task<QString> {
-    co_return co_await controller.validateConfigFormBytes(std::move(bytes));
+    QCoro::Task<QString> verdict = controller.validateConfigFormBytes(std::move(bytes));
+    co_return co_await std::move(verdict);
   };
 }
 
@@ -48,7 +49,8 @@ std::function<QCoro::Task<DownloadResponse>(QUrl)> subscriptionFetcher(std::func
   return [userAgent = std::move(userAgent), limits](QUrl url) -> QCoro::Task<DownloadResponse> {
     DownloadOptions options = limits;
     options.userAgent = userAgent ? userAgent() : QString();
-    co_return co_await downloadSubscription(std::move(url), options);
+    QCoro::Task<DownloadResponse> download = downloadSubscription(std::move(url), options);
+    co_return co_await std::move(download);
   };
 }
 
@@ -81,11 +83,13 @@ QString getFile(const Profile& profile) {
 
 QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes, ProfileServices services) {
   const QString path = requirePath(profile);
-  const QString verdict = co_await services.validate(bytes);
+  QCoro::Task<QString> validation = services.validate(bytes);
+  const QString verdict = co_await std::move(validation);
   if (!verdict.isEmpty()) throw ProfileError(verdict);
   // No empty file is made first: a failed write must not leave a file that makes the
   // profile look present (checkAndUpdate would then never restore it).
-  const QString error = co_await QtConcurrent::run(writeAtomically, path, bytes);
+  QFuture<QString> writing = QtConcurrent::run(writeAtomically, path, bytes);
+  const QString error = co_await writing;
   if (!error.isEmpty()) throw ProfileError(error);
   profile.lastUpdateDate = Clock::nowLocal();
   co_return profile;
@@ -93,7 +97,9 @@ QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes, ProfileServices
 
 QCoro::Task<Profile> update(Profile profile, ProfileServices services) {
   requirePath(profile);  // an unsafe id is refused before anything is fetched
-  const DownloadResponse response = co_await services.fetch(QUrl(QString::fromStdString(profile.url)));
+  const QUrl url(QString::fromStdString(profile.url));
+  QCoro::Task<DownloadResponse> download = services.fetch(url);
+  const DownloadResponse response = co_await std::move(download);
   if (!profile.label) {
     std::optional<QString> disposition;
     if (const auto raw = response.header("content-disposition")) disposition = QString::fromUtf8(*raw);
@@ -106,12 +112,14 @@ QCoro::Task<Profile> update(Profile profile, ProfileServices services) {
   if (const auto raw = response.header("subscription-userinfo")) userinfo = raw->split(',').first().toStdString();
   profile.subscriptionInfo = SubscriptionInfo::fromHeader(userinfo ? std::optional<std::string_view>(*userinfo)
                                                                    : std::nullopt);
-  co_return co_await saveFile(std::move(profile), response.body, std::move(services));
+  QCoro::Task<Profile> saving = saveFile(std::move(profile), response.body, std::move(services));
+  co_return co_await std::move(saving);
 }
 
 QCoro::Task<void> checkAndUpdate(Profile profile, ProfileServices services) {
   if (check(profile) || profile.url.empty()) co_return;
-  co_await update(std::move(profile), std::move(services));
+  QCoro::Task<Profile> updating = update(std::move(profile), std::move(services));
+  co_await std::move(updating);
 }
 
 }  // namespace ProfileExtension

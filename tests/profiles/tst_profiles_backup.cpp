@@ -137,6 +137,7 @@ class TestProfilesBackup : public QObject {
   void capsRefuseBombs();
   void recoverConfig_data();
   void recoverConfig();
+  void backupAndRecoveryInWorkers();
 };
 
 void TestProfilesBackup::entryNames_data() {
@@ -412,6 +413,34 @@ void TestProfilesBackup::recoverConfig() {
   QCOMPARE(next.rules.size(), settingsRestored ? std::size_t(1) : std::size_t(0));
   // "all" also restores the strategy setting itself.
   QCOMPARE(next.appSetting.recoveryStrategy, settingsRestored ? backup.appSetting.recoveryStrategy : strategy);
+}
+
+void TestProfilesBackup::backupAndRecoveryInWorkers() {
+  QTemporaryDir source;
+  writeFile(source.filePath("profiles/1700000000001.yaml"), "mode: rule\n");
+  writeFile(source.filePath("profiles/1700000000002.yaml"), "mode: global\n");
+  const Config saved = sampleConfig();
+  const QByteArray zip = await(backupData(saved, source.path()));
+
+  // Another machine: one profile of its own; only the profiles are taken, with its strategy.
+  QTemporaryDir target;
+  writeFile(target.filePath("profiles/5.yaml"), "mine");
+  Config current;
+  current.profiles = {named("5", "Alpha")};
+  current.currentProfileId = "5";
+  const Config next = await(recoveryData(zip, RecoveryOption::onlyProfiles, current, target.path()));
+  QCOMPARE(describe(next), QString("5:Alpha 1700000000001:Alpha(1) 1700000000002:Beta | current 5"));
+  QVERIFY(!next.dav && !next.overrideDns);
+  QCOMPARE(filesUnder(target.path()),
+           (QStringList{"profiles/1700000000001.yaml", "profiles/1700000000002.yaml", "profiles/5.yaml"}));
+  QCOMPARE(readFile(target.filePath("profiles/1700000000002.yaml")), QByteArray("mode: global\n"));
+
+  // A refused archive raises and writes nothing.
+  QTemporaryDir untouched;
+  const QString error = failureOf(recoveryData(makeZip({{"profiles/1.yaml", "x"}}), RecoveryOption::all, current,
+                                               untouched.path()));
+  QCOMPARE(error, QString("invalid backup file"));
+  QCOMPARE(filesUnder(untouched.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestProfilesBackup)
