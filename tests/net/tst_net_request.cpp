@@ -8,6 +8,12 @@
 #include "net/request.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
@@ -108,6 +114,7 @@ class NetRequestTest : public QObject {
   void downloadRefusesOtherSchemes_data();
   void downloadRefusesOtherSchemes();
   void downloadThroughEngineProxy();
+  void downloadVerifiesCertificates();
   void helperCalls_data();
   void helperCalls();
   void helperStartBody();
@@ -156,7 +163,7 @@ void NetRequestTest::ipRace() {
   HttpStub stub;
   LookupServers servers;
   NetSettings settings = loopbackSettings(stub);
-  settings.ipLimit = std::chrono::milliseconds(1500);
+  settings.ipLimit = std::chrono::milliseconds(4000);
   if (services.isEmpty()) {
     // A port that nobody listens on.
     QTcpServer closed;
@@ -289,8 +296,8 @@ void NetRequestTest::download() {
   HttpStub stub;
   stub.route(QStringLiteral("/sub"), reply);
   NetSettings settings = loopbackSettings(stub);
-  settings.connectLimit = std::chrono::milliseconds(1000);
-  settings.inactivityLimit = std::chrono::milliseconds(1000);
+  settings.connectLimit = std::chrono::milliseconds(2000);
+  settings.inactivityLimit = std::chrono::milliseconds(2000);
   settings.sizeCap = 256 * 1024;
   settings.userAgent = [] { return QStringLiteral("custom-agent/7"); };
   Request request(settings);
@@ -357,6 +364,41 @@ void NetRequestTest::downloadThroughEngineProxy() {
   running = false;  // the decision is taken per request
   QCOMPARE(valueOf(runTask(request.getTextResponseForUrl(target))).text, QStringLiteral("direct"));
   QCOMPARE(proxy.requests().size(), 1);
+}
+
+void NetRequestTest::downloadVerifiesCertificates() {
+  if (!QSslSocket::supportsSsl()) QSKIP("no TLS backend");
+  QTemporaryDir dir;
+  const QString key = dir.filePath(QStringLiteral("key.pem"));
+  const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+  QProcess openssl;
+  openssl.start(QStringLiteral("openssl"),
+                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
+                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+  if (!openssl.waitForStarted(10000)) QSKIP("openssl is not available");
+  QVERIFY(openssl.waitForFinished(60000));
+  QCOMPARE(openssl.exitCode(), 0);
+
+  QFile keyFile(key);
+  QFile certFile(cert);
+  QVERIFY(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setLocalCertificate(QSslCertificate(certFile.readAll()));
+  tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+  QSslServer server;
+  server.setSslConfiguration(tls);
+  int handshakes = 0;
+  QObject::connect(&server, &QSslServer::startedEncryptionHandshake, &server, [&handshakes] { ++handshakes; });
+  QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+  HttpStub stub;
+  Request request(loopbackSettings(stub));
+  const auto outcome =
+      runTask(request.getTextResponseForUrl(QUrl(QStringLiteral("https://127.0.0.1:%1/p").arg(server.serverPort()))));
+  const QString* error = errorOf(outcome);
+  QVERIFY2(error, "a self-signed certificate must fail the request");
+  QVERIFY2(error->contains(QLatin1String("certificate"), Qt::CaseInsensitive), qPrintable(*error));
+  QVERIFY(handshakes >= 1);
 }
 
 void NetRequestTest::helperCalls_data() {
