@@ -165,8 +165,11 @@ void TestProfileFiles::failuresLeaveTheFileUnchanged() {
   const QDateTime modified = QFileInfo(path).lastModified();
 
   DownloadOptions limits;
-  limits.connectLimit = std::chrono::milliseconds(1500);
-  limits.inactivityLimit = std::chrono::milliseconds(1500);
+  // Short limits only where the server stalls on purpose; a loaded machine must not turn an
+  // answer into a time-out.
+  const auto limit = std::chrono::milliseconds(mode == ServeMode::normal ? 60000 : 1500);
+  limits.connectLimit = limit;
+  limits.inactivityLimit = limit;
   limits.sizeCap = 256 * 1024;
   const QString error = failureOf(ProfileExtension::update(stored, servicesFor(run, limits)));
 
