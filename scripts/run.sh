@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
+shift || true  # the rest goes to the program
 DATA=$(mktemp -d /tmp/velmora-run.XXXXXX)
 export VELMORA_DATA_DIR="$DATA"
 if [[ -f samples/sample-profile.yaml ]]; then

@@ -1,0 +1,168 @@
+#include "application.h"
+
+#include "common/guarded.h"
+#include "common/print.h"
+#include "common/scheduler.h"
+#include "core/controller.h"
+#include "core/event.h"
+#include "startup.h"
+
+#include <QNetworkInterface>
+#include <QTimer>
+
+namespace velmora::app {
+
+QList<ConnectionKind> currentConnectionKinds() {
+  QList<ConnectionKind> kinds;
+  for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+    const auto flags = nic.flags();
+    if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
+        flags.testFlag(QNetworkInterface::IsLoopBack))
+      continue;
+    const QString name = nic.name().toLower();
+    ConnectionKind kind = ConnectionKind::other;
+    // Tunnels carry no type of their own on every platform: their names tell.
+    if (name.startsWith(QLatin1String("tun")) || name.startsWith(QLatin1String("tap")) ||
+        name.startsWith(QLatin1String("wg")) || name.startsWith(QLatin1String("ppp")) ||
+        name.startsWith(QLatin1String("utun")) || nic.type() == QNetworkInterface::Ppp)
+      kind = ConnectionKind::vpn;
+    else if (nic.type() == QNetworkInterface::Wifi || name.startsWith(QLatin1String("wl")))
+      kind = ConnectionKind::wifi;
+    else if (nic.type() == QNetworkInterface::Ethernet)
+      kind = ConnectionKind::ethernet;
+    else if (nic.type() == QNetworkInterface::Phonet || nic.type() == QNetworkInterface::Ieee802154)
+      kind = ConnectionKind::mobile;
+    if (!kinds.contains(kind)) kinds << kind;
+  }
+  if (kinds.isEmpty()) kinds << ConnectionKind::none;
+  return kinds;
+}
+
+Application::Application(GlobalState& global, core::CoreController& core, core::CoreEventManager& events,
+                         ApplicationOptions options, ApplicationHooks hooks, controller::DesktopServices desktop,
+                         QObject* parent)
+    : QObject(parent), global_(global), core_(core), options_(std::move(options)), hooks_(std::move(hooks)) {
+  loop_ = std::make_unique<controller::UpdateLoop>(global_, core_, options_.scheduler, options_.timings);
+  controller::ControllerDeps deps{global_, core_, *loop_};
+  deps.scheduler = options_.scheduler;
+  deps.debouncer = options_.debouncer;
+  deps.desktop = std::move(desktop);
+  deps.env = options_.env;
+  deps.timings = options_.timings;
+  deps.osVersion = options_.osVersion;
+  if (!deps.desktop.preferencesReadable) {
+    const bool readable = options_.storeReadable;
+    deps.desktop.preferencesReadable = [readable] { return readable; };
+  }
+  if (!deps.desktop.handleExit && hooks_.handleExit) {
+    auto exit = hooks_.handleExit;
+    deps.desktop.handleExit = [exit] { detach(exit(), QStringLiteral("handleExit")); };
+  }
+  if (!deps.desktop.autoUpdateProfiles && hooks_.autoUpdateProfiles) {
+    auto update = hooks_.autoUpdateProfiles;
+    deps.desktop.autoUpdateProfiles = [update] { detach(update(), QStringLiteral("autoUpdateProfiles")); };
+  }
+  controller_ = std::make_unique<controller::AppController>(std::move(deps));
+  // Assigning the controller also switches the in-app log mirror on.
+  global_.setAppController(controller_.get());
+  // The engine's events reach the state through the bridge (the engine-event view).
+  bridge_ = std::make_unique<controller::EngineBridge>(global_, core_, events, options_.debouncer);
+  connect(&global_.store(), &Store::changed, this, &Application::onStoreChanged);
+}
+
+Application::~Application() {
+  *alive_ = false;
+  if (autoUpdateTimer_) scheduler().cancel(*autoUpdateTimer_);
+  bridge_.reset();
+  controller_.reset();
+}
+
+Scheduler& Application::scheduler() const { return options_.scheduler ? *options_.scheduler : Scheduler::instance(); }
+
+void Application::start() {
+  armAutoUpdate();
+  // After the first frame: the window is on screen before the engine work starts.
+  QTimer::singleShot(0, this, [this, alive = alive_] {
+    if (*alive) detach(startUp(), QStringLiteral("startUp"));
+  });
+}
+
+QCoro::Task<void> Application::startUp() {
+  auto alive = alive_;
+  if (!options_.storeReadable) {
+    // Nothing may run on the stand-in defaults: ask, then exit (the controller removes
+    // the store only when the user confirms).
+    co_await controller_->handlePreference();
+    if (*alive) emit startUpFinished();
+    co_return;
+  }
+  co_await controller_->init();
+  if (!*alive) co_return;
+  controller_->initLink();
+  emit startUpFinished();
+}
+
+void Application::onStoreChanged(Slice slice) {
+  if (slice != Slice::CoreStatus || sweepStarted_ || !options_.storeReadable) return;
+  if (global_.store().app().coreStatus != CoreStatus::connected) return;
+  sweepStarted_ = true;
+  auto run = [](Application* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+    const QString error = co_await self->sweep();
+    if (!*alive) co_return;
+    if (!error.isEmpty()) commonPrint().log(QStringLiteral("sweep===> ") + error, LogLevel::warning);
+    emit self->sweepFinished(error);
+  };
+  detach(run(this, alive_), QStringLiteral("sweep"));
+}
+
+QCoro::Task<QString> Application::sweep() {
+  std::vector<std::string> ids;
+  for (const Profile& p : global_.config().profiles) ids.push_back(p.id);
+  // A named task: GCC 12 mishandles temporaries inside co_await expressions.
+  auto sweeping = startup::sweepOrphans(core_, options_.env.profilesDir, std::move(ids));
+  co_return co_await std::move(sweeping);
+}
+
+void Application::armAutoUpdate() {
+  if (disposed_) return;
+  autoUpdateTimer_ = scheduler().start(options_.autoUpdateInterval, [this, alive = alive_] {
+    if (!*alive) return;
+    autoUpdateTimer_.reset();
+    detach(runAutoUpdate(), QStringLiteral("autoUpdateProfiles"));
+  });
+}
+
+bool Application::autoUpdateArmed() const { return autoUpdateTimer_ && scheduler().isActive(*autoUpdateTimer_); }
+
+QCoro::Task<void> Application::runAutoUpdate() {
+  auto alive = alive_;
+  ++autoUpdateRuns_;
+  try {
+    if (hooks_.autoUpdateProfiles) co_await hooks_.autoUpdateProfiles();
+  } catch (...) {
+    logFailure(QStringLiteral("autoUpdateProfiles"), currentExceptionText());
+  }
+  // The next run starts one interval after this one ended.
+  if (*alive) armAutoUpdate();
+}
+
+void Application::onConnectivityChanged(const QList<ConnectionKind>& kinds) {
+  if (!kinds.contains(ConnectionKind::vpn)) core_.closeConnections();
+  detach(controller_->updateLocalIp(), QStringLiteral("updateLocalIp"));
+  controller_->addCheckIpNumDebounce();
+}
+
+QCoro::Task<void> Application::dispose() {
+  if (disposed_) co_return;
+  disposed_ = true;
+  if (hooks_.stopLinks) runGuarded(QStringLiteral("stopLinks"), hooks_.stopLinks);
+  if (autoUpdateTimer_) {
+    scheduler().cancel(*autoUpdateTimer_);
+    autoUpdateTimer_.reset();
+  }
+  co_await core_.destroy();
+  if (hooks_.savePreferences) co_await hooks_.savePreferences();
+  if (hooks_.handleExit) co_await hooks_.handleExit();
+}
+
+}  // namespace velmora::app

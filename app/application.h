@@ -1,0 +1,116 @@
+#pragma once
+
+// The root of the running application: it creates the application controller and the
+// objects that connect the engine and the desktop to the state, keeps the profile
+// auto-update timer (the next run starts one interval after the previous one ended),
+// reacts to connectivity changes, and shuts everything down in order.
+
+#include "state.h"
+
+#include "builder/builder.h"
+#include "controller/app_controller.h"
+#include "controller/desktop.h"
+#include "controller/engine_bridge.h"
+#include "controller/timings.h"
+#include "controller/update_loop.h"
+
+#include <QList>
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Preferences;
+class Scheduler;
+
+namespace velmora::core {
+class CoreController;
+class CoreEventManager;
+}  // namespace velmora::core
+
+namespace velmora::app {
+
+enum class ConnectionKind { none, wifi, ethernet, mobile, vpn, other };
+
+// The kinds of the machine's current connections (interfaces that are up and running).
+QList<ConnectionKind> currentConnectionKinds();
+
+struct ApplicationOptions {
+  std::chrono::milliseconds autoUpdateInterval{std::chrono::minutes(20)};
+  controller::ControllerTimings timings;
+  Scheduler* scheduler = nullptr;  // nullptr: the process-wide one
+  Debouncer* debouncer = nullptr;  // nullptr: the process-wide one
+  int osVersion = 0;
+  // Whether the stored configuration could be read; when not, start-up only asks the
+  // "cacheCorrupt" question and exits, and nothing is swept or saved.
+  bool storeReadable = true;
+  builder::BuildEnv env;
+};
+
+// The work the root starts but does not own.
+struct ApplicationHooks {
+  std::function<QCoro::Task<void>()> autoUpdateProfiles;  // the timer's run
+  std::function<QCoro::Task<void>()> savePreferences;
+  std::function<QCoro::Task<void>()> handleExit;  // the exit sequence (ends the process)
+  std::function<void()> stopLinks;                // stops listening for deep links
+};
+
+class Application : public QObject {
+  Q_OBJECT
+ public:
+  Application(GlobalState& global, core::CoreController& core, core::CoreEventManager& events,
+              ApplicationOptions options, ApplicationHooks hooks, controller::DesktopServices desktop,
+              QObject* parent = nullptr);
+  ~Application() override;
+
+  controller::AppController& controller() { return *controller_; }
+  controller::UpdateLoop& loop() { return *loop_; }
+  const ApplicationHooks& hooks() const { return hooks_; }
+
+  // Arms the auto-update timer and, after the first frame, runs the start-up.
+  void start();
+  // The start-up proper: the controller's init and deep links; with an unreadable store
+  // only the question and the exit.
+  QCoro::Task<void> startUp();
+  // Runs once the engine link first comes up (the sweep needs the engine).
+  QCoro::Task<QString> sweep();
+
+  // The desktop's connections changed.
+  void onConnectivityChanged(const QList<ConnectionKind>& kinds);
+
+  // Stops the deep links and the timer, shuts the engine link down, saves, then exits.
+  QCoro::Task<void> dispose();
+
+  bool autoUpdateArmed() const;
+  int autoUpdateRuns() const { return autoUpdateRuns_; }
+
+ signals:
+  void startUpFinished();
+  void sweepFinished(const QString& error);
+
+ private:
+  void armAutoUpdate();
+  QCoro::Task<void> runAutoUpdate();
+  void onStoreChanged(Slice slice);
+  Scheduler& scheduler() const;
+
+  GlobalState& global_;
+  core::CoreController& core_;
+  ApplicationOptions options_;
+  ApplicationHooks hooks_;
+  std::unique_ptr<controller::UpdateLoop> loop_;
+  std::unique_ptr<controller::AppController> controller_;
+  std::unique_ptr<controller::EngineBridge> bridge_;
+  std::optional<std::uint64_t> autoUpdateTimer_;
+  int autoUpdateRuns_ = 0;
+  bool sweepStarted_ = false;
+  bool disposed_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace velmora::app
