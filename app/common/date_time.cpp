@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <chrono>
+#include <limits>
 #include <cstdio>
 
 namespace {
@@ -242,7 +243,17 @@ DateTime DateTime::nowUtc() {
 }
 
 DateTime DateTime::nowLocal() {
-  return nowUtc().toLocal();
+  // The local conversion consults the zone file on every call; log bursts stamp thousands of
+  // lines a second, so the offset is reused within the same second.
+  thread_local std::int64_t cachedSecond = std::numeric_limits<std::int64_t>::min();
+  thread_local std::int64_t offset = 0;
+  const DateTime now = nowUtc();
+  const std::int64_t second = floorDiv(now.micros, 1000000);
+  if (second != cachedSecond) {
+    offset = now.toLocal().micros - now.micros;
+    cachedSecond = second;
+  }
+  return DateTime{now.micros + offset, false};
 }
 
 DateTime DateTime::fromMSecsSinceEpochLocal(std::int64_t ms) {
