@@ -96,6 +96,7 @@ class NetInstallerTest : public QObject {
  private slots:
   void windowsCommandText_data();
   void windowsCommandText();
+  void runasLogLine();
   void systemdUnit_data();
   void systemdUnit();
   void linuxInstall_data();
@@ -141,6 +142,13 @@ void NetInstallerTest::windowsCommandText() {
     QVERIFY(text.has_value());
     QCOMPARE(QString::fromStdString(*text), expected);
   }
+}
+
+void NetInstallerTest::runasLogLine() {
+  const std::string parameters = *platform::buildRegisterServiceParameters(false, "C:\\V\\Brisolan.exe");
+  QCOMPARE(QString::fromStdString(platform::runasLogLine("windows", "cmd.exe", parameters, 5)),
+           QStringLiteral("windows runas: cmd.exe /c sc create Brisolan binPath= \"C:\\V\\Brisolan.exe\" start= auto && "
+                          "sc start Brisolan resultCode:5"));
 }
 
 void NetInstallerTest::systemdUnit_data() {

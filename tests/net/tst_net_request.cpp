@@ -285,6 +285,9 @@ void NetRequestTest::download_data() {
   endless.mode = StubReply::Mode::endless;
   QTest::newRow("endless body") << endless << "The reply from";
 
+  StubReply toFile{302, {{"Location", "file:///etc/passwd"}}, {}};
+  QTest::newRow("redirect to a local file") << toFile << "The request to";
+
   StubReply oversize{200, {}, QByteArray(300 * 1024, 'z')};
   QTest::newRow("declared size over the cap") << oversize << "The reply from";
 }
