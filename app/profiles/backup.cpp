@@ -173,7 +173,11 @@ Config recoverConfig(const Config& current, const Config& restored, RecoveryOpti
     next.patchClashConfig = restored.patchClashConfig;
     next.appSetting = restored.appSetting;
     next.currentProfileId = restored.currentProfileId;
+    // Archives never hold the WebDAV password: the same account keeps the one in hand.
+    const DAV* kept = current.dav ? &*current.dav : nullptr;
     next.dav = restored.dav;
+    if (next.dav && kept && next.dav->password.empty() && next.dav->uri == kept->uri && next.dav->user == kept->user)
+      next.dav->password = kept->password;
     next.themeProps = restored.themeProps;
     next.windowProps = restored.windowProps;
     next.vpnProps = restored.vpnProps;

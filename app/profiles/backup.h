@@ -67,7 +67,8 @@ void writeRestoredFiles(const RestorePlan& plan, const QString& dataDir);
 // The restored document merged into the current one. The strategy is the current document's
 // (read before anything is restored): override replaces the profile list, compatible puts each
 // restored profile in place by id or appends it with a unique label. Unless `option` is
-// onlyProfiles, the settings are taken from the backup. A current id that points to no
+// onlyProfiles, the settings are taken from the backup (a WebDAV account equal to the current
+// one keeps the current password, which archives never hold). A current id that points to no
 // profile afterwards becomes the backup's first profile's.
 Config recoverConfig(const Config& current, const Config& restored, RecoveryOption option);
 

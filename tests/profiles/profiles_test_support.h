@@ -88,7 +88,7 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
 // A scripted HTTP/1.1 server on 127.0.0.1 (port chosen by the system).
 class SubscriptionServer : public QObject {
  public:
-  enum class Mode { normal, stallAfterHeaders, noAnswer };
+  enum class Mode { normal, stallAfterHeaders, dropMidBody, noAnswer };
   struct Route {
     int status = 200;
     std::vector<std::pair<QByteArray, QByteArray>> headers;
@@ -135,8 +135,9 @@ class SubscriptionServer : public QObject {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
     for (const auto& [k, v] : r.headers) head += k + ": " + v + "\r\n";
     head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n";
-    if (r.mode == Mode::stallAfterHeaders) {
-      s->write(head + r.body.left(r.body.size() / 2));  // half the body, then silence
+    if (r.mode == Mode::stallAfterHeaders || r.mode == Mode::dropMidBody) {
+      s->write(head + r.body.left(r.body.size() / 2));  // half the body, then silence or hang-up
+      if (r.mode == Mode::dropMidBody) s->disconnectFromHost();
       return;
     }
     s->write(head + r.body);

@@ -182,6 +182,7 @@ void TestProfilesBackup::archiveLayout() {
   QTemporaryDir outside;
   writeFile(home.filePath("profiles/1700000000001.yaml"), "mode: rule\n");
   writeFile(home.filePath("profiles/1700000000002.yaml"), "");
+  writeFile(home.filePath("profiles/été.yaml"), "utf-8 name");
   writeFile(home.filePath("profiles/providers/1700000000001/proxies/abc"), "cache");
   writeFile(outside.filePath("secret.txt"), "not for the backup");
   QVERIFY(QFile::link(outside.filePath("secret.txt"), home.filePath("profiles/linked.yaml")));
@@ -191,11 +192,12 @@ void TestProfilesBackup::archiveLayout() {
   const QByteArray zip = buildBackupArchive(toJson(config), home.path());
 
   const auto facts = factsOf(zip);
-  QCOMPARE(facts.size(), std::size_t(3));  // no sub-folder content, no link, nothing outside "profiles"
+  QCOMPARE(facts.size(), std::size_t(4));  // no sub-folder content, no link, nothing outside "profiles"
   QCOMPARE(facts[0].name, QString("config.json"));
-  QStringList profileNames{facts[1].name, facts[2].name};
+  QStringList profileNames{facts[1].name, facts[2].name, facts[3].name};
   profileNames.sort();
-  QCOMPARE(profileNames, (QStringList{"profiles/1700000000001.yaml", "profiles/1700000000002.yaml"}));
+  QCOMPARE(profileNames, (QStringList{"profiles/1700000000001.yaml", "profiles/1700000000002.yaml",
+                                      QString::fromUtf8("profiles/été.yaml")}));
   for (const auto& f : facts) {
     QCOMPARE(f.mode, zip_uint32_t(0100644));
     QCOMPARE(f.method, zip_uint16_t(ZIP_CM_DEFLATE));
@@ -406,11 +408,15 @@ void TestProfilesBackup::recoverConfig() {
   backup.appSetting.recoveryStrategy = strategy == RecoveryStrategy::override ? RecoveryStrategy::compatible
                                                                               : RecoveryStrategy::override;
   backup.rules = {Rule::fromValue("MATCH,DIRECT")};
+  current.dav = DAV{"http://127.0.0.1:8080/dav", "me", "in-the-store", "backup.zip"};
+  backup.dav = DAV{"http://127.0.0.1:8080/dav", "me", "", "other.zip"};
 
   const Config next = velmora::profiles::recoverConfig(current, backup, option);
   QCOMPARE(describe(next), expected);
   QCOMPARE(next.overrideDns, settingsRestored);
   QCOMPARE(next.rules.size(), settingsRestored ? std::size_t(1) : std::size_t(0));
+  QCOMPARE(QString::fromStdString(next.dav->fileName), settingsRestored ? QString("other.zip") : QString("backup.zip"));
+  QCOMPARE(QString::fromStdString(next.dav->password), QString("in-the-store"));
   // "all" also restores the strategy setting itself.
   QCOMPARE(next.appSetting.recoveryStrategy, settingsRestored ? backup.appSetting.recoveryStrategy : strategy);
 }

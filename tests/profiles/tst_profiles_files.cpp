@@ -136,6 +136,7 @@ void TestProfileFiles::failuresLeaveTheFileUnchanged_data() {
   QTest::newRow("status 500") << 500 << kGood << ServeMode::normal << "" << false << "status 500";
   QTest::newRow("status 404") << 404 << kGood << ServeMode::normal << "" << false << "status 404";
   QTest::newRow("stall after headers") << 200 << kGood << ServeMode::stallAfterHeaders << "" << false << "stalled";
+  QTest::newRow("connection dropped mid-body") << 200 << kGood << ServeMode::dropMidBody << "" << false << "closed";
   QTest::newRow("no answer") << 200 << kGood << ServeMode::noAnswer << "" << false << "No answer";
   QTest::newRow("oversize") << 200 << QByteArray(300 * 1024, 'x') << ServeMode::normal << "" << false << "larger than";
   QTest::newRow("ftp refused") << 200 << kGood << ServeMode::normal << "ftp" << false << "Only http and https";
