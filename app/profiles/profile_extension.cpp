@@ -1,12 +1,10 @@
 #include "profiles/profile_extension.h"
 
 #include "common/clock.h"
-#include "common/http.h"
 #include "common/path.h"
 #include "common/utils.h"
 #include "core/controller.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,19 +42,15 @@ std::function<QCoro::Task<QString>(QByteArray)> engineValidator(core::CoreContro
   };
 }
 
-std::function<QCoro::Task<DownloadResponse>(QUrl)> subscriptionFetcher(std::function<QString()> userAgent,
-                                                                       DownloadOptions limits) {
-  return [userAgent = std::move(userAgent), limits](QUrl url) -> QCoro::Task<DownloadResponse> {
-    DownloadOptions options = limits;
-    options.userAgent = userAgent ? userAgent() : QString();
-    QCoro::Task<DownloadResponse> download = downloadSubscription(std::move(url), options);
+std::function<QCoro::Task<net::HttpResponse>(QUrl)> requestFetcher(net::Request& request) {
+  return [&request](QUrl url) -> QCoro::Task<net::HttpResponse> {
+    QCoro::Task<net::HttpResponse> download = request.getFileResponseForUrl(std::move(url));
     co_return co_await std::move(download);
   };
 }
 
 ProfileServices defaultProfileServices() {
-  return {subscriptionFetcher([] { return packageUserAgent(QCoreApplication::applicationVersion()); }),
-          engineValidator(core::CoreController::instance())};
+  return {requestFetcher(net::Request::instance()), engineValidator(core::CoreController::instance())};
 }
 
 namespace ProfileExtension {
@@ -98,8 +92,8 @@ QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes, ProfileServices
 QCoro::Task<Profile> update(Profile profile, ProfileServices services) {
   requirePath(profile);  // an unsafe id is refused before anything is fetched
   const QUrl url(QString::fromStdString(profile.url));
-  QCoro::Task<DownloadResponse> download = services.fetch(url);
-  const DownloadResponse response = co_await std::move(download);
+  QCoro::Task<net::HttpResponse> download = services.fetch(url);
+  const net::HttpResponse response = co_await std::move(download);
   if (!profile.label) {
     std::optional<QString> disposition;
     if (const auto raw = response.header("content-disposition")) disposition = QString::fromUtf8(*raw);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "profiles/subscription_download.h"
+#include "net/request.h"
 
 #include "models/profile.h"
 
@@ -27,19 +27,18 @@ class ProfileError : public std::runtime_error {
   explicit ProfileError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-// What the profile file operations use from outside: the subscription download and the
-// engine's validation ("" when valid, otherwise the engine's text).
+// What the profile file operations use from outside: the subscription download (raising
+// net::NetError) and the engine's validation ("" when valid, otherwise the engine's text).
 struct ProfileServices {
-  std::function<QCoro::Task<DownloadResponse>(QUrl url)> fetch;
+  std::function<QCoro::Task<net::HttpResponse>(QUrl url)> fetch;
   std::function<QCoro::Task<QString>(QByteArray bytes)> validate;
 };
 
 // Validation through the given engine controller (not owned; must outlive the services).
 std::function<QCoro::Task<QString>(QByteArray)> engineValidator(core::CoreController& controller);
-// Downloads with the user agent that `userAgent` gives at each call.
-std::function<QCoro::Task<DownloadResponse>(QUrl)> subscriptionFetcher(std::function<QString()> userAgent,
-                                                                       DownloadOptions limits = {});
-// The process-wide engine controller and the package user agent.
+// Downloads through the given client (its user agent, limits and proxy decision; not owned).
+std::function<QCoro::Task<net::HttpResponse>(QUrl)> requestFetcher(net::Request& request);
+// The process-wide download client and engine controller.
 ProfileServices defaultProfileServices();
 
 // The file operations of a profile. Each takes the profile and gives a changed copy; storing

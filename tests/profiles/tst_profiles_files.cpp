@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "common/http.h"
+#include "net/request.h"
 
 using namespace velmora::profiles;
 using namespace profilestest;
@@ -33,9 +34,24 @@ Profile urlProfile(const QString& url, std::optional<std::string> label = std::n
   return p;
 }
 
-ProfileServices servicesFor(EngineRun& run, DownloadOptions limits = {}) {
-  return {subscriptionFetcher([] { return packageUserAgent(QStringLiteral("1.2.3")); }, limits),
-          engineValidator(*run.controller)};
+// The download client with the shipped limits unless a row shortens them.
+struct Client {
+  velmora::net::Request request;
+  explicit Client(std::chrono::milliseconds limit = std::chrono::milliseconds(60000), qint64 sizeCap = 64 << 20)
+      : request(settings(limit, sizeCap)) {}
+  static velmora::net::NetSettings settings(std::chrono::milliseconds limit, qint64 sizeCap) {
+    velmora::net::NetSettings s;
+    s.appVersion = QStringLiteral("1.2.3");
+    s.connectLimit = limit;
+    s.inactivityLimit = limit;
+    s.sizeCap = sizeCap;
+    s.proxyState = [] { return ProxyRunState{}; };
+    return s;
+  }
+};
+
+ProfileServices servicesFor(EngineRun& run, Client& client) {
+  return {requestFetcher(client.request), engineValidator(*run.controller)};
 }
 
 }  // namespace
@@ -107,7 +123,8 @@ void TestProfileFiles::updateTakesLabelAndUsage() {
   Profile before = urlProfile(server.url("/sub"), label.isEmpty() ? std::nullopt : std::optional(label.toStdString()));
   const DateTime now = DateTime::fromUtcMicros(1'700'000'000'000'000);
   Clock::setNowLocal([now] { return now; });
-  const Profile after = await(ProfileExtension::update(before, servicesFor(run)));
+  Client client;
+  const Profile after = await(ProfileExtension::update(before, servicesFor(run, client)));
   Clock::setNowLocal(nullptr);
 
   QCOMPARE(QString::fromStdString(after.label.value_or("<none>")),
@@ -133,12 +150,12 @@ void TestProfileFiles::failuresLeaveTheFileUnchanged_data() {
   QTest::addColumn<bool>("silentEngine");
   QTest::addColumn<QString>("errorPart");  // "<engine>" = exactly the engine's own text
 
-  QTest::newRow("status 500") << 500 << kGood << ServeMode::normal << "" << false << "status 500";
-  QTest::newRow("status 404") << 404 << kGood << ServeMode::normal << "" << false << "status 404";
+  QTest::newRow("status 500") << 500 << kGood << ServeMode::normal << "" << false << "HTTP status 500";
+  QTest::newRow("status 404") << 404 << kGood << ServeMode::normal << "" << false << "HTTP status 404";
   QTest::newRow("stall after headers") << 200 << kGood << ServeMode::stallAfterHeaders << "" << false << "stalled";
   QTest::newRow("connection dropped mid-body") << 200 << kGood << ServeMode::dropMidBody << "" << false << "closed";
-  QTest::newRow("no answer") << 200 << kGood << ServeMode::noAnswer << "" << false << "No answer";
-  QTest::newRow("oversize") << 200 << QByteArray(300 * 1024, 'x') << ServeMode::normal << "" << false << "larger than";
+  QTest::newRow("no answer") << 200 << kGood << ServeMode::noAnswer << "" << false << "stalled";
+  QTest::newRow("oversize") << 200 << QByteArray(300 * 1024, 'x') << ServeMode::normal << "" << false << "larger than the size limit";
   QTest::newRow("ftp refused") << 200 << kGood << ServeMode::normal << "ftp" << false << "Only http and https";
   QTest::newRow("engine rejects") << 200 << kRejected << ServeMode::normal << "" << false << "<engine>";
   QTest::newRow("broken yaml") << 200 << QByteArray("proxies: [unclosed\n") << ServeMode::normal << "" << false << "<engine>";
@@ -165,14 +182,10 @@ void TestProfileFiles::failuresLeaveTheFileUnchanged() {
   writeFile(path, kOld);
   const QDateTime modified = QFileInfo(path).lastModified();
 
-  DownloadOptions limits;
   // Short limits only where the server stalls on purpose; a loaded machine must not turn an
   // answer into a time-out.
-  const auto limit = std::chrono::milliseconds(mode == ServeMode::normal ? 60000 : 1500);
-  limits.connectLimit = limit;
-  limits.inactivityLimit = limit;
-  limits.sizeCap = 256 * 1024;
-  const QString error = failureOf(ProfileExtension::update(stored, servicesFor(run, limits)));
+  Client client(std::chrono::milliseconds(mode == ServeMode::normal ? 60000 : 1500), 256 * 1024);
+  const QString error = failureOf(ProfileExtension::update(stored, servicesFor(run, client)));
 
   if (errorPart == "<engine>") {
     const QString engineText = await(run.controller->validateConfigFormBytes(body));
@@ -212,7 +225,8 @@ void TestProfileFiles::checkAndUpdate() {
   if (fileExists) writeFile(path, kOld);
 
   QCOMPARE(ProfileExtension::check(p), fileExists);
-  await(ProfileExtension::checkAndUpdate(p, servicesFor(run)));
+  Client client;
+  await(ProfileExtension::checkAndUpdate(p, servicesFor(run, client)));
 
   QCOMPARE(server.hits("/sub"), expectedHits);
   QCOMPARE(readFile(path), fileExists ? kOld : (expectedHits ? kGood : QByteArray()));
@@ -233,8 +247,9 @@ void TestProfileFiles::getFileAndUnsafeIds() {
   QCOMPARE(ProfileExtension::getFile(p), path);  // an existing file is left alone
   QCOMPARE(readFile(path), kOld);
 
+  Client client;
   // saveFile writes atomically and sets the time; the file holds exactly the bytes.
-  const Profile saved = await(ProfileExtension::saveFile(p, kGood, servicesFor(run)));
+  const Profile saved = await(ProfileExtension::saveFile(p, kGood, servicesFor(run, client)));
   QCOMPARE(readFile(path), kGood);
   QVERIFY(saved.lastUpdateDate.has_value());
 
@@ -247,8 +262,8 @@ void TestProfileFiles::getFileAndUnsafeIds() {
     QVERIFY(!ProfileExtension::filePath(bad));
     QVERIFY(!ProfileExtension::check(bad));
     QVERIFY_THROWS_EXCEPTION(ProfileError, ProfileExtension::getFile(bad));
-    QVERIFY(failureOf(ProfileExtension::saveFile(bad, kGood, servicesFor(run))).contains("Invalid profile id"));
-    QVERIFY(failureOf(ProfileExtension::update(bad, servicesFor(run))).contains("Invalid profile id"));
+    QVERIFY(failureOf(ProfileExtension::saveFile(bad, kGood, servicesFor(run, client))).contains("Invalid profile id"));
+    QVERIFY(failureOf(ProfileExtension::update(bad, servicesFor(run, client))).contains("Invalid profile id"));
   }
   QCOMPARE(server.hits("/sub"), 0);
   QCOMPARE(QDir(run.home.filePath("profiles")).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
