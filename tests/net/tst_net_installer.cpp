@@ -80,13 +80,21 @@ struct FakeSystem {
   QStringList calls() const { return read(QDir(bin).filePath(QStringLiteral("calls"))).split('\n', Qt::SkipEmptyParts); }
   QString unit() const { return read(QDir(units).filePath(QStringLiteral("Brisolan.service"))); }
 
-  std::shared_ptr<platform::ServiceInstaller> installer() const {
+  // The installer as shipped (programs found on PATH), with the stand-ins first on PATH and
+  // only the unit folder moved.
+  std::shared_ptr<platform::ServiceInstaller> installer() {
+    if (savedPath.isEmpty()) {
+      savedPath = qgetenv("PATH");
+      qputenv("PATH", QFile::encodeName(bin) + ':' + savedPath);
+    }
     platform::LinuxServiceInstallerOptions options;
-    options.pkexec = QDir(bin).filePath(QStringLiteral("pkexec")).toStdString();
-    options.systemctl = QDir(bin).filePath(QStringLiteral("systemctl")).toStdString();
     options.unitDir = units.toStdString();
     return std::make_shared<platform::LinuxServiceInstaller>(options);
   }
+  ~FakeSystem() {
+    if (!savedPath.isEmpty()) qputenv("PATH", savedPath);
+  }
+  QByteArray savedPath;
 };
 
 }  // namespace
@@ -240,6 +248,7 @@ void NetInstallerTest::linuxInstall() {
 
   const QStringList calls = fake.calls();
   const bool elevated = calls.contains(QStringLiteral("pkexec /bin/sh -c"));
+  QVERIFY(calls.contains(QStringLiteral("systemctl show --property=LoadState --property=ActiveState Brisolan.service")));
   QCOMPARE(elevated && behaviour != QLatin1String("decline"), installs);
   if (installs) {
     QVERIFY(fake.unit().contains(QStringLiteral("ExecStart=\"/opt/velmora apps/Brisolan\"")));
