@@ -74,6 +74,8 @@ class Application : public QObject {
 
   // Arms the auto-update timer and, after the first frame, runs the start-up.
   void start();
+  // Arms the profile auto-update timer (part of start()).
+  void armAutoUpdate();
   // The start-up proper: the controller's init and deep links; with an unreadable store
   // only the question and the exit.
   QCoro::Task<void> startUp();
@@ -94,7 +96,6 @@ class Application : public QObject {
   void sweepFinished(const QString& error);
 
  private:
-  void armAutoUpdate();
   QCoro::Task<void> runAutoUpdate();
   void onStoreChanged(Slice slice);
   Scheduler& scheduler() const;
