@@ -116,7 +116,7 @@ RestorePlan readBackupArchive(const QByteArray& bytes, const ArchiveLimits& limi
 }
 
 void writeRestoredFiles(const RestorePlan& plan, const QString& dataDir) {
-  const QDir root(dataDir);
+  const QDir root(QFileInfo(dataDir).absoluteFilePath());
   const QString profilesDir = QDir::cleanPath(root.filePath(QStringLiteral("profiles")));
   for (const RestoredFile& file : plan.files) {
     const QString target = QDir::cleanPath(root.filePath(file.path));

@@ -230,7 +230,7 @@ void TestProfilesBackup::roundTripGivesAnEqualDocument() {
 
   QTemporaryDir target;
   writeFile(target.filePath("profiles/1700000000001.yaml"), "old content to be replaced");
-  writeRestoredFiles(plan, target.path());
+  writeRestoredFiles(plan, QDir::current().relativeFilePath(target.path()));  // a relative data folder works too
   QCOMPARE(filesUnder(target.path()), (QStringList{"profiles/1700000000001.yaml", "profiles/1700000000002.yaml"}));
   QCOMPARE(readFile(target.filePath("profiles/1700000000001.yaml")), content);
   QCOMPARE(readFile(target.filePath("profiles/1700000000002.yaml")), QByteArray("rules: []\n"));
