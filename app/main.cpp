@@ -14,6 +14,7 @@
 #include "core/controller.h"
 #include "core/event.h"
 #include "l10n/language_change.h"
+#include "profiles/profile_extension.h"
 #include "providers/state.h"
 #include "providers/watch.h"
 #include "theme.h"
@@ -106,6 +107,34 @@ QCoro::Task<void> exitSequence(GlobalState& global, Preferences& preferences, co
   QCoreApplication::exit(0);
 }
 
+// The profiles due for an update, one after the other: auto-update on, a URL, and never
+// updated or updated longer ago than the profile's interval. A failure is logged and the
+// next profile goes on; the current profile is applied again after its update.
+QCoro::Task<void> autoUpdateProfiles(GlobalState& global) {
+  std::vector<std::string> ids;
+  for (const Profile& p : global.config().profiles) ids.push_back(p.id);
+  for (const std::string& id : ids) {
+    const auto profile = sel::profile(global.store(), id);
+    if (!profile || !profile->autoUpdate || profile->url.empty()) continue;
+    const bool due = !profile->lastUpdateDate ||
+                     profile->lastUpdateDate->toEpochMicros() + profile->autoUpdateDuration.count() <
+                         DateTime::nowUtc().toEpochMicros();
+    if (!due) continue;
+    try {
+      auto updating = profiles::ProfileExtension::update(*profile, profiles::defaultProfileServices());
+      Profile updated = co_await std::move(updating);
+      updated.isUpdating = false;
+      global.store().setProfile(updated);
+      if (global.config().currentProfileId == std::optional<std::string>(id)) {
+        if (auto* controller = global.appController<controller::AppController>())
+          detach(controller->applyProfile(true), QStringLiteral("applyProfile"));
+      }
+    } catch (...) {
+      logFailure(QStringLiteral("autoUpdateProfiles"), currentExceptionText());
+    }
+  }
+}
+
 ProxyRunState runStateOf(const Store& store) {
   ProxyRunState state;
   state.running = sel::isStart(store);
@@ -187,6 +216,7 @@ QCoro::Task<void> runGui(int version) {
     if (preferences.isInit()) co_await preferences.saveConfig(global.config());
   };
   hooks.handleExit = exit;
+  hooks.autoUpdateProfiles = [&global] { return autoUpdateProfiles(global); };
   controller::DesktopServices desktop;
   QPointer<QWidget> win(window);
   desktop.showWindow = [win] {
