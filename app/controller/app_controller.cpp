@@ -116,7 +116,12 @@ QCoro::Task<void> AppController::connectCore() {
 }
 
 QCoro::Task<void> AppController::initCore() {
-  if (!co_await d_.core.isInit()) co_await d_.core.init(d_.osVersion);
+  // (Kept as separate statements: GCC 12 mishandles co_await inside conditions.)
+  const bool ready = co_await d_.core.isInit();
+  if (!ready) {
+    const bool done = co_await d_.core.init(d_.osVersion);
+    (void)done;
+  }
   co_await applyProfile(false);
 }
 
@@ -186,8 +191,8 @@ QCoro::Task<void> AppController::restartCore() {
 QCoro::Task<Result<bool>> AppController::requestAdmin(bool enable) {
   const bool real = store().app().realTunEnable;
   if (enable != real && !real) {
-    const AuthorizeCode code =
-        d_.authorizer ? co_await d_.authorizer->authorizeCore() : AuthorizeCode::error;
+    AuthorizeCode code = AuthorizeCode::error;
+    if (d_.authorizer) code = co_await d_.authorizer->authorizeCore();
     if (code == AuthorizeCode::error) {
       enable = false;
     } else if (code == AuthorizeCode::success) {

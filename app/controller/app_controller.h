@@ -41,6 +41,8 @@ struct SafeRunOptions {
 };
 
 struct ControllerDeps {
+  ControllerDeps(GlobalState& g, core::CoreController& c, UpdateLoop& l) : global(g), core(c), loop(l) {}
+
   GlobalState& global;
   core::CoreController& core;
   UpdateLoop& loop;

@@ -10,22 +10,6 @@
 
 namespace velmora::controller {
 
-namespace {
-core::CoreController::DelayMap toCoreDelays(const DelayMap& delays) {
-  core::CoreController::DelayMap out;
-  for (const auto& [url, byName] : delays)
-    for (const auto& [name, value] : byName)
-      out[url][name] = value ? std::optional<int>(int(*value)) : std::nullopt;
-  return out;
-}
-
-core::CoreController::SelectedMap toCoreSelection(const std::optional<Profile>& profile) {
-  core::CoreController::SelectedMap out;
-  if (!profile) return out;
-  for (const auto& [group, proxy] : profile->selectedMap) out[group] = proxy;
-  return out;
-}
-}  // namespace
 
 void AppController::debounced(FunctionTag tag, std::function<QCoro::Task<void>()> work, const QString& title) {
   debouncer().call(
@@ -114,8 +98,9 @@ QCoro::Task<void> AppController::updateGroups() {
   try {
     const auto& setting = d_.global.config().appSetting;
     const QString testUrl = QString::fromStdString(setting.testUrl);
-    const auto delays = toCoreDelays(store().app().delayMap);
-    const auto selection = toCoreSelection(sel::currentProfile(store()));
+    const core::CoreController::DelayMap delays = store().app().delayMap;
+    const auto profile = sel::currentProfile(store());
+    const core::CoreController::SelectedMap selection = profile ? profile->selectedMap : core::CoreController::SelectedMap{};
     const ProxiesSortType sortType = d_.global.config().proxiesStyle.sortType;
     auto groups = co_await retry(
         [&]() { return d_.core.getProxiesGroups(testUrl, delays, selection, sortType); },
@@ -127,7 +112,8 @@ QCoro::Task<void> AppController::updateGroups() {
 }
 
 QCoro::Task<void> AppController::updateProviders() {
-  store().set<Slice::Providers>(co_await d_.core.getExternalProviders());
+  std::vector<ExternalProvider> providers = co_await d_.core.getExternalProviders();
+  store().set<Slice::Providers>(std::move(providers));
 }
 
 QCoro::Task<void> AppController::updateClashConfig() {

@@ -13,6 +13,11 @@ UpdateLoop::UpdateLoop(GlobalState& global, core::CoreController& core, Schedule
 
 Scheduler& UpdateLoop::scheduler() const { return scheduler_ ? *scheduler_ : Scheduler::instance(); }
 
+UpdateLoop::~UpdateLoop() {
+  *alive_ = false;
+  stopUpdateTasks();
+}
+
 bool UpdateLoop::isStart() const {
   return global_.startTime && *global_.startTime <= QDateTime::currentDateTime();
 }
@@ -20,7 +25,9 @@ bool UpdateLoop::isStart() const {
 QCoro::Task<void> UpdateLoop::handleStart(std::optional<std::vector<TaskFn>> tasks) {
   if (!global_.startTime) global_.startTime = QDateTime::currentDateTime();
   running_ = true;
+  const auto alive = alive_;
   co_await core_.startListener();
+  if (!*alive) co_return;
   startUpdateTasks(std::move(tasks));
 }
 
@@ -36,6 +43,7 @@ void UpdateLoop::startUpdateTasks(std::optional<std::vector<TaskFn>> tasks) {
 QCoro::Task<void> UpdateLoop::runPass() {
   // A copy: a caller that changes the list meanwhile does not disturb this pass.
   const auto tasks = global_.updateTasks;
+  const auto alive = alive_;
   for (const auto& task : tasks) {
     // One failing task must not freeze the dashboard: log it and go on.
     try {
@@ -44,6 +52,7 @@ QCoro::Task<void> UpdateLoop::runPass() {
       commonPrint().log(QStringLiteral("updateTask===> ") + currentExceptionText(), LogLevel::warning);
     }
   }
+  if (!*alive) co_return;
   passRunning_ = false;
   global_.updateTimer.reset();
   if (!running_) co_return;  // stopped while the pass ran

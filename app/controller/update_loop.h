@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,9 @@ class UpdateLoop {
   // `scheduler` nullptr: the process-wide one. Not owned.
   UpdateLoop(GlobalState& global, core::CoreController& core, Scheduler* scheduler = nullptr,
              ControllerTimings timings = {});
+  ~UpdateLoop();
+  UpdateLoop(const UpdateLoop&) = delete;
+  UpdateLoop& operator=(const UpdateLoop&) = delete;
 
   // Records the start time when none is set, starts the engine's event listener and
   // starts the loop (given tasks replace the held ones only when no loop runs).
@@ -57,6 +61,7 @@ class UpdateLoop {
   bool running_ = false;
   bool passRunning_ = false;
   std::uint64_t epoch_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace velmora::controller

@@ -1,0 +1,396 @@
+#include "controller_fixture.h"
+
+#include "providers/state.h"
+
+#include <QElapsedTimer>
+
+using namespace ctltest;
+
+namespace {
+constexpr int kWait = 20000;
+
+// Every change of the busy indicator, in order.
+struct LoadingTrace {
+  std::vector<bool> values;
+  QMetaObject::Connection c;
+  explicit LoadingTrace(Store& store) {
+    c = QObject::connect(&store, &Store::changed, [this, &store](Slice s) {
+      if (s == Slice::Loading) values.push_back(store.app().loading);
+    });
+  }
+  ~LoadingTrace() { QObject::disconnect(c); }
+  bool everOn() const { return std::find(values.begin(), values.end(), true) != values.end(); }
+};
+}  // namespace
+
+class TestControllerEngine : public QObject {
+  Q_OBJECT
+ private slots:
+  void initConnectsAndAppliesOnce_data();
+  void initConnectsAndAppliesOnce();
+  void engineThatCannotStartEndsDisconnected();
+  void startStopKeepsFirstStartAndZeroesTotals();
+  void restartIsQuietButACrashIsReported();
+  void tunMatrix_data();
+  void tunMatrix();
+  void picksInSeveralGroupsAreAllSent();
+  void unchangedPickStillSends();
+  void modes_data();
+  void modes();
+  void profileChangeClearsDelaysAndShrinksLists();
+  void failedSetupIsReportedAndRetriedAtNextStart();
+  void emptyGroupsThreeTimesGiveNoGroups();
+  void silentApplyShowsNoBusyIndicator();
+  void safeRunReports_data();
+  void safeRunReports();
+  void optionsUpdateUsesTheRealTunValue();
+};
+
+void TestControllerEngine::initConnectsAndAppliesOnce_data() {
+  QTest::addColumn<bool>("isService");
+  QTest::addColumn<bool>("silentLaunch");
+  QTest::newRow("application, shown") << false << false;
+  QTest::newRow("application, silent launch") << false << true;
+  QTest::newRow("headless") << true << false;
+}
+
+void TestControllerEngine::initConnectsAndAppliesOnce() {
+  QFETCH(bool, isService);
+  QFETCH(bool, silentLaunch);
+  Options o;
+  o.isService = isService;
+  o.config.appSetting.silentLaunch = silentLaunch;
+  Fixture f(o);
+  std::vector<QString> window;
+  // Window calls are recorded with the core status at that moment.
+  f.controller.reset();
+  velmora::controller::ControllerDeps deps{*f.global, *f.core, *f.loop};
+  deps.debouncer = &f.debouncer;
+  deps.env = velmora::builder::BuildEnv::current(QStringLiteral("1.0.0"));
+  deps.timings.debounce = 200ms;
+  deps.osVersion = 10;
+  deps.desktop.showWindow = [&] { window.push_back("show " + QString(f.store().app().isInit ? "init" : "early")); };
+  deps.desktop.hideWindow = [&] { window.push_back("hide " + QString(f.store().app().isInit ? "init" : "early")); };
+  f.controller = std::make_unique<AppController>(std::move(deps));
+  f.global->setAppController(f.controller.get());
+
+  QElapsedTimer clock;
+  clock.start();
+  await(f.controller->init());
+  // The application never connects in less than the minimum (the headless entry has none).
+  const auto took = clock.elapsed();
+  if (!isService) QVERIFY2(took >= 290, qPrintable(QString::number(took)));
+  QCOMPARE(f.store().app().isInit, true);
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
+  QCOMPARE(f.count("setupConfig"), 1);
+  QCOMPARE(f.count("initClash"), 1);
+  QCOMPARE(window, std::vector<QString>{silentLaunch ? "hide early" : "show early"});
+  QCOMPARE(f.store().app().groups.size(), std::size_t(4));  // with GLOBAL
+  QVERIFY(f.global->lastSetupState.has_value());
+  QCOMPARE(f.global->lastSetupState->profileId, std::string(kProfileId));
+  QVERIFY(f.presenter.notices.empty());
+  QVERIFY(f.presenter.messages.empty());
+  // Stopped at start (no autoRun): no loop, and the IP check follows after its debounce.
+  QVERIFY(!f.global->startTime);
+  const auto checks = f.store().app().checkIpNum;
+  QTRY_VERIFY_WITH_TIMEOUT(f.store().app().checkIpNum > checks, kWait);
+}
+
+void TestControllerEngine::engineThatCannotStartEndsDisconnected() {
+  Options o;
+  o.corePath = QDir::temp().filePath("no-such-engine-here/Tessaric");
+  Fixture f(o);
+  await(f.controller->init());
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::disconnected);
+  QCOMPARE(f.store().app().isInit, true);
+  QVERIFY(!f.presenter.notices.empty());
+  QVERIFY(!f.presenter.notices.front().text.isEmpty());
+}
+
+void TestControllerEngine::startStopKeepsFirstStartAndZeroesTotals() {
+  Fixture f;
+  await(f.controller->init());
+  await(f.controller->updateStatus(true));
+  QVERIFY(f.global->startTime);
+  const QDateTime first = *f.global->startTime;
+  QTRY_VERIFY_WITH_TIMEOUT(f.store().app().runTime.has_value(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(f.store().app().traffics->size() >= 1, kWait);
+  QCOMPARE(f.count("startListener"), 1);
+
+  QTest::qWait(20);
+  await(f.controller->updateStatus(true));
+  QCOMPARE(*f.global->startTime, first);
+  QVERIFY(sel::isStart(f.store()));
+
+  await(f.controller->updateStatus(false));
+  QVERIFY(!f.global->startTime);
+  QCOMPARE(f.store().app().totalTraffic, (Traffic{0, 0}));
+  QCOMPARE(f.store().app().traffics->size(), std::size_t(0));
+  QVERIFY(!f.store().app().runTime.has_value());
+  QVERIFY(f.count("stopListener") >= 1);
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("resetTraffic") == 1, kWait);
+  // No late pass brings the figures back.
+  QTest::qWait(1500);
+  QCOMPARE(f.store().app().totalTraffic, (Traffic{0, 0}));
+  QVERIFY(!f.store().app().runTime.has_value());
+  QCOMPARE(f.store().app().traffics->size(), std::size_t(0));
+}
+
+void TestControllerEngine::restartIsQuietButACrashIsReported() {
+  Options o;
+  // getMemory hangs up half way: a real end of the engine's connection.
+  o.scenario = {{"methods", {{"getMemory", {{"cutAfter", 3}}}}}};
+  Fixture f(o);
+  await(f.controller->init());
+  const int setups = f.count("setupConfig");
+
+  await(f.controller->restartCore());
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
+  QCOMPARE(f.count("setupConfig"), setups + 1);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.global->pendingCoreRestart, kWait);
+  QTest::qWait(300);
+  QVERIFY2(f.presenter.notices.empty(), qPrintable(f.presenter.noticeTexts().join('|')));
+
+  // A reconnect after nothing was shut down leaves no stale restart flag behind.
+  await(f.controller->tryStartCore());
+  QVERIFY(!f.global->pendingCoreRestart);
+
+  (void)await(f.core->getMemory());
+  QTRY_COMPARE_WITH_TIMEOUT(f.store().app().coreStatus, CoreStatus::disconnected, kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(int(f.presenter.notices.size()), 1, kWait);
+
+  // The next start reconnects a new engine (pendingCoreRestart cleared afterwards).
+  await(f.controller->updateStatus(true));
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
+  QVERIFY(!f.global->pendingCoreRestart);
+}
+
+void TestControllerEngine::tunMatrix_data() {
+  QTest::addColumn<bool>("realBefore");
+  QTest::addColumn<bool>("wanted");
+  QTest::addColumn<AuthorizeCode>("answer");
+  QTest::addColumn<int>("authorizeCalls");
+  QTest::addColumn<bool>("resultIsError");
+  QTest::addColumn<bool>("realAfter");
+  QTest::addColumn<bool>("restarted");
+  QTest::newRow("on, helper running") << false << true << AuthorizeCode::none << 1 << false << true << false;
+  QTest::newRow("on, install refused") << false << true << AuthorizeCode::error << 1 << false << false << false;
+  QTest::newRow("on, installed now") << false << true << AuthorizeCode::success << 1 << true << false << true;
+  QTest::newRow("off while on") << true << false << AuthorizeCode::success << 0 << false << false << false;
+  QTest::newRow("on while on") << true << true << AuthorizeCode::error << 0 << false << true << false;
+  QTest::newRow("off while off") << false << false << AuthorizeCode::success << 0 << false << false << false;
+}
+
+void TestControllerEngine::tunMatrix() {
+  QFETCH(bool, realBefore);
+  QFETCH(bool, wanted);
+  QFETCH(AuthorizeCode, answer);
+  QFETCH(int, authorizeCalls);
+  QFETCH(bool, resultIsError);
+  QFETCH(bool, realAfter);
+  QFETCH(bool, restarted);
+  Fixture f;
+  await(f.controller->connectCore());
+  f.store().set<Slice::RealTunEnable>(realBefore);
+  f.authorizer.answer = answer;
+  const int inits = f.count("initClash") + f.count("getIsInit");
+  const auto result = await(f.controller->requestAdmin(wanted));
+  QCOMPARE(f.authorizer.calls, authorizeCalls);
+  QCOMPARE(result.type == ResultType::error, resultIsError);
+  QCOMPARE(result.message, std::string());
+  if (!resultIsError) QCOMPARE(result.data, std::optional<bool>(realAfter));
+  QCOMPARE(f.store().app().realTunEnable, realAfter);
+  QCOMPARE(f.count("initClash") + f.count("getIsInit") > inits, restarted);
+}
+
+void TestControllerEngine::picksInSeveralGroupsAreAllSent() {
+  Fixture f;
+  await(f.controller->init());
+  const int groupLoads = f.count("getProxies");
+  for (const char* group : {"G1", "G2", "G3"}) {
+    f.controller->updateCurrentSelectedMap(group, "b");
+    f.controller->changeProxyDebounce(group, "b");
+  }
+  // A second pick in G2 within the window replaces the first one of that group.
+  f.controller->updateCurrentSelectedMap("G2", "a");
+  f.controller->changeProxyDebounce("G2", "a");
+  const auto profile = sel::currentProfile(f.store());
+  QCOMPARE(profile->selectedMap.size(), std::size_t(3));
+  QCOMPARE(profile->selectedMap.value("G2"), std::string("a"));
+
+  QTRY_COMPARE_WITH_TIMEOUT(f.count("changeProxy"), 3, kWait);
+  std::set<std::pair<std::string, std::string>> sent;
+  for (const auto& d : f.received("changeProxy"))
+    sent.insert({d.value("group-name", std::string()), d.value("proxy-name", std::string())});
+  QCOMPARE(sent, (std::set<std::pair<std::string, std::string>>{{"G1", "b"}, {"G2", "a"}, {"G3", "b"}}));
+  // closeConnections is on by default; the groups are reloaded once after the burst.
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("closeConnections") >= 1, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("getProxies") > groupLoads, kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(f.controller->getSelectedProxyName("G2"), std::optional<std::string>("a"), kWait);
+}
+
+void TestControllerEngine::unchangedPickStillSends() {
+  Fixture f;
+  await(f.controller->init());
+  f.controller->updateCurrentSelectedMap("G1", "b");
+  const auto before = f.store().config().profiles;
+  int changes = 0;
+  QObject::connect(&f.store(), &Store::changed, [&](Slice s) { changes += s == Slice::Profiles; });
+  f.controller->updateCurrentSelectedMap("G1", "b");
+  QCOMPARE(changes, 0);
+  f.controller->changeProxyDebounce("G1", "b");
+  QTRY_COMPARE_WITH_TIMEOUT(f.count("changeProxy"), 1, kWait);
+}
+
+void TestControllerEngine::modes_data() {
+  QTest::addColumn<Mode>("from");
+  QTest::addColumn<Mode>("cycled");
+  QTest::newRow("rule") << Mode::rule << Mode::global;
+  QTest::newRow("global") << Mode::global << Mode::direct;
+  QTest::newRow("direct") << Mode::direct << Mode::rule;
+}
+
+void TestControllerEngine::modes() {
+  QFETCH(Mode, from);
+  QFETCH(Mode, cycled);
+  Options o;
+  o.config.patchClashConfig.mode = from;
+  o.config.profiles[0].currentGroupName = "G1";
+  Fixture f(o);
+  const auto checks = f.store().app().checkIpNum;
+  f.controller->updateMode();
+  QCOMPARE(f.store().config().patchClashConfig.mode, cycled);
+  QCOMPARE(f.controller->getCurrentGroupName(), std::optional<std::string>("G1"));
+
+  f.controller->changeMode(from);
+  QCOMPARE(f.store().config().patchClashConfig.mode, from);
+  QCOMPARE(f.controller->getCurrentGroupName(),
+           std::optional<std::string>(from == Mode::global ? "GLOBAL" : "G1"));
+  QTRY_COMPARE_WITH_TIMEOUT(f.store().app().checkIpNum, checks + 1, kWait);
+}
+
+void TestControllerEngine::profileChangeClearsDelaysAndShrinksLists() {
+  Fixture f;
+  await(f.controller->init());
+  f.controller->setDelay(Delay{"a", "http://127.0.0.1:9/generate_204", 120});
+  QVERIFY(!f.store().app().delayMap.empty());
+  const int setups = f.count("setupConfig");
+
+  f.store().set<Slice::CurrentProfileId>(std::optional<std::string>(kOtherProfileId));
+  QVERIFY(f.store().app().delayMap.empty());
+  QCOMPARE(f.store().app().logs->capacity(), std::size_t(500));
+  QCOMPARE(f.store().app().requests->capacity(), std::size_t(500));
+  QCOMPARE(f.store().app().logs->size(), std::size_t(0));
+  QTRY_COMPARE_WITH_TIMEOUT(f.count("setupConfig"), setups + 1, kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(f.global->lastSetupState ? f.global->lastSetupState->profileId : std::string(),
+                            std::string(kOtherProfileId), kWait);
+}
+
+void TestControllerEngine::failedSetupIsReportedAndRetriedAtNextStart() {
+  Options o;
+  o.scenario = {{"methods", {{"setupConfig", {{"reply", "config refused"}}}}}};
+  Fixture f(o);
+  coretest::LogCapture logs;
+  await(f.controller->init());
+  QCOMPARE(f.presenter.noticeTexts(), QStringList{"config refused"});
+  QVERIFY(logs.count("null===> config refused", LogLevel::warning) == 1);
+  QCOMPARE(f.count("setupConfig"), 1);
+  // Groups are reloaded all the same, from what the engine holds (nothing but GLOBAL).
+  QVERIFY(f.count("getProxies") >= 1);
+  QCOMPARE(f.store().app().groups.size(), std::size_t(1));
+  QVERIFY(!f.global->lastSetupState.has_value());      // forgotten: the engine does not hold it
+
+  await(f.controller->updateStatus(true));
+  QTRY_COMPARE_WITH_TIMEOUT(f.count("setupConfig"), 2, kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(int(f.presenter.notices.size()), 2, kWait);
+}
+
+void TestControllerEngine::emptyGroupsThreeTimesGiveNoGroups() {
+  Options o;
+  o.scenario = {{"methods", {{"getProxies", {{"reply", ojson::object()}}}}}};
+  Fixture f(o);
+  await(f.controller->connectCore());
+  f.store().set<Slice::Groups>({Group{}});
+  const int before = f.count("getProxies");
+  await(f.controller->updateGroups());
+  QCOMPARE(f.count("getProxies") - before, 3);
+  QVERIFY(f.store().app().groups.empty());
+  QVERIFY(f.presenter.notices.empty());
+}
+
+void TestControllerEngine::silentApplyShowsNoBusyIndicator() {
+  Options o;
+  o.scenario = {{"methods", {{"setupConfig", {{"reply", "bad rules"}}}}}};
+  Fixture f(o);
+  await(f.controller->connectCore());
+  {
+    LoadingTrace trace(f.store());
+    await(f.controller->applyProfile(true));
+    QVERIFY(!trace.everOn());
+    QCOMPARE(f.presenter.noticeTexts(), QStringList{"bad rules"});  // still told
+  }
+  {
+    LoadingTrace trace(f.store());
+    await(f.controller->applyProfile(false));
+    QVERIFY(trace.everOn());
+    QCOMPARE(f.presenter.notices.size(), std::size_t(2));
+  }
+}
+
+void TestControllerEngine::safeRunReports_data() {
+  QTest::addColumn<bool>("needLoading");
+  QTest::addColumn<bool>("silence");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<int>("notices");
+  QTest::addColumn<int>("dialogs");
+  QTest::addColumn<QString>("logLine");
+  QTest::newRow("loading, not silent: notice") << true << false << QString() << 1 << 0 << "null===> boom";
+  QTest::newRow("silent") << false << true << "save" << 1 << 0 << "save===> boom";
+  QTest::newRow("not silent: dialog") << false << false << QString() << 0 << 1 << "null===> boom";
+}
+
+void TestControllerEngine::safeRunReports() {
+  QFETCH(bool, needLoading);
+  QFETCH(bool, silence);
+  QFETCH(QString, title);
+  QFETCH(int, notices);
+  QFETCH(int, dialogs);
+  QFETCH(QString, logLine);
+  Options o;
+  o.corePath = QDir::temp().filePath("no-such-engine-here/Tessaric");
+  Fixture f(o);
+  coretest::LogCapture logs;
+  velmora::controller::SafeRunOptions options;
+  if (!title.isEmpty()) options.title = title;
+  options.needLoading = needLoading;
+  options.silence = silence;
+  const auto value = await(f.controller->safeRun<int>(
+      []() -> QCoro::Task<int> {
+        throw std::runtime_error("boom");
+        co_return 1;
+      },
+      options));
+  QVERIFY(!value.has_value());
+  QCOMPARE(int(f.presenter.notices.size()), notices);
+  QCOMPARE(int(f.presenter.messages.size()), dialogs);
+  if (dialogs) QCOMPARE(joinedText(f.presenter.messages.front().message), QStringLiteral("boom"));
+  QCOMPARE(logs.count(logLine, LogLevel::warning), 1);
+  const auto ok = await(f.controller->safeRun<int>([]() -> QCoro::Task<int> { co_return 7; }, options));
+  QCOMPARE(ok, std::optional<int>(7));
+}
+
+void TestControllerEngine::optionsUpdateUsesTheRealTunValue() {
+  Fixture f;
+  await(f.controller->init());
+  f.authorizer.answer = AuthorizeCode::error;  // no rights: TUN stays off
+  f.controller->updateTun();                  // the stored option asks for TUN
+  QVERIFY(f.store().config().patchClashConfig.tun.enable);
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("updateConfig") >= 1, kWait);
+  const ojson sent = f.received("updateConfig").back();
+  QCOMPARE(sent["tun"]["enable"].get<bool>(), false);
+  QCOMPARE(f.authorizer.calls, 1);
+  QVERIFY(!f.store().app().realTunEnable);
+}
+
+QTEST_MAIN(TestControllerEngine)
+#include "tst_controller_engine.moc"
