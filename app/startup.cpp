@@ -105,9 +105,11 @@ QStringList orphanEntries(const QString& profilesDir, const std::vector<std::str
   }
   QStringList orphans;
   for (const QString& path : entries) {
-    // The name without its extension: "<id>.yaml" -> "<id>", a provider folder "<id>" as it is.
+    // The name without its last extension: "<id>.yaml" -> "<id>", a provider folder "<id>"
+    // as it is; a leading dot starts no extension.
     const QString name = QFileInfo(path).fileName();
-    const QString base = name.section(QLatin1Char('.'), 0, 0);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
     if (!ids.count(base)) orphans << path;
   }
   return orphans;

@@ -218,18 +218,22 @@ void TestStartup::orphanSweep() {
   QVERIFY(writeFile(keptProviders + "/proxies/x.yaml", "a"));
   QVERIFY(writeFile(orphanProviders + "/rules/y.yaml", "b"));
 
+  // Only the last extension goes: a leftover "<A>.yaml.bak" belongs to no profile.
+  const QString leftover = keptFile + ".bak";
+  QVERIFY(writeFile(leftover, "old"));
   const QStringList orphans = velmora::startup::orphanEntries(profiles, {kA});
-  QCOMPARE(QSet<QString>(orphans.begin(), orphans.end()), (QSet<QString>{orphanFile, orphanProviders}));
+  QCOMPARE(QSet<QString>(orphans.begin(), orphans.end()), (QSet<QString>{orphanFile, orphanProviders, leftover}));
 
   Engine engine(home);
   engine.start();
   QCOMPARE(await(velmora::startup::sweepOrphans(*engine.core, profiles, {kA})), QString());
   QVERIFY(!QFileInfo::exists(orphanFile));
   QVERIFY(!QFileInfo::exists(orphanProviders));
+  QVERIFY(!QFileInfo::exists(leftover));
   QVERIFY(QFileInfo::exists(keptFile));
   QVERIFY(QFileInfo::exists(keptProviders + "/proxies/x.yaml"));
   QVERIFY(QFileInfo(profiles + "/providers").isDir());
-  QCOMPARE(engine.count("deleteFile"), 2);
+  QCOMPARE(engine.count("deleteFile"), 3);
 }
 
 // ---- an unreadable store ----
