@@ -50,6 +50,8 @@ struct ControllerDeps {
   Scheduler* scheduler = nullptr;         // nullptr: the process-wide one
   Debouncer* debouncer = nullptr;         // nullptr: the process-wide one
   DesktopServices desktop;
+  // Fetches a subscription profile whose file is missing (none: nothing to fetch with).
+  std::function<QCoro::Task<void>(Profile)> checkAndUpdate;
   builder::BuildEnv env;
   ControllerTimings timings;
   int osVersion = 0;

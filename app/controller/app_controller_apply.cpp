@@ -71,7 +71,7 @@ QCoro::Task<void> AppController::setupClashConfig(bool needLoading) {
 
 QCoro::Task<void> AppController::setupClashConfigInner() {
   const auto profile = sel::currentProfile(store());
-  // (A missing profile file is fetched again by the profile side when it is wired in.)
+  if (profile && d_.checkAndUpdate) co_await d_.checkAndUpdate(*profile);
   ClashConfig options = d_.global.config().patchClashConfig;
   const Result<bool> admin = co_await requestAdmin(options.tun.enable);
   if (admin.type == ResultType::error) co_return;

@@ -7,6 +7,8 @@
 #include "common/function.h"
 #include "common/scheduler.h"
 #include "controller/detection_state.h"
+#include "controller/net_adapters.h"
+#include "net/request.h"
 #include "providers/store.h"
 
 #include <QNetworkAccessManager>
@@ -20,8 +22,8 @@
 
 using namespace std::chrono_literals;
 using velmora::controller::DetectionState;
-using velmora::controller::IpLookup;
-using velmora::controller::LookupCancel;
+using velmora::controller::RequestIpLookup;
+using ojson = nlohmann::ordered_json;
 
 namespace {
 
@@ -65,33 +67,19 @@ class LookupServer : public QObject {
   QTcpServer server_;
 };
 
-class HttpLookup : public IpLookup {
- public:
-  explicit HttpLookup(QUrl url) : url_(std::move(url)) {}
-  int cancelled = 0;
-  QCoro::Task<std::optional<IpInfo>> checkIp(std::shared_ptr<LookupCancel> cancel) override {
-    QNetworkReply* reply = nam_.get(QNetworkRequest(url_));
-    QPointer<QNetworkReply> guard(reply);
-    cancel->onCancel([this, guard] {
-      ++cancelled;
-      if (guard) guard->abort();
-    });
-    co_await reply;
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) throw std::runtime_error(reply->errorString().toStdString());
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 204) co_return std::nullopt;
-    const auto j = nlohmann::json::parse(reply->readAll().toStdString());
-    co_return IpInfo{j.at("ip").get<std::string>(), j.at("country").get<std::string>()};
-  }
-
- private:
-  QUrl url_;
-  QNetworkAccessManager nam_;
-};
+// The HTTP client with one lookup service: the loopback server.
+velmora::net::NetSettings settings(const QUrl& url) {
+  velmora::net::NetSettings s;
+  s.ipServices = {{url, [](const ojson& j) { return IpInfo{j.at("ip").get<std::string>(), j.at("country").get<std::string>()}; }}};
+  s.ipLimit = 20s;
+  s.proxyState = [] { return ProxyRunState{}; };
+  return s;
+}
 
 struct Rig {
   LookupServer server;
-  HttpLookup lookup{server.url()};
+  velmora::net::Request request{settings(server.url())};
+  RequestIpLookup lookup{request};
   VirtualScheduler clock;
   Debouncer debouncer{&clock};
   Store store{Config{}, AppState{}, &clock};
@@ -178,7 +166,9 @@ void TestControllerDetection::newerCheckCancelsTheOlderLookup() {
   r.server.mode = LookupServer::Mode::answer;
   r.detection->startCheck();
   r.advance(1200ms);
-  QCOMPARE(r.lookup.cancelled, 1);
+  // The older lookup's connection is dropped.
+  QTRY_VERIFY_WITH_TIMEOUT(!r.server.held.front() || r.server.held.front()->state() != QAbstractSocket::ConnectedState,
+                           kWait);
   QTRY_COMPARE_WITH_TIMEOUT(r.detection->detection().isLoading, false, kWait);
   QCOMPARE(r.detection->detection().ipInfo->ip, std::string("203.0.113.7"));
   QTest::qWait(100);  // the cancelled lookup's end changes nothing
