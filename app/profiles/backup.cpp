@@ -124,11 +124,13 @@ void writeRestoredFiles(const RestorePlan& plan, const QString& dataDir) {
     if (QFileInfo(target).absolutePath() != profilesDir || classifyEntryName(file.path).use != EntryUse::profileFile)
       throw BackupError(QStringLiteral("Refused to write outside the profiles folder: ") + file.path);
     if (!QDir().mkpath(profilesDir)) throw BackupError(QStringLiteral("Cannot create ") + profilesDir);
-    // A link planted where a profile file belongs is replaced, never written through.
+    // A link planted where a profile file belongs is replaced, never written through; a real
+    // folder of that name (the provider caches) is left alone and the entry skipped.
     const QFileInfo existing(target);
-    if (existing.isSymLink() || existing.isDir()) {
-      if (existing.isDir() && !existing.isSymLink()) throw BackupError(QStringLiteral("A folder is in the way: ") + target);
+    if (existing.isSymLink()) {
       QFile::remove(target);
+    } else if (existing.isDir()) {
+      continue;
     }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(file.content) != file.content.size() || !out.commit())

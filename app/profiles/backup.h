@@ -61,7 +61,8 @@ struct RestorePlan {
 RestorePlan readBackupArchive(const QByteArray& bytes, const ArchiveLimits& limits = {});
 
 // Writes each file of the plan under `dataDir`, each one atomically, creating "profiles".
-// Raises BackupError on the first failure; the files written before it stay.
+// A link in the way is replaced; a folder in the way is kept and its entry skipped. Raises
+// BackupError on the first failure; the files written before it stay.
 void writeRestoredFiles(const RestorePlan& plan, const QString& dataDir);
 
 // The restored document merged into the current one. The strategy is the current document's

@@ -277,6 +277,9 @@ void TestProfilesBackup::restoreTable_data() {
   QTest::newRow("links refused")
       << makeZip({{"config.json", kConfig}, {"profiles/111.yaml", "/etc/passwd", true}, {"profiles/222.yaml", "b"}})
       << "" << QStringList{"profiles/222.yaml"} << QStringList{"profiles/111.yaml"};
+  QTest::newRow("entry named like the provider folder")
+      << makeZip({{"config.json", kConfig}, {"profiles/providers", "x"}, {"profiles/111.yaml", "a"}})
+      << "" << QStringList{"profiles/111.yaml"} << none;
   QTest::newRow("other entries ignored")
       << makeZip({{"config.json", kConfig}, {"notes.json", "{}"}, {"config.yaml", "x"}, {"profiles/providers/111/p", "x"},
                   {"profiles/", ""}, {"profiles/111.yaml", "a"}})
@@ -292,6 +295,7 @@ void TestProfilesBackup::restoreTable() {
   QTemporaryDir parent;  // the data folder is one level down, so escapes would land in `parent`
   const QString home = parent.filePath("data");
   writeFile(home + "/profiles/999.yaml", "kept");
+  writeFile(home + "/profiles/providers/111/cache", "cache");
   QString got;
   try {
     const RestorePlan plan = readBackupArchive(zip);
@@ -306,7 +310,7 @@ void TestProfilesBackup::restoreTable() {
     QVERIFY2(got.contains(error), qPrintable(got));
   }
   QStringList expected = written;
-  expected << "data/profiles/999.yaml";
+  expected << "data/profiles/999.yaml" << "data/profiles/providers/111/cache";
   for (QString& e : expected)
     if (!e.startsWith("data/")) e.prepend("data/");
   expected.sort();
