@@ -30,6 +30,7 @@ class TestControllerEngine : public QObject {
   void initConnectsAndAppliesOnce();
   void engineThatCannotStartEndsDisconnected();
   void startStopKeepsFirstStartAndZeroesTotals();
+  void passEndingAfterStopPublishesNothing();
   void restartIsQuietButACrashIsReported();
   void tunMatrix_data();
   void tunMatrix();
@@ -134,6 +135,25 @@ void TestControllerEngine::startStopKeepsFirstStartAndZeroesTotals() {
   QCOMPARE(f.store().app().totalTraffic, (Traffic{0, 0}));
   QVERIFY(!f.store().app().runTime.has_value());
   QCOMPARE(f.store().app().traffics->size(), std::size_t(0));
+}
+
+void TestControllerEngine::passEndingAfterStopPublishesNothing() {
+  Options o;
+  // A slow engine: the pass is still waiting for its figures when the user stops.
+  o.scenario = {{"methods",
+                 {{"getTraffic", {{"delayMs", 800}, {"reply", "{\"up\":7,\"down\":9}"}}},
+                  {"getTotalTraffic", {{"delayMs", 800}, {"reply", "{\"up\":70,\"down\":90}"}}}}}};
+  Fixture f(o);
+  await(f.controller->init());
+  await(f.controller->updateStatus(true));
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("getTraffic") == 1, kWait);
+  await(f.controller->updateStatus(false));
+  QTRY_VERIFY_WITH_TIMEOUT(!f.loop->isPassRunning(), kWait);
+  QTest::qWait(1500);
+  QCOMPARE(f.count("getTraffic"), 1);  // no further pass
+  QCOMPARE(f.store().app().totalTraffic, (Traffic{0, 0}));
+  QCOMPARE(f.store().app().traffics->size(), std::size_t(0));
+  QVERIFY(!f.store().app().runTime.has_value());
 }
 
 void TestControllerEngine::restartIsQuietButACrashIsReported() {
