@@ -54,11 +54,14 @@ ArchiveWriter::~ArchiveWriter() = default;
 void ArchiveWriter::addFile(const QString& name, const QByteArray& content) {
   if (m_impl->finished) throw ArchiveError("the archive is already finished");
   zip_t* za = m_impl->archive;
-  // libzip frees the copy with free() once the archive is written.
-  void* copy = std::malloc(content.isEmpty() ? 1 : std::size_t(content.size()));
-  if (!copy) throw ArchiveError("out of memory");
-  if (!content.isEmpty()) std::memcpy(copy, content.constData(), std::size_t(content.size()));
-  zip_source_t* data = zip_source_buffer(za, copy, zip_uint64_t(content.size()), 1);
+  // libzip frees the copy with free() once the archive is written; an empty entry needs none.
+  void* copy = nullptr;
+  if (!content.isEmpty()) {
+    copy = std::malloc(std::size_t(content.size()));
+    if (!copy) throw ArchiveError("out of memory");
+    std::memcpy(copy, content.constData(), std::size_t(content.size()));
+  }
+  zip_source_t* data = zip_source_buffer(za, copy, zip_uint64_t(content.size()), copy ? 1 : 0);
   if (!data) {
     std::free(copy);
     throw ArchiveError("cannot add " + name.toStdString() + ": " + archiveText(za));

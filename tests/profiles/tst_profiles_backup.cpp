@@ -36,9 +36,9 @@ QByteArray makeZip(const RawEntries& entries) {
   zip_source_keep(buffer);
   zip_t* za = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
   for (const RawEntry& e : entries) {
-    void* copy = std::malloc(std::size_t(e.content.size()) + 1);
-    std::memcpy(copy, e.content.constData(), std::size_t(e.content.size()));
-    zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(e.content.size()), 1);
+    void* copy = e.content.isEmpty() ? nullptr : std::malloc(std::size_t(e.content.size()));
+    if (copy) std::memcpy(copy, e.content.constData(), std::size_t(e.content.size()));
+    zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(e.content.size()), copy ? 1 : 0);
     const zip_int64_t i = zip_file_add(za, e.name.constData(), src, ZIP_FL_ENC_RAW);
     zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_DEFLATE, 9);
     if (e.link) zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, 0120777u << 16);
