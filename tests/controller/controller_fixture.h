@@ -117,6 +117,10 @@ class Fixture {
                                                                  [] { return true; });
   }
   ~Fixture() {
+    // The busy indicator's minimum-time timers must have run before the store goes (a second
+    // stop re-arms the timer without cancelling the first one).
+    (void)QTest::qWaitFor([this] { return !global->store().app().loading; }, 5000);
+    QTest::qWait(60);
     bridge.reset();
     debouncer.cancel(FunctionTag::applyProfile);
     debouncer.cancel(FunctionTag::updateGroups);
