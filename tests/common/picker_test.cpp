@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -219,7 +220,12 @@ void PickerTest::widgetDialogsOffscreen()
                     poll->stop();
                     poll->deleteLater();
                     if (accept) {
-                        d->selectFile(file);
+                        // Typed like a user would: the dialog applies its own pending selection
+                        // once its directory listing arrives, which could undo selectFile().
+                        if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                            edit->setText(file);
+                        else
+                            d->selectFile(file);
                         static_cast<QDialog*>(d)->accept();  // the dialog's own accept: checks and emits
                     } else {
                         d->reject();
