@@ -53,6 +53,14 @@ QCoro::Task<bool> AppController::safeRunVoid(std::function<QCoro::Task<void>()> 
 // ---- lifecycle ----
 
 QCoro::Task<void> AppController::init() {
+  if (d_.desktop.installErrorHook) {
+    runGuarded(QStringLiteral("errorHook"), [this] {
+      d_.desktop.installErrorHook([](const QString& error, const QString& stack) {
+        commonPrint().log(QStringLiteral("exception: ") + error + QStringLiteral(" stack: ") + stack,
+                          LogLevel::warning);
+      });
+    });
+  }
   updateTray();
   if (d_.desktop.autoUpdateProfiles) runGuarded(QStringLiteral("autoUpdateProfiles"), d_.desktop.autoUpdateProfiles);
   if (d_.desktop.autoCheckUpdate) runGuarded(QStringLiteral("autoCheckUpdate"), d_.desktop.autoCheckUpdate);

@@ -35,6 +35,9 @@ struct DesktopServices {
   std::function<bool()> preferencesReadable;
   // The stored preferences' file (deleted when the user agrees to clear it).
   QString preferencesFile;
+  // Installs the handler for errors the toolkit reports while building, laying out or
+  // drawing views; the handler gets the error and its stack trace.
+  std::function<void(std::function<void(const QString& error, const QString& stack)>)> installErrorHook;
   // Platform brightness and the hook that runs work after the next frame.
   std::function<Brightness()> platformBrightness;
   std::function<void(std::function<void()>)> afterNextFrame;

@@ -83,6 +83,7 @@ struct Options {
   Config config = makeConfig();
   bool isService = false;
   std::chrono::milliseconds debounce{200};
+  std::chrono::milliseconds connectionWait{5000};  // how long an engine call waits for a connection
 };
 
 class Fixture {
@@ -94,7 +95,7 @@ class Fixture {
     for (const char* id : {kProfileId, kOtherProfileId})
       writeFile(*AppPath::instance().getProfilePath(id), kProfileYaml);
     auto serviceOptions = coretest::fastOptions(o.corePath);
-    serviceOptions.connectionWait = 5s;
+    serviceOptions.connectionWait = o.connectionWait;
     serviceOptions.replyLimit = 20s;
     service = std::make_unique<velmora::core::CoreService>(serviceOptions, nullptr, &events);
     core = std::make_unique<velmora::core::CoreController>(service.get());

@@ -15,6 +15,7 @@ namespace {
 Options noEngine() {
   Options o;
   o.corePath = QDir::temp().filePath("no-such-engine-here/Tessaric");
+  o.connectionWait = 200ms;
   return o;
 }
 
@@ -44,6 +45,7 @@ class TestControllerDesktop : public QObject {
   void setupCheckOnlyWhileRunning();
   void localAddressAfterAPause();
   void toggles();
+  void initInstallsTheErrorHookAndGoesOnAfterFailures();
 };
 
 void TestControllerDesktop::deepLinkAsksBeforeAdding_data() {
@@ -172,6 +174,26 @@ void TestControllerDesktop::toggles() {
   QVERIFY(f.store().app().backBlock);
   f.controller->unBackBlock();
   QVERIFY(!f.store().app().backBlock);
+}
+
+void TestControllerDesktop::initInstallsTheErrorHookAndGoesOnAfterFailures() {
+  Fixture f(noEngine());
+  coretest::LogCapture logs;
+  std::function<void(const QString&, const QString&)> hook;
+  int trays = 0;
+  velmora::controller::DesktopServices d;
+  d.installErrorHook = [&](auto h) { hook = std::move(h); };
+  d.updateTray = [&](const TrayState&) { ++trays; };
+  d.autoCheckUpdate = [] { throw std::runtime_error("update check broke"); };
+  withDesktop(f, d);
+  await(f.controller->init());
+  QVERIFY(hook);
+  hook(QStringLiteral("layout failed"), QStringLiteral("frame 1"));
+  QCOMPARE(logs.count("exception: layout failed stack: frame 1", LogLevel::warning), 1);
+  QCOMPARE(logs.count("update check broke", LogLevel::warning), 1);
+  QCOMPARE(trays, 1);
+  QVERIFY(f.store().app().isInit);  // no engine, a failing helper step: start-up still ends
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::disconnected);
 }
 
 QTEST_MAIN(TestControllerDesktop)

@@ -100,6 +100,7 @@ void TestControllerEngine::initConnectsAndAppliesOnce() {
 void TestControllerEngine::engineThatCannotStartEndsDisconnected() {
   Options o;
   o.corePath = QDir::temp().filePath("no-such-engine-here/Tessaric");
+  o.connectionWait = 200ms;
   Fixture f(o);
   await(f.controller->init());
   QCOMPARE(f.store().app().coreStatus, CoreStatus::disconnected);
@@ -378,6 +379,7 @@ void TestControllerEngine::safeRunReports() {
   QFETCH(QString, logLine);
   Options o;
   o.corePath = QDir::temp().filePath("no-such-engine-here/Tessaric");
+  o.connectionWait = 200ms;
   Fixture f(o);
   coretest::LogCapture logs;
   velmora::controller::SafeRunOptions options;
