@@ -122,6 +122,8 @@ void Store::stopLoading() {
     const auto elapsed = scheduler().now() - *loadingStartedAt_;
     if (elapsed < kLoadingMinimum) {
       const auto seenStart = *loadingStartedAt_;
+      // A second stop re-arms the timer: the first one must not outlive the store.
+      if (loadingStopTimer_) scheduler().cancel(*loadingStopTimer_);
       loadingStopTimer_ = scheduler().start(kLoadingMinimum - elapsed, [this, seenStart] {
         loadingStopTimer_.reset();
         if (loadingStartedAt_ == seenStart) set<Slice::Loading>(false);

@@ -56,6 +56,7 @@ private slots:
   void listenersSeeTheStoredValue();
   void loadingTiming_data();
   void loadingTiming();
+  void loadingTimerDiesWithStore();
   void counters();
   void delays();
   void providers();
@@ -160,6 +161,22 @@ void StoreTest::loadingTiming() {
     if (kind == 'p') store.stopLoading();
     if (kind == '?') QVERIFY2(store.app().loading == (parts.at(1) == "1"), qPrintable(step));
   }
+}
+
+void StoreTest::loadingTimerDiesWithStore() {
+  // Nested busy operations stop twice; no timer may outlive the store.
+  VirtualScheduler clock;
+  {
+    Store store({}, {}, &clock);
+    store.startLoading();
+    clock.advanceTo(std::chrono::milliseconds(100));
+    store.stopLoading();
+    clock.advanceTo(std::chrono::milliseconds(200));
+    store.stopLoading();
+    QCOMPARE(clock.pending(), std::size_t(1));
+  }
+  QCOMPARE(clock.pending(), std::size_t(0));
+  clock.advanceTo(std::chrono::milliseconds(5000));
 }
 
 void StoreTest::counters() {
