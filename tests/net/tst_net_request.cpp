@@ -43,26 +43,26 @@ QByteArray validBody(int index) {
 }
 
 // "ok:<ms>", "stall", "500", "html", "garbage", "nofields", "empty", "array".
-StubReply lookupReply(const QString& spec, int index) {
+StubReply lookupReply(const QString& behaviour, int index) {
   StubReply reply;
-  if (spec.startsWith(QLatin1String("ok"))) {
+  if (behaviour.startsWith(QLatin1String("ok"))) {
     reply.body = validBody(index);
-    reply.delayMs = spec.section(QLatin1Char(':'), 1).toInt();
-  } else if (spec == QLatin1String("stall")) {
+    reply.delayMs = behaviour.section(QLatin1Char(':'), 1).toInt();
+  } else if (behaviour == QLatin1String("stall")) {
     reply.mode = StubReply::Mode::stall;
-  } else if (spec == QLatin1String("500")) {
+  } else if (behaviour == QLatin1String("500")) {
     reply.status = 500;
     reply.body = validBody(index);
-  } else if (spec == QLatin1String("html")) {
+  } else if (behaviour == QLatin1String("html")) {
     reply.headers = {{"Content-Type", "text/html"}};
     reply.body = "<html><body><h1>502 Bad Gateway</h1></body></html>";
-  } else if (spec == QLatin1String("garbage")) {
+  } else if (behaviour == QLatin1String("garbage")) {
     reply.body = "\x01\xff{{not json";
-  } else if (spec == QLatin1String("nofields")) {
+  } else if (behaviour == QLatin1String("nofields")) {
     reply.body = R"({"address":"203.0.113.7"})";
-  } else if (spec == QLatin1String("empty")) {
+  } else if (behaviour == QLatin1String("empty")) {
     reply.body.clear();
-  } else if (spec == QLatin1String("array")) {
+  } else if (behaviour == QLatin1String("array")) {
     reply.body = "[1,2,3]";
   }
   return reply;
