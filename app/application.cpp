@@ -138,7 +138,8 @@ QCoro::Task<void> Application::runAutoUpdate() {
   auto alive = alive_;
   ++autoUpdateRuns_;
   try {
-    if (hooks_.autoUpdateProfiles) co_await hooks_.autoUpdateProfiles();
+    auto running = hooks_.autoUpdateProfiles ? hooks_.autoUpdateProfiles() : controller_->autoUpdateProfiles();
+    co_await std::move(running);
   } catch (...) {
     logFailure(QStringLiteral("autoUpdateProfiles"), currentExceptionText());
   }
@@ -161,8 +162,14 @@ QCoro::Task<void> Application::dispose() {
     autoUpdateTimer_.reset();
   }
   co_await core_.destroy();
-  if (hooks_.savePreferences) co_await hooks_.savePreferences();
-  if (hooks_.handleExit) co_await hooks_.handleExit();
+  auto saving = hooks_.savePreferences ? hooks_.savePreferences() : controller_->savePreferences();
+  try {
+    co_await std::move(saving);
+  } catch (...) {
+    logFailure(QStringLiteral("savePreferences"), currentExceptionText());
+  }
+  auto exiting = hooks_.handleExit ? hooks_.handleExit() : controller_->handleExit();
+  co_await std::move(exiting);
 }
 
 }  // namespace velmora::app

@@ -52,7 +52,7 @@ struct ApplicationOptions {
   builder::BuildEnv env;
 };
 
-// The work the root starts but does not own.
+// Replacements for the controller's own work (tests); an unset hook runs the controller's.
 struct ApplicationHooks {
   std::function<QCoro::Task<void>()> autoUpdateProfiles;  // the timer's run
   std::function<QCoro::Task<void>()> savePreferences;

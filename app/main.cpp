@@ -12,9 +12,9 @@
 #include "common/preferences.h"
 #include "common/print.h"
 #include "core/controller.h"
+#include "controller/exit.h"
 #include "core/event.h"
 #include "l10n/language_change.h"
-#include "profiles/profile_extension.h"
 #include "providers/state.h"
 #include "providers/watch.h"
 #include "theme.h"
@@ -33,7 +33,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #if !defined(_WIN32)
 #include <sys/socket.h>
@@ -43,8 +42,6 @@
 using namespace velmora;
 
 namespace {
-
-constexpr auto kForcedExitDelay = std::chrono::seconds(3);
 
 // SIGTERM and SIGINT end the process through the normal exit sequence.
 class TerminationSignals : public QObject {
@@ -79,60 +76,17 @@ class TerminationSignals : public QObject {
   static inline std::atomic<int> writeFd_{-1};
 };
 
-// Arms the forced exit on its own thread, so a blocked UI thread cannot keep the process.
-void armForcedExit() {
-  static std::atomic<bool> armed{false};
-  if (armed.exchange(true)) return;
-  std::thread([] {
-    std::this_thread::sleep_for(kForcedExitDelay);
-    std::_Exit(0);
-  }).detach();
-}
-
-// The exit sequence: forced exit armed, configuration saved (never over an unreadable
-// store: the store refuses), engine link destroyed, "exit" logged, process ended with 0.
-QCoro::Task<void> exitSequence(GlobalState& global, Preferences& preferences, core::CoreController& core) {
-  armForcedExit();
-  try {
+// The headless exit: configuration saved (never over an unreadable store: the store
+// refuses), engine link destroyed, "exit" logged, process ended with 0.
+QCoro::Task<void> headlessExit(GlobalState& global, Preferences& preferences, core::CoreController& core) {
+  controller::ExitSteps steps;
+  steps.save = [&global, &preferences]() -> QCoro::Task<void> {
     if (preferences.isInit()) co_await preferences.saveConfig(global.config());
-  } catch (...) {
-    logFailure(QStringLiteral("savePreferences"), currentExceptionText());
-  }
-  try {
-    co_await core.destroy();
-  } catch (...) {
-    logFailure(QStringLiteral("destroy"), currentExceptionText());
-  }
-  commonPrint().log(QStringLiteral("exit"));
-  QCoreApplication::exit(0);
-}
-
-// The profiles due for an update, one after the other: auto-update on, a URL, and never
-// updated or updated longer ago than the profile's interval. A failure is logged and the
-// next profile goes on; the current profile is applied again after its update.
-QCoro::Task<void> autoUpdateProfiles(GlobalState& global) {
-  std::vector<std::string> ids;
-  for (const Profile& p : global.config().profiles) ids.push_back(p.id);
-  for (const std::string& id : ids) {
-    const auto profile = sel::profile(global.store(), id);
-    if (!profile || !profile->autoUpdate || profile->url.empty()) continue;
-    const bool due = !profile->lastUpdateDate ||
-                     profile->lastUpdateDate->toEpochMicros() + profile->autoUpdateDuration.count() <
-                         DateTime::nowUtc().toEpochMicros();
-    if (!due) continue;
-    try {
-      auto updating = profiles::ProfileExtension::update(*profile, profiles::defaultProfileServices());
-      Profile updated = co_await std::move(updating);
-      updated.isUpdating = false;
-      global.store().setProfile(updated);
-      if (global.config().currentProfileId == std::optional<std::string>(id)) {
-        if (auto* controller = global.appController<controller::AppController>())
-          detach(controller->applyProfile(true), QStringLiteral("applyProfile"));
-      }
-    } catch (...) {
-      logFailure(QStringLiteral("autoUpdateProfiles"), currentExceptionText());
-    }
-  }
+  };
+  steps.destroy = [&core] { return core.destroy(); };
+  steps.exit = [] { QCoreApplication::exit(0); };
+  auto running = controller::runExitSequence(std::move(steps));
+  co_await std::move(running);
 }
 
 ProxyRunState runStateOf(const Store& store) {
@@ -151,7 +105,7 @@ int runHeadless(int argc, char** argv) {
   core::CoreController& core = core::CoreController::instance();
   VelmoraHttpOverrides::setStateSource([&global] { return runStateOf(global.store()); });
   controller::UpdateLoop loop(global, core);
-  TerminationSignals terminate([&] { detach(exitSequence(global, preferences, core), QStringLiteral("exit")); });
+  TerminationSignals terminate([&] { detach(headlessExit(global, preferences, core), QStringLiteral("exit")); });
   auto start = [](GlobalState& g, Preferences& p, core::CoreController& c, controller::UpdateLoop& l) -> QCoro::Task<void> {
     auto running = headless::run(g, p, c, l, builder::BuildEnv::current(QStringLiteral(VELMORA_VERSION)),
                                  startup::osVersion());
@@ -204,19 +158,10 @@ QCoro::Task<void> runGui(int version) {
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   global.setPresenter(window);
 
-  auto exit = [&global, &preferences, &core]() -> QCoro::Task<void> {
-    co_await exitSequence(global, preferences, core);
-  };
   app::ApplicationOptions options;
   options.osVersion = version;
   options.storeReadable = loaded.storeReadable;
   options.env = builder::BuildEnv::current(QStringLiteral(VELMORA_VERSION));
-  app::ApplicationHooks hooks;
-  hooks.savePreferences = [&global, &preferences]() -> QCoro::Task<void> {
-    if (preferences.isInit()) co_await preferences.saveConfig(global.config());
-  };
-  hooks.handleExit = exit;
-  hooks.autoUpdateProfiles = [&global] { return autoUpdateProfiles(global); };
   controller::DesktopServices desktop;
   QPointer<QWidget> win(window);
   desktop.showWindow = [win] {
@@ -235,7 +180,7 @@ QCoro::Task<void> runGui(int version) {
   if (theme) desktop.platformBrightness = [theme] { return theme::platformBrightness(*theme); };
   desktop.afterNextFrame = [](std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); };
 
-  auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options, hooks,
+  auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options, {},
                                            std::move(desktop), qApp);
   // Without a tray to bring it back, closing the window ends the application.
   window->setCloseHandler([application] { detach(application->dispose(), QStringLiteral("dispose")); });

@@ -45,7 +45,11 @@ QString Picker::startDir() const { return startDir_ ? startDir_() : appPath().do
 
 QString Picker::message(const QString& key) const
 {
-    return lookup_ ? lookup_(key) : appLocalizations().byName(key);
+    if (lookup_) return lookup_(key);
+    // The typed accessor falls back to English before any locale is loaded; a lookup by
+    // name would give the key itself.
+    if (key == u"pleaseUploadValidQrcode") return appLocalizations().pleaseUploadValidQrcode();
+    return appLocalizations().byName(key);
 }
 
 QCoro::Task<std::optional<PickedFile>> Picker::pickerFile()

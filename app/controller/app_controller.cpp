@@ -62,8 +62,16 @@ QCoro::Task<void> AppController::init() {
     });
   }
   updateTray();
-  if (d_.desktop.autoUpdateProfiles) runGuarded(QStringLiteral("autoUpdateProfiles"), d_.desktop.autoUpdateProfiles);
-  if (d_.desktop.autoCheckUpdate) runGuarded(QStringLiteral("autoCheckUpdate"), d_.desktop.autoCheckUpdate);
+  if (d_.desktop.autoUpdateProfiles) {
+    runGuarded(QStringLiteral("autoUpdateProfiles"), d_.desktop.autoUpdateProfiles);
+  } else {
+    detach(autoUpdateProfiles(), QStringLiteral("autoUpdateProfiles"));
+  }
+  if (d_.desktop.autoCheckUpdate) {
+    runGuarded(QStringLiteral("autoCheckUpdate"), d_.desktop.autoCheckUpdate);
+  } else {
+    detach(autoCheckUpdate(), QStringLiteral("autoCheckUpdate"));
+  }
   const auto& setting = d_.global.config().appSetting;
   if (d_.desktop.updateAutoLaunch) {
     const bool autoLaunch = setting.autoLaunch;
@@ -90,6 +98,7 @@ QCoro::Task<void> AppController::init() {
     }
   }
   store().set<Slice::Init>(true);
+  if (std::exchange(applyAfterInit_, false)) applyProfileDebounce(true);
 }
 
 QCoro::Task<void> AppController::handlePreference() {
@@ -98,7 +107,11 @@ QCoro::Task<void> AppController::handlePreference() {
   const std::optional<bool> answer = co_await d_.global.showMessage(messageOptions(l.tip(), plainText(l.cacheCorrupt())));
   if (answer == true && !d_.desktop.preferencesFile.isEmpty() && QFile::exists(d_.desktop.preferencesFile))
     QFile::remove(d_.desktop.preferencesFile);
-  if (d_.desktop.handleExit) d_.desktop.handleExit();
+  if (d_.desktop.handleExit) {
+    d_.desktop.handleExit();
+  } else {
+    detach(handleExit(), QStringLiteral("handleExit"));
+  }
 }
 
 QCoro::Task<void> AppController::connectCore() {
@@ -298,7 +311,12 @@ void AppController::initLink() {
     auto ask = [](AppController* self, std::shared_ptr<bool> alive, QCoro::Task<std::optional<bool>> pending,
                   QString link) -> QCoro::Task<void> {
       const std::optional<bool> answer = co_await std::move(pending);
-      if (answer == true && *alive && self->d_.desktop.addProfileFormURL) self->d_.desktop.addProfileFormURL(link);
+      if (answer != true || !*alive) co_return;
+      if (self->d_.desktop.addProfileFormURL) {
+        self->d_.desktop.addProfileFormURL(link);
+      } else {
+        detach(self->addProfileFormURL(link), QStringLiteral("addProfileFormURL"));
+      }
     };
     detach(ask(this, alive, d_.global.showMessage(messageOptions(l.add() + l.profile(), std::move(text))), url),
            QStringLiteral("installConfig"));

@@ -12,6 +12,7 @@
 #include "controller/desktop.h"
 #include "controller/timings.h"
 #include "controller/update_loop.h"
+#include "profiles/profile_extension.h"
 
 #include <QObject>
 #include <QString>
@@ -27,6 +28,8 @@
 
 class Scheduler;
 class Debouncer;
+class Picker;
+class Preferences;
 
 namespace velmora::core {
 class CoreController;
@@ -50,11 +53,18 @@ struct ControllerDeps {
   Scheduler* scheduler = nullptr;         // nullptr: the process-wide one
   Debouncer* debouncer = nullptr;         // nullptr: the process-wide one
   DesktopServices desktop;
-  // Fetches a subscription profile whose file is missing (none: nothing to fetch with).
+  // Fetches a subscription profile whose file is missing (none: the profile file operations).
   std::function<QCoro::Task<void>(Profile)> checkAndUpdate;
   builder::BuildEnv env;
   ControllerTimings timings;
   int osVersion = 0;
+  // Subscription downloads and engine validation for profile files; an unset member takes
+  // the process-wide download client, or the engine validation of `core`.
+  profiles::ProfileServices profileServices;
+  Preferences* preferences = nullptr;  // nullptr: the process-wide store
+  Picker* picker = nullptr;            // nullptr: the process-wide picker
+  // The release record when a newer version is published; none: the process-wide client.
+  std::function<QCoro::Task<std::optional<ojson>>()> checkForUpdate;
 };
 
 class AppController : public QObject {
@@ -144,6 +154,45 @@ class AppController : public QObject {
   std::optional<std::string> getSelectedProxyName(const std::string& groupName) const;
   std::int64_t getProxiesColumns() const;
 
+  // ---- profiles ----
+  QCoro::Task<void> addProfileFormURL(QString url);
+  QCoro::Task<void> addProfileFormFile();
+  QCoro::Task<void> addProfileFormQrCode();
+  QCoro::Task<void> addProfile(Profile profile);
+  // Raises the download or validation error.
+  QCoro::Task<void> updateProfile(Profile profile);
+  QCoro::Task<void> autoUpdateProfiles();
+  QCoro::Task<void> deleteProfile(std::string id);
+  QCoro::Task<void> clearEffect(std::string id);
+  void setProfile(Profile profile);
+  void setProfiles(std::vector<Profile> profiles);
+  void setProfileAndAutoApply(Profile profile);
+  // Due for an automatic update at `now`: auto-update on, a URL, and never updated or last
+  // updated longer ago than the profile's interval.
+  static bool isDue(const Profile& profile, const DateTime& now);
+
+  // ---- persistence, logs, updates, hot keys ----
+  QCoro::Task<void> savePreferences();
+  void savePreferencesDebounce();
+  QCoro::Task<void> handleClear();
+  QCoro::Task<bool> showDisclaimer();
+  void addLog(Log log);
+  QCoro::Task<bool> exportLogs();
+  QCoro::Task<void> autoCheckUpdate();
+  QCoro::Task<void> checkUpdateResultHandle(std::optional<ojson> release, bool isUser = false);
+  void updateOrAddHotKeyAction(HotKeyAction action);
+
+  // ---- backup ----
+  // The archive of the configuration and the profile files (nothing is written to disk).
+  QCoro::Task<QByteArray> backupData();
+  // Restores an archive; raises on a bad archive before anything is written or changed.
+  QCoro::Task<void> recoveryData(QByteArray bytes, RecoveryOption option);
+
+  // ---- exit ----
+  QCoro::Task<void> handleBackOrExit();
+  // Ends the process within the forced-exit delay, whatever the steps are doing then.
+  QCoro::Task<void> handleExit();
+
   // ---- update-loop tasks ----
   QCoro::Task<void> updateRunTime();
   QCoro::Task<void> updateTraffic();
@@ -157,11 +206,18 @@ class AppController : public QObject {
   Debouncer& debouncer() const;
   std::vector<UpdateLoop::TaskFn> loopTasks();
   void debounced(FunctionTag tag, std::function<QCoro::Task<void>()> work, const QString& title);
+  QCoro::Task<void> addFetchedProfile(std::function<QCoro::Task<Profile>()> fetch);
+  void applyRestored(const Config& restored);
+  profiles::ProfileServices profileServices() const;
+  Preferences& preferences() const;
+  Picker& picker() const;
 
   ControllerDeps d_;
   // One pending proxy choice per group, so quick picks in several groups all reach the engine.
   std::map<std::string, std::uint64_t> proxyTimers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The current profile was updated while start-up ran: applied again once it ends.
+  bool applyAfterInit_ = false;
 };
 
 }  // namespace velmora::controller

@@ -71,7 +71,12 @@ QCoro::Task<void> AppController::setupClashConfig(bool needLoading) {
 
 QCoro::Task<void> AppController::setupClashConfigInner() {
   const auto profile = sel::currentProfile(store());
-  if (profile && d_.checkAndUpdate) co_await d_.checkAndUpdate(*profile);
+  if (profile) {
+    // A subscription whose file went missing is fetched again before it is set up.
+    auto checking = d_.checkAndUpdate ? d_.checkAndUpdate(*profile)
+                                      : profiles::ProfileExtension::checkAndUpdate(*profile, profileServices());
+    co_await std::move(checking);
+  }
   ClashConfig options = d_.global.config().patchClashConfig;
   const Result<bool> admin = co_await requestAdmin(options.tun.enable);
   if (admin.type == ResultType::error) co_return;

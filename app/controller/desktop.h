@@ -6,6 +6,7 @@
 #include "models/selector.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,12 +26,21 @@ struct DesktopServices {
   std::function<void(bool)> updateAutoLaunch;
   // Deep links: registers the handler that gets the "url" of every install link.
   std::function<void(std::function<void(const QString&)>)> listenAppLinks;
-  // Work of the profile side, started but not waited for.
+  // Work of the profile side, started but not waited for (none: the controller's own).
   std::function<void()> autoUpdateProfiles;
   std::function<void()> autoCheckUpdate;
   std::function<void(const QString&)> addProfileFormURL;
-  // Ends the process the clean way.
+  // Ends the process the clean way (none: the controller's own exit sequence).
   std::function<void()> handleExit;
+  // The last step of the exit sequence (none: the event loop ends with code 0).
+  std::function<void()> exitProcess;
+  // Clears the operating system's proxy setting (absent where there is none).
+  std::function<QCoro::Task<void>()> stopProxy;
+  // Closes every page and dialog above the home page.
+  std::function<void()> popToFirstRoute;
+  // Opens a web address with the system's handler; raises when it cannot (none: the
+  // desktop's own opener).
+  std::function<void(const QUrl&)> openUrl;
   // Whether the stored preferences are readable; none: take them as readable.
   std::function<bool()> preferencesReadable;
   // The stored preferences' file (deleted when the user agrees to clear it).

@@ -70,7 +70,14 @@ Request::Request(NetSettings settings, QObject* parent) : QObject(parent), m_set
 Request::~Request() = default;
 
 Request& Request::instance() {
-  static Request* request = new Request();  // lives for the whole process
+  // Lives for the whole process. VELMORA_UPDATE_URL points the update check elsewhere
+  // (the tests keep it on loopback).
+  static Request* request = [] {
+    NetSettings settings;
+    const QString update = qEnvironmentVariable("VELMORA_UPDATE_URL");
+    if (!update.isEmpty()) settings.updateBase = QUrl(update);
+    return new Request(std::move(settings));
+  }();
   return *request;
 }
 

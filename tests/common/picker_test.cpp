@@ -145,11 +145,9 @@ void PickerTest::qrCode()
         return;
     }
     QVERIFY(!text);
-    const QString message = appLocalizations().byName(u"pleaseUploadValidQrcode");
-    QVERIFY(!message.isEmpty());
-    QCOMPARE(error, message);
-    if (AppLocalizations::currentLocaleName() == QLatin1String("en"))
-        QCOMPARE(error, QStringLiteral("Please upload a valid QR code"));
+    // The localised text, never the key (no locale is loaded here: English).
+    QCOMPARE(error, appLocalizations().pleaseUploadValidQrcode());
+    QCOMPARE(error, QStringLiteral("Please upload a valid QR code"));
 }
 
 void PickerTest::qrCancelled()

@@ -12,6 +12,7 @@
 
 #include "common/function.h"
 #include "common/path.h"
+#include "common/preferences.h"
 #include "common/scheduler.h"
 #include "controller/app_controller.h"
 #include "controller/engine_bridge.h"
@@ -84,12 +85,15 @@ struct Options {
   bool isService = false;
   std::chrono::milliseconds debounce{200};
   std::chrono::milliseconds connectionWait{5000};  // how long an engine call waits for a connection
+  // Last changes to the controller's dependencies (the desktop, the picker, the update check).
+  std::function<void(velmora::controller::ControllerDeps&)> adjust;
+  QString homeDir;  // the data folder; empty: a temporary one
 };
 
 class Fixture {
  public:
   explicit Fixture(Options o = {}) : files(o.scenario) {
-    AppPath::instance().setHomeDirPath(home.path());
+    AppPath::instance().setHomeDirPath(o.homeDir.isEmpty() ? home.path() : o.homeDir);
     for (const QString& name : velmora::core::CoreController::geoFileNames())
       writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8());
     for (const char* id : {kProfileId, kOtherProfileId})
@@ -112,6 +116,13 @@ class Fixture {
     deps.env = velmora::builder::BuildEnv::current(QStringLiteral("1.0.0"));
     deps.timings = timings;
     deps.osVersion = 10;
+    // The configuration store lives in the temporary data folder; the update check never
+    // leaves the machine.
+    preferences = std::make_unique<Preferences>(AppPath::instance().sharedPreferencesPath(),
+                                                std::make_shared<MemoryCredentialStore>());
+    deps.preferences = preferences.get();
+    deps.checkForUpdate = []() -> QCoro::Task<std::optional<ojson>> { co_return std::nullopt; };
+    if (o.adjust) o.adjust(deps);
     controller = std::make_unique<AppController>(std::move(deps));
     global->setAppController(controller.get());
     bridge = std::make_unique<velmora::controller::EngineBridge>(*global, *core, events, &debouncer,
@@ -130,6 +141,7 @@ class Fixture {
     debouncer.cancel(FunctionTag::setupClashConfig);
     debouncer.cancel(FunctionTag::updateDelay);
     debouncer.cancel(FunctionTag::loadedProvider);
+    debouncer.cancel(FunctionTag::savePreferences);
     controller.reset();
     loop.reset();
     await([](velmora::core::CoreService* s) -> QCoro::Task<bool> { co_return co_await s->destroy(); }(service.get()));
@@ -164,6 +176,7 @@ class Fixture {
   ScriptedPresenter presenter;
   FakeAuthorizer authorizer;
   Debouncer debouncer;
+  std::unique_ptr<Preferences> preferences;
   std::unique_ptr<velmora::controller::UpdateLoop> loop;
   std::unique_ptr<AppController> controller;
   std::unique_ptr<velmora::controller::EngineBridge> bridge;

@@ -1,0 +1,397 @@
+// The controller's profile and data operations: adding, updating and deleting profiles,
+// saving and clearing the configuration, the log export, the update check, hot keys, the
+// backup archive and the exit sequence.
+
+#include "controller/app_controller.h"
+
+#include "common/clock.h"
+#include "common/function.h"
+#include "common/guarded.h"
+#include "common/path.h"
+#include "common/picker.h"
+#include "common/preferences.h"
+#include "common/print.h"
+#include "common/scheduler.h"
+#include "common/utils.h"
+#include "controller/exit.h"
+#include "core/controller.h"
+#include "l10n/l10n.h"
+#include "net/request.h"
+#include "profiles/backup.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+namespace velmora::controller {
+
+namespace {
+
+constexpr std::chrono::milliseconds kSaveDebounce{3000};
+constexpr std::chrono::milliseconds kPickedFileSettle{300};
+
+QString addProfileTitle() {
+  const auto& l = appLocalizations();
+  return l.add() + l.profile();
+}
+
+MessageOptions message(QString title, StyledText text) {
+  MessageOptions o;
+  o.title = std::move(title);
+  o.message = std::move(text);
+  return o;
+}
+
+QByteArray logsText(const std::vector<Log>& logs) {
+  QByteArray out;
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    if (i) out += '\n';
+    out += QByteArray::fromStdString(textOf(logs[i]));
+  }
+  return out;
+}
+
+}  // namespace
+
+profiles::ProfileServices AppController::profileServices() const {
+  profiles::ProfileServices services = d_.profileServices;
+  if (!services.fetch) services.fetch = profiles::requestFetcher(net::Request::instance());
+  if (!services.validate) services.validate = profiles::engineValidator(d_.core);
+  return services;
+}
+
+Preferences& AppController::preferences() const { return d_.preferences ? *d_.preferences : Preferences::instance(); }
+Picker& AppController::picker() const { return d_.picker ? *d_.picker : Picker::instance(); }
+
+// ---- profiles ----
+
+QCoro::Task<void> AppController::addFetchedProfile(std::function<QCoro::Task<Profile>()> fetch) {
+  SafeRunOptions options;
+  options.title = addProfileTitle();
+  options.needLoading = true;
+  auto alive = alive_;
+  auto running = safeRun<Profile>(std::move(fetch), options);
+  std::optional<Profile> profile = co_await std::move(running);
+  if (profile && *alive) co_await addProfile(std::move(*profile));
+}
+
+QCoro::Task<void> AppController::addProfileFormURL(QString url) {
+  if (d_.desktop.popToFirstRoute) runGuarded(QStringLiteral("popToFirstRoute"), d_.desktop.popToFirstRoute);
+  toProfiles();
+  const profiles::ProfileServices services = profileServices();
+  auto fetch = [url, services]() -> QCoro::Task<Profile> {
+    auto updating = profiles::ProfileExtension::update(Profile::normal(std::nullopt, url.toStdString()), services);
+    co_return co_await std::move(updating);
+  };
+  co_await addFetchedProfile(std::move(fetch));
+}
+
+QCoro::Task<void> AppController::addProfileFormFile() {
+  auto alive = alive_;
+  Picker& files = picker();
+  auto pick = [&files]() -> QCoro::Task<std::optional<PickedFile>> {
+    auto picking = files.pickerFile();
+    co_return co_await std::move(picking);
+  };
+  auto picking = safeRun<std::optional<PickedFile>>(std::move(pick));
+  const std::optional<std::optional<PickedFile>> picked = co_await std::move(picking);
+  if (!*alive || !picked || !*picked || (*picked)->bytes.isEmpty()) co_return;
+  if (d_.desktop.popToFirstRoute) runGuarded(QStringLiteral("popToFirstRoute"), d_.desktop.popToFirstRoute);
+  toProfiles();
+  const profiles::ProfileServices services = profileServices();
+  const PickedFile file = **picked;
+  Scheduler* timers = &scheduler();
+  auto save = [file, services, timers]() -> QCoro::Task<Profile> {
+    co_await timers->sleep(kPickedFileSettle);
+    auto saving = profiles::ProfileExtension::saveFile(Profile::normal(file.name.toStdString()), file.bytes, services);
+    co_return co_await std::move(saving);
+  };
+  co_await addFetchedProfile(std::move(save));
+}
+
+QCoro::Task<void> AppController::addProfileFormQrCode() {
+  auto alive = alive_;
+  Picker& files = picker();
+  auto pick = [&files]() -> QCoro::Task<std::optional<QString>> {
+    auto picking = files.pickerConfigQRCode();
+    co_return co_await std::move(picking);
+  };
+  auto picking = safeRun<std::optional<QString>>(std::move(pick));
+  const std::optional<std::optional<QString>> url = co_await std::move(picking);
+  if (!*alive || !url || !*url) co_return;
+  detach(addProfileFormURL(**url), QStringLiteral("addProfileFormURL"));
+}
+
+QCoro::Task<void> AppController::addProfile(Profile profile) {
+  const std::string id = profile.id;
+  store().setProfile(std::move(profile));
+  // The store's listeners apply the new current profile.
+  if (store().config().currentProfileId.value_or(std::string()).empty())
+    store().set<Slice::CurrentProfileId>(id);
+  co_return;
+}
+
+QCoro::Task<void> AppController::updateProfile(Profile profile) {
+  auto alive = alive_;
+  auto updating = profiles::ProfileExtension::update(std::move(profile), profileServices());
+  Profile updated = co_await std::move(updating);
+  if (!*alive) co_return;
+  updated.isUpdating = false;
+  const std::string id = updated.id;
+  store().setProfile(std::move(updated));
+  if (store().config().currentProfileId != id) co_return;
+  // Before start-up has initialised the engine a setup would be refused.
+  if (store().app().isInit) {
+    applyProfileDebounce(true);
+  } else {
+    applyAfterInit_ = true;
+  }
+}
+
+bool AppController::isDue(const Profile& profile, const DateTime& now) {
+  if (!profile.autoUpdate || profile.url.empty()) return false;
+  if (!profile.lastUpdateDate) return true;
+  return profile.lastUpdateDate->toEpochMicros() + profile.autoUpdateDuration.count() < now.toEpochMicros();
+}
+
+QCoro::Task<void> AppController::autoUpdateProfiles() {
+  auto alive = alive_;
+  // A copy: each stored update changes the list.
+  const std::vector<Profile> list = store().config().profiles;
+  for (const Profile& profile : list) {
+    if (!isDue(profile, Clock::nowLocal())) continue;
+    std::optional<QString> error;
+    try {
+      auto updating = updateProfile(profile);
+      co_await std::move(updating);
+    } catch (...) {
+      error = currentExceptionText();
+    }
+    if (!*alive) co_return;
+    if (error) commonPrint().log(*error, LogLevel::warning);
+  }
+}
+
+QCoro::Task<void> AppController::deleteProfile(std::string id) {
+  store().deleteProfileById(id);
+  detach(clearEffect(id), QStringLiteral("clearEffect"));
+  if (store().config().currentProfileId != id) co_return;
+  const auto& remaining = store().config().profiles;
+  if (!remaining.empty()) {
+    store().set<Slice::CurrentProfileId>(remaining.front().id);
+  } else {
+    store().set<Slice::CurrentProfileId>(std::nullopt);
+    detach(updateStatus(false), QStringLiteral("updateStatus"));
+  }
+}
+
+QCoro::Task<void> AppController::clearEffect(std::string id) {
+  const QString qid = QString::fromStdString(id);
+  // Ids that are not decimal digits have no paths, so nothing outside the data folder is touched.
+  const std::optional<QString> file = AppPath::instance().getProfilePath(qid);
+  const std::optional<QString> providers = AppPath::instance().getProvidersDirPath(qid);
+  if (file) {
+    QFuture<void> removing = QtConcurrent::run([path = *file] {
+      if (QFile::exists(path)) QFile::remove(path);
+    });
+    co_await removing;
+  }
+  if (!providers) co_return;
+  // The engine's own link deletes the folder (it may hold files the engine has open).
+  auto alive = alive_;
+  if (!*alive) co_return;
+  auto deleting = d_.core.deleteFile(*providers);
+  const QString error = co_await std::move(deleting);
+  if (!error.isEmpty()) commonPrint().log(error, LogLevel::warning);
+}
+
+void AppController::setProfile(Profile profile) { store().setProfile(std::move(profile)); }
+
+void AppController::setProfiles(std::vector<Profile> profiles) { store().set<Slice::Profiles>(std::move(profiles)); }
+
+void AppController::setProfileAndAutoApply(Profile profile) {
+  const std::string id = profile.id;
+  store().setProfile(std::move(profile));
+  if (store().config().currentProfileId == id) applyProfileDebounce(true);
+}
+
+// ---- persistence, logs, updates, hot keys ----
+
+QCoro::Task<void> AppController::savePreferences() {
+  commonPrint().log(QStringLiteral("save preferences"));
+  // An unreadable store refuses the save, so the defaults never replace the user's document.
+  auto saving = preferences().saveConfig(d_.global.config());
+  co_await std::move(saving);
+}
+
+void AppController::savePreferencesDebounce() {
+  debouncer().call(
+      FunctionTag::savePreferences,
+      [this, alive = alive_] {
+        if (*alive) detach(savePreferences(), QStringLiteral("savePreferences"));
+      },
+      kSaveDebounce);
+}
+
+QCoro::Task<void> AppController::handleClear() {
+  preferences().clearPreferences();
+  commonPrint().log(QStringLiteral("clear preferences"));
+  // Profile files stay on disk; the next save stores the defaults.
+  store().resetConfig(Config{});
+  co_return;
+}
+
+QCoro::Task<bool> AppController::showDisclaimer() {
+  const auto& l = appLocalizations();
+  MessageOptions o = message(l.disclaimer(), plainText(l.disclaimerDesc()));
+  o.cancelText = l.exit();
+  o.confirmText = l.agree();
+  auto asking = d_.global.showMessage(std::move(o));
+  const std::optional<bool> answer = co_await std::move(asking);
+  co_return answer == true;
+}
+
+void AppController::addLog(Log log) { store().appendLogSilently(std::move(log)); }
+
+QCoro::Task<bool> AppController::exportLogs() {
+  const std::vector<Log> logs = store().app().logs->list();
+  QFuture<QByteArray> encoding = QtConcurrent::run(logsText, logs);
+  const QByteArray bytes = co_await encoding;
+  auto saving = picker().saveFile(Utils::logFile(), bytes);
+  const std::optional<QString> path = co_await std::move(saving);
+  co_return path.has_value();
+}
+
+QCoro::Task<void> AppController::autoCheckUpdate() {
+  if (!d_.global.config().appSetting.autoCheckUpdate) co_return;
+  auto checking = d_.checkForUpdate ? d_.checkForUpdate() : net::Request::instance().checkForUpdate();
+  std::optional<ojson> release = co_await std::move(checking);
+  auto handling = checkUpdateResultHandle(std::move(release), false);
+  co_await std::move(handling);
+}
+
+QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<ojson> release, bool isUser) {
+  const auto& l = appLocalizations();
+  auto alive = alive_;
+  if (!release || !release->is_object()) {
+    if (!isUser) co_return;
+    auto telling = d_.global.showMessage(message(l.checkUpdate(), plainText(l.checkUpdateError())));
+    co_await std::move(telling);
+    co_return;
+  }
+  const auto text = [&](const char* key) -> QString {
+    const auto it = release->find(key);
+    if (it == release->end() || it->is_null()) return {};
+    return QString::fromStdString(it->is_string() ? it->get<std::string>() : it->dump());
+  };
+  const QString body = text("body");
+  StyledText content{{text("tag_name") + QStringLiteral(" \n"), TextSpan::Style::headlineSmall},
+                     {QStringLiteral("\n"), TextSpan::Style::body}};
+  for (const QString& note : Utils::parseReleaseBody(body.isEmpty() ? std::nullopt : std::optional<QString>(body)))
+    content.push_back({QStringLiteral("- ") + note + QStringLiteral(" \n"), TextSpan::Style::bodyMedium});
+  MessageOptions o = message(l.discoverNewVersion(), std::move(content));
+  o.confirmText = l.goDownload();
+  if (!isUser) o.cancelText = l.noLongerRemind();
+  const QString downloadPage = text("download_page");
+  auto asking = d_.global.showMessage(std::move(o));
+  const std::optional<bool> answer = co_await std::move(asking);
+  if (!*alive) co_return;
+  if (answer == true) {
+    QString error;
+    try {
+      const QUrl url(downloadPage, QUrl::StrictMode);
+      if (!url.isValid() || url.scheme().isEmpty()) throw std::runtime_error("Invalid URL: " + downloadPage.toStdString());
+      if (d_.desktop.openUrl) {
+        d_.desktop.openUrl(url);
+      } else if (!QDesktopServices::openUrl(url)) {
+        throw std::runtime_error("Could not launch " + downloadPage.toStdString());
+      }
+    } catch (...) {
+      error = currentExceptionText();
+    }
+    if (!error.isEmpty()) {
+      auto telling = d_.global.showMessage(message(l.checkUpdate(), plainText(error)));
+      co_await std::move(telling);
+    }
+  } else if (answer == false && !isUser) {
+    store().update<Slice::AppSetting>([](AppSettingProps s) {
+      s.autoCheckUpdate = false;
+      return s;
+    });
+  }
+}
+
+void AppController::updateOrAddHotKeyAction(HotKeyAction action) {
+  auto list = store().get<Slice::HotKeyActions>();
+  const auto it = std::find_if(list.begin(), list.end(), [&](const HotKeyAction& a) { return a.action == action.action; });
+  if (it != list.end()) {
+    *it = std::move(action);
+  } else {
+    list.push_back(std::move(action));
+  }
+  store().set<Slice::HotKeyActions>(std::move(list));
+}
+
+// ---- backup ----
+
+QCoro::Task<QByteArray> AppController::backupData() {
+  auto building = profiles::backupData(d_.global.config(), AppPath::instance().homeDirPath());
+  co_return co_await std::move(building);
+}
+
+QCoro::Task<void> AppController::recoveryData(QByteArray bytes, RecoveryOption option) {
+  auto alive = alive_;
+  auto restoring = profiles::recoveryData(std::move(bytes), option, d_.global.config(), AppPath::instance().homeDirPath());
+  const Config restored = co_await std::move(restoring);
+  if (*alive) applyRestored(restored);
+}
+
+void AppController::applyRestored(const Config& c) {
+  // One slice at a time, in the settings' order, so every listener sees its own change.
+  Store& s = store();
+  s.set<Slice::Profiles>(c.profiles);
+  s.set<Slice::PatchClashConfig>(c.patchClashConfig);
+  s.set<Slice::AppSetting>(c.appSetting);
+  s.set<Slice::CurrentProfileId>(c.currentProfileId);
+  s.set<Slice::AppDAVSetting>(c.dav);
+  s.set<Slice::ThemeSetting>(c.themeProps);
+  s.set<Slice::WindowSetting>(c.windowProps);
+  s.set<Slice::VpnSetting>(c.vpnProps);
+  s.set<Slice::ProxiesStyleSetting>(c.proxiesStyle);
+  s.set<Slice::OverrideDns>(c.overrideDns);
+  s.set<Slice::NetworkSetting>(c.networkProps);
+  s.set<Slice::HotKeyActions>(c.hotKeyActions);
+  s.set<Slice::Scripts>(c.scripts);
+  s.set<Slice::Rules>(c.rules);
+}
+
+// ---- exit ----
+
+QCoro::Task<void> AppController::handleBackOrExit() {
+  if (store().app().backBlock) co_return;
+  if (d_.global.config().appSetting.minimizeOnExit) {
+    auto saving = savePreferences();
+    co_await std::move(saving);
+    if (d_.desktop.hideWindow) runGuarded(QStringLiteral("hideWindow"), d_.desktop.hideWindow);
+    co_return;
+  }
+  auto exiting = handleExit();
+  co_await std::move(exiting);
+}
+
+QCoro::Task<void> AppController::handleExit() {
+  ExitSteps steps;
+  steps.save = [this] { return savePreferences(); };
+  steps.stopProxy = d_.desktop.stopProxy;
+  core::CoreController* core = &d_.core;
+  steps.destroy = [core] { return core->destroy(); };
+  steps.exit = d_.desktop.exitProcess ? d_.desktop.exitProcess : std::function<void()>([] { QCoreApplication::exit(0); });
+  auto running = runExitSequence(std::move(steps));
+  co_await std::move(running);
+}
+
+}  // namespace velmora::controller
