@@ -26,6 +26,31 @@ std::string typeArgs() {
   ((out += (out.empty() ? "" : ", "), out += typeName<Ts>()), ...);
   return out;
 }
+
+// Text form of a generic tuple, "VM2<int, bool>(a: 1, b: true)": members are labelled a, b, c, ...
+template <class... Ts>
+std::string tupleText(std::string_view name, const Ts&... members) {
+  static_assert(sizeof...(Ts) <= 5, "labels run from a to e");
+  std::string out(name);
+  out += '<' + typeArgs<Ts...>() + ">(";
+  std::size_t i = 0;
+  auto member = [&](const auto& m) {
+    if (i) out += ", ";
+    out += "abcde"[i++];
+    out += ": ";
+    appendText(out, m);
+  };
+  (member(members), ...);
+  return out + ")";
+}
+
+// Hash of a generic tuple: the members' hashes mixed in from left to right.
+template <class T, class... Ts>
+std::size_t tupleHash(const T& first, const Ts&... rest) {
+  std::size_t h = hashValue(first);
+  ((h = hashMix(h, hashValue(rest))), ...);
+  return h;
+}
 }  // namespace rec
 
 template <class A, class B>
@@ -33,14 +58,8 @@ struct VM2 {
   A a;
   B b;
   bool operator==(const VM2&) const = default;
-  std::string toString() const {
-    std::string out = "VM2<" + rec::typeArgs<A, B>() + ">(a: ";
-    rec::appendText(out, a);
-    out += ", b: ";
-    rec::appendText(out, b);
-    return out + ")";
-  }
-  std::size_t hash() const { return rec::hashMix(rec::hashValue(a), rec::hashValue(b)); }
+  std::string toString() const { return rec::tupleText("VM2", a, b); }
+  std::size_t hash() const { return rec::tupleHash(a, b); }
 };
 
 template <class A, class B, class C>
@@ -49,18 +68,8 @@ struct VM3 {
   B b;
   C c;
   bool operator==(const VM3&) const = default;
-  std::string toString() const {
-    std::string out = "VM3<" + rec::typeArgs<A, B, C>() + ">(a: ";
-    rec::appendText(out, a);
-    out += ", b: ";
-    rec::appendText(out, b);
-    out += ", c: ";
-    rec::appendText(out, c);
-    return out + ")";
-  }
-  std::size_t hash() const {
-    return rec::hashMix(rec::hashMix(rec::hashValue(a), rec::hashValue(b)), rec::hashValue(c));
-  }
+  std::string toString() const { return rec::tupleText("VM3", a, b, c); }
+  std::size_t hash() const { return rec::tupleHash(a, b, c); }
 };
 
 template <class A, class B, class C, class D>
@@ -70,21 +79,8 @@ struct VM4 {
   C c;
   D d;
   bool operator==(const VM4&) const = default;
-  std::string toString() const {
-    std::string out = "VM4<" + rec::typeArgs<A, B, C, D>() + ">(a: ";
-    rec::appendText(out, a);
-    out += ", b: ";
-    rec::appendText(out, b);
-    out += ", c: ";
-    rec::appendText(out, c);
-    out += ", d: ";
-    rec::appendText(out, d);
-    return out + ")";
-  }
-  std::size_t hash() const {
-    return rec::hashMix(rec::hashMix(rec::hashMix(rec::hashValue(a), rec::hashValue(b)), rec::hashValue(c)),
-                        rec::hashValue(d));
-  }
+  std::string toString() const { return rec::tupleText("VM4", a, b, c, d); }
+  std::size_t hash() const { return rec::tupleHash(a, b, c, d); }
 };
 
 template <class A, class B, class C, class D, class E>
@@ -95,26 +91,8 @@ struct VM5 {
   D d;
   E e;
   bool operator==(const VM5&) const = default;
-  std::string toString() const {
-    std::string out = "VM5<" + rec::typeArgs<A, B, C, D, E>() + ">(a: ";
-    rec::appendText(out, a);
-    out += ", b: ";
-    rec::appendText(out, b);
-    out += ", c: ";
-    rec::appendText(out, c);
-    out += ", d: ";
-    rec::appendText(out, d);
-    out += ", e: ";
-    rec::appendText(out, e);
-    return out + ")";
-  }
-  std::size_t hash() const {
-    std::size_t h = rec::hashValue(a);
-    h = rec::hashMix(h, rec::hashValue(b));
-    h = rec::hashMix(h, rec::hashValue(c));
-    h = rec::hashMix(h, rec::hashValue(d));
-    return rec::hashMix(h, rec::hashValue(e));
-  }
+  std::string toString() const { return rec::tupleText("VM5", a, b, c, d, e); }
+  std::size_t hash() const { return rec::tupleHash(a, b, c, d, e); }
 };
 
 #define VM_FIELD(S, m) rec::field(#m, &S::m)

@@ -33,38 +33,18 @@ std::size_t LogBuffer::size() const {
 
 namespace {
 
-// Length of the well-formed sequence at `p` (1..4), or 0 when the bytes there are ill-formed;
-// `avail` bytes are available. `partial` is set when the sequence is a valid prefix cut short.
-std::size_t sequence_length(const unsigned char* p, std::size_t avail, bool& partial) {
-    partial = false;
-    const unsigned char b0 = p[0];
-    if (b0 < 0x80) return 1;
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
-    else if (b0 == 0xE0) { need = 3; lo = 0xA0; }
-    else if (b0 >= 0xE1 && b0 <= 0xEC) need = 3;
-    else if (b0 == 0xED) { need = 3; hi = 0x9F; }
-    else if (b0 >= 0xEE && b0 <= 0xEF) need = 3;
-    else if (b0 == 0xF0) { need = 4; lo = 0x90; }
-    else if (b0 >= 0xF1 && b0 <= 0xF3) need = 4;
-    else if (b0 == 0xF4) { need = 4; hi = 0x8F; }
-    else return 0;
-    for (std::size_t i = 1; i < need; ++i) {
-        if (i >= avail) {
-            partial = true;
-            return 0;
-        }
-        const unsigned char b = p[i];
-        const unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
-        if (b < l || b > h) return 0;
-    }
-    return need;
-}
+// What the bytes at `p` hold (`avail` of them, at least 1): `length` is the size of the
+// sequence its first byte announces (0 when that byte cannot start one), `valid` how many
+// leading bytes fit that sequence (at least 1). The sequence is well-formed when both are equal;
+// otherwise `valid` bytes form the maximal subpart that one U+FFFD replaces.
+struct SequenceScan {
+    std::size_t length;
+    std::size_t valid;
+};
 
-// Bytes that form the maximal valid prefix of an ill-formed sequence (at least 1).
-std::size_t maximal_subpart(const unsigned char* p, std::size_t avail) {
+SequenceScan scan_sequence(const unsigned char* p, std::size_t avail) {
     const unsigned char b0 = p[0];
+    if (b0 < 0x80) return {1, 1};
     std::size_t need;
     unsigned char lo = 0x80, hi = 0xBF;
     if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
@@ -75,14 +55,14 @@ std::size_t maximal_subpart(const unsigned char* p, std::size_t avail) {
     else if (b0 == 0xF0) { need = 4; lo = 0x90; }
     else if (b0 >= 0xF1 && b0 <= 0xF3) need = 4;
     else if (b0 == 0xF4) { need = 4; hi = 0x8F; }
-    else return 1;
+    else return {0, 1};
     std::size_t i = 1;
     for (; i < need && i < avail; ++i) {
         const unsigned char b = p[i];
         const unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
         if (b < l || b > h) break;
     }
-    return i;
+    return {need, i};
 }
 
 }  // namespace
@@ -93,15 +73,13 @@ std::string to_valid_utf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
     while (i < bytes.size()) {
-        bool partial = false;
-        const std::size_t n = sequence_length(p + i, bytes.size() - i, partial);
-        if (n) {
-            out.append(bytes.substr(i, n));
-            i += n;
+        const auto [length, valid] = scan_sequence(p + i, bytes.size() - i);
+        if (valid == length) {
+            out.append(bytes.substr(i, length));
         } else {
             out += "\xEF\xBF\xBD";
-            i += maximal_subpart(p + i, bytes.size() - i);
         }
+        i += valid;
     }
     return out;
 }
@@ -115,16 +93,22 @@ std::size_t utf8_safe_cut(std::string_view bytes, std::size_t limit) {
     return cut;
 }
 
+std::size_t LineReader::emit_full_pieces(std::string_view raw) {
+    std::size_t done = 0;
+    while (raw.size() - done > maxLine_) {
+        const std::size_t cut = utf8_safe_cut(raw.substr(done), maxLine_);
+        sink_(to_valid_utf8(raw.substr(done, cut)));
+        done += cut;
+    }
+    return done;
+}
+
 void LineReader::emit(std::string_view raw, bool strip) {
     if (strip && !raw.empty() && raw.back() == '\n') {
         raw.remove_suffix(1);
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     }
-    while (raw.size() > maxLine_) {
-        const std::size_t cut = utf8_safe_cut(raw, maxLine_);
-        sink_(to_valid_utf8(raw.substr(0, cut)));
-        raw.remove_prefix(cut);
-    }
+    raw.remove_prefix(emit_full_pieces(raw));
     sink_(to_valid_utf8(raw));
 }
 
@@ -139,11 +123,7 @@ void LineReader::feed(std::string_view chunk) {
             pending_.clear();
         } else {
             // No line break yet: hand on full pieces so memory stays bounded.
-            while (pending_.size() > maxLine_) {
-                const std::size_t cut = utf8_safe_cut(pending_, maxLine_);
-                sink_(to_valid_utf8(std::string_view(pending_).substr(0, cut)));
-                pending_.erase(0, cut);
-            }
+            pending_.erase(0, emit_full_pieces(pending_));
         }
     }
 }

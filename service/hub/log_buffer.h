@@ -43,6 +43,9 @@ public:
 
 private:
     void emit(std::string_view raw, bool strip);
+    // Hands on pieces of maxLine_ bytes (cut between characters) while more than that is left;
+    // returns how many bytes of `raw` they took.
+    std::size_t emit_full_pieces(std::string_view raw);
 
     Sink sink_;
     std::size_t maxLine_;
