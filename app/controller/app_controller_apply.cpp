@@ -100,6 +100,7 @@ QCoro::Task<void> AppController::setupClashConfigInner() {
 
 QCoro::Task<void> AppController::updateGroups() {
   commonPrint().log(QStringLiteral("updateGroups"));
+  auto alive = alive_;
   try {
     const auto& setting = d_.global.config().appSetting;
     const QString testUrl = QString::fromStdString(setting.testUrl);
@@ -107,18 +108,22 @@ QCoro::Task<void> AppController::updateGroups() {
     const auto profile = sel::currentProfile(store());
     const core::CoreController::SelectedMap selection = profile ? profile->selectedMap : core::CoreController::SelectedMap{};
     const ProxiesSortType sortType = d_.global.config().proxiesStyle.sortType;
-    auto groups = co_await retry(
-        [&]() { return d_.core.getProxiesGroups(testUrl, delays, selection, sortType); },
-        [](const std::vector<Group>& list) { return list.empty(); });
-    store().set<Slice::Groups>(std::move(groups));
+    // Named, not temporaries inside the co_await: GCC 12 may end a temporary's life while
+    // retry still calls it for its next attempt.
+    auto fetch = [&]() { return d_.core.getProxiesGroups(testUrl, delays, selection, sortType); };
+    auto again = [](const std::vector<Group>& list) { return list.empty(); };
+    auto attempts = retry(std::move(fetch), std::move(again));
+    auto groups = co_await std::move(attempts);
+    if (*alive) store().set<Slice::Groups>(std::move(groups));
   } catch (...) {
-    store().set<Slice::Groups>({});
+    if (*alive) store().set<Slice::Groups>({});
   }
 }
 
 QCoro::Task<void> AppController::updateProviders() {
+  auto alive = alive_;
   std::vector<ExternalProvider> providers = co_await d_.core.getExternalProviders();
-  store().set<Slice::Providers>(std::move(providers));
+  if (*alive) store().set<Slice::Providers>(std::move(providers));
 }
 
 QCoro::Task<void> AppController::updateClashConfig() {

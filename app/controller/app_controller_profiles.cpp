@@ -385,6 +385,7 @@ QCoro::Task<void> AppController::handleBackOrExit() {
 
 QCoro::Task<void> AppController::handleExit() {
   ExitSteps steps;
+  steps.armForcedExit = d_.desktop.armForcedExit;
   steps.save = [this] { return savePreferences(); };
   steps.stopProxy = d_.desktop.stopProxy;
   core::CoreController* core = &d_.core;

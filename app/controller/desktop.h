@@ -32,8 +32,10 @@ struct DesktopServices {
   std::function<void(const QString&)> addProfileFormURL;
   // Ends the process the clean way (none: the controller's own exit sequence).
   std::function<void()> handleExit;
-  // The last step of the exit sequence (none: the event loop ends with code 0).
+  // The last step of the exit sequence (none: the event loop ends with code 0), and the
+  // forced exit armed at its start (none: a watchdog thread ends the process 3 s later).
   std::function<void()> exitProcess;
+  std::function<void()> armForcedExit;
   // Clears the operating system's proxy setting (absent where there is none).
   std::function<QCoro::Task<void>()> stopProxy;
   // Closes every page and dialog above the home page.
