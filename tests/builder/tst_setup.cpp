@@ -4,57 +4,20 @@
 // Applying a profile end to end: the real stand-in engine as a child process over the
 // loopback link, a temporary data folder, "config.yaml" written and loaded.
 
+#include "../support/engine_support.h"
+
 #include "builder/builder.h"
 
-#include "common/path.h"
-#include "core/controller.h"
-#include "core/event.h"
-#include "core/service.h"
-
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <yaml-cpp/yaml.h>
-
-#include <optional>
 
 using namespace velmora::builder;
 using namespace velmora::core;
 using namespace std::chrono_literals;
+using enginetest::await;
+using enginetest::failureOf;
+using enginetest::readFile;
 
 namespace {
-
-template <class T>
-T await(QCoro::Task<T>&& task) {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-  QEventLoop loop;
-  auto runner = [](QCoro::Task<T> t, std::optional<T>& v, std::exception_ptr& e, bool& d,
-                   QEventLoop& l) -> QCoro::Task<> {
-    try {
-      v.emplace(co_await std::move(t));
-    } catch (...) {
-      e = std::current_exception();
-    }
-    d = true;
-    l.quit();
-  }(std::move(task), value, error, done, loop);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*value);
-}
-
-QString errorOf(QCoro::Task<QString>&& task) {
-  try {
-    await(std::move(task));
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  }
-  return QStringLiteral("(no error)");
-}
 
 const char* kProfileId = "1700000000000";
 
@@ -76,47 +39,23 @@ const char* kProfileYaml =
 
 // One engine run with its data folder, scenario and record of received lines.
 class Fixture {
+  enginetest::EngineHome m_run;  // first: the link and controller below point into it
+
  public:
-  explicit Fixture(const Json& scenario = Json::object()) {
-    AppPath::instance().setHomeDirPath(m_home.path());
-    write(m_files.filePath("scenario.json"), QByteArray::fromStdString(scenario.dump()));
-    qputenv("TESSARIC_SCENARIO", m_files.filePath("scenario.json").toLocal8Bit());
-    qputenv("TESSARIC_RECORD", m_files.filePath("record.jsonl").toLocal8Bit());
-    CoreServiceOptions o;
-    o.corePath = QStringLiteral(TESSARIC_PATH);
-    o.connectionWait = 20s;
-    o.replyLimit = 60s;
-    service = std::make_unique<CoreService>(o, nullptr, &events);
-    controller = std::make_unique<CoreController>(service.get());
-  }
-  ~Fixture() {
-    await([](CoreService* s) -> QCoro::Task<bool> { co_return co_await s->destroy(); }(service.get()));
-    qunsetenv("TESSARIC_SCENARIO");
-    qunsetenv("TESSARIC_RECORD");
-    AppPath::instance().setHomeDirPath({});
-  }
+  explicit Fixture(const Json& scenario = Json::object()) : m_run(scenario, enginetest::engineOptions(20s, 60s)) {}
 
   bool start() {
     if (!await(service->preload()).isEmpty()) return false;
-    return await(service->init(InitParams{m_home.path().toStdString(), 10}));
+    return await(service->init(InitParams{home().toStdString(), 10}));
   }
 
-  static void write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-  }
+  static void write(const QString& path, const QByteArray& bytes) { QVERIFY(enginetest::writeFile(path, bytes)); }
   void writeProfile(const QByteArray& yaml) { write(*AppPath::instance().getProfilePath(kProfileId), yaml); }
 
   // Requests the engine received for a method, with "data" decoded.
   std::vector<Json> received(const std::string& method) const {
     std::vector<Json> out;
-    QFile f(m_files.filePath("record.jsonl"));
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-      Json j = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
-      if (!j.is_object() || j.value("method", std::string()) != method) continue;
+    for (Json& j : m_run.files.requests(method)) {
       if (j["data"].is_string()) j["data"] = Json::parse(j["data"].get<std::string>(), nullptr, false);
       out.push_back(j["data"]);
     }
@@ -128,15 +67,10 @@ class Fixture {
     e.scriptLimits.timeLimit = 20s;
     return e;
   }
-  QString home() const { return m_home.path(); }
+  QString home() const { return m_run.home.path(); }
 
-  CoreEventManager events;
-  std::unique_ptr<CoreService> service;
-  std::unique_ptr<CoreController> controller;
-
- private:
-  QTemporaryDir m_home;
-  QTemporaryDir m_files;
+  CoreService* const service = m_run.service.get();
+  CoreController* const controller = m_run.controller.get();
 };
 
 Config makeConfig() {
@@ -152,11 +86,6 @@ Config makeConfig() {
   config.patchClashConfig.mixedPort = 17890;
   config.scripts = {Script{"s1", "adds", "const main = (c) => ({ ...c, rules: ['DOMAIN,script.test,DIRECT', ...c.rules] });"}};
   return config;
-}
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -185,7 +114,7 @@ void TestSetup::appliesProfileAndSendsSelection() {
   QCOMPARE(answer, QString());
   QVERIFY(preloaded);
 
-  const QByteArray written = readAll(fx.home() + "/config.yaml");
+  const QByteArray written = readFile(fx.home() + "/config.yaml");
   const YAML::Node doc = YAML::Load(written.toStdString());
   QCOMPARE(doc["mixed-port"].as<int>(), 17890);
   QCOMPARE(doc["mode"].as<std::string>(), std::string("rule"));
@@ -232,7 +161,7 @@ void TestSetup::emptyProfileIdAsksNothing() {
       await(makeRealConfig(*fx.controller, config, config.patchClashConfig, getSetupState(config, ""), fx.env()));
   QVERIFY(none == Json::object());
   await(setupConfig(*fx.controller, config, config.patchClashConfig, getSetupState(config, ""), fx.env()));
-  QCOMPARE(readAll(fx.home() + "/config.yaml"), QByteArray("{}\n"));
+  QCOMPARE(readFile(fx.home() + "/config.yaml"), QByteArray("{}\n"));
   QCOMPARE(fx.received("getConfig").size(), std::size_t(0));
   QCOMPARE(fx.received("setupConfig").size(), std::size_t(1));
 }
@@ -264,9 +193,10 @@ void TestSetup::failuresLeaveTheFileAndTheEngineAlone() {
     config.profiles[0].overwrite.scriptOverwrite.scriptId = "s1";
   }
   const QString text =
-      errorOf(setupConfig(*fx.controller, config, config.patchClashConfig, getSetupState(config, kProfileId), fx.env()));
+      failureOf(setupConfig(*fx.controller, config, config.patchClashConfig, getSetupState(config, kProfileId), fx.env()),
+                QStringLiteral("(no error)"));
   QVERIFY2(text != "(no error)" && !text.isEmpty() && text.contains(error), qPrintable(text));
-  QCOMPARE(readAll(fx.home() + "/config.yaml"), QByteArray("previous: 1\n"));
+  QCOMPARE(readFile(fx.home() + "/config.yaml"), QByteArray("previous: 1\n"));
   QCOMPARE(fx.received("setupConfig").size(), std::size_t(0));
 }
 

@@ -3,87 +3,26 @@
 // QtTest first: the records' generic text form must not be visible to QtTest's own overloads.
 #include <QTest>
 
-// Shared pieces of the profile tests: running a task to its end, a scripted loopback HTTP
-// server for subscriptions, and the real stand-in engine behind a core controller.
+// Shared pieces of the profile tests: running a task to its end and the real stand-in engine
+// behind a core controller (from tests/support), and a scripted loopback HTTP server for
+// subscriptions.
 
-#include "core/controller.h"
-#include "core/event.h"
-#include "core/service.h"
+#include "../support/engine_support.h"
 
-#include "common/path.h"
-
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
-
-#include <nlohmann/json.hpp>
-#include <qcoro/qcorotask.h>
 
 #include <map>
-#include <memory>
-#include <optional>
-#include <vector>
+#include <utility>
 
 namespace profilestest {
 
-using ojson = nlohmann::ordered_json;
-
-// Runs a task to its end in a nested event loop (tests only) and gives its value or rethrows.
-template <class T>
-T await(QCoro::Task<T>&& task) {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-  QEventLoop loop;
-  auto runner = [](QCoro::Task<T> t, std::optional<T>& v, std::exception_ptr& e, bool& d,
-                   QEventLoop& l) -> QCoro::Task<> {
-    try {
-      v.emplace(co_await std::move(t));
-    } catch (...) {
-      e = std::current_exception();
-    }
-    d = true;
-    l.quit();
-  }(std::move(task), value, error, done, loop);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*value);
-}
-
-inline void await(QCoro::Task<void>&& task) {
-  auto wrapped = [](QCoro::Task<void> t) -> QCoro::Task<bool> {
-    co_await std::move(t);
-    co_return true;
-  }(std::move(task));
-  await(std::move(wrapped));
-}
-
-// The error text of a task that must fail; a failing check when it succeeds.
-template <class T>
-QString failureOf(QCoro::Task<T>&& task) {
-  try {
-    await(std::move(task));
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  }
-  return QStringLiteral("<no error>");
-}
-
-inline QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  if (f.open(QIODevice::WriteOnly)) f.write(bytes);
-}
+using enginetest::await;
+using enginetest::failureOf;
+using enginetest::ojson;
+using enginetest::readFile;
+using enginetest::writeFile;
 
 // A scripted HTTP/1.1 server on 127.0.0.1 (port chosen by the system).
 class SubscriptionServer : public QObject {
@@ -151,42 +90,16 @@ class SubscriptionServer : public QObject {
   QByteArray m_lastUserAgent;
 };
 
-inline QString enginePath() {
-  return qEnvironmentVariable("VELMORA_BINARY_DIR") + QStringLiteral("/bin/Tessaric");
-}
-
-// A temporary data folder and the real stand-in engine, optionally with a scenario.
-class EngineRun {
+// A temporary data folder and the real stand-in engine, optionally with a scenario, started.
+class EngineRun : public enginetest::EngineHome {
  public:
-  explicit EngineRun(const ojson& scenario = ojson::object()) {
-    AppPath::instance().setHomeDirPath(home.path());
-    writeFile(m_scratch.filePath("scenario.json"), QByteArray::fromStdString(scenario.dump()));
-    qputenv("TESSARIC_SCENARIO", m_scratch.filePath("scenario.json").toLocal8Bit());
-    velmora::core::CoreServiceOptions o;
-    o.corePath = enginePath();
-    o.connectionWait = std::chrono::seconds(20);
-    o.replyLimit = std::chrono::milliseconds(3000);
-    service = std::make_unique<velmora::core::CoreService>(o, nullptr, &events);
-    controller = std::make_unique<velmora::core::CoreController>(service.get());
+  explicit EngineRun(const ojson& scenario = ojson::object())
+      : EngineHome(scenario, enginetest::engineOptions(std::chrono::seconds(20), std::chrono::milliseconds(3000))) {
     started = await(controller->preload());
-  }
-  ~EngineRun() {
-    await(controller->destroy());
-    controller.reset();
-    service.reset();
-    qunsetenv("TESSARIC_SCENARIO");
-    AppPath::instance().setHomeDirPath({});
   }
   QString profilePath(const QString& id) const { return home.filePath(QStringLiteral("profiles/") + id + ".yaml"); }
 
-  QTemporaryDir home;
-  velmora::core::CoreEventManager events;
-  std::unique_ptr<velmora::core::CoreService> service;
-  std::unique_ptr<velmora::core::CoreController> controller;
   QString started;  // preload's error text, empty when the engine started
-
- private:
-  QTemporaryDir m_scratch;
 };
 
 }  // namespace profilestest
