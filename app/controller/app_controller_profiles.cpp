@@ -303,8 +303,12 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<ojson> re
   if (answer == true) {
     QString error;
     try {
+      // The address comes from the release service: only a web page is handed to the
+      // system's opener, never a local file or another program's scheme.
       const QUrl url(downloadPage, QUrl::StrictMode);
-      if (!url.isValid() || url.scheme().isEmpty()) throw std::runtime_error("Invalid URL: " + downloadPage.toStdString());
+      const QString scheme = url.scheme().toLower();
+      if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        throw std::runtime_error("Not a web address: " + downloadPage.toStdString());
       if (d_.desktop.openUrl) {
         d_.desktop.openUrl(url);
       } else if (!QDesktopServices::openUrl(url)) {

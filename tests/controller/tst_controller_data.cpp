@@ -201,16 +201,18 @@ void TestControllerData::updateDialog_data() {
   QTest::addColumn<bool>("isUser");
   QTest::addColumn<int>("answer");  // 1 confirm, 0 cancel, -1 dismissed
   QTest::addColumn<QString>("openError");
+  QTest::addColumn<QString>("page");  // "" = the release's own web page
   QTest::addColumn<int>("messages");
   QTest::addColumn<bool>("opened");
   QTest::addColumn<bool>("autoCheckAfter");
-  QTest::newRow("automatic, go to download") << true << false << 1 << "" << 1 << true << true;
-  QTest::newRow("automatic, don't remind again") << true << false << 0 << "" << 1 << false << false;
-  QTest::newRow("automatic, dismissed") << true << false << -1 << "" << 1 << false << true;
-  QTest::newRow("user, cancel keeps the setting") << true << true << 0 << "" << 1 << false << true;
-  QTest::newRow("opening fails: error shown") << true << true << 1 << "no browser" << 2 << false << true;
-  QTest::newRow("user, already latest") << false << true << 1 << "" << 1 << false << true;
-  QTest::newRow("automatic, already latest: silent") << false << false << 1 << "" << 0 << false << true;
+  QTest::newRow("automatic, go to download") << true << false << 1 << "" << "" << 1 << true << true;
+  QTest::newRow("automatic, don't remind again") << true << false << 0 << "" << "" << 1 << false << false;
+  QTest::newRow("automatic, dismissed") << true << false << -1 << "" << "" << 1 << false << true;
+  QTest::newRow("user, cancel keeps the setting") << true << true << 0 << "" << "" << 1 << false << true;
+  QTest::newRow("opening fails: error shown") << true << true << 1 << "no browser" << "" << 2 << false << true;
+  QTest::newRow("user, already latest") << false << true << 1 << "" << "" << 1 << false << true;
+  QTest::newRow("automatic, already latest: silent") << false << false << 1 << "" << "" << 0 << false << true;
+  QTest::newRow("local file page refused") << true << true << 1 << "" << "file:///etc/passwd" << 2 << false << true;
 }
 
 void TestControllerData::updateDialog() {
@@ -218,13 +220,16 @@ void TestControllerData::updateDialog() {
   QFETCH(bool, isUser);
   QFETCH(int, answer);
   QFETCH(QString, openError);
+  QFETCH(QString, page);
   QFETCH(int, messages);
   QFETCH(bool, opened);
   QFETCH(bool, autoCheckAfter);
   Rig rig(Start::none);
   rig.desktop.openError = openError;
   rig.presenter().answers = {answer < 0 ? std::optional<bool>() : std::optional<bool>(answer == 1)};
-  await(rig.controller().checkUpdateResultHandle(hasRelease ? std::optional<ojson>(release()) : std::nullopt, isUser));
+  ojson record = release();
+  if (!page.isEmpty()) record["download_page"] = page.toStdString();
+  await(rig.controller().checkUpdateResultHandle(hasRelease ? std::optional<ojson>(record) : std::nullopt, isUser));
 
   const auto& shown = rig.presenter().messages;
   QCOMPARE(int(shown.size()), messages);
@@ -246,9 +251,9 @@ void TestControllerData::updateDialog() {
     QCOMPARE(shown[0].title, QStringLiteral("Check for updates"));
     QCOMPARE(joinedText(shown[0].message), QStringLiteral("The current application is already the latest version"));
   }
-  if (!openError.isEmpty()) {
+  if (messages == 2) {
     QCOMPARE(shown[1].title, QStringLiteral("Check for updates"));
-    QCOMPARE(joinedText(shown[1].message), openError);
+    QCOMPARE(joinedText(shown[1].message), openError.isEmpty() ? "Not a web address: " + page : openError);
   }
 }
 
