@@ -153,9 +153,7 @@ class Fixture {
   // Requests of one method the engine received, with "data" decoded where it is JSON text.
   std::vector<ojson> received(const std::string& method) const {
     std::vector<ojson> out;
-    for (const QByteArray& line : files.receivedLines()) {
-      ojson j = ojson::parse(line.constData(), line.constData() + line.size(), nullptr, false);
-      if (!j.is_object() || j.value("method", std::string()) != method) continue;
+    for (ojson& j : files.requests(method)) {
       if (j["data"].is_string()) {
         ojson inner = ojson::parse(j["data"].get<std::string>(), nullptr, false);
         if (!inner.is_discarded()) j["data"] = inner;

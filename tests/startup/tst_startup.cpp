@@ -48,14 +48,7 @@ struct Engine {
     QCOMPARE(await(core->preload()), QString());
     QVERIFY(await(core->init(10)));
   }
-  int count(const std::string& method) const {
-    int n = 0;
-    for (const QByteArray& line : files.receivedLines()) {
-      const ojson j = ojson::parse(line.constData(), line.constData() + line.size(), nullptr, false);
-      if (j.is_object() && j.value("method", std::string()) == method) ++n;
-    }
-    return n;
-  }
+  int count(const std::string& method) const { return int(files.requests(method).size()); }
 
   coretest::EngineFiles files;
   QTemporaryDir assets;
