@@ -455,13 +455,14 @@ RoleColors resolveRoles(const DynamicScheme& scheme)
     RoleColors out{};
     const auto& table = roleTable();
     // Several roles land on the same tone of the same palette (surface and surfaceBright,
-    // primary and surfaceTint); solve each once.
+    // primary and surfaceTint); each is solved once, all of them together.
     struct Solved {
         Palette palette;
         double tone;
-        Argb argb;
     };
     std::array<Solved, kRoleCount> solved{};
+    std::array<HctRequest, kRoleCount> requests{};
+    std::array<std::size_t, kRoleCount> requestOf{};
     std::size_t solvedCount = 0;
     for (int i = 0; i < kRoleCount; ++i) {
         const double t = resolver.tone(Role(i));
@@ -469,13 +470,18 @@ RoleColors resolveRoles(const DynamicScheme& scheme)
         const auto hit = std::find_if(solved.begin(), solved.begin() + solvedCount,
                                       [&](const Solved& e) { return e.palette == p && e.tone == t; });
         if (hit != solved.begin() + solvedCount) {
-            out[std::size_t(i)] = hit->argb;
+            requestOf[std::size_t(i)] = std::size_t(hit - solved.begin());
             continue;
         }
-        const Argb argb = paletteOf(scheme, p).tone(t);
-        solved[solvedCount++] = {p, t, argb};
-        out[std::size_t(i)] = argb;
+        const TonalPalette& palette = paletteOf(scheme, p);
+        solved[solvedCount] = {p, t};
+        requests[solvedCount] = {palette.hue(), palette.chroma(), t};
+        requestOf[std::size_t(i)] = solvedCount++;
     }
+    std::array<Argb, kRoleCount> argbs{};
+    solveHct(requests.data(), argbs.data(), solvedCount);
+    for (int i = 0; i < kRoleCount; ++i)
+        out[std::size_t(i)] = argbs[requestOf[std::size_t(i)]];
     return out;
 }
 

@@ -1,7 +1,13 @@
 #include "hct.h"
 
+#include "hct_batch.h"
+#include "hct_constants.h"
+
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <optional>
 
@@ -11,12 +17,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-constexpr double kSrgbToXyz[3][3] = {
-    {0.41233895, 0.35762064, 0.18051042},
-    {0.2126, 0.7152, 0.0722},
-    {0.01932141, 0.11916382, 0.95034478},
-};
-constexpr double kWhitePointD65[3] = {95.047, 100.0, 108.883};
+using constants::kSrgbToXyz;
+using constants::kWhitePointD65;
 
 double signum(double v) { return v < 0 ? -1.0 : (v == 0 ? 0.0 : 1.0); }
 
@@ -43,6 +45,17 @@ double linearizedUncached(int component)
     if (normalized <= 0.040449936)
         return normalized / 12.92 * 100.0;
     return std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
+}
+
+const std::array<double, 256>& linearizedTable()
+{
+    static const auto table = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[std::size_t(i)] = linearizedUncached(i);
+        return t;
+    }();
+    return table;
 }
 
 // Standard viewing conditions: D65, adapting luminance of L* 50 at 200/π lux, grey background
@@ -100,16 +113,7 @@ struct ViewingConditions {
 
 namespace color {
 
-double linearized(int component)
-{
-    static const auto table = [] {
-        std::array<double, 256> t{};
-        for (int i = 0; i < 256; ++i)
-            t[i] = linearizedUncached(i);
-        return t;
-    }();
-    return table[std::clamp(component, 0, 255)];
-}
+double linearized(int component) { return linearizedTable()[std::clamp(component, 0, 255)]; }
 
 int delinearized(double linear)
 {
@@ -224,19 +228,9 @@ Cam16 Cam16::fromArgb(Argb argb)
 
 namespace {
 
-constexpr double kScaledDiscountFromLinrgb[3][3] = {
-    {0.001200833568784504, 0.002389694492170889, 0.0002795742885861124},
-    {0.0005891086651375999, 0.0029785502573438758, 0.0003270666104008398},
-    {0.00010146692491640572, 0.0005364214359186694, 0.0032979401770712076},
-};
-
-constexpr double kLinrgbFromScaledDiscount[3][3] = {
-    {1373.2198709594231, -1100.4251190754821, -7.278681089101213},
-    {-271.815969077903, 559.6580465940733, -32.46047482791194},
-    {1.9622899599665666, -57.173814538844006, 308.7233197812385},
-};
-
-constexpr double kYFromLinrgb[3] = {0.2126, 0.7152, 0.0722};
+using constants::kLinrgbFromScaledDiscount;
+using constants::kScaledDiscountFromLinrgb;
+using constants::kYFromLinrgb;
 
 using Vec3 = std::array<double, 3>;
 
@@ -346,6 +340,24 @@ struct PlaneVertices {
             hues[std::size_t(count)] = hueOf(v);
             ++count;
         }
+    }
+
+    // The corners of a plane seen recently: schemes keep solving at the same few tones.
+    static std::shared_ptr<const PlaneVertices> at(double y)
+    {
+        static std::mutex mutex;
+        static std::map<double, std::shared_ptr<const PlaneVertices>> known;
+        {
+            const std::lock_guard lock(mutex);
+            if (const auto it = known.find(y); it != known.end())
+                return it->second;
+        }
+        auto vertices = std::make_shared<const PlaneVertices>(y);
+        const std::lock_guard lock(mutex);
+        if (known.size() >= 64)
+            known.clear();
+        known.emplace(y, vertices);
+        return vertices;
     }
 };
 
@@ -490,6 +502,8 @@ Argb findResultByJ(double hueRadians, double chroma, double y, const JStep& firs
 
 } // namespace
 
+namespace plain {
+
 Argb solveHct(double hueDegrees, double chroma, double lstar)
 {
     if (chroma < 0.0001 || lstar < 0.0001 || lstar > 99.9999)
@@ -522,6 +536,289 @@ std::array<Argb, 361> solveHueCircle(double chroma, double lstar)
         }
         out[std::size_t(hue)] = argb;
     }
+    return out;
+}
+
+} // namespace plain
+
+// ---------------------------------------------------------------------------------------------
+// The same solver over many requests at once through the batch kernels; lanes the kernels are
+// unsure of are solved step by step.
+
+const batch::SolverConstants& batch::solverConstants()
+{
+    static const batch::SolverConstants k = [] {
+        const auto& vc = ViewingConditions::standard();
+        batch::SolverConstants c;
+        c.awOverNbb = vc.aw / vc.nbb;
+        c.jExponent = 1.0 / vc.c / vc.z;
+        c.logTInner = std::log(1 / std::pow(1.64 - std::pow(0.29, vc.n), 0.73));
+        c.planes = criticalPlanes().data();
+        c.linearized = linearizedTable().data();
+        return c;
+    }();
+    return k;
+}
+
+namespace {
+
+using batch::solverConstants;
+
+// Eccentricity term of the Newton iteration for a hue in radians.
+double eccentricityTerm(double hueRadians)
+{
+    const auto& vc = ViewingConditions::standard();
+    return 0.25 * (std::cos(hueRadians + 2.0) + 3.8) * (50000.0 / 13.0) * vc.nc * vc.ncb;
+}
+
+Argb argbOf(double r, double g, double b) { return color::fromRgb(int(r), int(g), int(b)); }
+
+// Lane storage for up to N requests.
+template <std::size_t N>
+struct SolverLanes {
+    std::array<double, N> hueCos, hueSin, p1, logChroma, y, status, r, g, b;
+    std::array<double, N> left[3], right[3];
+
+    batch::NewtonLanes newton(std::size_t count)
+    {
+        batch::NewtonLanes l;
+        l.count = count;
+        l.hueCos = hueCos.data();
+        l.hueSin = hueSin.data();
+        l.p1 = p1.data();
+        l.logChroma = logChroma.data();
+        l.y = y.data();
+        l.status = status.data();
+        l.rgb[0] = r.data();
+        l.rgb[1] = g.data();
+        l.rgb[2] = b.data();
+        return l;
+    }
+
+    // Bisection lanes over the first count entries of left/right, with the target hue's cosine
+    // and sine in hueCos/hueSin.
+    batch::BisectLanes bisect(std::size_t count)
+    {
+        batch::BisectLanes l;
+        l.count = count;
+        for (int c = 0; c < 3; ++c) {
+            l.left[c] = left[c].data();
+            l.right[c] = right[c].data();
+        }
+        l.targetCos = hueCos.data();
+        l.targetSin = hueSin.data();
+        l.status = status.data();
+        l.rgb[0] = r.data();
+        l.rgb[1] = g.data();
+        l.rgb[2] = b.data();
+        return l;
+    }
+};
+
+// Sine and cosine of every whole hue, and its eccentricity term.
+struct HueCircleTrig {
+    std::array<double, 360> cos, sin, p1;
+
+    static const HueCircleTrig& get()
+    {
+        static const HueCircleTrig t = [] {
+            HueCircleTrig h;
+            for (int hue = 0; hue < 360; ++hue) {
+                const double radians = double(hue) / 180 * kPi;
+                h.cos[std::size_t(hue)] = std::cos(radians);
+                h.sin[std::size_t(hue)] = std::sin(radians);
+                h.p1[std::size_t(hue)] = eccentricityTerm(radians);
+            }
+            return h;
+        }();
+        return t;
+    }
+};
+
+// bisectToSegment for many target hues on one plane. Its answer only changes where the target
+// passes the hue of a corner, so targets between the same two corner hues (clear of both by a
+// margin far above rounding) share one answer.
+class SegmentsByArc {
+public:
+    explicit SegmentsByArc(const PlaneVertices& vertices) : m_vertices(vertices)
+    {
+        for (int i = 0; i < vertices.count; ++i)
+            m_hues[std::size_t(i)] = vertices.hues[std::size_t(i)];
+        std::sort(m_hues.begin(), m_hues.begin() + vertices.count);
+    }
+
+    std::array<Vec3, 2> segment(double targetHue)
+    {
+        constexpr double kClearance = 1e-9;
+        // The target on the scale of the corner hues, (−π, π].
+        const double target = targetHue > kPi ? targetHue - 2 * kPi : targetHue;
+        std::size_t arc = 0;
+        for (int i = 0; i < m_vertices.count; ++i) {
+            const double hue = m_hues[std::size_t(i)];
+            const double apart = std::min({std::abs(target - hue), std::abs(target - hue + 2 * kPi),
+                                           std::abs(target - hue - 2 * kPi)});
+            if (apart < kClearance)
+                return bisectToSegment(m_vertices, targetHue);
+            arc += hue < target ? 1 : 0;
+        }
+        if (kPi - std::abs(target) < kClearance)
+            return bisectToSegment(m_vertices, targetHue);
+        auto& known = m_byArc[arc];
+        if (!known)
+            known = bisectToSegment(m_vertices, targetHue);
+        return *known;
+    }
+
+private:
+    const PlaneVertices& m_vertices;
+    std::array<double, 12> m_hues{};
+    std::array<std::optional<std::array<Vec3, 2>>, 13> m_byArc{};
+};
+
+} // namespace
+
+namespace {
+
+// One round of the batch solver over at most N requests.
+template <std::size_t N>
+void solveRound(const HctRequest* request, Argb* result, std::size_t count)
+{
+    SolverLanes<N> lanes;
+    std::array<std::size_t, N> lane; // lane → request
+    std::array<double, N> hueRadians;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const HctRequest& r = request[i];
+        if (r.chroma < 0.0001 || r.tone < 0.0001 || r.tone > 99.9999) {
+            result[i] = color::fromLstar(r.tone);
+            continue;
+        }
+        const double radians = color::sanitizeDegrees(r.hue) / 180 * kPi;
+        lanes.hueCos[n] = std::cos(radians);
+        lanes.hueSin[n] = std::sin(radians);
+        lanes.p1[n] = eccentricityTerm(radians);
+        lanes.logChroma[n] = std::log(r.chroma);
+        lanes.y[n] = color::yFromLstar(r.tone);
+        hueRadians[n] = radians;
+        lane[n++] = i;
+    }
+    if (n == 0)
+        return;
+    batch::newton(lanes.newton(n), solverConstants());
+    std::array<bool, N> unsure{};
+    std::array<std::size_t, N> beyond; // bisection lane → lane
+    std::size_t beyondCount = 0;
+    for (std::size_t l = 0; l < n; ++l) {
+        if (lanes.status[l] == batch::kCertain)
+            result[lane[l]] = argbOf(lanes.r[l], lanes.g[l], lanes.b[l]);
+        else if (lanes.status[l] == batch::kBeyondGamut)
+            beyond[beyondCount++] = l;
+        else
+            unsure[l] = true;
+    }
+    if (beyondCount > 0) {
+        // Bisection lanes reuse the front of the arrays, in order, so lane l ≥ its slot.
+        for (std::size_t b = 0; b < beyondCount; ++b) {
+            const std::size_t l = beyond[b];
+            const auto segment = bisectToSegment(*PlaneVertices::at(lanes.y[l]), hueRadians[l]);
+            for (int c = 0; c < 3; ++c) {
+                lanes.left[c][b] = segment[0][std::size_t(c)];
+                lanes.right[c][b] = segment[1][std::size_t(c)];
+            }
+            lanes.hueCos[b] = lanes.hueCos[l];
+            lanes.hueSin[b] = lanes.hueSin[l];
+        }
+        batch::bisect(lanes.bisect(beyondCount), solverConstants());
+        for (std::size_t b = 0; b < beyondCount; ++b) {
+            if (lanes.status[b] == batch::kCertain)
+                result[lane[beyond[b]]] = argbOf(lanes.r[b], lanes.g[b], lanes.b[b]);
+            else
+                unsure[beyond[b]] = true;
+        }
+    }
+    for (std::size_t l = 0; l < n; ++l)
+        if (unsure[l]) {
+            const HctRequest& r = request[lane[l]];
+            result[lane[l]] = plain::solveHct(r.hue, r.chroma, r.tone);
+        }
+}
+
+} // namespace
+
+void solveHct(const HctRequest* requests, Argb* out, std::size_t count)
+{
+    // Rounds of up to 64; schemes need about thirty.
+    constexpr std::size_t kLanes = 64;
+    if (count == 1)
+        return solveRound<1>(requests, out, 1);
+    for (std::size_t first = 0; first < count; first += kLanes)
+        solveRound<kLanes>(requests + first, out + first, std::min(kLanes, count - first));
+}
+
+Argb solveHct(double hueDegrees, double chroma, double lstar)
+{
+    const HctRequest request{hueDegrees, chroma, lstar};
+    Argb out = 0;
+    solveHct(&request, &out, 1);
+    return out;
+}
+
+std::array<Argb, 361> solveHueCircle(double chroma, double lstar)
+{
+    std::array<Argb, 361> out{};
+    if (chroma < 0.0001 || lstar < 0.0001 || lstar > 99.9999) {
+        out.fill(color::fromLstar(lstar));
+        return out;
+    }
+    const auto& trig = HueCircleTrig::get();
+    // Hue 360 is hue 0 again.
+    constexpr std::size_t kHues = 360;
+    const std::unique_ptr<SolverLanes<kHues>> lanes(new SolverLanes<kHues>);
+    lanes->hueCos = trig.cos;
+    lanes->hueSin = trig.sin;
+    lanes->p1 = trig.p1;
+    lanes->logChroma.fill(std::log(chroma));
+    const double y = color::yFromLstar(lstar);
+    lanes->y.fill(y);
+    batch::newton(lanes->newton(kHues), solverConstants());
+
+    std::array<std::size_t, kHues> beyond{};
+    std::size_t beyondCount = 0;
+    std::array<bool, kHues> unsure{};
+    for (std::size_t hue = 0; hue < kHues; ++hue) {
+        if (lanes->status[hue] == batch::kCertain)
+            out[hue] = argbOf(lanes->r[hue], lanes->g[hue], lanes->b[hue]);
+        else if (lanes->status[hue] == batch::kBeyondGamut)
+            beyond[beyondCount++] = hue;
+        else
+            unsure[hue] = true;
+    }
+    if (beyondCount > 0) {
+        const PlaneVertices vertices(y);
+        SegmentsByArc segments(vertices);
+        for (std::size_t i = 0; i < beyondCount; ++i) {
+            const std::size_t hue = beyond[i];
+            const auto segment = segments.segment(double(hue) / 180 * kPi);
+            for (int c = 0; c < 3; ++c) {
+                lanes->left[c][i] = segment[0][std::size_t(c)];
+                lanes->right[c][i] = segment[1][std::size_t(c)];
+            }
+            lanes->hueCos[i] = trig.cos[hue];
+            lanes->hueSin[i] = trig.sin[hue];
+        }
+        batch::bisect(lanes->bisect(beyondCount), solverConstants());
+        for (std::size_t i = 0; i < beyondCount; ++i) {
+            const std::size_t hue = beyond[i];
+            if (lanes->status[i] == batch::kCertain)
+                out[hue] = argbOf(lanes->r[i], lanes->g[i], lanes->b[i]);
+            else
+                unsure[hue] = true;
+        }
+    }
+    for (std::size_t hue = 0; hue < kHues; ++hue)
+        if (unsure[hue])
+            out[hue] = plain::solveHct(double(hue), chroma, lstar);
+    out[kHues] = out[0];
     return out;
 }
 

@@ -5,6 +5,7 @@
 // colour. Plain C++ so the colour science can be checked and benchmarked on its own.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmora::theme {
@@ -71,7 +72,21 @@ private:
 
 // Solves hue/chroma/tone to an sRGB colour without computing its CAM16 description.
 Argb solveHct(double hueDegrees, double chroma, double lstar);
+// solveHct for many requests at once (faster per request than one at a time).
+struct HctRequest {
+    double hue;
+    double chroma;
+    double tone;
+};
+void solveHct(const HctRequest* requests, Argb* out, std::size_t count);
 // solveHct for every whole hue 0..360 at one chroma and tone, sharing the work they have in common.
 std::array<Argb, 361> solveHueCircle(double chroma, double lstar);
+
+// The same two, one step after the other without the batch kernels. The functions above fall
+// back to these wherever an estimate is too close to call, so they answer alike; tests check it.
+namespace plain {
+Argb solveHct(double hueDegrees, double chroma, double lstar);
+std::array<Argb, 361> solveHueCircle(double chroma, double lstar);
+} // namespace plain
 
 } // namespace velmora::theme

@@ -6,13 +6,19 @@
 
 #include "hct.h"
 
+#include <optional>
 #include <vector>
 
 namespace velmora::theme {
 
 class TemperatureCache {
 public:
-    explicit TemperatureCache(const Hct& input);
+    // fast: temperatures are estimated in a batch and every choice made on the estimates is
+    // checked against their error, falling back to plain where a choice is too close to call;
+    // plain: each temperature computed exactly, one after the other. Both answer alike.
+    enum class Evaluation { fast, plain };
+
+    explicit TemperatureCache(const Hct& input, Evaluation evaluation = Evaluation::fast);
 
     // The colour of the opposite temperature, at the input's chroma and tone.
     Hct complement() const;
@@ -22,14 +28,23 @@ public:
     static double rawTemperature(Argb argb);
 
 private:
-    double relativeTemperature(std::size_t index) const;
+    struct Temperatures {
+        std::vector<double> values;
+        double error = 0; // bound on |value − exact value|
+        std::size_t coldest = 0;
+        std::size_t warmest = 0;
+    };
+
+    const Temperatures& exact() const;
+    std::optional<Hct> complementOf(const Temperatures& t) const;
+    std::optional<std::vector<Hct>> analogousOf(const Temperatures& t, int count, int divisions) const;
 
     Hct m_input;
     // Colours of every whole hue 0..360 at the input's chroma and tone; index 361 is the input.
     std::vector<Argb> m_argbs;
-    std::vector<double> m_temps;
-    std::size_t m_coldest = 0;
-    std::size_t m_warmest = 0;
+    // Estimates whose coldest and warmest colours are certain; empty when they are not.
+    std::optional<Temperatures> m_estimates;
+    mutable std::optional<Temperatures> m_exact;
 };
 
 bool isDisliked(const Hct& hct);
