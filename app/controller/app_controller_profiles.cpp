@@ -46,6 +46,16 @@ MessageOptions message(QString title, StyledText text) {
   return o;
 }
 
+// A picker step with the runner's defaults (a failure as a notice): the picked value, or
+// none when the dialog was cancelled or the step failed.
+template <class T>
+QCoro::Task<std::optional<T>> pickWith(AppController& controller, std::function<QCoro::Task<std::optional<T>>()> pick) {
+  auto running = controller.safeRun<std::optional<T>>(std::move(pick));
+  std::optional<std::optional<T>> result = co_await std::move(running);
+  if (!result) co_return std::nullopt;
+  co_return std::move(*result);
+}
+
 QByteArray logsText(const std::vector<Log>& logs) {
   QByteArray out;
   for (std::size_t i = 0; i < logs.size(); ++i) {
@@ -76,7 +86,9 @@ QCoro::Task<void> AppController::addFetchedProfile(std::function<QCoro::Task<Pro
   auto alive = alive_;
   auto running = safeRun<Profile>(std::move(fetch), options);
   std::optional<Profile> profile = co_await std::move(running);
-  if (profile && *alive) co_await addProfile(std::move(*profile));
+  if (!profile || !*alive) co_return;
+  auto adding = addProfile(std::move(*profile));
+  co_await std::move(adding);
 }
 
 QCoro::Task<void> AppController::addProfileFormURL(QString url) {
@@ -87,43 +99,36 @@ QCoro::Task<void> AppController::addProfileFormURL(QString url) {
     auto updating = profiles::ProfileExtension::update(Profile::normal(std::nullopt, url.toStdString()), services);
     co_return co_await std::move(updating);
   };
-  co_await addFetchedProfile(std::move(fetch));
+  auto adding = addFetchedProfile(std::move(fetch));
+  co_await std::move(adding);
 }
 
 QCoro::Task<void> AppController::addProfileFormFile() {
   auto alive = alive_;
-  Picker& files = picker();
-  auto pick = [&files]() -> QCoro::Task<std::optional<PickedFile>> {
-    auto picking = files.pickerFile();
-    co_return co_await std::move(picking);
-  };
-  auto picking = safeRun<std::optional<PickedFile>>(std::move(pick));
-  const std::optional<std::optional<PickedFile>> picked = co_await std::move(picking);
-  if (!*alive || !picked || !*picked || (*picked)->bytes.isEmpty()) co_return;
+  Picker* files = &picker();
+  auto picking = pickWith<PickedFile>(*this, [files] { return files->pickerFile(); });
+  const std::optional<PickedFile> file = co_await std::move(picking);
+  if (!*alive || !file || file->bytes.isEmpty()) co_return;
   if (d_.desktop.popToFirstRoute) runGuarded(QStringLiteral("popToFirstRoute"), d_.desktop.popToFirstRoute);
   toProfiles();
   const profiles::ProfileServices services = profileServices();
-  const PickedFile file = **picked;
   Scheduler* timers = &scheduler();
-  auto save = [file, services, timers]() -> QCoro::Task<Profile> {
+  auto save = [file = *file, services, timers]() -> QCoro::Task<Profile> {
     co_await timers->sleep(kPickedFileSettle);
     auto saving = profiles::ProfileExtension::saveFile(Profile::normal(file.name.toStdString()), file.bytes, services);
     co_return co_await std::move(saving);
   };
-  co_await addFetchedProfile(std::move(save));
+  auto adding = addFetchedProfile(std::move(save));
+  co_await std::move(adding);
 }
 
 QCoro::Task<void> AppController::addProfileFormQrCode() {
   auto alive = alive_;
-  Picker& files = picker();
-  auto pick = [&files]() -> QCoro::Task<std::optional<QString>> {
-    auto picking = files.pickerConfigQRCode();
-    co_return co_await std::move(picking);
-  };
-  auto picking = safeRun<std::optional<QString>>(std::move(pick));
-  const std::optional<std::optional<QString>> url = co_await std::move(picking);
-  if (!*alive || !url || !*url) co_return;
-  detach(addProfileFormURL(**url), QStringLiteral("addProfileFormURL"));
+  Picker* files = &picker();
+  auto picking = pickWith<QString>(*this, [files] { return files->pickerConfigQRCode(); });
+  const std::optional<QString> url = co_await std::move(picking);
+  if (!*alive || !url) co_return;
+  detach(addProfileFormURL(*url), QStringLiteral("addProfileFormURL"));
 }
 
 QCoro::Task<void> AppController::addProfile(Profile profile) {
