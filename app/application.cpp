@@ -50,6 +50,7 @@ Application::Application(GlobalState& global, core::CoreController& core, core::
   deps.env = options_.env;
   deps.timings = options_.timings;
   deps.osVersion = options_.osVersion;
+  deps.preferences = options_.preferences;
   if (!deps.desktop.preferencesReadable) {
     const bool readable = options_.storeReadable;
     deps.desktop.preferencesReadable = [readable] { return readable; };
@@ -68,6 +69,11 @@ Application::Application(GlobalState& global, core::CoreController& core, core::
   // The engine's events reach the state through the bridge (the engine-event view).
   bridge_ = std::make_unique<controller::EngineBridge>(global_, core_, events, options_.debouncer);
   connect(&global_.store(), &Store::changed, this, &Application::onStoreChanged);
+  // A changed document is saved 3 s after its last change (an unreadable store is never
+  // written: the store refuses).
+  global_.selectors().configState.listen(this, [this](const std::optional<Config>& before, const Config& after) {
+    if (before != after) controller_->savePreferencesDebounce();
+  });
 }
 
 Application::~Application() {
@@ -161,7 +167,13 @@ QCoro::Task<void> Application::dispose() {
     scheduler().cancel(*autoUpdateTimer_);
     autoUpdateTimer_.reset();
   }
-  co_await core_.destroy();
+  // A failing shutdown must not keep the configuration from being saved or the exit from running.
+  try {
+    auto destroying = core_.destroy();
+    co_await std::move(destroying);
+  } catch (...) {
+    logFailure(QStringLiteral("destroy"), currentExceptionText());
+  }
   auto saving = hooks_.savePreferences ? hooks_.savePreferences() : controller_->savePreferences();
   try {
     co_await std::move(saving);

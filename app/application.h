@@ -50,6 +50,7 @@ struct ApplicationOptions {
   // "cacheCorrupt" question and exits, and nothing is swept or saved.
   bool storeReadable = true;
   builder::BuildEnv env;
+  Preferences* preferences = nullptr;  // nullptr: the process-wide store
 };
 
 // Replacements for the controller's own work (tests); an unset hook runs the controller's.

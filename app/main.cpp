@@ -81,7 +81,9 @@ class TerminationSignals : public QObject {
 QCoro::Task<void> headlessExit(GlobalState& global, Preferences& preferences, core::CoreController& core) {
   controller::ExitSteps steps;
   steps.save = [&global, &preferences]() -> QCoro::Task<void> {
-    if (preferences.isInit()) co_await preferences.saveConfig(global.config());
+    if (!preferences.isInit()) co_return;
+    auto saving = preferences.saveConfig(global.config());
+    co_await std::move(saving);
   };
   steps.destroy = [&core] { return core.destroy(); };
   steps.exit = [] { QCoreApplication::exit(0); };

@@ -89,7 +89,10 @@ PlaceholderWindow::PlaceholderWindow(const Store& store, QWidget* parent) : QWid
 }
 
 PlaceholderWindow::~PlaceholderWindow() {
-  if (messageDone_) std::exchange(messageDone_, nullptr)(std::nullopt);
+  // Questions still open when the window goes count as dismissed, newest first.
+  auto open = std::exchange(messages_, {});
+  for (auto it = open.rbegin(); it != open.rend(); ++it)
+    if (it->done) it->done(std::nullopt);
 }
 
 QString PlaceholderWindow::statusText() const { return status_->text(); }
@@ -162,20 +165,30 @@ void PlaceholderWindow::showNotifier(const QString& text, const std::optional<Me
 }
 
 void PlaceholderWindow::showMessage(const MessageRequest& request, std::function<void(std::optional<bool>)> done) {
-  // One message at a time: an older one still open counts as dismissed.
-  if (messageDone_) std::exchange(messageDone_, nullptr)(std::nullopt);
+  messages_.push_back({request, std::move(done)});
+  showTopMessage();
+}
+
+void PlaceholderWindow::showTopMessage() {
+  if (messages_.empty()) {
+    messagePanel_->hide();
+    return;
+  }
+  const MessageRequest& request = messages_.back().request;
   messageTitle_->setText(request.title);
   messageText_->setText(joinedText(request.message));
   cancel_->setText(request.cancelText);
   cancel_->setVisible(request.cancelable);
   confirm_->setText(request.confirmText);
-  messageDone_ = std::move(done);
   messagePanel_->show();
 }
 
 void PlaceholderWindow::finishMessage(std::optional<bool> answer) {
-  messagePanel_->hide();
-  if (messageDone_) std::exchange(messageDone_, nullptr)(answer);
+  if (messages_.empty()) return;
+  auto done = std::move(messages_.back().done);
+  messages_.pop_back();
+  showTopMessage();
+  if (done) done(answer);
 }
 
 void PlaceholderWindow::showCommonDialog(QWidget* child, const DialogOptions&,

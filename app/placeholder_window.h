@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 #include <optional>
 
 class Store;
@@ -63,7 +64,14 @@ class PlaceholderWindow : public QWidget, public UiPresenter {
   QLabel* messageText_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* confirm_ = nullptr;
-  std::function<void(std::optional<bool>)> messageDone_;
+  // Open questions, newest last: the newest is shown and answered first, then the one below
+  // it comes back, as stacked dialogs do. Each keeps its own answer.
+  struct OpenMessage {
+    MessageRequest request;
+    std::function<void(std::optional<bool>)> done;
+  };
+  std::vector<OpenMessage> messages_;
+  void showTopMessage();
   std::function<void()> closeHandler_;
 };
 

@@ -82,13 +82,16 @@ class AppController : public QObject {
   QCoro::Task<std::optional<T>> safeRun(std::function<QCoro::Task<T>()> op, SafeRunOptions options = {}) {
     const bool silence = options.needLoading || options.silence;
     if (options.needLoading) store().startLoading();
+    auto alive = alive_;
     std::optional<T> result;
     std::optional<QString> error;
     try {
-      result.emplace(co_await op());
+      auto running = op();
+      result.emplace(co_await std::move(running));
     } catch (...) {
       error = currentExceptionText();
     }
+    if (!*alive) co_return result;
     if (error) reportFailure(options.title, *error, silence);
     store().stopLoading();
     co_return result;

@@ -147,6 +147,11 @@ QCoro::Task<void> AppController::updateProfile(Profile profile) {
   if (!*alive) co_return;
   updated.isUpdating = false;
   const std::string id = updated.id;
+  // Deleted while it downloaded: storing it would bring it back; its new file goes too.
+  if (!sel::profile(store(), id)) {
+    detach(clearEffect(id), QStringLiteral("clearEffect"));
+    co_return;
+  }
   store().setProfile(std::move(updated));
   if (store().config().currentProfileId != id) co_return;
   // Before start-up has initialised the engine a setup would be refused.
@@ -165,13 +170,16 @@ bool AppController::isDue(const Profile& profile, const DateTime& now) {
 
 QCoro::Task<void> AppController::autoUpdateProfiles() {
   auto alive = alive_;
-  // A copy: each stored update changes the list.
-  const std::vector<Profile> list = store().config().profiles;
-  for (const Profile& profile : list) {
-    if (!isDue(profile, Clock::nowLocal())) continue;
+  // The ids in list order; each profile is read again when its turn comes, so a profile
+  // deleted or edited meanwhile is skipped or taken as it is now.
+  std::vector<std::string> ids;
+  for (const Profile& p : store().config().profiles) ids.push_back(p.id);
+  for (const std::string& id : ids) {
+    const std::optional<Profile> profile = sel::profile(store(), id);
+    if (!profile || !isDue(*profile, Clock::nowLocal())) continue;
     std::optional<QString> error;
     try {
-      auto updating = updateProfile(profile);
+      auto updating = updateProfile(*profile);
       co_await std::move(updating);
     } catch (...) {
       error = currentExceptionText();
@@ -195,6 +203,7 @@ QCoro::Task<void> AppController::deleteProfile(std::string id) {
 }
 
 QCoro::Task<void> AppController::clearEffect(std::string id) {
+  auto alive = alive_;
   const QString qid = QString::fromStdString(id);
   // Ids that are not decimal digits have no paths, so nothing outside the data folder is touched.
   const std::optional<QString> file = AppPath::instance().getProfilePath(qid);
@@ -207,7 +216,6 @@ QCoro::Task<void> AppController::clearEffect(std::string id) {
   }
   if (!providers) co_return;
   // The engine's own link deletes the folder (it may hold files the engine has open).
-  auto alive = alive_;
   if (!*alive) co_return;
   auto deleting = d_.core.deleteFile(*providers);
   const QString error = co_await std::move(deleting);
@@ -230,7 +238,8 @@ QCoro::Task<void> AppController::savePreferences() {
   commonPrint().log(QStringLiteral("save preferences"));
   // An unreadable store refuses the save, so the defaults never replace the user's document.
   auto saving = preferences().saveConfig(d_.global.config());
-  co_await std::move(saving);
+  const bool saved = co_await std::move(saving);
+  if (!saved) commonPrint().log(QStringLiteral("save preferences: the store refused the document"), LogLevel::warning);
 }
 
 void AppController::savePreferencesDebounce() {
@@ -264,9 +273,10 @@ void AppController::addLog(Log log) { store().appendLogSilently(std::move(log));
 
 QCoro::Task<bool> AppController::exportLogs() {
   const std::vector<Log> logs = store().app().logs->list();
+  Picker* files = &picker();
   QFuture<QByteArray> encoding = QtConcurrent::run(logsText, logs);
   const QByteArray bytes = co_await encoding;
-  auto saving = picker().saveFile(Utils::logFile(), bytes);
+  auto saving = files->saveFile(Utils::logFile(), bytes);
   const std::optional<QString> path = co_await std::move(saving);
   co_return path.has_value();
 }
@@ -274,7 +284,9 @@ QCoro::Task<bool> AppController::exportLogs() {
 QCoro::Task<void> AppController::autoCheckUpdate() {
   if (!d_.global.config().appSetting.autoCheckUpdate) co_return;
   auto checking = d_.checkForUpdate ? d_.checkForUpdate() : net::Request::instance().checkForUpdate();
+  auto alive = alive_;
   std::optional<ojson> release = co_await std::move(checking);
+  if (!*alive) co_return;
   auto handling = checkUpdateResultHandle(std::move(release), false);
   co_await std::move(handling);
 }
@@ -354,9 +366,18 @@ QCoro::Task<QByteArray> AppController::backupData() {
 
 QCoro::Task<void> AppController::recoveryData(QByteArray bytes, RecoveryOption option) {
   auto alive = alive_;
-  auto restoring = profiles::recoveryData(std::move(bytes), option, d_.global.config(), AppPath::instance().homeDirPath());
+  // The strategy in force when the restore starts decides; the merge goes into the document
+  // as it is once the files are written, so changes made meanwhile are kept.
+  const RecoveryStrategy strategy = d_.global.config().appSetting.recoveryStrategy;
+  auto restoring = profiles::restoreArchive(std::move(bytes), AppPath::instance().homeDirPath());
   const Config restored = co_await std::move(restoring);
-  if (*alive) applyRestored(restored);
+  if (!*alive) co_return;
+  Config base = d_.global.config();
+  const RecoveryStrategy liveStrategy = base.appSetting.recoveryStrategy;
+  base.appSetting.recoveryStrategy = strategy;
+  Config merged = profiles::recoverConfig(base, restored, option);
+  if (option == RecoveryOption::onlyProfiles) merged.appSetting.recoveryStrategy = liveStrategy;
+  applyRestored(merged);
 }
 
 void AppController::applyRestored(const Config& c) {
@@ -383,9 +404,10 @@ void AppController::applyRestored(const Config& c) {
 QCoro::Task<void> AppController::handleBackOrExit() {
   if (store().app().backBlock) co_return;
   if (d_.global.config().appSetting.minimizeOnExit) {
+    auto alive = alive_;
     auto saving = savePreferences();
     co_await std::move(saving);
-    if (d_.desktop.hideWindow) runGuarded(QStringLiteral("hideWindow"), d_.desktop.hideWindow);
+    if (*alive && d_.desktop.hideWindow) runGuarded(QStringLiteral("hideWindow"), d_.desktop.hideWindow);
     co_return;
   }
   auto exiting = handleExit();

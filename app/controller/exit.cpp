@@ -4,7 +4,6 @@
 #include "common/print.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -15,7 +14,7 @@ void armForcedExit(std::chrono::milliseconds delay, int code) {
   if (armed.exchange(true)) return;
   std::thread([delay, code] {
     std::this_thread::sleep_for(delay);
-    std::fflush(nullptr);
+    // No flush: a user-interface thread blocked inside a write holds the stream's lock.
     std::_Exit(code);
   }).detach();
 }

@@ -237,12 +237,18 @@ QCoro::Task<QByteArray> backupData(Config config, QString dataDir) {
   co_return *out.value;
 }
 
-QCoro::Task<Config> recoveryData(QByteArray bytes, RecoveryOption option, Config current, QString dataDir,
-                                 ArchiveLimits limits) {
+QCoro::Task<Config> restoreArchive(QByteArray bytes, QString dataDir, ArchiveLimits limits) {
   QFuture<Outcome<Config>> work = QtConcurrent::run(restoreInWorker, bytes, dataDir, limits);
   const Outcome<Config> out = co_await work;
   if (!out.value) throw BackupError(out.error);
-  co_return recoverConfig(current, *out.value, option);
+  co_return *out.value;
+}
+
+QCoro::Task<Config> recoveryData(QByteArray bytes, RecoveryOption option, Config current, QString dataDir,
+                                 ArchiveLimits limits) {
+  auto restoring = restoreArchive(std::move(bytes), std::move(dataDir), limits);
+  const Config restored = co_await std::move(restoring);
+  co_return recoverConfig(current, restored, option);
 }
 
 }  // namespace velmora::profiles

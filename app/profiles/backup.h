@@ -77,6 +77,10 @@ Config recoverConfig(const Config& current, const Config& restored, RecoveryOpti
 // is turned into JSON here, so the worker gets a copy.
 QCoro::Task<QByteArray> backupData(Config config, QString dataDir);
 
+// Decodes and checks an archive and writes its profile files (in a worker); gives the
+// backed-up document with "clashConfig.json" applied. Raises as recoveryData does.
+QCoro::Task<Config> restoreArchive(QByteArray bytes, QString dataDir, ArchiveLimits limits = {});
+
 // Restores an archive: decoding, checks and the atomic file writes run in a worker; the result
 // is `current` with the backup merged in by recoverConfig, which the caller stores. Raises
 // BackupError (nothing written) or, for a failed write, after the files before it.

@@ -29,6 +29,8 @@ class ScriptedDialogs : public FileDialogs {
 
 // What the desktop was asked to do.
 struct DesktopLog {
+  QStringList steps;    // in order: "proxy", "exit", "hide"
+  bool proxyFails = false;
   int hides = 0;
   int exits = 0;
   int forcedExitsArmed = 0;
@@ -55,11 +57,23 @@ struct Rig {
       deps.picker = &rig->picker;
       auto& d = deps.desktop;
       DesktopLog* log = &rig->desktop;
-      d.hideWindow = [log] { ++log->hides; };
-      d.exitProcess = [log] { ++log->exits; };
-      d.armForcedExit = [log] { ++log->forcedExitsArmed; };
+      d.hideWindow = [log] {
+        ++log->hides;
+        log->steps << "hide";
+      };
+      d.exitProcess = [log] {
+        ++log->exits;
+        log->steps << "exit";
+      };
+      d.armForcedExit = [log] {
+        ++log->forcedExitsArmed;
+        log->steps << "armed";
+      };
       d.stopProxy = [log]() -> QCoro::Task<void> {
         ++log->proxyStops;
+        // The configuration is saved before the proxy step.
+        log->steps << (QFile::exists(AppPath::instance().sharedPreferencesPath()) ? "saved" : "unsaved") << "proxy";
+        if (log->proxyFails) throw std::runtime_error("proxy service gone");
         co_return;
       };
       d.openUrl = [log](const QUrl& url) {
@@ -428,9 +442,13 @@ void TestControllerData::backOrExit_data() {
   QTest::addColumn<int>("hides");
   QTest::addColumn<int>("exits");
   QTest::addColumn<bool>("saved");
-  QTest::newRow("back blocked: nothing") << true << true << 0 << 0 << false;
-  QTest::newRow("minimise on exit: save and hide") << false << true << 1 << 0 << true;
-  QTest::newRow("exit") << false << false << 0 << 1 << true;
+  QTest::addColumn<bool>("proxyFails");
+  QTest::addColumn<QStringList>("steps");
+  const QStringList exitSteps{"armed", "saved", "proxy", "exit"};
+  QTest::newRow("back blocked: nothing") << true << true << 0 << 0 << false << false << QStringList();
+  QTest::newRow("minimise on exit: save and hide") << false << true << 1 << 0 << true << false << QStringList{"hide"};
+  QTest::newRow("exit") << false << false << 0 << 1 << true << false << exitSteps;
+  QTest::newRow("exit goes on past a failing step") << false << false << 0 << 1 << true << true << exitSteps;
 }
 
 void TestControllerData::backOrExit() {
@@ -439,14 +457,18 @@ void TestControllerData::backOrExit() {
   QFETCH(int, hides);
   QFETCH(int, exits);
   QFETCH(bool, saved);
+  QFETCH(bool, proxyFails);
+  QFETCH(QStringList, steps);
   Config config = makeConfig();
   config.appSetting.minimizeOnExit = minimizeOnExit;
   Rig rig(Start::engine, config);
+  rig.desktop.proxyFails = proxyFails;
   if (blocked) rig.controller().backBlock();
   coretest::LogCapture logs;
 
   await(rig.controller().handleBackOrExit());
 
+  QCOMPARE(rig.desktop.steps, steps);
   QCOMPARE(rig.desktop.hides, hides);
   QCOMPARE(rig.desktop.exits, exits);
   QCOMPARE(rig.desktop.forcedExitsArmed, exits);

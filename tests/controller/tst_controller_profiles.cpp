@@ -74,6 +74,7 @@ struct Rig {
     o.adjust = [rig](velmora::controller::ControllerDeps& deps) {
       deps.profileServices.fetch = velmora::profiles::requestFetcher(rig->request);
       deps.picker = &rig->picker;
+      deps.desktop.popToFirstRoute = [rig] { ++rig->pops; };
     };
     return o;
   }
@@ -90,6 +91,7 @@ struct Rig {
   velmora::net::Request request;
   std::shared_ptr<ScriptedDialogs> dialogs;
   Picker picker;
+  int pops = 0;  // pages and dialogs closed down to the home page
   Fixture fixture;
   QString started;  // the engine's start error, empty when it runs
 };
@@ -115,6 +117,7 @@ class TestControllerProfiles : public QObject {
   void deleteProfile_data();
   void deleteProfile();
   void autoUpdateOrderAndFailures();
+  void deletedWhileUpdating();
   void isDue_data();
   void isDue();
   void profileListEdits();
@@ -150,6 +153,7 @@ void TestControllerProfiles::addFromUrl() {
 
   const auto& profiles = rig.store().config().profiles;
   QCOMPARE(rig.store().app().pageLabel, PageLabel::profiles);
+  QCOMPARE(rig.pops, 1);
   QCOMPARE(server.requests().size(), qsizetype(localFile ? 0 : 1));
   if (added) {
     QCOMPARE(profiles.size(), size_t(1));
@@ -163,7 +167,9 @@ void TestControllerProfiles::addFromUrl() {
   } else {
     QVERIFY(profiles.empty());
     QVERIFY(rig.store().config().currentProfileId.value_or("").empty());
+    // The error's own text, e.g. the server's status.
     QCOMPARE(rig.fixture.presenter.notices.size(), size_t(1));
+    if (!localFile) QVERIFY2(rig.fixture.presenter.notices[0].text.contains("500"), qPrintable(rig.fixture.presenter.notices[0].text));
     QVERIFY(QDir(AppPath::instance().profilesPath()).entryList(QDir::Files).size() == 2);  // the fixture's two
   }
   QTRY_VERIFY(!rig.store().app().loading);
@@ -204,6 +210,9 @@ void TestControllerProfiles::addFromFile() {
     QCOMPARE(rig.fileOf(profiles.back().id), bytes);
   }
   QCOMPARE(rig.fixture.presenter.notices.size(), size_t(notice ? 1 : 0));
+  // The engine's verdict names what is wrong.
+  if (notice) QVERIFY2(rig.fixture.presenter.notices[0].text.contains("Nope"), qPrintable(rig.fixture.presenter.notices[0].text));
+  QCOMPARE(rig.pops, added || notice ? 1 : 0);
   QCOMPARE(rig.fileOf(kProfileId), QByteArray(kProfileYaml));
   QTRY_VERIFY(!rig.store().app().loading);
 }
@@ -380,6 +389,38 @@ void TestControllerProfiles::autoUpdateOrderAndFailures() {
   QVERIFY(profiles[5].lastUpdateDate->toEpochMicros() >= now.toEpochMicros());
   QCOMPARE(rig.fileOf("1700000000015"), kGood);
   for (const Profile& p : profiles) QVERIFY(!p.isUpdating);
+}
+
+// A profile deleted while its download runs stays deleted, with no file left behind, and a
+// profile switched off meanwhile is not fetched.
+void TestControllerProfiles::deletedWhileUpdating() {
+  HttpStub server;
+  StubReply slow;
+  slow.body = kGood;
+  slow.headers = {{"Content-Type", "text/plain"}};
+  slow.delayMs = 500;
+  server.setDefault(slow);
+  Config config;
+  config.profiles.push_back(subscription("1700000000020", server.url("/first")));
+  config.profiles.push_back(subscription("1700000000021", server.url("/second")));
+  Rig rig{config};
+  QCOMPARE(rig.started, QString());
+  bool done = false;
+  auto run = [](AppController& c, bool& flag) -> QCoro::Task<void> {
+    co_await c.autoUpdateProfiles();
+    flag = true;
+  }(*rig.fixture.controller, done);
+  QTRY_COMPARE(server.requests().size(), qsizetype(1));
+  await(rig.fixture.controller->deleteProfile("1700000000020"));
+  Profile second = rig.store().config().profiles[0];
+  second.autoUpdate = false;
+  rig.fixture.controller->setProfile(second);
+  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+
+  QCOMPARE(server.requests().size(), qsizetype(1));
+  QCOMPARE(rig.store().config().profiles.size(), size_t(1));
+  QCOMPARE(rig.store().config().profiles[0], second);
+  QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(*AppPath::instance().getProfilePath("1700000000020")), 10000);
 }
 
 void TestControllerProfiles::isDue_data() {

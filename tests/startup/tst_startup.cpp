@@ -92,6 +92,7 @@ class TestStartup : public QObject {
   void corruptStore();
   void connectivity();
   void autoUpdateTimer();
+  void configSavedAfterChanges();
   void disposal();
 };
 
@@ -368,6 +369,45 @@ void TestStartup::autoUpdateTimer() {
   QCOMPARE(int(runs.size()), 2);
   const std::vector<std::pair<qint64, qint64>> expected{{100, 130}, {230, 260}};
   QVERIFY(runs == expected);
+  AppPath::instance().setHomeDirPath({});
+}
+
+// The document is saved 3 s after its last change, once for a burst of changes.
+void TestStartup::configSavedAfterChanges() {
+  QTemporaryDir home;
+  AppPath::instance().setHomeDirPath(home.path());
+  velmora::core::CoreEventManager events;
+  velmora::core::CoreService service(coretest::fastOptions(), nullptr, &events);
+  velmora::core::CoreController core(&service);
+  GlobalState global;
+  VirtualScheduler clock;
+  Debouncer debouncer(&clock);
+  const QString file = home.filePath("shared_preferences.json");
+  Preferences preferences(file, std::make_shared<MemoryCredentialStore>());
+  velmora::app::ApplicationOptions options;
+  options.scheduler = &clock;
+  options.debouncer = &debouncer;
+  options.preferences = &preferences;
+  options.env = velmora::builder::BuildEnv::current("1.0.0");
+  Application app(global, core, events, options, {}, {});
+  const auto setUrl = [&](const std::string& url) {
+    global.store().update<Slice::AppSetting>([&](AppSettingProps s) {
+      s.testUrl = url;
+      return s;
+    });
+  };
+
+  setUrl("http://127.0.0.1:9/first");
+  clock.advance(2000ms);
+  setUrl("http://127.0.0.1:9/second");  // restarts the wait
+  clock.advance(2999ms);
+  QVERIFY(!QFile::exists(file));
+  clock.advance(1ms);
+  QTRY_VERIFY(QFile::exists(file));
+  Preferences reader(file, std::make_shared<MemoryCredentialStore>());
+  const std::optional<Config> stored = await(reader.getConfig());
+  QVERIFY(stored);
+  QCOMPARE(stored->appSetting.testUrl, std::string("http://127.0.0.1:9/second"));
   AppPath::instance().setHomeDirPath({});
 }
 

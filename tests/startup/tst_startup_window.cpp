@@ -47,6 +47,7 @@ class TestStartupWindow : public QObject {
   void showsState();
   void messages_data();
   void messages();
+  void stackedMessages();
 };
 
 void TestStartupWindow::showsState() {
@@ -117,6 +118,36 @@ void TestStartupWindow::messages() {
   }
   QCOMPARE(calls, 1);
   QCOMPARE(answer.has_value() ? int(*answer) : -1, expected);
+}
+
+// A question asked while another is open does not answer the first: the newest is shown,
+// and once it is answered the earlier one comes back for its own answer.
+void TestStartupWindow::stackedMessages() {
+  velmora::theme::Theme theme;
+  GlobalState global;
+  auto window = std::make_unique<PlaceholderWindow>(global.store());
+  window->show();
+  const auto ask = [&](const QString& confirm, std::vector<std::optional<bool>>& answers) {
+    MessageRequest request;
+    request.title = confirm;
+    request.message = plainText(confirm);
+    request.confirmText = confirm;
+    request.cancelText = "Exit";
+    window->showMessage(request, [&answers](std::optional<bool> a) { answers.push_back(a); });
+  };
+  std::vector<std::optional<bool>> first, second;
+  ask("Agree", first);
+  ask("Go to download", second);
+  QVERIFY(first.empty());
+  QVERIFY(buttonWithText(window.get(), "Go to download"));
+  QTest::mouseClick(buttonWithText(window.get(), "Exit"), Qt::LeftButton);
+  QCOMPARE(second, std::vector<std::optional<bool>>{false});
+  QVERIFY(first.empty());
+  QPushButton* agree = buttonWithText(window.get(), "Agree");
+  QVERIFY(agree);
+  QTest::mouseClick(agree, Qt::LeftButton);
+  QCOMPARE(first, std::vector<std::optional<bool>>{true});
+  QVERIFY(!buttonWithText(window.get(), "Agree"));
 }
 
 QTEST_MAIN(TestStartupWindow)
