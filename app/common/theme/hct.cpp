@@ -564,6 +564,9 @@ namespace {
 
 using batch::solverConstants;
 
+// sRGB colours have CAM16 chroma below 200; requests far above go step by step.
+constexpr double kMaxBatchChroma = 10000.0;
+
 // Eccentricity term of the Newton iteration for a hue in radians.
 double eccentricityTerm(double hueRadians)
 {
@@ -693,6 +696,11 @@ void solveRound(const HctRequest* request, Argb* result, std::size_t count)
             result[i] = color::fromLstar(r.tone);
             continue;
         }
+        // Beyond what colours can have, the kernels' exponentials would leave their range.
+        if (!(r.chroma <= kMaxBatchChroma) || !std::isfinite(r.hue)) {
+            result[i] = plain::solveHct(r.hue, r.chroma, r.tone);
+            continue;
+        }
         const double radians = color::sanitizeDegrees(r.hue) / 180 * kPi;
         lanes.hueCos[n] = std::cos(radians);
         lanes.hueSin[n] = std::sin(radians);
@@ -770,6 +778,8 @@ std::array<Argb, 361> solveHueCircle(double chroma, double lstar)
         out.fill(color::fromLstar(lstar));
         return out;
     }
+    if (!(chroma <= kMaxBatchChroma))
+        return plain::solveHueCircle(chroma, lstar);
     const auto& trig = HueCircleTrig::get();
     // Hue 360 is hue 0 again.
     constexpr std::size_t kHues = 360;

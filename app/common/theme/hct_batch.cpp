@@ -44,7 +44,10 @@ using namespace constants;
 constexpr double kMargin = 1e-10;
 // Angles of the step-by-step code carry rounding of their own (atan2, reduction to a turn).
 constexpr double kAngleMargin = 1e-12;
-constexpr double kTiny = 1e-290;
+// Powers of arguments up to kCutoff count as 0 (keeping the exponentials in range); every
+// error bound includes kFloor, well above what that neglects.
+constexpr double kCutoff = 1e-120;
+constexpr double kFloor = 1e-40;
 
 constexpr double kShift = 6755399441055744.0; // 1.5 · 2^52
 
@@ -60,10 +63,10 @@ VELMORA_INLINE Flag either(Flag a, Flag b) { return a + b - a * b; }
 VELMORA_INLINE Flag no(Flag a) { return 1.0 - a; }
 VELMORA_INLINE double select(Flag f, double a, double b) { return f != 0.0 ? a : b; }
 
-// x^p for x > 0, and 0 otherwise.
+// x^p for 0 < p < 2.5, 0 for x ≤ kCutoff.
 VELMORA_INLINE double powerOrZero(double x, double p)
 {
-    const Flag positive = flag(x > kTiny);
+    const Flag positive = flag(x > kCutoff);
     return select(positive, fastmath::exp(p * fastmath::log(select(positive, x, 1.0))), 0.0);
 }
 
@@ -92,20 +95,15 @@ struct Component {
 
 VELMORA_INLINE Component roundLinear(double linear, double error)
 {
+    // (Callers keep 0 ≤ linear ≤ 100.01, so the result needs no clamping.)
     const double normalized = linear * 0.01;
     const Flag curve = flag(normalized > 0.0031308);
-    const double root = powerOrZero(normalized, 1.0 / 2.4);
+    const double root = fastmath::pow(select(curve, normalized, 1.0), 1.0 / 2.4);
     const double encoded = select(curve, 1.055 * root - 0.055, normalized * 12.92) * 255.0;
-    // d(encoded)/d(linear), for carrying the error over.
+    // d(encoded)/d(linear), to carry the error over.
     const double slope = select(curve, 255.0 * 1.055 / 2.4 * root / select(curve, linear, 1.0), 255.0 * 0.1292);
-    const double rounded = nearest(encoded);
-    const double k = rounded < 0.0 ? 0.0 : (rounded > 255.0 ? 255.0 : rounded);
-    const double margin = 1e-9 + slope * error;
-    // Clamped values only need to stay on their side.
-    const Flag below = both(flag(k == 0.0), flag(encoded < 0.5 - margin));
-    const Flag above = both(flag(k == 255.0), flag(encoded > 254.5 + margin));
-    const Flag inside = flag(std::fabs(encoded - k) < 0.5 - margin);
-    return {k, either(either(below, above), inside)};
+    const double k = nearest(encoded);
+    return {k, flag(std::fabs(encoded - k) < 0.5 - 1e-9 - slope * error)};
 }
 
 // Fields of count lanes, one array each (left uninitialised).
@@ -122,7 +120,7 @@ struct Lanes {
 VELMORA_BATCH_KERNEL
 void newton(const NewtonLanes& lanes, const SolverConstants& k)
 {
-    enum Field { HueCos, HueSin, P1, LogChroma, Y, J, Origin, L0, L1, L2, E0, E1, E2, Next, kFields };
+    enum Field { HueCos, HueSin, P1, LogChroma, Y, J, Origin, L0, L1, L2, E, Next, kFields };
     const std::size_t n = lanes.count;
     Lanes packed(kFields, n);
     double* __restrict hueCos = packed[HueCos];
@@ -135,9 +133,7 @@ void newton(const NewtonLanes& lanes, const SolverConstants& k)
     double* __restrict l0s = packed[L0];
     double* __restrict l1s = packed[L1];
     double* __restrict l2s = packed[L2];
-    double* __restrict e0s = packed[E0];
-    double* __restrict e1s = packed[E1];
-    double* __restrict e2s = packed[E2];
+    double* __restrict es = packed[E];
     double* __restrict nexts = packed[Next];
     const double logTInner = k.logTInner;
     const double awOverNbb = k.awOverNbb;
@@ -153,7 +149,7 @@ void newton(const NewtonLanes& lanes, const SolverConstants& k)
         origin[i] = double(i);
     }
     // Lanes whose iteration stopped inside the gamut wait here for rounding.
-    Lanes settled(6, n);
+    Lanes settled(4, n);
     std::size_t m = n;
     for (int round = 0; round < 5 && m > 0; ++round) {
         const bool last = round == 4;
@@ -181,43 +177,39 @@ void newton(const NewtonLanes& lanes, const SolverConstants& k)
             const double l0 = s0 * mat[0][0] + s1 * mat[0][1] + s2 * mat[0][2];
             const double l1 = s0 * mat[1][0] + s1 * mat[1][1] + s2 * mat[1][2];
             const double l2 = s0 * mat[2][0] + s1 * mat[2][1] + s2 * mat[2][2];
-            const double as0 = std::fabs(s0), as1 = std::fabs(s1), as2 = std::fabs(s2);
-            const double e0 = kMargin * (as0 * std::fabs(mat[0][0]) + as1 * std::fabs(mat[0][1]) + as2 * std::fabs(mat[0][2])) + kTiny;
-            const double e1 = kMargin * (as0 * std::fabs(mat[1][0]) + as1 * std::fabs(mat[1][1]) + as2 * std::fabs(mat[1][2])) + kTiny;
-            const double e2 = kMargin * (as0 * std::fabs(mat[2][0]) + as1 * std::fabs(mat[2][1]) + as2 * std::fabs(mat[2][2])) + kTiny;
+            // One bound for all three sums: no matrix entry exceeds 1400 in magnitude.
+            const double e = kMargin * 1400.0 * (std::fabs(s0) + std::fabs(s1) + std::fabs(s2)) + kFloor;
             const double fnj = kYFromLinrgb[0] * l0 + kYFromLinrgb[1] * l1 + kYFromLinrgb[2] * l2;
-            const double ef = kYFromLinrgb[0] * e0 + kYFromLinrgb[1] * e1 + kYFromLinrgb[2] * e2;
+            const double least01 = l0 < l1 ? l0 : l1;
+            const double least = least01 < l2 ? least01 : l2;
+            const double most01 = l0 > l1 ? l0 : l1;
+            const double most = most01 > l2 ? most01 : l2;
 
-            // A denominator that nearly cancels would magnify the error past the margins.
-            const Flag conditioned = flag(std::fabs(denominator) * 1e4 > denominatorTerms);
-            const Flag negative = either(either(flag(l0 < -e0), flag(l1 < -e1)), flag(l2 < -e2));
-            const Flag nearZero = either(either(flag(std::fabs(l0) <= e0), flag(std::fabs(l1) <= e1)),
-                                         either(flag(std::fabs(l2) <= e2), flag(fnj <= ef)));
+            // The step-by-step order: a negative component ends the iteration beyond the gamut;
+            // then the stop test; on stopping, a component above 100.01 means beyond the gamut.
+            // Any of these too close to call, or a denominator that nearly cancels (magnifying
+            // the error past the margins), leaves the lane unsure.
+            const bool conditioned = std::fabs(denominator) * 1e4 > denominatorTerms;
+            const bool negative = least < -e;
+            const bool positive = least > e; // then fnj > e as well
             const double distance = std::fabs(fnj - y);
-            const Flag stop = last ? 1.0 : flag(distance < 0.002 - ef);
-            const Flag nearStop = last ? 0.0 : flag(std::fabs(distance - 0.002) <= ef);
-            const Flag over = either(either(flag(l0 > 100.01 + e0), flag(l1 > 100.01 + e1)), flag(l2 > 100.01 + e2));
-            const Flag nearOver = either(either(flag(std::fabs(l0 - 100.01) <= e0), flag(std::fabs(l1 - 100.01) <= e1)),
-                                         flag(std::fabs(l2 - 100.01) <= e2));
-
-            // The step-by-step order: negative components, then the stop test, then the top.
-            const Flag clear = both(both(conditioned, no(negative)), both(no(nearZero), no(nearStop)));
-            const Flag stopsClear = both(clear, stop);
-            const Flag inside = both(both(stopsClear, no(over)), no(nearOver));
-            const Flag beyond = both(conditioned, either(negative, both(stopsClear, over)));
-            // Exactly one of the three holds, or none while the iteration goes on; inside lanes
-            // are rounded afterwards and become certain or unsure then.
-            const Flag unsure = no(either(either(inside, beyond), both(clear, no(stop))));
-            nexts[i] = kRunning - (kRunning - kCertain) * inside - (kRunning - kBeyondGamut) * beyond -
-                       (kRunning - kUnsure) * unsure;
-            const Flag continues = both(clear, no(stop));
-            js[i] = select(continues, j - (fnj - y) * j / (2.0 * select(continues, fnj, 1.0)), j);
+            const bool stop = last | (distance < 0.002 - e);
+            const bool go = !last & (distance > 0.002 + e);
+            const bool over = most > 100.01 + e;
+            const bool under = most < 100.01 - e;
+            const bool stops = conditioned & positive & stop;
+            const bool inside = stops & under;
+            const bool beyond = conditioned & (negative | (stops & over));
+            const bool continues = conditioned & positive & go;
+            // Exactly one of these holds, or none (unsure); inside lanes are rounded afterwards
+            // and become certain or unsure then.
+            nexts[i] = kUnsure + (kCertain - kUnsure) * flag(inside) + (kBeyondGamut - kUnsure) * flag(beyond) +
+                       (kRunning - kUnsure) * flag(continues);
+            js[i] = continues ? j - (fnj - y) * j / (2.0 * (continues ? fnj : 1.0)) : j;
             l0s[i] = l0;
             l1s[i] = l1;
             l2s[i] = l2;
-            e0s[i] = e0;
-            e1s[i] = e1;
-            e2s[i] = e2;
+            es[i] = e;
         }
         // Finished lanes leave; the rest move up.
         std::size_t kept = 0;
@@ -225,13 +217,15 @@ void newton(const NewtonLanes& lanes, const SolverConstants& k)
             const std::size_t lane = std::size_t(origin[i]);
             const double next = nexts[i];
             if (next == kRunning) {
-                hueCos[kept] = hueCos[i];
-                hueSin[kept] = hueSin[i];
-                p1[kept] = p1[i];
-                logChroma[kept] = logChroma[i];
-                ys[kept] = ys[i];
-                js[kept] = js[i];
-                origin[kept] = origin[i];
+                if (kept != i) {
+                    hueCos[kept] = hueCos[i];
+                    hueSin[kept] = hueSin[i];
+                    p1[kept] = p1[i];
+                    logChroma[kept] = logChroma[i];
+                    ys[kept] = ys[i];
+                    js[kept] = js[i];
+                    origin[kept] = origin[i];
+                }
                 ++kept;
                 continue;
             }
@@ -239,9 +233,7 @@ void newton(const NewtonLanes& lanes, const SolverConstants& k)
             settled[0][lane] = l0s[i];
             settled[1][lane] = l1s[i];
             settled[2][lane] = l2s[i];
-            settled[3][lane] = e0s[i];
-            settled[4][lane] = e1s[i];
-            settled[5][lane] = e2s[i];
+            settled[3][lane] = es[i];
         }
         m = kept;
     }
@@ -252,14 +244,12 @@ void newton(const NewtonLanes& lanes, const SolverConstants& k)
     const double* __restrict final0 = settled[0];
     const double* __restrict final1 = settled[1];
     const double* __restrict final2 = settled[2];
-    const double* __restrict error0 = settled[3];
-    const double* __restrict error1 = settled[4];
-    const double* __restrict error2 = settled[5];
+    const double* __restrict errors = settled[3];
     VELMORA_LANES
     for (std::size_t i = 0; i < n; ++i) {
-        const Component c0 = roundLinear(final0[i], error0[i]);
-        const Component c1 = roundLinear(final1[i], error1[i]);
-        const Component c2 = roundLinear(final2[i], error2[i]);
+        const Component c0 = roundLinear(final0[i], errors[i]);
+        const Component c1 = roundLinear(final1[i], errors[i]);
+        const Component c2 = roundLinear(final2[i], errors[i]);
         out0[i] = c0.value;
         out1[i] = c1.value;
         out2[i] = c2.value;
@@ -282,7 +272,7 @@ VELMORA_INLINE Opponent opponentOf(double r, double g, double bl)
     const double gA = adaptation(r * m[1][0] + g * m[1][1] + bl * m[1][2]);
     const double bA = adaptation(r * m[2][0] + g * m[2][1] + bl * m[2][2]);
     return {(11.0 * rA + -12.0 * gA + bA) / 11.0, (rA + gA - 2.0 * bA) / 9.0,
-            kMargin * (std::fabs(rA) + std::fabs(gA) + std::fabs(bA)) + kTiny};
+            kMargin * (std::fabs(rA) + std::fabs(gA) + std::fabs(bA)) + kFloor};
 }
 
 // Whether the target hue comes before the middle hue, turning counter-clockwise from the left
@@ -385,6 +375,13 @@ void bisect(const BisectLanes& lanes, const SolverConstants& k)
             packed[Origin][m] = double(i);
             ++m;
         }
+        // Fields a step changes, to copy back.
+        constexpr int kChanging[] = {L0, L1, L2, R0, R1, R2, LeftA, LeftB, LeftError, Low, High, Sure};
+        auto unpack = [&](std::size_t i) {
+            const std::size_t back = std::size_t(packed[Origin][i]);
+            for (const int f : kChanging)
+                lane(f)[back] = packed[std::size_t(f)][i];
+        };
         for (int step = 0; step < 8 && m > 0; ++step) {
             double* __restrict l0 = packed[L0];
             double* __restrict l1 = packed[L1];
@@ -404,18 +401,20 @@ void bisect(const BisectLanes& lanes, const SolverConstants& k)
             double* __restrict rAxis = packed[R0 + std::size_t(axis)];
             VELMORA_LANES
             for (std::size_t i = 0; i < m; ++i) {
+                // Lanes done with the axis ride along untouched until the next packing.
+                const Flag active = both(flag(sure[i] != 0.0), flag(std::fabs(high[i] - low[i]) > 1.0));
                 const double midPlane = nearest((low[i] + high[i]) * 0.5 - 0.25); // floor of the mean
                 const double clamped = midPlane < 0.0 ? 0.0 : (midPlane > 254.0 ? 254.0 : midPlane);
                 const double coordinate = planes[int(clamped)];
                 const double l = lAxis[i];
-                const double t = (coordinate - l) / (rAxis[i] - l);
+                const double t = (coordinate - l) / select(active, rAxis[i] - l, 1.0);
                 const double m0 = l0[i] + (r0[i] - l0[i]) * t;
                 const double m1 = l1[i] + (r1[i] - l1[i]) * t;
                 const double m2 = l2[i] + (r2[i] - l2[i]) * t;
                 const Opponent mid = opponentOf(m0, m1, m2);
                 const Order order = orderOf({la[i], lb[i], le[i]}, tcs[i], tss[i], mid);
-                const Flag moveRight = order.targetFirst;
-                const Flag moveLeft = no(order.targetFirst);
+                const Flag moveRight = both(active, order.targetFirst);
+                const Flag moveLeft = both(active, no(order.targetFirst));
                 r0[i] = select(moveRight, m0, r0[i]);
                 r1[i] = select(moveRight, m1, r1[i]);
                 r2[i] = select(moveRight, m2, r2[i]);
@@ -427,26 +426,30 @@ void bisect(const BisectLanes& lanes, const SolverConstants& k)
                 lb[i] = select(moveLeft, mid.b, lb[i]);
                 le[i] = select(moveLeft, mid.error, le[i]);
                 low[i] = select(moveLeft, midPlane, low[i]);
-                sure[i] = order.sure;
+                sure[i] = select(active, order.sure, sure[i]);
             }
-            // Lanes done with this axis (or unsure) go back; the rest move up.
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < m; ++i) {
-                const bool going = sure[i] != 0.0 && std::fabs(high[i] - low[i]) > 1.0 && step < 7;
-                if (going) {
-                    if (kept != i)
+            std::size_t going = 0;
+            for (std::size_t i = 0; i < m; ++i)
+                going += sure[i] != 0.0 && std::fabs(high[i] - low[i]) > 1.0 ? 1 : 0;
+            if (going == 0 || step == 7)
+                break;
+            // Lanes done with the axis go back; the rest move up.
+            if (going < m) {
+                std::size_t kept = 0;
+                for (std::size_t i = 0; i < m; ++i) {
+                    if (sure[i] != 0.0 && std::fabs(high[i] - low[i]) > 1.0) {
                         for (int f = 0; f < kFields; ++f)
                             packed[std::size_t(f)][kept] = packed[std::size_t(f)][i];
-                    ++kept;
-                    continue;
+                        ++kept;
+                    } else {
+                        unpack(i);
+                    }
                 }
-                const std::size_t back = std::size_t(packed[Origin][i]);
-                for (int f = 0; f < kFields; ++f)
-                    if (f != Origin)
-                        lane(f)[back] = packed[std::size_t(f)][i];
+                m = kept;
             }
-            m = kept;
         }
+        for (std::size_t i = 0; i < m; ++i)
+            unpack(i);
     }
     for (std::size_t i = 0; i < n; ++i) {
         const Component c0 = roundLinear((lane(L0)[i] + lane(R0)[i]) / 2, 0.0);

@@ -62,10 +62,10 @@ TemperatureCache::TemperatureCache(const Hct& input, Evaluation evaluation) : m_
     m_argbs.assign(circle.begin(), circle.end());
     m_argbs.push_back(input.argb());
     if (plain) {
-        exact();
+        m_temperatures = exactTemperatures();
         return;
     }
-    Temperatures t;
+    Temperatures& t = m_temperatures;
     t.values.resize(m_argbs.size());
     batch::temperatures(m_argbs.data(), m_argbs.size(), t.values.data(), batch::solverConstants());
     t.error = batch::kTemperatureError;
@@ -79,30 +79,27 @@ TemperatureCache::TemperatureCache(const Hct& input, Evaluation evaluation) : m_
     // Any colour within twice the error of an extreme could be it; only the same colour (whose
     // exact temperature is the same) may.
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] <= v[t.coldest] + 2 * t.error && m_argbs[i] != m_argbs[t.coldest])
+        if ((v[i] <= v[t.coldest] + 2 * t.error && m_argbs[i] != m_argbs[t.coldest]) ||
+            (v[i] >= v[t.warmest] - 2 * t.error && m_argbs[i] != m_argbs[t.warmest])) {
+            m_temperatures = exactTemperatures();
             return;
-        if (v[i] >= v[t.warmest] - 2 * t.error && m_argbs[i] != m_argbs[t.warmest])
-            return;
+        }
     }
-    m_estimates = std::move(t);
 }
 
-const TemperatureCache::Temperatures& TemperatureCache::exact() const
+TemperatureCache::Temperatures TemperatureCache::exactTemperatures() const
 {
-    if (!m_exact) {
-        Temperatures t;
-        t.values.reserve(m_argbs.size());
-        for (const Argb argb : m_argbs)
-            t.values.push_back(rawTemperature(argb));
-        for (std::size_t i = 1; i < t.values.size(); ++i) {
-            if (t.values[i] < t.values[t.coldest])
-                t.coldest = i;
-            if (t.values[i] >= t.values[t.warmest])
-                t.warmest = i;
-        }
-        m_exact = std::move(t);
+    Temperatures t;
+    t.values.reserve(m_argbs.size());
+    for (const Argb argb : m_argbs)
+        t.values.push_back(rawTemperature(argb));
+    for (std::size_t i = 1; i < t.values.size(); ++i) {
+        if (t.values[i] < t.values[t.coldest])
+            t.coldest = i;
+        if (t.values[i] >= t.values[t.warmest])
+            t.warmest = i;
     }
-    return *m_exact;
+    return t;
 }
 
 double TemperatureCache::rawTemperature(Argb argb)
@@ -115,18 +112,16 @@ double TemperatureCache::rawTemperature(Argb argb)
 
 Hct TemperatureCache::complement() const
 {
-    if (m_estimates)
-        if (auto answer = complementOf(*m_estimates))
-            return *answer;
-    return *complementOf(exact());
+    if (auto answer = complementOf(m_temperatures))
+        return *answer;
+    return *complementOf(exactTemperatures());
 }
 
 std::vector<Hct> TemperatureCache::analogous(int count, int divisions) const
 {
-    if (m_estimates)
-        if (auto answer = analogousOf(*m_estimates, count, divisions))
-            return *answer;
-    return *analogousOf(exact(), count, divisions);
+    if (auto answer = analogousOf(m_temperatures, count, divisions))
+        return *answer;
+    return *analogousOf(exactTemperatures(), count, divisions);
 }
 
 // With t.error > 0 every choice is checked against the error and nullopt means "too close to

@@ -35,16 +35,15 @@ private:
         std::size_t warmest = 0;
     };
 
-    const Temperatures& exact() const;
+    Temperatures exactTemperatures() const;
     std::optional<Hct> complementOf(const Temperatures& t) const;
     std::optional<std::vector<Hct>> analogousOf(const Temperatures& t, int count, int divisions) const;
 
     Hct m_input;
     // Colours of every whole hue 0..360 at the input's chroma and tone; index 361 is the input.
     std::vector<Argb> m_argbs;
-    // Estimates whose coldest and warmest colours are certain; empty when they are not.
-    std::optional<Temperatures> m_estimates;
-    mutable std::optional<Temperatures> m_exact;
+    // Estimates whose coldest and warmest colours are certain, or else the exact values.
+    Temperatures m_temperatures;
 };
 
 bool isDisliked(const Hct& hct);
