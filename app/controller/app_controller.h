@@ -209,6 +209,8 @@ class AppController : public QObject {
   Debouncer& debouncer() const;
   std::vector<UpdateLoop::TaskFn> loopTasks();
   void debounced(FunctionTag tag, std::function<QCoro::Task<void>()> work, const QString& title);
+  // Closes the pages above home, shows the profiles and adds what `fetch` gives (busy
+  // indicator on, a failure as a notice).
   QCoro::Task<void> addFetchedProfile(std::function<QCoro::Task<Profile>()> fetch);
   void applyRestored(const Config& restored);
   profiles::ProfileServices profileServices() const;

@@ -80,6 +80,8 @@ Picker& AppController::picker() const { return d_.picker ? *d_.picker : Picker::
 // ---- profiles ----
 
 QCoro::Task<void> AppController::addFetchedProfile(std::function<QCoro::Task<Profile>()> fetch) {
+  if (d_.desktop.popToFirstRoute) runGuarded(QStringLiteral("popToFirstRoute"), d_.desktop.popToFirstRoute);
+  toProfiles();
   SafeRunOptions options;
   options.title = addProfileTitle();
   options.needLoading = true;
@@ -92,8 +94,6 @@ QCoro::Task<void> AppController::addFetchedProfile(std::function<QCoro::Task<Pro
 }
 
 QCoro::Task<void> AppController::addProfileFormURL(QString url) {
-  if (d_.desktop.popToFirstRoute) runGuarded(QStringLiteral("popToFirstRoute"), d_.desktop.popToFirstRoute);
-  toProfiles();
   const profiles::ProfileServices services = profileServices();
   auto fetch = [url, services]() -> QCoro::Task<Profile> {
     auto updating = profiles::ProfileExtension::update(Profile::normal(std::nullopt, url.toStdString()), services);
@@ -109,8 +109,6 @@ QCoro::Task<void> AppController::addProfileFormFile() {
   auto picking = pickWith<PickedFile>(*this, [files] { return files->pickerFile(); });
   const std::optional<PickedFile> file = co_await std::move(picking);
   if (!*alive || !file || file->bytes.isEmpty()) co_return;
-  if (d_.desktop.popToFirstRoute) runGuarded(QStringLiteral("popToFirstRoute"), d_.desktop.popToFirstRoute);
-  toProfiles();
   const profiles::ProfileServices services = profileServices();
   Scheduler* timers = &scheduler();
   auto save = [file = *file, services, timers]() -> QCoro::Task<Profile> {

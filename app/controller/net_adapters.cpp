@@ -3,7 +3,6 @@
 #include "net/cancel_token.h"
 #include "net/helper_system.h"
 #include "net/request.h"
-#include "profiles/profile_extension.h"
 
 #include <stdexcept>
 
@@ -18,12 +17,6 @@ QCoro::Task<std::optional<IpInfo>> RequestIpLookup::checkIp(std::shared_ptr<Look
   if (result.type == ResultType::error)
     throw std::runtime_error(result.message.empty() ? std::string("cancelled") : result.message);
   co_return result.data;
-}
-
-std::function<QCoro::Task<void>(Profile)> defaultProfileCheck() {
-  return [](Profile profile) -> QCoro::Task<void> {
-    co_await profiles::ProfileExtension::checkAndUpdate(std::move(profile), profiles::defaultProfileServices());
-  };
 }
 
 }  // namespace velmora::controller

@@ -38,8 +38,4 @@ class RequestIpLookup : public IpLookup {
   net::Request& request_;
 };
 
-// Downloads a subscription profile whose file is missing (through the shared download client
-// and the process-wide engine validation).
-std::function<QCoro::Task<void>(Profile)> defaultProfileCheck();
-
 }  // namespace velmora::controller

@@ -57,6 +57,29 @@ struct Engine {
   std::unique_ptr<velmora::core::CoreController> core;
 };
 
+// An application root on virtual time in a temporary data folder, over an engine link that
+// is never started.
+struct VirtualRoot {
+  QTemporaryDir home;
+  bool homeSet = (AppPath::instance().setHomeDirPath(home.path()), true);
+  velmora::core::CoreEventManager events;
+  velmora::core::CoreService service{coretest::fastOptions(), nullptr, &events};
+  velmora::core::CoreController core{&service};
+  GlobalState global;
+  VirtualScheduler clock;
+  Debouncer debouncer{&clock};
+  velmora::app::ApplicationOptions options = makeOptions(clock, debouncer);
+  ~VirtualRoot() { AppPath::instance().setHomeDirPath({}); }
+
+  static velmora::app::ApplicationOptions makeOptions(VirtualScheduler& clock, Debouncer& debouncer) {
+    velmora::app::ApplicationOptions o;
+    o.scheduler = &clock;
+    o.debouncer = &debouncer;
+    o.env = velmora::builder::BuildEnv::current("1.0.0");
+    return o;
+  }
+};
+
 // Hooks that record the order of what the root asked for.
 struct Recorder {
   QStringList calls;
@@ -331,19 +354,11 @@ void TestStartup::connectivity() {
 }
 
 void TestStartup::autoUpdateTimer() {
-  QTemporaryDir home;
-  AppPath::instance().setHomeDirPath(home.path());
-  velmora::core::CoreEventManager events;
-  velmora::core::CoreService service(coretest::fastOptions(), nullptr, &events);
-  velmora::core::CoreController core(&service);
-  GlobalState global;
-  VirtualScheduler clock;
-  Debouncer debouncer(&clock);
-  velmora::app::ApplicationOptions options;
-  options.scheduler = &clock;
-  options.debouncer = &debouncer;
+  VirtualRoot root;
+  VirtualScheduler& clock = root.clock;
+  velmora::app::ApplicationOptions& options = root.options;
+  GlobalState& global = root.global;
   options.autoUpdateInterval = 100ms;
-  options.env = velmora::builder::BuildEnv::current("1.0.0");
   std::vector<std::pair<qint64, qint64>> runs;  // start, end
   bool failNext = true;
   velmora::app::ApplicationHooks hooks;
@@ -353,7 +368,7 @@ void TestStartup::autoUpdateTimer() {
     runs.push_back({started, clock.now().count()});
     if (std::exchange(failNext, false)) throw std::runtime_error("subscription down");  // the timer goes on
   };
-  Application app(global, core, events, options, hooks, {});
+  Application app(global, root.core, root.events, options, hooks, {});
   app.armAutoUpdate();
 
   clock.advance(99ms);
@@ -369,27 +384,17 @@ void TestStartup::autoUpdateTimer() {
   QCOMPARE(int(runs.size()), 2);
   const std::vector<std::pair<qint64, qint64>> expected{{100, 130}, {230, 260}};
   QVERIFY(runs == expected);
-  AppPath::instance().setHomeDirPath({});
 }
 
 // The document is saved 3 s after its last change, once for a burst of changes.
 void TestStartup::configSavedAfterChanges() {
-  QTemporaryDir home;
-  AppPath::instance().setHomeDirPath(home.path());
-  velmora::core::CoreEventManager events;
-  velmora::core::CoreService service(coretest::fastOptions(), nullptr, &events);
-  velmora::core::CoreController core(&service);
-  GlobalState global;
-  VirtualScheduler clock;
-  Debouncer debouncer(&clock);
-  const QString file = home.filePath("shared_preferences.json");
+  VirtualRoot root;
+  VirtualScheduler& clock = root.clock;
+  GlobalState& global = root.global;
+  const QString file = root.home.filePath("shared_preferences.json");
   Preferences preferences(file, std::make_shared<MemoryCredentialStore>());
-  velmora::app::ApplicationOptions options;
-  options.scheduler = &clock;
-  options.debouncer = &debouncer;
-  options.preferences = &preferences;
-  options.env = velmora::builder::BuildEnv::current("1.0.0");
-  Application app(global, core, events, options, {}, {});
+  root.options.preferences = &preferences;
+  Application app(global, root.core, root.events, root.options, {}, {});
   const auto setUrl = [&](const std::string& url) {
     global.store().update<Slice::AppSetting>([&](AppSettingProps s) {
       s.testUrl = url;
@@ -408,7 +413,6 @@ void TestStartup::configSavedAfterChanges() {
   const std::optional<Config> stored = await(reader.getConfig());
   QVERIFY(stored);
   QCOMPARE(stored->appSetting.testUrl, std::string("http://127.0.0.1:9/second"));
-  AppPath::instance().setHomeDirPath({});
 }
 
 void TestStartup::disposal() {
