@@ -1,6 +1,6 @@
 #include "profiles/backup.h"
 
-#include "common/utils.h"
+#include "common/profile_list.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -138,38 +138,13 @@ void writeRestoredFiles(const RestorePlan& plan, const QString& dataDir) {
   }
 }
 
-namespace {
-
-// The store's rule for a stored profile: same id replaced in place, else appended; the label
-// made unique against the other profiles.
-void setProfileIn(std::vector<Profile>& list, Profile profile) {
-  auto taken = [&](const std::string& label) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const Profile& p) { return p.id != profile.id && p.label && *p.label == label; });
-  };
-  const std::string first = profile.label.value_or(profile.id);
-  if (taken(first)) {
-    QString candidate = QString::fromStdString(first);
-    do candidate = Utils::getOverwriteLabel(candidate);
-    while (taken(candidate.toStdString()));
-    profile.label = candidate.toStdString();
-  }
-  auto it = std::find_if(list.begin(), list.end(), [&](const Profile& p) { return p.id == profile.id; });
-  if (it == list.end())
-    list.push_back(std::move(profile));
-  else
-    *it = std::move(profile);
-}
-
-}  // namespace
-
 Config recoverConfig(const Config& current, const Config& restored, RecoveryOption option) {
   const RecoveryStrategy strategy = current.appSetting.recoveryStrategy;
   Config next = current;
   if (strategy == RecoveryStrategy::override) {
     next.profiles = restored.profiles;
   } else {
-    for (const Profile& p : restored.profiles) setProfileIn(next.profiles, p);
+    for (const Profile& p : restored.profiles) putProfile(next.profiles, p);
   }
   if (option != RecoveryOption::onlyProfiles) {
     next.patchClashConfig = restored.patchClashConfig;

@@ -1,7 +1,7 @@
 #include "providers/store.h"
 
+#include "common/profile_list.h"
 #include "common/scheduler.h"
-#include "common/utils.h"
 
 #include <QString>
 #include <QThread>
@@ -176,29 +176,9 @@ void Store::setSelectedItem(const std::string& key, std::string text) {
   set<Slice::SelectedItem>(std::move(next));
 }
 
-std::optional<std::string> Store::uniqueProfileLabel(const Profile& profile, const std::vector<Profile>& others) {
-  auto taken = [&](const std::string& label) {
-    return std::any_of(others.begin(), others.end(), [&](const Profile& p) {
-      return p.id != profile.id && p.label && *p.label == label;
-    });
-  };
-  const std::string first = profile.label.value_or(profile.id);
-  if (!taken(first)) return profile.label;
-  QString candidate = QString::fromStdString(first);
-  do {
-    candidate = Utils::getOverwriteLabel(candidate);
-  } while (taken(candidate.toStdString()));
-  return candidate.toStdString();
-}
-
 void Store::setProfile(Profile profile) {
   auto next = get<Slice::Profiles>();
-  profile.label = uniqueProfileLabel(profile, next);
-  auto it = std::find_if(next.begin(), next.end(), [&](const Profile& p) { return p.id == profile.id; });
-  if (it == next.end())
-    next.push_back(std::move(profile));
-  else
-    *it = std::move(profile);
+  putProfile(next, std::move(profile));
   set<Slice::Profiles>(std::move(next));
 }
 

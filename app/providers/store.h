@@ -187,9 +187,6 @@ public:
   // none from fn changes nothing.
   void updatePatchClashConfig(const std::function<std::optional<ClashConfig>(const ClashConfig&)>& fn);
 
-  // Label for a profile among `others` (exposed for tests and for the restore path).
-  static std::optional<std::string> uniqueProfileLabel(const Profile& profile, const std::vector<Profile>& others);
-
 signals:
   // Emitted synchronously after the slice holds its new value.
   void changed(Slice slice);
