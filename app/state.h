@@ -41,6 +41,14 @@ struct MessageOptions {
   bool cancelable = true;
 };
 
+// A titled message with the default buttons.
+inline MessageOptions messageOptions(QString title, StyledText message) {
+  MessageOptions o;
+  o.title = std::move(title);
+  o.message = std::move(message);
+  return o;
+}
+
 template <class T>
 class CallbackAwaiter;
 

@@ -11,16 +11,6 @@
 
 namespace velmora::controller {
 
-namespace {
-// Kept outside the coroutines: GCC 12 mishandles temporaries inside co_await expressions.
-MessageOptions messageOptions(QString title, StyledText message) {
-  MessageOptions o;
-  o.title = std::move(title);
-  o.message = std::move(message);
-  return o;
-}
-}  // namespace
-
 AppController::AppController(ControllerDeps deps, QObject* parent) : QObject(parent), d_(std::move(deps)) {}
 
 Scheduler& AppController::scheduler() const { return d_.scheduler ? *d_.scheduler : Scheduler::instance(); }

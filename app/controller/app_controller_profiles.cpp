@@ -39,13 +39,6 @@ QString addProfileTitle() {
   return l.add() + l.profile();
 }
 
-MessageOptions message(QString title, StyledText text) {
-  MessageOptions o;
-  o.title = std::move(title);
-  o.message = std::move(text);
-  return o;
-}
-
 // A picker step with the runner's defaults (a failure as a notice): the picked value, or
 // none when the dialog was cancelled or the step failed.
 template <class T>
@@ -259,7 +252,7 @@ QCoro::Task<void> AppController::handleClear() {
 
 QCoro::Task<bool> AppController::showDisclaimer() {
   const auto& l = appLocalizations();
-  MessageOptions o = message(l.disclaimer(), plainText(l.disclaimerDesc()));
+  MessageOptions o = messageOptions(l.disclaimer(), plainText(l.disclaimerDesc()));
   o.cancelText = l.exit();
   o.confirmText = l.agree();
   auto asking = d_.global.showMessage(std::move(o));
@@ -294,7 +287,7 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<ojson> re
   auto alive = alive_;
   if (!release || !release->is_object()) {
     if (!isUser) co_return;
-    auto telling = d_.global.showMessage(message(l.checkUpdate(), plainText(l.checkUpdateError())));
+    auto telling = d_.global.showMessage(messageOptions(l.checkUpdate(), plainText(l.checkUpdateError())));
     co_await std::move(telling);
     co_return;
   }
@@ -308,7 +301,7 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<ojson> re
                      {QStringLiteral("\n"), TextSpan::Style::body}};
   for (const QString& note : Utils::parseReleaseBody(body.isEmpty() ? std::nullopt : std::optional<QString>(body)))
     content.push_back({QStringLiteral("- ") + note + QStringLiteral(" \n"), TextSpan::Style::bodyMedium});
-  MessageOptions o = message(l.discoverNewVersion(), std::move(content));
+  MessageOptions o = messageOptions(l.discoverNewVersion(), std::move(content));
   o.confirmText = l.goDownload();
   if (!isUser) o.cancelText = l.noLongerRemind();
   const QString downloadPage = text("download_page");
@@ -333,7 +326,7 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<ojson> re
       error = currentExceptionText();
     }
     if (!error.isEmpty()) {
-      auto telling = d_.global.showMessage(message(l.checkUpdate(), plainText(error)));
+      auto telling = d_.global.showMessage(messageOptions(l.checkUpdate(), plainText(error)));
       co_await std::move(telling);
     }
   } else if (answer == false && !isUser) {
