@@ -22,6 +22,8 @@
 #include <unistd.h>
 #endif
 
+#include "process_alive.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,23 +33,6 @@ long own_pid() {
     return static_cast<long>(GetCurrentProcessId());
 #else
     return static_cast<long>(getpid());
-#endif
-}
-
-bool alive(long pid) {
-#ifdef _WIN32
-    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!h) return false;
-    DWORD code = 0;
-    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
-    CloseHandle(h);
-    return running;
-#else
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 #endif
 }
 
@@ -100,7 +85,7 @@ int main(int argc, char** argv) {
         for (const auto& entry : fs::directory_iterator(dir, ec)) {
             if (entry.path().extension() != ".args") continue;
             const long other = std::atol(entry.path().stem().string().c_str());
-            if (other != pid && alive(other)) ++othersAlive;
+            if (other != pid && process_alive(other)) ++othersAlive;
         }
         const fs::path file = fs::path(dir) / (std::to_string(pid) + ".args");
         {

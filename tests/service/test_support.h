@@ -3,6 +3,8 @@
 // Shared pieces of the helper's tests: a loopback HTTP client, the records of the stand-in
 // engine, and polling with generous limits.
 
+#include "process_alive.h"
+
 #include <utility>
 
 #include <boost/asio/connect.hpp>
@@ -33,6 +35,8 @@
 
 namespace brisolan::test {
 
+using ::process_alive;
+
 inline void set_env(const std::string& name, const std::string& value) {
 #ifdef _WIN32
     _putenv_s(name.c_str(), value.c_str());
@@ -46,24 +50,6 @@ inline void unset_env(const std::string& name) {
     _putenv_s(name.c_str(), "");
 #else
     ::unsetenv(name.c_str());
-#endif
-}
-
-// Running and not yet ended (a POSIX zombie counts as ended).
-inline bool process_alive(long pid) {
-#ifdef _WIN32
-    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!h) return false;
-    DWORD code = 0;
-    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
-    CloseHandle(h);
-    return running;
-#else
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 #endif
 }
 
