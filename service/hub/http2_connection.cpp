@@ -3,7 +3,6 @@
 #include <nghttp2/nghttp2.h>
 
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <vector>
 
@@ -17,19 +16,6 @@ struct Stream {
     std::size_t sent = 0;
     bool complete = false;
 };
-
-std::string date_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &now);
-#else
-    gmtime_r(&now, &tm);
-#endif
-    char buf[40];
-    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    return buf;
-}
 
 }  // namespace
 
@@ -114,7 +100,7 @@ struct Http2Connection::Impl {
                                                         : handler(stream.request);
         const std::string status = std::to_string(reply.status);
         const std::string length = std::to_string(reply.body.size());
-        const std::string date = date_now();
+        const std::string date = http_date();
         std::vector<nghttp2_nv> headers;
         auto add = [&headers](const char* name, const std::string& value) {
             headers.push_back({reinterpret_cast<std::uint8_t*>(const_cast<char*>(name)),

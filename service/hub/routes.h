@@ -9,6 +9,9 @@
 
 namespace brisolan {
 
+// The current time as an HTTP "Date" value (RFC 1123, GMT), whatever the locale.
+std::string http_date();
+
 struct Reply {
     unsigned status = 200;
     std::string body;
