@@ -86,15 +86,20 @@ void Route::start()
     m_value = 0;
     relayout();
     prepare();
-    if (usesSnapshot()) {
-        refreshSnapshot();
-        if (m_content)
-            m_content->hide();
-        m_cover->setGeometry(rect());
-        m_cover->show();
-        m_cover->raise();
-    }
+    if (usesSnapshot())
+        showSnapshot(true);
     motion::run(&m_animation, forwardMs(), QAbstractAnimation::Forward);
+}
+
+void Route::showSnapshot(bool refresh)
+{
+    if (refresh)
+        refreshSnapshot();
+    if (m_content)
+        m_content->hide();
+    m_cover->setGeometry(rect());
+    m_cover->show();
+    m_cover->raise();
 }
 
 void Route::refreshSnapshot()
@@ -116,15 +121,8 @@ void Route::pop(RouteResult result)
     emit popStarted();
     if (auto* h = host())
         h->updateVisibility();
-    if (usesSnapshot()) {
-        if (!animating())
-            refreshSnapshot();
-        if (m_content)
-            m_content->hide();
-        m_cover->setGeometry(rect());
-        m_cover->show();
-        m_cover->raise();
-    }
+    if (usesSnapshot())
+        showSnapshot(!animating());
     motion::run(&m_animation, reverseMs(), QAbstractAnimation::Backward);
 }
 

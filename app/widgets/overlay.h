@@ -80,6 +80,8 @@ protected:
     void relayout();
     QPixmap contentSnapshot() const { return m_snapshot; }
     void refreshSnapshot();
+    // The content gives way to its picture (taken again when `refresh`), which the animation moves.
+    void showSnapshot(bool refresh);
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
