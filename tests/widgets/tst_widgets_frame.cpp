@@ -103,12 +103,7 @@ QAbstractButton* closeButton(CommonScaffold* s)
 class TstWidgetsFrame : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        testing::useTheme(false);
-        motion::setScale(0);
-        testing::resetNestedLoops();
-    }
+    void initTestCase() { testing::startWidgetTests(); }
     void cleanup()
     {
         testing::useTheme(false);

@@ -70,12 +70,7 @@ void sample(AnimatedSwitcher* box, int ms, int leavingMs = -1)
 class TstWidgetsMotion : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        testing::useTheme(false);
-        motion::setScale(0);
-        testing::resetNestedLoops();
-    }
+    void initTestCase() { testing::startWidgetTests(); }
     void cleanup()
     {
         settle();

@@ -68,12 +68,7 @@ QRect cardRect(PopupRoute* route)
 class TstWidgetsPopup : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        testing::useTheme(false);
-        motion::setScale(0);
-        testing::resetNestedLoops();
-    }
+    void initTestCase() { testing::startWidgetTests(); }
     void cleanup()
     {
         settle();

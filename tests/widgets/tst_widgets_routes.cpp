@@ -45,12 +45,7 @@ Q_DECLARE_METATYPE(PageRoute::Transition)
 class TstWidgetsRoutes : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        testing::useTheme(false);
-        motion::setScale(0);
-        testing::resetNestedLoops();
-    }
+    void initTestCase() { testing::startWidgetTests(); }
     void cleanup()
     {
         back::setRootHandler({});

@@ -33,6 +33,13 @@ namespace testing {
 int nestedLoops() { return g_nested; }
 void resetNestedLoops() { g_nested = 0; }
 
+void startWidgetTests()
+{
+    useTheme(false);
+    velmora::ui::motion::setScale(0);
+    resetNestedLoops();
+}
+
 velmora::theme::Theme& useTheme(bool dark)
 {
     static bool fonts = false;

@@ -36,6 +36,10 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 int nestedLoops();
 void resetNestedLoops();
 
+// The start of every widget test: the light theme, animations jumping to their end, and the
+// nested-loop count at zero.
+void startWidgetTests();
+
 // Runs pending events (zero-time timers, deferred deletes) a few times without a nested loop.
 void settle(int rounds = 3);
 
