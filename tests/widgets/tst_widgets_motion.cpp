@@ -65,6 +65,20 @@ void sample(AnimatedSwitcher* box, int ms, int leavingMs = -1)
     }
 }
 
+// Shows `list` (200 × 200) holding the numbers 0 .. count - 1, which it also gives back.
+std::vector<int> showNumbers(QListWidget& list, int count)
+{
+    list.resize(200, 200);
+    std::vector<int> items;
+    for (int i = 0; i < count; ++i) {
+        items.push_back(i);
+        list.addItem(QString::number(i));
+    }
+    list.show();
+    settle();
+    return items;
+}
+
 } // namespace
 
 class TstWidgetsMotion : public QObject {
@@ -317,14 +331,7 @@ private slots:
     void scrollToEnd()
     {
         QListWidget list;
-        list.resize(200, 200);
-        std::vector<int> items;
-        for (int i = 0; i < 50; ++i) {
-            items.push_back(i);
-            list.addItem(QString::number(i));
-        }
-        list.show();
-        settle();
+        std::vector<int> items = showNumbers(list, 50);
         int cancels = 0;
         ScrollToEndBox box(&list, [&] { ++cancels; });
         QScrollBar* bar = list.verticalScrollBar();
@@ -360,14 +367,7 @@ private slots:
     void scrollToEndStartsNothingAtTheEnd()
     {
         QListWidget list;
-        list.resize(200, 200);
-        std::vector<int> items;
-        for (int i = 0; i < 50; ++i) {
-            items.push_back(i);
-            list.addItem(QString::number(i));
-        }
-        list.show();
-        settle();
+        std::vector<int> items = showNumbers(list, 50);
         ScrollToEndBox box(&list, [] {});
         box.update(items, true);
         settle();
@@ -387,14 +387,7 @@ private slots:
     void userScrollCancelsExceptDuringFastToEnd()
     {
         QListWidget list;
-        list.resize(200, 200);
-        std::vector<int> items;
-        for (int i = 0; i < 80; ++i) {
-            items.push_back(i);
-            list.addItem(QString::number(i));
-        }
-        list.show();
-        settle();
+        std::vector<int> items = showNumbers(list, 80);
         int cancels = 0;
         ScrollToEndBox box(&list, [&] { ++cancels; });
         auto wheel = [&](int dy) {
