@@ -98,6 +98,25 @@ struct Recorder {
   }
 };
 
+// An application root over the started engine in a temporary data folder, with its hooks
+// recorded.
+struct EngineRoot {
+  explicit EngineRoot(velmora::app::ApplicationOptions options = {}) {
+    engine.start();
+    options.debouncer = &debouncer;
+    options.env = velmora::builder::BuildEnv::current("1.0.0");
+    app = std::make_unique<Application>(global, *engine.core, engine.events, options, recorder.hooks(),
+                                        velmora::controller::DesktopServices{});
+  }
+
+  QTemporaryDir home;
+  Engine engine{home.path()};
+  GlobalState global;
+  Debouncer debouncer;
+  Recorder recorder;
+  std::unique_ptr<Application> app;
+};
+
 }  // namespace
 
 class TestStartup : public QObject {
@@ -319,18 +338,12 @@ void TestStartup::corruptStore() {
 // ---- the root object ----
 
 void TestStartup::connectivity() {
-  QTemporaryDir home;
-  Engine engine(home.path());
-  engine.start();
-  GlobalState global;
-  Debouncer debouncer;
   velmora::app::ApplicationOptions options;
-  options.debouncer = &debouncer;
   options.timings.localIpDelay = 10ms;
-  options.env = velmora::builder::BuildEnv::current("1.0.0");
-  Recorder recorder;
-  Application app(global, *engine.core, engine.events, options, recorder.hooks(), {});
-  Store& store = global.store();
+  EngineRoot root(options);
+  Application& app = *root.app;
+  Engine& engine = root.engine;
+  Store& store = root.global.store();
 
   struct Case {
     QList<ConnectionKind> kinds;
@@ -416,22 +429,14 @@ void TestStartup::configSavedAfterChanges() {
 }
 
 void TestStartup::disposal() {
-  QTemporaryDir home;
-  Engine engine(home.path());
-  engine.start();
-  GlobalState global;
-  Debouncer debouncer;
-  velmora::app::ApplicationOptions options;
-  options.debouncer = &debouncer;
-  options.env = velmora::builder::BuildEnv::current("1.0.0");
-  Recorder recorder;
-  Application app(global, *engine.core, engine.events, options, recorder.hooks(), {});
+  EngineRoot root;
+  Application& app = *root.app;
   app.armAutoUpdate();
   QVERIFY(app.autoUpdateArmed());
   await(app.dispose());
   QVERIFY(!app.autoUpdateArmed());
-  QVERIFY(!engine.service->isListening());
-  QCOMPARE(recorder.calls, (QStringList{"stopLinks", "save", "exit"}));
+  QVERIFY(!root.engine.service->isListening());
+  QCOMPARE(root.recorder.calls, (QStringList{"stopLinks", "save", "exit"}));
 }
 
 QTEST_MAIN(TestStartup)
