@@ -1,14 +1,14 @@
 #include "application.h"
 
-#include "common/guarded.h"
-#include "common/print.h"
-#include "common/scheduler.h"
-#include "core/controller.h"
-#include "core/event.h"
-#include "startup.h"
-
 #include <QNetworkInterface>
 #include <QTimer>
+
+#include "base/guarded.h"
+#include "base/print.h"
+#include "base/scheduler.h"
+#include "core/core_controller.h"
+#include "core/event.h"
+#include "startup.h"
 
 namespace velmora::app {
 
@@ -39,8 +39,8 @@ QList<ConnectionKind> currentConnectionKinds() {
 }
 
 Application::Application(GlobalState& global, core::CoreController& core, core::CoreEventManager& events,
-                         ApplicationOptions options, ApplicationHooks hooks, controller::DesktopServices desktop,
-                         QObject* parent)
+                         ApplicationOptions options, ApplicationHooks hooks,
+                         controller::DesktopServices desktop, QObject* parent)
     : QObject(parent), global_(global), core_(core), options_(std::move(options)), hooks_(std::move(hooks)) {
   loop_ = std::make_unique<controller::UpdateLoop>(global_, core_, options_.scheduler, options_.timings);
   controller::ControllerDeps deps{global_, core_, *loop_};
@@ -71,9 +71,10 @@ Application::Application(GlobalState& global, core::CoreController& core, core::
   connect(&global_.store(), &Store::changed, this, &Application::onStoreChanged);
   // A changed document is saved 3 s after its last change (an unreadable store is never
   // written: the store refuses).
-  global_.selectors().configState.listen(this, [this](const std::optional<Config>& before, const Config& after) {
-    if (before != after) controller_->savePreferencesDebounce();
-  });
+  global_.selectors().configState.listen(this,
+                                         [this](const std::optional<Config>& before, const Config& after) {
+                                           if (before != after) controller_->savePreferencesDebounce();
+                                         });
 }
 
 Application::~Application() {
@@ -83,7 +84,9 @@ Application::~Application() {
   controller_.reset();
 }
 
-Scheduler& Application::scheduler() const { return options_.scheduler ? *options_.scheduler : Scheduler::instance(); }
+Scheduler& Application::scheduler() const {
+  return options_.scheduler ? *options_.scheduler : Scheduler::instance();
+}
 
 void Application::start() {
   armAutoUpdate();
@@ -138,13 +141,16 @@ void Application::armAutoUpdate() {
   });
 }
 
-bool Application::autoUpdateArmed() const { return autoUpdateTimer_ && scheduler().isActive(*autoUpdateTimer_); }
+bool Application::autoUpdateArmed() const {
+  return autoUpdateTimer_ && scheduler().isActive(*autoUpdateTimer_);
+}
 
 QCoro::Task<void> Application::runAutoUpdate() {
   auto alive = alive_;
   ++autoUpdateRuns_;
   try {
-    auto running = hooks_.autoUpdateProfiles ? hooks_.autoUpdateProfiles() : controller_->autoUpdateProfiles();
+    auto running =
+        hooks_.autoUpdateProfiles ? hooks_.autoUpdateProfiles() : controller_->autoUpdateProfiles();
     co_await std::move(running);
   } catch (...) {
     logFailure(QStringLiteral("autoUpdateProfiles"), currentExceptionText());

@@ -5,7 +5,15 @@
 // auto-update timer (the next run starts one interval after the previous one ended),
 // reacts to connectivity changes, and shuts everything down in order.
 
-#include "state.h"
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "builder/builder.h"
 #include "controller/app_controller.h"
@@ -13,17 +21,7 @@
 #include "controller/engine_bridge.h"
 #include "controller/timings.h"
 #include "controller/update_loop.h"
-
-#include <QList>
-#include <QObject>
-
-#include <qcoro/qcorotask.h>
-
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <vector>
+#include "providers/global_state.h"
 
 class Preferences;
 class Scheduler;

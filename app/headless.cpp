@@ -1,8 +1,8 @@
 #include "headless.h"
 
-#include "common/guarded.h"
-#include "common/print.h"
-#include "core/controller.h"
+#include "base/guarded.h"
+#include "base/print.h"
+#include "core/core_controller.h"
 #include "startup.h"
 
 namespace velmora::headless {
@@ -14,11 +14,14 @@ ClashConfig headlessOptions(const ClashConfig& stored) {
 }
 
 namespace {
-QCoro::Task<void> setupAndLog(core::CoreController& core, Config config, ClashConfig options, SetupState state,
-                              builder::BuildEnv env, controller::UpdateLoop& loop) {
-  auto early = [&loop] { detach(loop.handleStart(std::vector<controller::UpdateLoop::TaskFn>{}), QStringLiteral("handleStart")); };
+QCoro::Task<void> setupAndLog(core::CoreController& core, Config config, ClashConfig options,
+                              SetupState state, builder::BuildEnv env, controller::UpdateLoop& loop) {
+  auto early = [&loop] {
+    detach(loop.handleStart(std::vector<controller::UpdateLoop::TaskFn>{}), QStringLiteral("handleStart"));
+  };
   // A named task: GCC 12 mishandles temporaries inside co_await expressions.
-  auto setup = builder::setupConfig(core, std::move(config), std::move(options), std::move(state), std::move(env), early);
+  auto setup = builder::setupConfig(core, std::move(config), std::move(options), std::move(state),
+                                    std::move(env), early);
   const QString answer = co_await std::move(setup);
   if (!answer.isEmpty()) commonPrint().log(QStringLiteral("setupConfig===> ") + answer, LogLevel::warning);
 }
@@ -30,7 +33,8 @@ QCoro::Task<bool> run(GlobalState& global, Preferences& preferences, core::CoreC
   const startup::InitResult loaded = co_await startup::init(global, preferences);
   if (!loaded.storeReadable) {
     // Without a user to ask, an unreadable document is left exactly as it is.
-    commonPrint().log(QStringLiteral("the stored configuration is unreadable: ") + loaded.storeError, LogLevel::error);
+    commonPrint().log(QStringLiteral("the stored configuration is unreadable: ") + loaded.storeError,
+                      LogLevel::error);
     co_return false;
   }
   const QString started = co_await core.preload();
@@ -42,7 +46,8 @@ QCoro::Task<bool> run(GlobalState& global, Preferences& preferences, core::CoreC
   const Config config = global.config();
   const ClashConfig options = headlessOptions(config.patchClashConfig);
   SetupState state = builder::getSetupState(config, config.currentProfileId.value_or(std::string()));
-  detach(setupAndLog(core, config, options, std::move(state), std::move(env), loop), QStringLiteral("setupConfig"));
+  detach(setupAndLog(core, config, options, std::move(state), std::move(env), loop),
+         QStringLiteral("setupConfig"));
   co_return true;
 }
 

@@ -3,13 +3,12 @@
 // The headless entry: the stored configuration applied to the engine with the virtual
 // network interface off, no window and no periodic update tasks.
 
-#include "state.h"
+#include <qcoro/qcorotask.h>
 
 #include "builder/builder.h"
 #include "common/preferences.h"
 #include "controller/update_loop.h"
-
-#include <qcoro/qcorotask.h>
+#include "providers/global_state.h"
 
 namespace velmora::core {
 class CoreController;

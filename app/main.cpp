@@ -1,25 +1,6 @@
 // The program entry: `Velmora` starts the desktop application; `Velmora --headless`
 // applies the stored configuration to the engine with no user interface.
 
-#include "application.h"
-#include "headless.h"
-#include "placeholder_window.h"
-#include "startup.h"
-
-#include "common/guarded.h"
-#include "common/http.h"
-#include "common/path.h"
-#include "common/preferences.h"
-#include "common/print.h"
-#include "core/controller.h"
-#include "controller/exit.h"
-#include "core/event.h"
-#include "l10n/language_change.h"
-#include "providers/state.h"
-#include "providers/watch.h"
-#include "theme.h"
-#include "theme_props.h"
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -27,12 +8,29 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+
+#include "application.h"
+#include "base/guarded.h"
+#include "base/print.h"
+#include "common/http.h"
+#include "common/path.h"
+#include "common/preferences.h"
+#include "controller/exit.h"
+#include "core/core_controller.h"
+#include "core/event.h"
+#include "headless.h"
+#include "l10n/language_change.h"
+#include "placeholder_window.h"
+#include "providers/selectors.h"
+#include "providers/watch.h"
+#include "startup.h"
+#include "theme/theme.h"
+#include "theme/theme_props.h"
 
 #if !defined(_WIN32)
 #include <sys/socket.h>
@@ -107,8 +105,10 @@ int runHeadless(int argc, char** argv) {
   core::CoreController& core = core::CoreController::instance();
   VelmoraHttpOverrides::setStateSource([&global] { return runStateOf(global.store()); });
   controller::UpdateLoop loop(global, core);
-  TerminationSignals terminate([&] { detach(headlessExit(global, preferences, core), QStringLiteral("exit")); });
-  auto start = [](GlobalState& g, Preferences& p, core::CoreController& c, controller::UpdateLoop& l) -> QCoro::Task<void> {
+  TerminationSignals terminate(
+      [&] { detach(headlessExit(global, preferences, core), QStringLiteral("exit")); });
+  auto start = [](GlobalState& g, Preferences& p, core::CoreController& c,
+                  controller::UpdateLoop& l) -> QCoro::Task<void> {
     auto running = headless::run(g, p, c, l, builder::BuildEnv::current(QStringLiteral(VELMORA_VERSION)),
                                  startup::osVersion());
     if (!co_await std::move(running)) {
@@ -116,7 +116,8 @@ int runHeadless(int argc, char** argv) {
       QCoreApplication::exit(1);
     }
   };
-  QTimer::singleShot(0, &app, [&] { detach(start(global, preferences, core, loop), QStringLiteral("headless")); });
+  QTimer::singleShot(0, &app,
+                     [&] { detach(start(global, preferences, core, loop), QStringLiteral("headless")); });
   return QCoreApplication::exec();
 }
 
@@ -126,7 +127,8 @@ void armReadyScreenshot(QWidget* window, const Store& store, const QString& path
   auto* timer = new QTimer(window);
   timer->setInterval(200);
   QObject::connect(timer, &QTimer::timeout, window, [window, &store, path, timer] {
-    if (store.app().coreStatus != CoreStatus::connected || store.app().groups.empty() || !store.app().isInit) return;
+    if (store.app().coreStatus != CoreStatus::connected || store.app().groups.empty() || !store.app().isInit)
+      return;
     timer->stop();
     QDir().mkpath(QFileInfo(path).absolutePath());
     const bool saved = window->grab().save(path);
@@ -192,12 +194,14 @@ QCoro::Task<void> runGui(int version) {
   watch(window, store, slices({Slice::ThemeSetting}), [theme, &store] {
     if (theme) theme->setSettings(theme::settingsFrom(store.config().themeProps));
   });
-  watch(window, store, slices({Slice::AppSetting}), [&store, last = store.config().appSetting.locale]() mutable {
-    const auto& locale = store.config().appSetting.locale;
-    if (locale == last) return;
-    last = locale;
-    l10n::applyLocaleSetting(locale ? std::optional<QString>(QString::fromStdString(*locale)) : std::nullopt);
-  });
+  watch(window, store, slices({Slice::AppSetting}),
+        [&store, last = store.config().appSetting.locale]() mutable {
+          const auto& locale = store.config().appSetting.locale;
+          if (locale == last) return;
+          last = locale;
+          l10n::applyLocaleSetting(locale ? std::optional<QString>(QString::fromStdString(*locale))
+                                          : std::nullopt);
+        });
 
   if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()) {
     QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, application,

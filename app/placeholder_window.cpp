@@ -1,11 +1,5 @@
 #include "placeholder_window.h"
 
-#include "common/num.h"
-#include "providers/state.h"
-#include "providers/store.h"
-#include "providers/watch.h"
-#include "theme.h"
-
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +7,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include "base/num.h"
+#include "providers/selectors.h"
+#include "providers/store.h"
+#include "providers/watch.h"
+#include "theme/theme.h"
 
 namespace velmora::app {
 
@@ -27,9 +27,12 @@ QLabel* plainLabel(QWidget* parent, theme::TextRole role) {
 
 QString statusName(CoreStatus status) {
   switch (status) {
-    case CoreStatus::connected: return QStringLiteral("connected");
-    case CoreStatus::disconnected: return QStringLiteral("disconnected");
-    default: return QStringLiteral("connecting");
+    case CoreStatus::connected:
+      return QStringLiteral("connected");
+    case CoreStatus::disconnected:
+      return QStringLiteral("disconnected");
+    default:
+      return QStringLiteral("connecting");
   }
 }
 }  // namespace
@@ -95,16 +98,25 @@ PlaceholderWindow::~PlaceholderWindow() {
     if (it->done) it->done(std::nullopt);
 }
 
-QString PlaceholderWindow::statusText() const { return status_->text(); }
-QString PlaceholderWindow::profileText() const { return profile_->text(); }
-QString PlaceholderWindow::groupsText() const { return groups_->text(); }
-QString PlaceholderWindow::trafficText() const { return traffic_->text(); }
+QString PlaceholderWindow::statusText() const {
+  return status_->text();
+}
+QString PlaceholderWindow::profileText() const {
+  return profile_->text();
+}
+QString PlaceholderWindow::groupsText() const {
+  return groups_->text();
+}
+QString PlaceholderWindow::trafficText() const {
+  return traffic_->text();
+}
 
 void PlaceholderWindow::refresh() {
   status_->setText(QStringLiteral("Core: ") + statusName(store_.app().coreStatus));
   const auto profile = sel::currentProfile(store_);
-  profile_->setText(QStringLiteral("Profile: ") +
-                    (profile ? QString::fromStdString(profile->label.value_or(profile->id)) : QStringLiteral("none")));
+  profile_->setText(
+      QStringLiteral("Profile: ") +
+      (profile ? QString::fromStdString(profile->label.value_or(profile->id)) : QStringLiteral("none")));
   QStringList lines;
   for (const Group& g : store_.app().groups) {
     if (g.hidden.value_or(false)) continue;
@@ -112,7 +124,8 @@ void PlaceholderWindow::refresh() {
     lines << QString::fromStdString(g.name) + QStringLiteral(": ") +
                  QString::fromStdString(chosen.value_or(g.now.value_or(std::string("-"))));
   }
-  groups_->setText(lines.isEmpty() ? QStringLiteral("No groups") : QStringLiteral("Groups\n") + lines.join('\n'));
+  groups_->setText(lines.isEmpty() ? QStringLiteral("No groups")
+                                   : QStringLiteral("Groups\n") + lines.join('\n'));
   const auto& traffics = *store_.app().traffics;
   const Traffic last = traffics.lastOrNull() ? *traffics.lastOrNull() : Traffic{};
   const Traffic total = store_.app().totalTraffic;
@@ -164,7 +177,8 @@ void PlaceholderWindow::showNotifier(const QString& text, const std::optional<Me
   noticeTimer_->start();
 }
 
-void PlaceholderWindow::showMessage(const MessageRequest& request, std::function<void(std::optional<bool>)> done) {
+void PlaceholderWindow::showMessage(const MessageRequest& request,
+                                    std::function<void(std::optional<bool>)> done) {
   messages_.push_back({request, std::move(done)});
   showTopMessage();
 }

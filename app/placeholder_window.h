@@ -4,13 +4,12 @@
 // current profile, the groups with their chosen proxies and the traffic, refreshed from
 // the state. It also shows notices and message dialogs (in the window, no nested loop).
 
-#include "providers/ui_presenter.h"
-
 #include <QWidget>
-
 #include <functional>
-#include <vector>
 #include <optional>
+#include <vector>
+
+#include "providers/ui_presenter.h"
 
 class Store;
 class QLabel;

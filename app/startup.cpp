@@ -1,10 +1,6 @@
 #include "startup.h"
 
-#include "common/guarded.h"
-#include "common/path.h"
-#include "common/print.h"
-#include "core/controller.h"
-#include "l10n/language_change.h"
+#include <qcoro/qcorofuture.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,11 +10,14 @@
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
-
 #include <algorithm>
 #include <set>
+
+#include "base/guarded.h"
+#include "base/print.h"
+#include "common/path.h"
+#include "core/core_controller.h"
+#include "l10n/language_change.h"
 
 namespace velmora::startup {
 
@@ -71,8 +70,8 @@ QCoro::Task<InitResult> init(GlobalState& global, Preferences& preferences) {
   global.store().resetConfig(config);
   if (result.storeReadable) co_await migrateOldData(global, preferences, config);
   const auto& locale = global.config().appSetting.locale;
-  result.localeName =
-      l10n::applyLocaleSetting(locale ? std::optional<QString>(QString::fromStdString(*locale)) : std::nullopt);
+  result.localeName = l10n::applyLocaleSetting(
+      locale ? std::optional<QString>(QString::fromStdString(*locale)) : std::nullopt);
   co_return result;
 }
 
@@ -93,14 +92,16 @@ QStringList orphanEntries(const QString& profilesDir, const std::vector<std::str
   QStringList entries;
   const QDir profiles(profilesDir);
   if (profiles.exists()) {
-    for (const QFileInfo& info : profiles.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+    for (const QFileInfo& info :
+         profiles.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
       if (info.fileName().contains(providersName)) continue;
       entries << info.filePath();
     }
   }
   const QDir providers(profiles.filePath(providersName));
   if (providers.exists()) {
-    for (const QFileInfo& info : providers.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    for (const QFileInfo& info :
+         providers.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
       entries << info.filePath();
   }
   QStringList orphans;
@@ -115,7 +116,8 @@ QStringList orphanEntries(const QString& profilesDir, const std::vector<std::str
   return orphans;
 }
 
-QCoro::Task<QString> sweepOrphans(core::CoreController& core, QString profilesDir, std::vector<std::string> profileIds) {
+QCoro::Task<QString> sweepOrphans(core::CoreController& core, QString profilesDir,
+                                  std::vector<std::string> profileIds) {
   QFuture<QStringList> listing =
       QtConcurrent::run([profilesDir, profileIds] { return orphanEntries(profilesDir, profileIds); });
   const QStringList orphans = co_await listing;
@@ -133,7 +135,8 @@ QCoro::Task<QString> sweepOrphans(core::CoreController& core, QString profilesDi
 
 QString importSampleProfile(Store& store, const QString& samplePath) {
   QFile in(samplePath);
-  if (!in.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read ") + samplePath + QStringLiteral(": ") + in.errorString();
+  if (!in.open(QIODevice::ReadOnly))
+    return QStringLiteral("cannot read ") + samplePath + QStringLiteral(": ") + in.errorString();
   const QByteArray bytes = in.readAll();
   Profile profile = Profile::normal(QFileInfo(samplePath).completeBaseName().toStdString());
   const auto target = AppPath::instance().getProfilePath(QString::fromStdString(profile.id));

@@ -4,18 +4,16 @@
 // the stored configuration (or the defaults on a first run), the migration of an older
 // build's engine options, the locale, and the sweep of files that belong to no profile.
 
-#include "state.h"
-
-#include "common/preferences.h"
+#include <qcoro/qcorotask.h>
 
 #include <QString>
 #include <QStringList>
-
-#include <qcoro/qcorotask.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/preferences.h"
+#include "providers/global_state.h"
 
 namespace velmora::core {
 class CoreController;
@@ -63,7 +61,8 @@ QStringList orphanEntries(const QString& profilesDir, const std::vector<std::str
 
 // Deletes every orphan entry through the engine, all requests started at once; gives
 // the first non-empty engine answer ("" when all succeeded).
-QCoro::Task<QString> sweepOrphans(core::CoreController& core, QString profilesDir, std::vector<std::string> profileIds);
+QCoro::Task<QString> sweepOrphans(core::CoreController& core, QString profilesDir,
+                                  std::vector<std::string> profileIds);
 
 // On a first run with VELMORA_SAMPLE_PROFILE set (the demo run): copies that file in as a
 // local profile and makes it current. Gives an error text, "" on success or when unused.

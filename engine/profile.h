@@ -15,57 +15,57 @@ namespace tessaric {
 using json = nlohmann::ordered_json;
 
 struct ProxyEntry {
-    std::string name;
-    std::string type;    // the profile's kind text, e.g. "ss"
-    std::string server;
-    int port = 0;
+  std::string name;
+  std::string type;  // the profile's kind text, e.g. "ss"
+  std::string server;
+  int port = 0;
 };
 
 struct GroupEntry {
-    std::string name;
-    std::string type;    // "select", "url-test", "fallback", "load-balance", "relay"
-    std::vector<std::string> members;   // as resolved: listed names, then provider proxies
-    std::vector<std::string> listed;    // names under "proxies" (and include-all)
-    std::vector<std::string> uses;      // proxy providers under "use"
-    std::string url;
-    json hidden;         // null when the profile does not say
-    std::string icon;
+  std::string name;
+  std::string type;                  // "select", "url-test", "fallback", "load-balance", "relay"
+  std::vector<std::string> members;  // as resolved: listed names, then provider proxies
+  std::vector<std::string> listed;   // names under "proxies" (and include-all)
+  std::vector<std::string> uses;     // proxy providers under "use"
+  std::string url;
+  json hidden;  // null when the profile does not say
+  std::string icon;
 };
 
 struct ProviderEntry {
-    std::string name;
-    std::string kind;     // "Proxy" or "Rule"
-    std::string vehicle;  // "HTTP", "File", "Inline"
-    std::string path;     // as the profile gives it
-    std::string url;
-    std::vector<ProxyEntry> proxies;
-    int ruleCount = 0;
-    QDateTime updatedAt;
+  std::string name;
+  std::string kind;     // "Proxy" or "Rule"
+  std::string vehicle;  // "HTTP", "File", "Inline"
+  std::string path;     // as the profile gives it
+  std::string url;
+  std::vector<ProxyEntry> proxies;
+  int ruleCount = 0;
+  QDateTime updatedAt;
 };
 
 // The engine's working form of one loaded configuration.
 struct Model {
-    std::vector<ProxyEntry> proxies;   // profile proxies, then provider proxies
-    std::vector<GroupEntry> groups;
-    std::vector<ProviderEntry> providers;
-    std::vector<std::string> rules;
-    int mixedPort = 0;
-    std::string mode = "rule";
-    std::string logLevel = "info";
-    size_t ownProxies = 0;             // how many of `proxies` the profile itself lists
+  std::vector<ProxyEntry> proxies;  // profile proxies, then provider proxies
+  std::vector<GroupEntry> groups;
+  std::vector<ProviderEntry> providers;
+  std::vector<std::string> rules;
+  int mixedPort = 0;
+  std::string mode = "rule";
+  std::string logLevel = "info";
+  size_t ownProxies = 0;  // how many of `proxies` the profile itself lists
 
-    const ProxyEntry* proxy(const std::string& name) const;
-    const GroupEntry* group(const std::string& name) const;
-    ProviderEntry* provider(const std::string& name);
+  const ProxyEntry* proxy(const std::string& name) const;
+  const GroupEntry* group(const std::string& name) const;
+  ProviderEntry* provider(const std::string& name);
 
-    void addProxy(ProxyEntry p);
-    void addGroup(GroupEntry g);
-    void reindex();
+  void addProxy(ProxyEntry p);
+  void addGroup(GroupEntry g);
+  void reindex();
 
-private:
-    // Name lookups stay fast for profiles with thousands of proxies.
-    std::unordered_map<std::string, size_t> proxyIndex_;
-    std::unordered_map<std::string, size_t> groupIndex_;
+ private:
+  // Name lookups stay fast for profiles with thousands of proxies.
+  std::unordered_map<std::string, size_t> proxyIndex_;
+  std::unordered_map<std::string, size_t> groupIndex_;
 };
 
 // Names every profile may use without declaring them.

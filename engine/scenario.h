@@ -18,44 +18,44 @@ using json = nlohmann::ordered_json;
 
 // Scripted behaviour of one method.
 struct MethodScript {
-    int delayMs = 0;
-    bool silent = false;          // never answer
-    bool hasReply = false;        // answer with `reply` instead of the real result
-    json reply;                   // may be null or of any JSON type
-    int code = 0;
-    std::vector<QByteArray> junkBefore;  // raw lines written just before the reply; %ID% = the request id
-    int cutAfter = 0;             // write only this many bytes of the reply line, then hang up
-    std::vector<json> eventsAfter;  // {"type", "data"} pushed right after the reply
+  int delayMs = 0;
+  bool silent = false;    // never answer
+  bool hasReply = false;  // answer with `reply` instead of the real result
+  json reply;             // may be null or of any JSON type
+  int code = 0;
+  std::vector<QByteArray> junkBefore;  // raw lines written just before the reply; %ID% = the request id
+  int cutAfter = 0;                    // write only this many bytes of the reply line, then hang up
+  std::vector<json> eventsAfter;       // {"type", "data"} pushed right after the reply
 };
 
 // An event pushed after connecting.
 struct ScriptedEvent {
-    json event;       // {"type", "data"}
-    int afterMs = 0;
-    int repeat = 1;
+  json event;  // {"type", "data"}
+  int afterMs = 0;
+  int repeat = 1;
 };
 
 // Faults and extras read from the JSON file named by TESSARIC_SCENARIO; see SCENARIOS.md.
 struct Scenario {
-    std::optional<int> exitBeforeConnect;
-    std::vector<QByteArray> stderrWrites;
-    int stderrPauseMs = 50;
-    bool connectTwice = false;
-    int dropAfterRequests = 0;
-    int exitAfterRequests = 0;
-    int exitCode = 0;
-    std::vector<QByteArray> junk;
-    std::vector<ScriptedEvent> events;
-    int logBurst = 0;
-    std::string logBurstLevel = "info";
-    std::string logBurstPayload = "burst";
-    WriteStyle write;
-    std::map<std::string, MethodScript> methods;
+  std::optional<int> exitBeforeConnect;
+  std::vector<QByteArray> stderrWrites;
+  int stderrPauseMs = 50;
+  bool connectTwice = false;
+  int dropAfterRequests = 0;
+  int exitAfterRequests = 0;
+  int exitCode = 0;
+  std::vector<QByteArray> junk;
+  std::vector<ScriptedEvent> events;
+  int logBurst = 0;
+  std::string logBurstLevel = "info";
+  std::string logBurstPayload = "burst";
+  WriteStyle write;
+  std::map<std::string, MethodScript> methods;
 
-    const MethodScript* method(const std::string& name) const;
+  const MethodScript* method(const std::string& name) const;
 
-    // Reads the scenario; an error text names what is wrong.
-    static std::optional<Scenario> load(const QString& path, QString& error);
+  // Reads the scenario; an error text names what is wrong.
+  static std::optional<Scenario> load(const QString& path, QString& error);
 };
 
 }  // namespace tessaric

@@ -22,11 +22,15 @@ if [[ -z ${DISPLAY:-} ]]; then
   for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && break; sleep 0.1; done
 fi
 
+status=0
+# The tree's shape and format: the layer order of app/layers.txt, and .clang-format.
+python3 scripts/check_layout.py || status=1
+bash scripts/check_format.sh || status=1
+
 # Sanitizer pass of the data model, built beside the main tree.
 cmake -S . -B build-asan -G Ninja -DVELMORA_SANITIZE=ON -DVELMORA_ONLY_MODEL=ON >/dev/null
 cmake --build build-asan -j "$JOBS"
 
-status=0
 dbus-run-session -- bash -c '
   set -e
   # A fresh keyring folder: the daemon creates and unlocks its login keyring there without a prompt.

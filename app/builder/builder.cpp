@@ -1,19 +1,17 @@
-#include "builder.h"
+#include "builder/builder.h"
 
-#include "common/yaml.h"
-
-#include "common/http.h"
-#include "common/path.h"
-#include "core/controller.h"
+#include <qcoro/qcorofuture.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
-
 #include <algorithm>
+
+#include "builder/yaml.h"
+#include "common/http.h"
+#include "common/path.h"
+#include "core/core_controller.h"
 
 namespace velmora::builder {
 
@@ -23,28 +21,6 @@ BuildEnv BuildEnv::current(const QString& version) {
   env.profilesDir = AppPath::instance().profilesPath();
   env.configFilePath = AppPath::instance().configFilePath();
   return env;
-}
-
-SetupState getSetupState(const Config& config, const std::string& profileId) {
-  const Profile* profile = getProfile(config.profiles, profileId);
-  SetupState state;
-  state.profileId = profileId;
-  if (profile) {
-    if (const Script* script = getScript(config.scripts, profile->overwrite.scriptOverwrite.scriptId))
-      state.scriptContent = script->content;
-    if (profile->lastUpdateDate) state.profileLastUpdateDate = profile->lastUpdateDate->toMSecsSinceEpoch();
-    state.overwriteType = profile->overwrite.type;
-  }
-  static const StandardOverwrite none;
-  const StandardOverwrite& standard = profile ? profile->overwrite.standardOverwrite : none;
-  state.addedRules = standard.addedRules;
-  for (const Rule& rule : config.rules) {
-    const auto& off = standard.disabledRuleIds;
-    if (std::find(off.begin(), off.end(), rule.id) == off.end()) state.addedRules.push_back(rule);
-  }
-  state.overrideDns = config.overrideDns;
-  state.dns = config.patchClashConfig.dns;
-  return state;
 }
 
 Json renameRuleList(Json raw) {
@@ -80,8 +56,8 @@ QCoro::Task<Json> getProfileConfig(core::CoreController& core, QString profileId
   co_return renameRuleList(std::move(raw));
 }
 
-QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, ClashConfig options, SetupState state,
-                                 BuildEnv env) {
+QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, ClashConfig options,
+                                 SetupState state, BuildEnv env) {
   if (state.profileId.empty()) co_return Json::object();
   QCoro::Task<Json> asking = getProfileConfig(core, QString::fromStdString(state.profileId));
   Json raw = co_await std::move(asking);
@@ -113,7 +89,8 @@ QFuture<QString> writeConfigFile(QString path, Json config) {
     try {
       const std::string text = Yaml::encode(config);
       const QFileInfo info(path);
-      if (!QDir().mkpath(info.absolutePath())) return QStringLiteral("Cannot create the folder %1").arg(info.absolutePath());
+      if (!QDir().mkpath(info.absolutePath()))
+        return QStringLiteral("Cannot create the folder %1").arg(info.absolutePath());
       QSaveFile file(path);
       if (!file.open(QIODevice::WriteOnly)) return file.errorString();
       if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
@@ -133,8 +110,8 @@ SetupParams getSetupParams(const Config& config) {
   return params;
 }
 
-QCoro::Task<QString> setupConfig(core::CoreController& core, Config config, ClashConfig options, SetupState state,
-                                 BuildEnv env, std::function<void()> preloadInvoke) {
+QCoro::Task<QString> setupConfig(core::CoreController& core, Config config, ClashConfig options,
+                                 SetupState state, BuildEnv env, std::function<void()> preloadInvoke) {
   QCoro::Task<Json> building = makeRealConfig(core, config, std::move(options), std::move(state), env);
   Json built = co_await std::move(building);
   QFuture<QString> writing = writeConfigFile(env.configFilePath, std::move(built));
@@ -149,7 +126,8 @@ QCoro::Task<Json> getConfigMap(core::CoreController& core, Config config, std::s
   try {
     SetupState state = getSetupState(config, profileId);
     ClashConfig options = config.patchClashConfig;
-    QCoro::Task<Json> building = makeRealConfig(core, std::move(config), std::move(options), std::move(state), std::move(env));
+    QCoro::Task<Json> building =
+        makeRealConfig(core, std::move(config), std::move(options), std::move(state), std::move(env));
     Json built = co_await std::move(building);
     co_return built;
   } catch (const std::exception& e) {

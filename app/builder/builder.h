@@ -4,20 +4,19 @@
 // profile as the engine parsed it and the profile's override, writes it as
 // "config.yaml" and hands it to the engine.
 
-#include "config_merge.h"
-#include "script_runner.h"
-
-#include "models/config.h"
-#include "models/core.h"
-#include "models/selector.h"
+#include <qcoro/qcorotask.h>
 
 #include <QFuture>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <string>
+
+#include "builder/config_merge.h"
+#include "builder/script_runner.h"
+#include "models/config.h"
+#include "models/core.h"
+#include "models/selector_state.h"
+#include "models/setup_state.h"
 
 namespace velmora::core {
 class CoreController;
@@ -36,8 +35,7 @@ struct BuildEnv {
   static BuildEnv current(const QString& version);
 };
 
-// The fingerprint of what a build of that profile depends on.
-SetupState getSetupState(const Config& config, const std::string& profileId);
+using ::getSetupState;
 
 // The engine names the rule list "rule"; the configuration calls it "rules".
 Json renameRuleList(Json raw);
@@ -51,8 +49,8 @@ QCoro::Task<Json> getProfileConfig(core::CoreController& core, QString profileId
 
 // The effective configuration; an empty map without a profile id (and no engine call).
 // Raises BuildError (script, malformed profile) or the engine's error.
-QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, ClashConfig options, SetupState state,
-                                 BuildEnv env);
+QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, ClashConfig options,
+                                 SetupState state, BuildEnv env);
 
 // Encodes the map and replaces the file atomically, in a worker; "" or the error text.
 QFuture<QString> writeConfigFile(QString path, Json config);
@@ -62,8 +60,8 @@ SetupParams getSetupParams(const Config& config);
 
 // Builds, writes "config.yaml" and asks the engine to load it; gives the engine's
 // answer ("" on success). A failed build or write is raised and the engine is not asked.
-QCoro::Task<QString> setupConfig(core::CoreController& core, Config config, ClashConfig options, SetupState state,
-                                 BuildEnv env, std::function<void()> preloadInvoke = {});
+QCoro::Task<QString> setupConfig(core::CoreController& core, Config config, ClashConfig options,
+                                 SetupState state, BuildEnv env, std::function<void()> preloadInvoke = {});
 
 // The preview of a profile with the stored options; on any error `notify` gets the
 // text and the result is an empty map.

@@ -1,11 +1,10 @@
-#include "config_merge.h"
-
-#include "models/rule.h"
+#include "builder/config_merge.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
-
 #include <optional>
+
+#include "models/rule.h"
 
 namespace velmora::builder {
 
@@ -41,13 +40,20 @@ std::vector<std::string> textList(const Json& v, const std::string& where) {
 // The text form of a scalar as the engine expects a port given as text.
 Json asText(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::string: return v;
-    case Json::value_t::number_integer: return std::to_string(v.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return std::to_string(v.get<std::uint64_t>());
-    case Json::value_t::number_float: return v.dump();  // 8080.0 stays "8080.0", as written
-    case Json::value_t::boolean: return v.get<bool>() ? "true" : "false";
-    case Json::value_t::null: return "null";
-    default: return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::string:
+      return v;
+    case Json::value_t::number_integer:
+      return std::to_string(v.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+      return std::to_string(v.get<std::uint64_t>());
+    case Json::value_t::number_float:
+      return v.dump();  // 8080.0 stays "8080.0", as written
+    case Json::value_t::boolean:
+      return v.get<bool>() ? "true" : "false";
+    case Json::value_t::null:
+      return "null";
+    default:
+      return v.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
 }
 
@@ -147,7 +153,8 @@ void mergeRules(Json& raw, const MergeInput& in) {
       for (auto r = profileRules.rbegin(); r != profileRules.rend() && !fallback; ++r) {
         try {
           const ParsedRule p = ParsedRule::parseString(*r);
-          if (p.ruleAction == RuleAction::MATCH && p.ruleTarget && !p.ruleTarget->empty()) fallback = *p.ruleTarget;
+          if (p.ruleAction == RuleAction::MATCH && p.ruleTarget && !p.ruleTarget->empty())
+            fallback = *p.ruleTarget;
         } catch (const RuleParseError&) {
           // not a rule the engine would hold, so no MATCH rule either
         }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,7 +16,7 @@ struct BuildError : std::runtime_error {
 
 // Everything the merge reads besides the profile itself; copied into the worker.
 struct MergeInput {
-  Json overlay = Json::object();        // the user's engine options in their JSON form, TUN already the real one
+  Json overlay = Json::object();  // the user's engine options in their JSON form, TUN already the real one
   std::vector<std::string> addedRules;  // rule texts in order; empty for a script override
   bool overrideDns = false;
   bool appendSystemDns = false;

@@ -16,7 +16,7 @@
 #include <jsapi.h>
 #include <jsfriendapi.h>
 
-#include "script_runner.h"
+#include "builder/script_runner.h"
 
 #include <QPromise>
 
@@ -27,9 +27,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
-#include <memory>
 #include <thread>
 
 namespace velmora::builder {
@@ -118,7 +118,8 @@ bool interruptCallback(JSContext* cx) {
   return !run->timedOut && !run->overMemory && !run->closing;  // false ends it without a catchable exception
 }
 
-const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr,
+                              nullptr};
 
 struct ContextHolder {
   JSContext* cx = nullptr;
@@ -180,9 +181,12 @@ const char* kindOf(JSContext* cx, JS::HandleValue v) {
   js::ESClass cls;
   if (!JS::GetBuiltinClass(cx, obj, &cls)) return "an unknown value";
   switch (cls) {
-    case js::ESClass::Object: return nullptr;  // a plain object: accepted
-    case js::ESClass::Array: return "an array";
-    default: return "an object that is not a plain map";
+    case js::ESClass::Object:
+      return nullptr;  // a plain object: accepted
+    case js::ESClass::Array:
+      return "an array";
+    default:
+      return "an object that is not a plain map";
   }
 }
 
@@ -216,7 +220,8 @@ Json runOnThisThread(const std::string& script, Json config, const ScriptLimits&
     if (!JS::InitSelfHostedCode(holder.cx)) throw BuildError("the script engine could not start");
   }
   JSContext* cx = holder.cx;
-  JS_SetGCParameter(cx, JSGC_MAX_BYTES, static_cast<uint32_t>(std::min<std::size_t>(limits.heapBytes, 0xFFF00000u)));
+  JS_SetGCParameter(cx, JSGC_MAX_BYTES,
+                    static_cast<uint32_t>(std::min<std::size_t>(limits.heapBytes, 0xFFF00000u)));
   JS_SetNativeStackQuota(cx, kStackQuota);
 
   Run run;
@@ -267,7 +272,8 @@ Json runOnThisThread(const std::string& script, Json config, const ScriptLimits&
   std::u16string jsonText;
   {
     JS::RealmOptions options;
-    JS::RootedObject global(cx, JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, options));
+    JS::RootedObject global(cx,
+                            JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, options));
     if (!global) {
       stopWatchdog();
       throw BuildError("the script engine could not start");
@@ -344,7 +350,8 @@ QFuture<ConfigOutcome> handleEvaluate(const QString& script, Json config, Script
   Job* raw = job.release();
   if (pthread_create(&thread, &attr, runJob, raw) != 0) {
     job.reset(raw);
-    job->promise.addResult(ConfigOutcome{Json::object(), QStringLiteral("no thread could be started for the override script")});
+    job->promise.addResult(
+        ConfigOutcome{Json::object(), QStringLiteral("no thread could be started for the override script")});
     job->promise.finish();
   }
   pthread_attr_destroy(&attr);

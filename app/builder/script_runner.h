@@ -1,12 +1,11 @@
 #pragma once
 
-#include "config_merge.h"
-
 #include <QFuture>
 #include <QString>
-
 #include <chrono>
 #include <cstddef>
+
+#include "builder/config_merge.h"
 
 namespace velmora::builder {
 

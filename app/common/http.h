@@ -5,7 +5,6 @@
 #include <QNetworkProxyFactory>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 
 class QNetworkAccessManager;
@@ -13,8 +12,8 @@ class QObject;
 
 // What the proxy decision reads: whether the proxy runs and the engine's mixed port.
 struct ProxyRunState {
-    bool running = false;
-    int mixedPort = 7890;
+  bool running = false;
+  int mixedPort = 7890;
 };
 using ProxyRunStateSource = std::function<ProxyRunState()>;
 
@@ -31,25 +30,25 @@ QString urlOrigin(const QUrl& url);
 // The decision is taken for every request, so a client made while the proxy was
 // stopped goes through the engine once it runs.
 class VelmoraHttpOverrides final : public QNetworkProxyFactory {
-public:
-    // Empty `source`: the process-wide source set with setStateSource().
-    explicit VelmoraHttpOverrides(ProxyRunStateSource source = {});
+ public:
+  // Empty `source`: the process-wide source set with setStateSource().
+  explicit VelmoraHttpOverrides(ProxyRunStateSource source = {});
 
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
 
-    // Process-wide source of the run state (set once at start-up by the global state).
-    // It is called on the thread of the client asking.
-    static void setStateSource(ProxyRunStateSource source);
-    static ProxyRunState currentState();
+  // Process-wide source of the run state (set once at start-up by the global state).
+  // It is called on the thread of the client asking.
+  static void setStateSource(ProxyRunStateSource source);
+  static ProxyRunState currentState();
 
-    // A client with the decision installed; certificates are verified as usual.
-    static QNetworkAccessManager* createHttpClient(QObject* parent = nullptr);
+  // A client with the decision installed; certificates are verified as usual.
+  static QNetworkAccessManager* createHttpClient(QObject* parent = nullptr);
 
-    // The decision text in Qt's terms.
-    static QNetworkProxy toProxy(const QString& decision);
+  // The decision text in Qt's terms.
+  static QNetworkProxy toProxy(const QString& decision);
 
-private:
-    ProxyRunStateSource source_;
+ private:
+  ProxyRunStateSource source_;
 };
 
 // "Velmora/v<version> clash-verge Platform/windows".

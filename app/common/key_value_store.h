@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,29 +11,29 @@
 // previous file whole. A file that exists but cannot be read, or does not hold a
 // JSON object of texts, is reported (open() fails) and never replaced silently.
 class KeyValueStore {
-public:
-    struct OpenResult {
-        std::unique_ptr<KeyValueStore> store;  // null when the file is unusable
-        QString error;                         // why, when store is null
-    };
-    static OpenResult open(const QString& path);
+ public:
+  struct OpenResult {
+    std::unique_ptr<KeyValueStore> store;  // null when the file is unusable
+    QString error;                         // why, when store is null
+  };
+  static OpenResult open(const QString& path);
 
-    const QString& path() const { return path_; }
-    std::optional<QString> getString(const QString& key) const;
-    bool contains(const QString& key) const { return values_.count(key) != 0; }
-    // Each returns false when the file could not be written; memory then stays as it was.
-    bool setString(const QString& key, const QString& value);
-    bool remove(const QString& key);
-    bool clear();
+  const QString& path() const { return path_; }
+  std::optional<QString> getString(const QString& key) const;
+  bool contains(const QString& key) const { return values_.count(key) != 0; }
+  // Each returns false when the file could not be written; memory then stays as it was.
+  bool setString(const QString& key, const QString& value);
+  bool remove(const QString& key);
+  bool clear();
 
-    // Test seam: called after each chunk written to the temporary file, with the
-    // number of bytes written so far (a test can end the process there).
-    static void setWriteProbe(std::function<void(qint64)> probe);
+  // Test seam: called after each chunk written to the temporary file, with the
+  // number of bytes written so far (a test can end the process there).
+  static void setWriteProbe(std::function<void(qint64)> probe);
 
-private:
-    explicit KeyValueStore(QString path) : path_(std::move(path)) {}
-    bool write(const std::map<QString, QString>& values);
+ private:
+  explicit KeyValueStore(QString path) : path_(std::move(path)) {}
+  bool write(const std::map<QString, QString>& values);
 
-    QString path_;
-    std::map<QString, QString> values_;
+  QString path_;
+  std::map<QString, QString> values_;
 };

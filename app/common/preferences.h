@@ -1,17 +1,16 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
 #include "common/credential_store.h"
 #include "common/key_value_store.h"
 #include "models/clash_config.h"
 #include "models/config.h"
-
-#include <QObject>
-#include <QString>
-
-#include <qcoro/qcorotask.h>
-
-#include <memory>
-#include <optional>
 
 // The stored configuration: the whole Config as one JSON text under "config" in the
 // key-value store "shared_preferences.json" of the data folder. An older build's
@@ -23,49 +22,51 @@
 // makes the store unusable: isInit() is false, getConfig() gives none and
 // saveConfig() refuses, so the built-in defaults never overwrite the user's document.
 class Preferences : public QObject {
-    Q_OBJECT
+  Q_OBJECT
 
-public:
-    static inline const QString kConfigKey = QStringLiteral("config");
-    static inline const QString kClashConfigKey = QStringLiteral("clash_config");
+ public:
+  static inline const QString kConfigKey = QStringLiteral("config");
+  static inline const QString kClashConfigKey = QStringLiteral("clash_config");
 
-    Preferences(QString storePath, std::shared_ptr<CredentialStore> credentials, QObject* parent = nullptr);
-    ~Preferences() override;
+  Preferences(QString storePath, std::shared_ptr<CredentialStore> credentials, QObject* parent = nullptr);
+  ~Preferences() override;
 
-    // The process-wide instance: the data folder's store and the platform's credential store.
-    static Preferences& instance();
+  // The process-wide instance: the data folder's store and the platform's credential store.
+  static Preferences& instance();
 
-    bool isInit();
-    // Why the store is unusable (empty when it is usable).
-    QString initError();
+  bool isInit();
+  // Why the store is unusable (empty when it is usable).
+  QString initError();
 
-    QCoro::Task<std::optional<Config>> getConfig();
-    QCoro::Task<bool> saveConfig(Config config);
-    std::optional<ClashConfig> getClashConfig();
-    void clearClashConfig();
-    void clearPreferences();
+  QCoro::Task<std::optional<Config>> getConfig();
+  QCoro::Task<bool> saveConfig(Config config);
+  std::optional<ClashConfig> getClashConfig();
+  void clearClashConfig();
+  void clearPreferences();
 
-    // True once a password could not be put into the credential store and is kept
-    // in memory only (it is lost at exit).
-    bool passwordInMemoryOnly() const { return inMemoryOnly_; }
+  // True once a password could not be put into the credential store and is kept
+  // in memory only (it is lost at exit).
+  bool passwordInMemoryOnly() const { return inMemoryOnly_; }
 
-signals:
-    // The credential store refused the WebDAV password; it is kept for this run only.
-    void credentialStoreUnavailable(const QString& error);
+ signals:
+  // The credential store refused the WebDAV password; it is kept for this run only.
+  void credentialStoreUnavailable(const QString& error);
 
-private:
-    KeyValueStore* store();
-    QCoro::Task<void> storePassword(const DAV& dav);
-    QCoro::Task<std::optional<QString>> loadPassword(const DAV& dav);
+ private:
+  KeyValueStore* store();
+  QCoro::Task<void> storePassword(const DAV& dav);
+  QCoro::Task<std::optional<QString>> loadPassword(const DAV& dav);
 
-    QString path_;
-    std::shared_ptr<CredentialStore> credentials_;
-    MemoryCredentialStore memory_;
-    bool opened_ = false;
-    std::unique_ptr<KeyValueStore> store_;
-    QString error_;
-    bool inMemoryOnly_ = false;
-    std::optional<std::pair<QString, QString>> lastStored_;  // key and secret last written
+  QString path_;
+  std::shared_ptr<CredentialStore> credentials_;
+  MemoryCredentialStore memory_;
+  bool opened_ = false;
+  std::unique_ptr<KeyValueStore> store_;
+  QString error_;
+  bool inMemoryOnly_ = false;
+  std::optional<std::pair<QString, QString>> lastStored_;  // key and secret last written
 };
 
-inline Preferences& preferences() { return Preferences::instance(); }
+inline Preferences& preferences() {
+  return Preferences::instance();
+}

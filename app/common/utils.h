@@ -1,27 +1,23 @@
 #pragma once
 
-#include "common/date_time.h"
-#include "common/ids.h"
+#include <qcoro/qcorotask.h>
 
 #include <QHostAddress>
 #include <QKeySequence>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
-
-#include <qcoro/qcorotask.h>
-
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "base/date_time.h"
+#include "base/ids.h"
+
 // Stateless general helpers (the identifiers Utils::id and Utils::uuidV4 are in ids.h).
 namespace Utils {
-
-// "Work" -> "Work(1)", "Work(9)" -> "Work(10)": raises a final "(n)" counter.
-QString getOverwriteLabel(const QString& label);
 
 // The file name of a content-disposition header: "filename*" (charset''percent-encoded)
 // first, else "filename"; none when neither gives a name. Only the last path component
@@ -33,7 +29,7 @@ QStringList parseReleaseBody(const std::optional<QString>& body);
 
 // Thrown for a version piece that is not a decimal integer.
 struct FormatError : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
+  using std::invalid_argument::invalid_argument;
 };
 // major.minor.patch+build, compared as integers: -1, 0 or 1.
 int compareVersions(const QString& a, const QString& b);
@@ -46,8 +42,8 @@ QString generateRandomString();
 
 // One network interface as the local-address choice sees it.
 struct NetInterface {
-    QString name;
-    std::vector<QHostAddress> addresses;
+  QString name;
+  std::vector<QHostAddress> addresses;
 };
 // Wireless interfaces first, then those with IPv4; the first interface with an address
 // gives its first address (IPv4 first); "" when there is none.
@@ -67,12 +63,11 @@ QKeySequence controlSingleActivator();  // Ctrl+W
 
 // Calls the function and passes its result on.
 template <class Fn>
-auto handleWatch(Fn fn) -> decltype(fn())
-{
-    co_return co_await fn();
+auto handleWatch(Fn fn) -> decltype(fn()) {
+  co_return co_await fn();
 }
 
-} // namespace Utils
+}  // namespace Utils
 
 // Wireless by name: lower-cased name contains "wlan" or "wi-fi", or is "en0" or "eth0".
 bool isWifi(const QString& interfaceName);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "enum/enum.h"
-
 #include <qcoro/qcorotask.h>
+
+#include "enum/enum.h"
 
 namespace velmora::controller {
 

@@ -1,20 +1,24 @@
 #include "controller/app_controller.h"
 
-#include "common/function.h"
-#include "common/scheduler.h"
-#include "common/utils.h"
-#include "core/controller.h"
-#include "l10n/l10n.h"
-#include "providers/state.h"
-
 #include <QFile>
+
+#include "base/function.h"
+#include "base/scheduler.h"
+#include "common/utils.h"
+#include "core/core_controller.h"
+#include "l10n/l10n.h"
+#include "providers/selectors.h"
 
 namespace velmora::controller {
 
 AppController::AppController(ControllerDeps deps, QObject* parent) : QObject(parent), d_(std::move(deps)) {}
 
-Scheduler& AppController::scheduler() const { return d_.scheduler ? *d_.scheduler : Scheduler::instance(); }
-Debouncer& AppController::debouncer() const { return d_.debouncer ? *d_.debouncer : Debouncer::instance(); }
+Scheduler& AppController::scheduler() const {
+  return d_.scheduler ? *d_.scheduler : Scheduler::instance();
+}
+Debouncer& AppController::debouncer() const {
+  return d_.debouncer ? *d_.debouncer : Debouncer::instance();
+}
 
 AppController::~AppController() {
   *alive_ = false;
@@ -22,7 +26,8 @@ AppController::~AppController() {
 }
 
 void AppController::reportFailure(const std::optional<QString>& title, const QString& error, bool silence) {
-  commonPrint().log(title.value_or(QStringLiteral("null")) + QStringLiteral("===> ") + error, LogLevel::warning);
+  commonPrint().log(title.value_or(QStringLiteral("null")) + QStringLiteral("===> ") + error,
+                    LogLevel::warning);
   if (silence) {
     d_.global.showNotifier(error);
   } else {
@@ -94,7 +99,8 @@ QCoro::Task<void> AppController::init() {
 QCoro::Task<void> AppController::handlePreference() {
   if (!d_.desktop.preferencesReadable || d_.desktop.preferencesReadable()) co_return;
   const auto& l = appLocalizations();
-  const std::optional<bool> answer = co_await d_.global.showMessage(messageOptions(l.tip(), plainText(l.cacheCorrupt())));
+  const std::optional<bool> answer =
+      co_await d_.global.showMessage(messageOptions(l.tip(), plainText(l.cacheCorrupt())));
   if (answer == true && !d_.desktop.preferencesFile.isEmpty() && QFile::exists(d_.desktop.preferencesFile))
     QFile::remove(d_.desktop.preferencesFile);
   if (d_.desktop.handleExit) {
@@ -276,8 +282,12 @@ void AppController::updateViewSize(ViewSize size) {
     apply();
 }
 
-void AppController::backBlock() { store().set<Slice::BackBlock>(true); }
-void AppController::unBackBlock() { store().set<Slice::BackBlock>(false); }
+void AppController::backBlock() {
+  store().set<Slice::BackBlock>(true);
+}
+void AppController::unBackBlock() {
+  store().set<Slice::BackBlock>(false);
+}
 
 QCoro::Task<void> AppController::updateLocalIp() {
   store().set<Slice::LocalIp>(std::string());
@@ -287,8 +297,12 @@ QCoro::Task<void> AppController::updateLocalIp() {
   store().set<Slice::LocalIp>(Utils::getLocalIpAddress().toStdString());
 }
 
-void AppController::toPage(PageLabel page) { store().set<Slice::CurrentPageLabel>(page); }
-void AppController::toProfiles() { toPage(PageLabel::profiles); }
+void AppController::toPage(PageLabel page) {
+  store().set<Slice::CurrentPageLabel>(page);
+}
+void AppController::toProfiles() {
+  toPage(PageLabel::profiles);
+}
 
 void AppController::initLink() {
   if (!d_.desktop.listenAppLinks) return;
@@ -308,8 +322,9 @@ void AppController::initLink() {
         detach(self->addProfileFormURL(link), QStringLiteral("addProfileFormURL"));
       }
     };
-    detach(ask(this, alive, d_.global.showMessage(messageOptions(l.add() + l.profile(), std::move(text))), url),
-           QStringLiteral("installConfig"));
+    detach(
+        ask(this, alive, d_.global.showMessage(messageOptions(l.add() + l.profile(), std::move(text))), url),
+        QStringLiteral("installConfig"));
   });
 }
 

@@ -4,27 +4,26 @@
 // the tray, hot keys and deep links call it. It holds no run state of its own:
 // that lives on GlobalState and in the store.
 
-#include "state.h"
-#include "builder/builder.h"
-#include "common/guarded.h"
-#include "common/print.h"
-#include "controller/admin.h"
-#include "controller/desktop.h"
-#include "controller/timings.h"
-#include "controller/update_loop.h"
-#include "profiles/profile_extension.h"
+#include <qcoro/qcorotask.h>
 
 #include <QObject>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
+
+#include "base/guarded.h"
+#include "base/print.h"
+#include "builder/builder.h"
+#include "controller/admin.h"
+#include "controller/desktop.h"
+#include "controller/timings.h"
+#include "controller/update_loop.h"
+#include "profiles/profile_extension.h"
+#include "providers/global_state.h"
 
 class Scheduler;
 class Debouncer;

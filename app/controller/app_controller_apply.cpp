@@ -1,17 +1,16 @@
-#include "controller/app_controller.h"
-
-#include "common/function.h"
-#include "common/future.h"
-#include "common/scheduler.h"
-#include "core/controller.h"
-#include "providers/state.h"
-
 #include <stdexcept>
+
+#include "base/function.h"
+#include "base/future.h"
+#include "base/scheduler.h"
+#include "controller/app_controller.h"
+#include "core/core_controller.h"
+#include "providers/selectors.h"
 
 namespace velmora::controller {
 
-
-void AppController::debounced(FunctionTag tag, std::function<QCoro::Task<void>()> work, const QString& title) {
+void AppController::debounced(FunctionTag tag, std::function<QCoro::Task<void>()> work,
+                              const QString& title) {
   debouncer().call(
       tag,
       [alive = alive_, work = std::move(work), title] {
@@ -21,8 +20,9 @@ void AppController::debounced(FunctionTag tag, std::function<QCoro::Task<void>()
 }
 
 void AppController::applyProfileDebounce(bool silence) {
-  debounced(FunctionTag::applyProfile, [this, silence] { return applyProfile(silence); },
-            QStringLiteral("applyProfile"));
+  debounced(
+      FunctionTag::applyProfile, [this, silence] { return applyProfile(silence); },
+      QStringLiteral("applyProfile"));
 }
 
 void AppController::addCheckIpNumDebounce() {
@@ -35,17 +35,20 @@ void AppController::addCheckIpNumDebounce() {
 }
 
 void AppController::updateGroupsDebounce() {
-  debounced(FunctionTag::updateGroups, [this] { return updateGroups(); }, QStringLiteral("updateGroups"));
+  debounced(
+      FunctionTag::updateGroups, [this] { return updateGroups(); }, QStringLiteral("updateGroups"));
 }
 
 void AppController::updateClashConfigDebounce() {
-  debounced(FunctionTag::updateClashConfig, [this] { return updateClashConfig(); },
-            QStringLiteral("updateClashConfig"));
+  debounced(
+      FunctionTag::updateClashConfig, [this] { return updateClashConfig(); },
+      QStringLiteral("updateClashConfig"));
 }
 
 void AppController::setupClashConfigDebounce() {
-  debounced(FunctionTag::setupClashConfig, [this] { return setupClashConfig(); },
-            QStringLiteral("setupClashConfig"));
+  debounced(
+      FunctionTag::setupClashConfig, [this] { return setupClashConfig(); },
+      QStringLiteral("setupClashConfig"));
 }
 
 QCoro::Task<void> AppController::applyProfile(bool silence) {
@@ -73,8 +76,9 @@ QCoro::Task<void> AppController::setupClashConfigInner() {
   const auto profile = sel::currentProfile(store());
   if (profile) {
     // A subscription whose file went missing is fetched again before it is set up.
-    auto checking = d_.checkAndUpdate ? d_.checkAndUpdate(*profile)
-                                      : profiles::ProfileExtension::checkAndUpdate(*profile, profileServices());
+    auto checking = d_.checkAndUpdate
+                        ? d_.checkAndUpdate(*profile)
+                        : profiles::ProfileExtension::checkAndUpdate(*profile, profileServices());
     co_await std::move(checking);
   }
   ClashConfig options = d_.global.config().patchClashConfig;
@@ -106,7 +110,8 @@ QCoro::Task<void> AppController::updateGroups() {
     const QString testUrl = QString::fromStdString(setting.testUrl);
     const core::CoreController::DelayMap delays = store().app().delayMap;
     const auto profile = sel::currentProfile(store());
-    const core::CoreController::SelectedMap selection = profile ? profile->selectedMap : core::CoreController::SelectedMap{};
+    const core::CoreController::SelectedMap selection =
+        profile ? profile->selectedMap : core::CoreController::SelectedMap{};
     const ProxiesSortType sortType = d_.global.config().proxiesStyle.sortType;
     // Named, not temporaries inside the co_await: GCC 12 may end a temporary's life while
     // retry still calls it for its next attempt.
@@ -149,7 +154,8 @@ void AppController::handleChangeProfile() {
 void AppController::checkNeedSetup() {
   if (!d_.loop.isStart()) return;
   const auto id = d_.global.config().currentProfileId.value_or(std::string());
-  if (builder::getSetupState(d_.global.config(), id).needSetup(d_.global.lastSetupState)) setupClashConfigDebounce();
+  if (builder::getSetupState(d_.global.config(), id).needSetup(d_.global.lastSetupState))
+    setupClashConfigDebounce();
 }
 
 // ---- choices ----
@@ -174,8 +180,7 @@ QCoro::Task<void> AppController::changeProxy(std::string groupName, std::string 
   params.groupName = groupName;
   params.proxyName = proxyName;
   const QString answer = co_await d_.core.changeProxy(params);
-  if (!answer.isEmpty())
-    commonPrint().log(QStringLiteral("changeProxy===> ") + answer, LogLevel::warning);
+  if (!answer.isEmpty()) commonPrint().log(QStringLiteral("changeProxy===> ") + answer, LogLevel::warning);
   if (d_.global.config().appSetting.closeConnections) d_.core.closeConnections();
   addCheckIpNumDebounce();
 }
@@ -219,17 +224,29 @@ void AppController::updateMode() {
   store().updatePatchClashConfig([](const ClashConfig& c) -> std::optional<ClashConfig> {
     ClashConfig next = c;
     switch (c.mode) {
-      case Mode::rule: next.mode = Mode::global; break;
-      case Mode::global: next.mode = Mode::direct; break;
-      case Mode::direct: next.mode = Mode::rule; break;
+      case Mode::rule:
+        next.mode = Mode::global;
+        break;
+      case Mode::global:
+        next.mode = Mode::direct;
+        break;
+      case Mode::direct:
+        next.mode = Mode::rule;
+        break;
     }
     return next;
   });
 }
 
-void AppController::setDelay(const Delay& delay) { store().setDelay(delay); }
-void AppController::addSortNum() { store().addSortNum(); }
-void AppController::setProvider(const ExternalProvider& provider) { store().setProvider(provider); }
+void AppController::setDelay(const Delay& delay) {
+  store().setDelay(delay);
+}
+void AppController::addSortNum() {
+  store().addSortNum();
+}
+void AppController::setProvider(const ExternalProvider& provider) {
+  store().setProvider(provider);
+}
 
 std::string AppController::getRealTestUrl(const std::optional<std::string>& url) const {
   return sel::getRealTestUrl(d_.global.store(), url);
@@ -244,7 +261,9 @@ std::optional<std::string> AppController::getCurrentGroupName() const {
 std::optional<std::string> AppController::getSelectedProxyName(const std::string& groupName) const {
   return sel::getSelectedProxyName(d_.global.store(), groupName);
 }
-std::int64_t AppController::getProxiesColumns() const { return sel::getProxiesColumns(d_.global.store()); }
+std::int64_t AppController::getProxiesColumns() const {
+  return sel::getProxiesColumns(d_.global.store());
+}
 
 // ---- update-loop tasks ----
 

@@ -2,22 +2,7 @@
 // saving and clearing the configuration, the log export, the update check, hot keys, the
 // backup archive and the exit sequence.
 
-#include "controller/app_controller.h"
-
-#include "common/clock.h"
-#include "common/function.h"
-#include "common/guarded.h"
-#include "common/path.h"
-#include "common/picker.h"
-#include "common/preferences.h"
-#include "common/print.h"
-#include "common/scheduler.h"
-#include "common/utils.h"
-#include "controller/exit.h"
-#include "core/controller.h"
-#include "l10n/l10n.h"
-#include "net/request.h"
-#include "profiles/backup.h"
+#include <qcoro/qcorofuture.h>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -25,7 +10,21 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
+#include "base/clock.h"
+#include "base/function.h"
+#include "base/guarded.h"
+#include "base/print.h"
+#include "base/scheduler.h"
+#include "common/path.h"
+#include "common/picker.h"
+#include "common/preferences.h"
+#include "common/utils.h"
+#include "controller/app_controller.h"
+#include "controller/exit.h"
+#include "core/core_controller.h"
+#include "l10n/l10n.h"
+#include "net/request.h"
+#include "profiles/backup.h"
 
 namespace velmora::controller {
 
@@ -42,7 +41,8 @@ QString addProfileTitle() {
 // A picker step with the runner's defaults (a failure as a notice): the picked value, or
 // none when the dialog was cancelled or the step failed.
 template <class T>
-QCoro::Task<std::optional<T>> pickWith(AppController& controller, std::function<QCoro::Task<std::optional<T>>()> pick) {
+QCoro::Task<std::optional<T>> pickWith(AppController& controller,
+                                       std::function<QCoro::Task<std::optional<T>>()> pick) {
   auto running = controller.safeRun<std::optional<T>>(std::move(pick));
   std::optional<std::optional<T>> result = co_await std::move(running);
   if (!result) co_return std::nullopt;
@@ -67,8 +67,12 @@ profiles::ProfileServices AppController::profileServices() const {
   return services;
 }
 
-Preferences& AppController::preferences() const { return d_.preferences ? *d_.preferences : Preferences::instance(); }
-Picker& AppController::picker() const { return d_.picker ? *d_.picker : Picker::instance(); }
+Preferences& AppController::preferences() const {
+  return d_.preferences ? *d_.preferences : Preferences::instance();
+}
+Picker& AppController::picker() const {
+  return d_.picker ? *d_.picker : Picker::instance();
+}
 
 // ---- profiles ----
 
@@ -89,7 +93,8 @@ QCoro::Task<void> AppController::addFetchedProfile(std::function<QCoro::Task<Pro
 QCoro::Task<void> AppController::addProfileFormURL(QString url) {
   const profiles::ProfileServices services = profileServices();
   auto fetch = [url, services]() -> QCoro::Task<Profile> {
-    auto updating = profiles::ProfileExtension::update(Profile::normal(std::nullopt, url.toStdString()), services);
+    auto updating =
+        profiles::ProfileExtension::update(Profile::normal(std::nullopt, url.toStdString()), services);
     co_return co_await std::move(updating);
   };
   auto adding = addFetchedProfile(std::move(fetch));
@@ -106,7 +111,8 @@ QCoro::Task<void> AppController::addProfileFormFile() {
   Scheduler* timers = &scheduler();
   auto save = [file = *file, services, timers]() -> QCoro::Task<Profile> {
     co_await timers->sleep(kPickedFileSettle);
-    auto saving = profiles::ProfileExtension::saveFile(Profile::normal(file.name.toStdString()), file.bytes, services);
+    auto saving =
+        profiles::ProfileExtension::saveFile(Profile::normal(file.name.toStdString()), file.bytes, services);
     co_return co_await std::move(saving);
   };
   auto adding = addFetchedProfile(std::move(save));
@@ -213,9 +219,13 @@ QCoro::Task<void> AppController::clearEffect(std::string id) {
   if (!error.isEmpty()) commonPrint().log(error, LogLevel::warning);
 }
 
-void AppController::setProfile(Profile profile) { store().setProfile(std::move(profile)); }
+void AppController::setProfile(Profile profile) {
+  store().setProfile(std::move(profile));
+}
 
-void AppController::setProfiles(std::vector<Profile> profiles) { store().set<Slice::Profiles>(std::move(profiles)); }
+void AppController::setProfiles(std::vector<Profile> profiles) {
+  store().set<Slice::Profiles>(std::move(profiles));
+}
 
 void AppController::setProfileAndAutoApply(Profile profile) {
   const std::string id = profile.id;
@@ -230,7 +240,8 @@ QCoro::Task<void> AppController::savePreferences() {
   // An unreadable store refuses the save, so the defaults never replace the user's document.
   auto saving = preferences().saveConfig(d_.global.config());
   const bool saved = co_await std::move(saving);
-  if (!saved) commonPrint().log(QStringLiteral("save preferences: the store refused the document"), LogLevel::warning);
+  if (!saved)
+    commonPrint().log(QStringLiteral("save preferences: the store refused the document"), LogLevel::warning);
 }
 
 void AppController::savePreferencesDebounce() {
@@ -260,7 +271,9 @@ QCoro::Task<bool> AppController::showDisclaimer() {
   co_return answer == true;
 }
 
-void AppController::addLog(Log log) { store().appendLogSilently(std::move(log)); }
+void AppController::addLog(Log log) {
+  store().appendLogSilently(std::move(log));
+}
 
 QCoro::Task<bool> AppController::exportLogs() {
   const std::vector<Log> logs = store().app().logs->list();
@@ -299,7 +312,8 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<ojson> re
   const QString body = text("body");
   StyledText content{{text("tag_name") + QStringLiteral(" \n"), TextSpan::Style::headlineSmall},
                      {QStringLiteral("\n"), TextSpan::Style::body}};
-  for (const QString& note : Utils::parseReleaseBody(body.isEmpty() ? std::nullopt : std::optional<QString>(body)))
+  for (const QString& note :
+       Utils::parseReleaseBody(body.isEmpty() ? std::nullopt : std::optional<QString>(body)))
     content.push_back({QStringLiteral("- ") + note + QStringLiteral(" \n"), TextSpan::Style::bodyMedium});
   MessageOptions o = messageOptions(l.discoverNewVersion(), std::move(content));
   o.confirmText = l.goDownload();
@@ -339,7 +353,8 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<ojson> re
 
 void AppController::updateOrAddHotKeyAction(HotKeyAction action) {
   auto list = store().get<Slice::HotKeyActions>();
-  const auto it = std::find_if(list.begin(), list.end(), [&](const HotKeyAction& a) { return a.action == action.action; });
+  const auto it = std::find_if(list.begin(), list.end(),
+                               [&](const HotKeyAction& a) { return a.action == action.action; });
   if (it != list.end()) {
     *it = std::move(action);
   } else {
@@ -412,7 +427,8 @@ QCoro::Task<void> AppController::handleExit() {
   steps.stopProxy = d_.desktop.stopProxy;
   core::CoreController* core = &d_.core;
   steps.destroy = [core] { return core->destroy(); };
-  steps.exit = d_.desktop.exitProcess ? d_.desktop.exitProcess : std::function<void()>([] { QCoreApplication::exit(0); });
+  steps.exit = d_.desktop.exitProcess ? d_.desktop.exitProcess
+                                      : std::function<void()>([] { QCoreApplication::exit(0); });
   auto running = runExitSequence(std::move(steps));
   co_await std::move(running);
 }

@@ -3,15 +3,14 @@
 // The desktop services the controller drives. Each one is optional: an absent
 // service (no window, no tray, no launch at login) is skipped.
 
-#include "models/selector.h"
+#include <qcoro/qcorotask.h>
 
 #include <QString>
 #include <QUrl>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <optional>
+
+#include "models/selector_state.h"
 
 namespace velmora::controller {
 

@@ -1,8 +1,8 @@
 #include "controller/detection_state.h"
 
-#include "common/function.h"
-#include "common/guarded.h"
-#include "common/scheduler.h"
+#include "base/function.h"
+#include "base/guarded.h"
+#include "base/scheduler.h"
 #include "providers/store.h"
 
 namespace velmora::controller {
@@ -23,8 +23,8 @@ void LookupCancel::onCancel(std::function<void()> fn) {
   handlers_.push_back(std::move(fn));
 }
 
-DetectionState::DetectionState(const Store& store, IpLookup& lookup, Scheduler* scheduler, Debouncer* debouncer,
-                               ControllerTimings timings, QObject* parent)
+DetectionState::DetectionState(const Store& store, IpLookup& lookup, Scheduler* scheduler,
+                               Debouncer* debouncer, ControllerTimings timings, QObject* parent)
     : QObject(parent),
       store_(store),
       lookup_(lookup),
@@ -32,8 +32,12 @@ DetectionState::DetectionState(const Store& store, IpLookup& lookup, Scheduler* 
       debouncer_(debouncer),
       timings_(timings) {}
 
-Scheduler& DetectionState::scheduler() const { return scheduler_ ? *scheduler_ : Scheduler::instance(); }
-Debouncer& DetectionState::debouncer() const { return debouncer_ ? *debouncer_ : Debouncer::instance(); }
+Scheduler& DetectionState::scheduler() const {
+  return scheduler_ ? *scheduler_ : Scheduler::instance();
+}
+Debouncer& DetectionState::debouncer() const {
+  return debouncer_ ? *debouncer_ : Debouncer::instance();
+}
 
 DetectionState::~DetectionState() {
   *alive_ = false;

@@ -3,19 +3,18 @@
 // The public-address check shown by the dashboard's network detection tile:
 // debounced, and a newer check cancels the lookup of the older one.
 
-#include "controller/timings.h"
-#include "models/common.h"
-#include "models/selector.h"
-
-#include <QObject>
-
 #include <qcoro/qcorotask.h>
 
+#include <QObject>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "controller/timings.h"
+#include "models/common.h"
+#include "models/selector_state.h"
 
 class Store;
 class Scheduler;

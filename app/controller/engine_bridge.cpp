@@ -1,8 +1,8 @@
 #include "controller/engine_bridge.h"
 
-#include "controller/app_controller.h"
-
 #include <QGuiApplication>
+
+#include "controller/app_controller.h"
 
 namespace velmora::controller {
 
@@ -23,27 +23,47 @@ EngineBridge::EngineBridge(GlobalState& global, core::CoreController& core, core
 
 EngineBridge::~EngineBridge() = default;
 
-AppController* EngineBridge::controller() const { return global_.appController<AppController>(); }
+AppController* EngineBridge::controller() const {
+  return global_.appController<AppController>();
+}
 
-void EngineBridge::addLog(const Log& log) { global_.store().addLog(log); }
-void EngineBridge::addRequest(const TrackerInfo& request) { global_.store().addRequest(request); }
-void EngineBridge::setProvider(const ExternalProvider& provider) { global_.store().setProvider(provider); }
+void EngineBridge::addLog(const Log& log) {
+  global_.store().addLog(log);
+}
+void EngineBridge::addRequest(const TrackerInfo& request) {
+  global_.store().addRequest(request);
+}
+void EngineBridge::setProvider(const ExternalProvider& provider) {
+  global_.store().setProvider(provider);
+}
 void EngineBridge::setDelay(const Delay& delay) {
-  if (auto* c = controller()) c->setDelay(delay);
-  else global_.store().setDelay(delay);
+  if (auto* c = controller())
+    c->setDelay(delay);
+  else
+    global_.store().setDelay(delay);
 }
 void EngineBridge::updateGroupsDebounce() {
   if (auto* c = controller()) c->updateGroupsDebounce();
 }
-CoreStatus EngineBridge::coreStatus() const { return global_.store().app().coreStatus; }
-void EngineBridge::setCoreStatus(CoreStatus status) { global_.store().set<Slice::CoreStatus>(status); }
-bool EngineBridge::pendingCoreRestart() const { return global_.pendingCoreRestart; }
-void EngineBridge::setPendingCoreRestart(bool pending) { global_.pendingCoreRestart = pending; }
+CoreStatus EngineBridge::coreStatus() const {
+  return global_.store().app().coreStatus;
+}
+void EngineBridge::setCoreStatus(CoreStatus status) {
+  global_.store().set<Slice::CoreStatus>(status);
+}
+bool EngineBridge::pendingCoreRestart() const {
+  return global_.pendingCoreRestart;
+}
+void EngineBridge::setPendingCoreRestart(bool pending) {
+  global_.pendingCoreRestart = pending;
+}
 bool EngineBridge::isAppActive() const {
   if (isAppActive_) return isAppActive_();
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
          QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
-void EngineBridge::showNotice(const QString& text) { global_.showNotifier(text); }
+void EngineBridge::showNotice(const QString& text) {
+  global_.showNotifier(text);
+}
 
 }  // namespace velmora::controller

@@ -6,13 +6,12 @@
 // profile again; changed live options reach the engine; the in-app log switch
 // starts or stops the engine's log stream.
 
-#include "state.h"
-#include "core/event_handler.h"
-
 #include <QObject>
-
 #include <functional>
 #include <memory>
+
+#include "core/event_handler.h"
+#include "providers/global_state.h"
 
 namespace velmora::controller {
 
@@ -24,7 +23,8 @@ class EngineBridge : public QObject, public core::CoreEventTarget {
   // The controller is looked up through GlobalState at every event (it may be replaced).
   // `isAppActive` none: the application's state decides (active window).
   EngineBridge(GlobalState& global, core::CoreController& core, core::CoreEventManager& events,
-               Debouncer* debouncer = nullptr, std::function<bool()> isAppActive = {}, QObject* parent = nullptr);
+               Debouncer* debouncer = nullptr, std::function<bool()> isAppActive = {},
+               QObject* parent = nullptr);
   ~EngineBridge() override;
 
   core::CoreEventHandler& handler() { return *handler_; }

@@ -1,11 +1,11 @@
 #include "controller/exit.h"
 
-#include "common/guarded.h"
-#include "common/print.h"
-
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+
+#include "base/guarded.h"
+#include "base/print.h"
 
 namespace velmora::controller {
 

@@ -16,11 +16,11 @@ inline constexpr std::chrono::milliseconds kForcedExitDelay{3000};
 void armForcedExit(std::chrono::milliseconds delay = kForcedExitDelay, int code = 0);
 
 struct ExitSteps {
-  std::function<void()> armForcedExit;             // none: armForcedExit() above
-  std::function<QCoro::Task<void>()> save;         // the configuration
-  std::function<QCoro::Task<void>()> stopProxy;    // absent where there is no system proxy
-  std::function<QCoro::Task<void>()> destroy;      // the engine link
-  std::function<void()> exit;                      // ends the process with code 0
+  std::function<void()> armForcedExit;           // none: armForcedExit() above
+  std::function<QCoro::Task<void>()> save;       // the configuration
+  std::function<QCoro::Task<void>()> stopProxy;  // absent where there is no system proxy
+  std::function<QCoro::Task<void>()> destroy;    // the engine link
+  std::function<void()> exit;                    // ends the process with code 0
 };
 
 // Arms the forced exit, then saves, clears the system proxy, destroys the engine link,

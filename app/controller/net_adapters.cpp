@@ -1,14 +1,16 @@
 #include "controller/net_adapters.h"
 
-#include "net/cancel_token.h"
+#include <stdexcept>
+
+#include "base/cancel_token.h"
 #include "net/helper_system.h"
 #include "net/request.h"
 
-#include <stdexcept>
-
 namespace velmora::controller {
 
-QCoro::Task<AuthorizeCode> HelperAuthorizer::authorizeCore() { return system_.authorizeCore(); }
+QCoro::Task<AuthorizeCode> HelperAuthorizer::authorizeCore() {
+  return system_.authorizeCore();
+}
 
 QCoro::Task<std::optional<IpInfo>> RequestIpLookup::checkIp(std::shared_ptr<LookupCancel> cancel) {
   auto token = net::CancelToken::create();

@@ -2,13 +2,13 @@
 
 // The controller's narrow interfaces over the outgoing-HTTP library and the profile files.
 
-#include "controller/admin.h"
-#include "controller/detection_state.h"
-#include "models/profile.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+
+#include "controller/admin.h"
+#include "controller/detection_state.h"
+#include "models/profile.h"
 
 namespace velmora::net {
 class HelperSystem;

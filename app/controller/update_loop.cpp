@@ -1,9 +1,9 @@
 #include "controller/update_loop.h"
 
-#include "common/guarded.h"
-#include "common/print.h"
-#include "common/scheduler.h"
-#include "core/controller.h"
+#include "base/guarded.h"
+#include "base/print.h"
+#include "base/scheduler.h"
+#include "core/core_controller.h"
 
 namespace velmora::controller {
 
@@ -11,7 +11,9 @@ UpdateLoop::UpdateLoop(GlobalState& global, core::CoreController& core, Schedule
                        ControllerTimings timings)
     : global_(global), core_(core), scheduler_(scheduler), timings_(timings) {}
 
-Scheduler& UpdateLoop::scheduler() const { return scheduler_ ? *scheduler_ : Scheduler::instance(); }
+Scheduler& UpdateLoop::scheduler() const {
+  return scheduler_ ? *scheduler_ : Scheduler::instance();
+}
 
 UpdateLoop::~UpdateLoop() {
   *alive_ = false;

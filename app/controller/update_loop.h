@@ -5,9 +5,6 @@
 // ended (never at a fixed rate). Its state lives on GlobalState (start time,
 // tasks, timer) so that every controller instance shares it.
 
-#include "state.h"
-#include "controller/timings.h"
-
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
@@ -15,6 +12,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "controller/timings.h"
+#include "providers/global_state.h"
 
 class Scheduler;
 

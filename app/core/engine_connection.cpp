@@ -1,4 +1,4 @@
-#include "engine_connection.h"
+#include "core/engine_connection.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -36,7 +36,9 @@ EngineConnection::~EngineConnection() {
   if (m_socket) m_socket->disconnect(this);
 }
 
-bool EngineConnection::isOpen() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
+bool EngineConnection::isOpen() const {
+  return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
 
 bool EngineConnection::write(const QByteArray& bytes) {
   if (!isOpen()) return false;

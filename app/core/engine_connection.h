@@ -1,16 +1,15 @@
 #pragma once
 
-#include "line_splitter.h"
-
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
+
+#include "core/line_splitter.h"
 
 namespace velmora::core {
 

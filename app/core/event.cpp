@@ -1,11 +1,11 @@
-#include "event.h"
-
-#include "common/print.h"
-#include "models/common.h"
-#include "models/core.h"
+#include "core/event.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+
+#include "base/print.h"
+#include "models/common.h"
+#include "models/core.h"
 
 namespace velmora::core {
 namespace {
@@ -77,8 +77,9 @@ void CoreEventManager::deliver(const CoreEvent& event) {
       try {
         call(l);
       } catch (const std::exception& e) {
-        CommonPrint::instance().log(QStringLiteral("An engine event handler failed: ") + QString::fromUtf8(e.what()),
-                                    LogLevel::warning);
+        CommonPrint::instance().log(
+            QStringLiteral("An engine event handler failed: ") + QString::fromUtf8(e.what()),
+            LogLevel::warning);
       } catch (...) {
         CommonPrint::instance().log(QStringLiteral("An engine event handler failed"), LogLevel::warning);
       }

@@ -1,18 +1,16 @@
 #pragma once
 
-#include "enum/enum.h"
-
 #include <QObject>
 #include <QString>
 #include <QTimer>
-
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <vector>
+
+#include "enum/enum.h"
 
 struct Log;
 struct Delay;

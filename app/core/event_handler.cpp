@@ -1,14 +1,13 @@
-#include "event_handler.h"
+#include "core/event_handler.h"
 
-#include "controller.h"
-
-#include "common/function.h"
-#include "common/guarded.h"
+#include "base/function.h"
+#include "base/guarded.h"
+#include "core/core_controller.h"
 
 namespace velmora::core {
 
-CoreEventHandler::CoreEventHandler(CoreEventTarget& target, CoreController& controller, CoreEventManager& events,
-                                   Debouncer* debouncer, QObject* parent)
+CoreEventHandler::CoreEventHandler(CoreEventTarget& target, CoreController& controller,
+                                   CoreEventManager& events, Debouncer* debouncer, QObject* parent)
     : QObject(parent), m_target(target), m_controller(controller), m_events(events), m_debouncer(debouncer) {
   m_events.addListener(this);
   // A restarted engine knows nothing of the setting: tell every new connection.
@@ -17,9 +16,13 @@ CoreEventHandler::CoreEventHandler(CoreEventTarget& target, CoreController& cont
   });
 }
 
-CoreEventHandler::~CoreEventHandler() { m_events.removeListener(this); }
+CoreEventHandler::~CoreEventHandler() {
+  m_events.removeListener(this);
+}
 
-Debouncer& CoreEventHandler::debouncer() const { return m_debouncer ? *m_debouncer : Debouncer::instance(); }
+Debouncer& CoreEventHandler::debouncer() const {
+  return m_debouncer ? *m_debouncer : Debouncer::instance();
+}
 
 void CoreEventHandler::setOpenLogs(bool open) {
   if (m_openLogs == open) return;
@@ -28,8 +31,10 @@ void CoreEventHandler::setOpenLogs(bool open) {
 }
 
 void CoreEventHandler::sendLogSwitch() {
-  if (*m_openLogs) m_controller.startLog();
-  else m_controller.stopLog();
+  if (*m_openLogs)
+    m_controller.startLog();
+  else
+    m_controller.stopLog();
 }
 
 void CoreEventHandler::onLog(const Log& log) {
@@ -39,10 +44,13 @@ void CoreEventHandler::onLog(const Log& log) {
 
 void CoreEventHandler::onDelay(const Delay& delay) {
   m_target.setDelay(delay);
-  debouncer().call(FunctionTag::updateDelay, [this] { m_target.updateGroupsDebounce(); }, kReloadDelay);
+  debouncer().call(
+      FunctionTag::updateDelay, [this] { m_target.updateGroupsDebounce(); }, kReloadDelay);
 }
 
-void CoreEventHandler::onRequest(const TrackerInfo& request) { m_target.addRequest(request); }
+void CoreEventHandler::onRequest(const TrackerInfo& request) {
+  m_target.addRequest(request);
+}
 
 void CoreEventHandler::onLoaded(const QString& providerName) {
   detach(loadProvider(providerName), QStringLiteral("loaded provider ") + providerName);
@@ -52,7 +60,8 @@ QCoro::Task<void> CoreEventHandler::loadProvider(QString name) {
   // A failure ends this handler before the reload; the next "loaded" event tries again.
   const auto provider = co_await m_controller.getExternalProvider(name);
   if (provider) m_target.setProvider(*provider);
-  debouncer().call(FunctionTag::loadedProvider, [this] { m_target.updateGroupsDebounce(); }, kReloadDelay);
+  debouncer().call(
+      FunctionTag::loadedProvider, [this] { m_target.updateGroupsDebounce(); }, kReloadDelay);
 }
 
 void CoreEventHandler::onCrash(const QString& message, bool superseded) {

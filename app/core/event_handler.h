@@ -1,17 +1,15 @@
 #pragma once
 
-#include "event.h"
-
-#include "enum/enum.h"
+#include <qcoro/qcorotask.h>
 
 #include <QObject>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
+
+#include "core/event.h"
+#include "enum/enum.h"
 
 struct ExternalProvider;
 class Debouncer;

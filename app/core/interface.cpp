@@ -1,20 +1,23 @@
-#include "interface.h"
+#include "core/interface.h"
 
-#include "service.h"
-
-#include "common/guarded.h"
-#include "models/core.h"
-#include "models/record.h"
+#include <qcoro/qcorofuture.h>
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
+#include "base/guarded.h"
+#include "core/service.h"
+#include "models/core.h"
+#include "models/record.h"
 
 namespace velmora::core {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string ss(const QString& s) { return s.toStdString(); }
+QString qs(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string ss(const QString& s) {
+  return s.toStdString();
+}
 
 [[noreturn]] void wrongType(ActionMethod method, const char* expected, const ojson& got) {
   throw CoreReplyError(std::string(wireText(method)) + ": the engine replied with " + got.type_name() +
@@ -58,9 +61,13 @@ QCoro::Task<bool> CoreHandlerInterface::init(const InitParams& params) {
   return boolCall(ActionMethod::initClash, toJsonText(params));
 }
 
-QCoro::Task<bool> CoreHandlerInterface::isInit() { return boolCall(ActionMethod::getIsInit); }
+QCoro::Task<bool> CoreHandlerInterface::isInit() {
+  return boolCall(ActionMethod::getIsInit);
+}
 
-QCoro::Task<bool> CoreHandlerInterface::forceGc() { return boolCall(ActionMethod::forceGc); }
+QCoro::Task<bool> CoreHandlerInterface::forceGc() {
+  return boolCall(ActionMethod::forceGc);
+}
 
 QCoro::Task<std::optional<QString>> CoreHandlerInterface::validateConfigReply(QString path) {
   const auto v = co_await call(ActionMethod::validateConfig, ss(path));
@@ -87,7 +94,8 @@ QCoro::Task<std::optional<ConfigResult>> CoreHandlerInterface::getConfigReply(QS
   if (reply->error) {
     r.ok = false;
     r.data = nullptr;
-    r.message = reply->data.is_string() ? qs(reply->data.get_ref<const std::string&>()) : qs(reply->data.dump());
+    r.message =
+        reply->data.is_string() ? qs(reply->data.get_ref<const std::string&>()) : qs(reply->data.dump());
   } else {
     r.data = std::move(reply->data);
   }
@@ -119,7 +127,9 @@ QCoro::Task<QString> CoreHandlerInterface::getTotalTraffic(bool onlyStatisticsPr
   return textCall(ActionMethod::getTotalTraffic, onlyStatisticsProxy);
 }
 
-void CoreHandlerInterface::resetTraffic() { fireAndForget(ActionMethod::resetTraffic); }
+void CoreHandlerInterface::resetTraffic() {
+  fireAndForget(ActionMethod::resetTraffic);
+}
 
 QCoro::Task<QString> CoreHandlerInterface::asyncTestDelay(QString testUrl, QString proxyName) {
   ojson params = ojson::object();
@@ -135,9 +145,13 @@ QCoro::Task<QString> CoreHandlerInterface::asyncTestDelay(QString testUrl, QStri
   co_return qs(toJsonText(failed));
 }
 
-QCoro::Task<QString> CoreHandlerInterface::getConnections() { return textCall(ActionMethod::getConnections); }
+QCoro::Task<QString> CoreHandlerInterface::getConnections() {
+  return textCall(ActionMethod::getConnections);
+}
 
-QCoro::Task<bool> CoreHandlerInterface::closeConnections() { return boolCall(ActionMethod::closeConnections); }
+QCoro::Task<bool> CoreHandlerInterface::closeConnections() {
+  return boolCall(ActionMethod::closeConnections);
+}
 
 QCoro::Task<bool> CoreHandlerInterface::closeConnection(const QString& id) {
   return boolCall(ActionMethod::closeConnection, ss(id));
@@ -159,22 +173,33 @@ QCoro::Task<QString> CoreHandlerInterface::updateExternalProvider(const QString&
   return textCall(ActionMethod::updateExternalProvider, ss(name));
 }
 
-QCoro::Task<QString> CoreHandlerInterface::sideLoadExternalProvider(const QString& data, const QString& providerName) {
+QCoro::Task<QString> CoreHandlerInterface::sideLoadExternalProvider(const QString& data,
+                                                                    const QString& providerName) {
   ojson params = ojson::object();
   params["providerName"] = ss(providerName);
   params["data"] = ss(data);
   return textCall(ActionMethod::sideLoadExternalProvider, safeDump(params));
 }
 
-void CoreHandlerInterface::startLog() { fireAndForget(ActionMethod::startLog); }
+void CoreHandlerInterface::startLog() {
+  fireAndForget(ActionMethod::startLog);
+}
 
-void CoreHandlerInterface::stopLog() { fireAndForget(ActionMethod::stopLog); }
+void CoreHandlerInterface::stopLog() {
+  fireAndForget(ActionMethod::stopLog);
+}
 
-QCoro::Task<bool> CoreHandlerInterface::startListener() { return boolCall(ActionMethod::startListener); }
+QCoro::Task<bool> CoreHandlerInterface::startListener() {
+  return boolCall(ActionMethod::startListener);
+}
 
-QCoro::Task<bool> CoreHandlerInterface::stopListener() { return boolCall(ActionMethod::stopListener); }
+QCoro::Task<bool> CoreHandlerInterface::stopListener() {
+  return boolCall(ActionMethod::stopListener);
+}
 
-QCoro::Task<QString> CoreHandlerInterface::getMemory() { return textCall(ActionMethod::getMemory); }
+QCoro::Task<QString> CoreHandlerInterface::getMemory() {
+  return textCall(ActionMethod::getMemory);
+}
 
 QCoro::Task<QString> CoreHandlerInterface::setupConfig(SetupParams params, std::function<void()> early) {
   // The selected map can be large: encode it off the UI thread.

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "protocol.h"
-
-#include <QString>
-
 #include <qcoro/qcorotask.h>
 
+#include <QString>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+
+#include "core/protocol.h"
 
 struct InitParams;
 struct SetupParams;

@@ -1,4 +1,4 @@
-#include "line_splitter.h"
+#include "core/line_splitter.h"
 
 #include <cstring>
 
@@ -53,8 +53,10 @@ std::optional<QByteArray> LineSplitter::next() {
     const bool wasCr = base[end] == '\r';
     QByteArray line;
     const bool drop = m_discarding || end > m_maxLine;
-    if (!drop) line = QByteArray(base, end);
-    else if (!m_discarding) ++m_oversized;
+    if (!drop)
+      line = QByteArray(base, end);
+    else if (!m_discarding)
+      ++m_oversized;
     m_discarding = false;
     m_pos += end + 1;
     m_scanned = 0;

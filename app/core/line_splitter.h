@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-
 #include <optional>
 
 namespace velmora::core {
@@ -31,7 +30,7 @@ class LineSplitter {
   qsizetype m_scanned = 0;  // bytes after m_pos already known to hold no terminator
   qsizetype m_maxLine;
   qsizetype m_oversized = 0;
-  bool m_skipLf = false;    // the previous line ended with "\r": drop a "\n" that follows
+  bool m_skipLf = false;      // the previous line ended with "\r": drop a "\n" that follows
   bool m_discarding = false;  // inside a line that exceeded the cap
   bool m_finished = false;
 };

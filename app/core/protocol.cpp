@@ -1,11 +1,13 @@
-#include "protocol.h"
+#include "core/protocol.h"
 
-#include "common/ids.h"
+#include "base/ids.h"
 
 namespace velmora::core {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 }  // namespace
 
@@ -26,8 +28,10 @@ std::variant<IncomingLine, LineError> decodeLine(QByteArrayView line) {
   if (auto c = j.find("code"); c != j.end() && !c->is_null()) {
     if (!c->is_number()) return LineError{"code is not a number"};
     const double code = c->get<double>();
-    if (code == -1) out.error = true;
-    else if (code != 0) return LineError{"code " + c->dump() + " is neither 0 nor -1"};
+    if (code == -1)
+      out.error = true;
+    else if (code != 0)
+      return LineError{"code " + c->dump() + " is neither 0 nor -1"};
   }
   if (auto i = j.find("id"); i != j.end() && !i->is_null()) {
     if (!i->is_string()) return LineError{"id is not a text"};

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "enum/enum.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "enum/enum.h"
 
 namespace velmora::core {
 

@@ -1,33 +1,37 @@
-#include "service.h"
-
-#include "engine_connection.h"
-
-#include "common/print.h"
+#include "core/service.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-
 #include <cstdlib>
+
+#include "base/print.h"
+#include "core/engine_connection.h"
 
 namespace velmora::core {
 namespace {
 
-void logAt(LogLevel level, const QString& text) { CommonPrint::instance().log(text, level); }
+void logAt(LogLevel level, const QString& text) {
+  CommonPrint::instance().log(text, level);
+}
 
-QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString fromStd(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 }  // namespace
 
-CoreService::CoreService(CoreServiceOptions options, CoreHelperLink* helper, CoreEventManager* events, QObject* parent)
+CoreService::CoreService(CoreServiceOptions options, CoreHelperLink* helper, CoreEventManager* events,
+                         QObject* parent)
     : QObject(parent),
       m_options(std::move(options)),
       m_helper(helper),
       m_events(events ? events : &CoreEventManager::instance()),
       m_connected(OneShot<std::uint64_t>::create()) {
   m_peerFilter = [this](QTcpSocket* socket) {
-    return platform::checkEnginePeer(socket->peerPort(), socket->localPort(), m_options.corePath.toStdString());
+    return platform::checkEnginePeer(socket->peerPort(), socket->localPort(),
+                                     m_options.corePath.toStdString());
   };
   m_events->setLatestConnection([this] { return m_serial; });
   bind();
@@ -52,13 +56,18 @@ void CoreService::bind() {
     }
   }
   // Without the socket no engine can ever connect; a silent exit code 0 would hide that.
-  logAt(LogLevel::error, QStringLiteral("The engine link cannot listen on 127.0.0.1: ") + m_server->errorString());
+  logAt(LogLevel::error,
+        QStringLiteral("The engine link cannot listen on 127.0.0.1: ") + m_server->errorString());
   std::exit(1);
 }
 
-bool CoreService::isListening() const { return m_server && m_server->isListening(); }
+bool CoreService::isListening() const {
+  return m_server && m_server->isListening();
+}
 
-quint16 CoreService::port() const { return m_server ? m_server->serverPort() : 0; }
+quint16 CoreService::port() const {
+  return m_server ? m_server->serverPort() : 0;
+}
 
 void CoreService::onNewConnection() {
   while (QTcpSocket* socket = m_server->nextPendingConnection()) {
@@ -117,7 +126,8 @@ void CoreService::handleLine(const QByteArray& line) {
   try {
     handleResult(std::get<IncomingLine>(std::move(decoded)));
   } catch (const std::exception& e) {
-    logAt(LogLevel::warning, QStringLiteral("Failed to handle a line from the engine: ") + QString::fromUtf8(e.what()));
+    logAt(LogLevel::warning,
+          QStringLiteral("Failed to handle a line from the engine: ") + QString::fromUtf8(e.what()));
   }
 }
 
@@ -133,7 +143,8 @@ void CoreService::handleResult(IncomingLine&& result) {
     std::optional<CoreEventType> type;
     if (t != d.end() && t->is_string()) type = fromWire<CoreEventType>(t->get_ref<const std::string&>());
     if (!type) {
-      logAt(LogLevel::warning, QStringLiteral("Dropped an engine event of unknown type: ") + fromStd(d.dump()).left(200));
+      logAt(LogLevel::warning,
+            QStringLiteral("Dropped an engine event of unknown type: ") + fromStd(d.dump()).left(200));
       return;
     }
     CoreEvent event;
@@ -203,15 +214,16 @@ QCoro::Task<std::optional<EngineReply>> CoreService::invoke(ActionMethod method,
   co_return std::move(*result);
 }
 
-QCoro::Task<std::optional<EngineReply>> CoreService::guardedInvoke(ActionMethod method, ojson data,
-                                                                   std::optional<std::chrono::milliseconds> limit) {
+QCoro::Task<std::optional<EngineReply>> CoreService::guardedInvoke(
+    ActionMethod method, ojson data, std::optional<std::chrono::milliseconds> limit) {
   if (!m_current) {
     auto connected = m_connected;
     const auto got = co_await connected->wait(m_options.connectionWait);
     if (!got) {
-      logAt(LogLevel::error, QStringLiteral("Invoke pre %1 timeout TimeoutException after %2 ms: Future not completed")
-                                 .arg(QString::fromLatin1(wireText(method)))
-                                 .arg(m_options.connectionWait.count()));
+      logAt(LogLevel::error,
+            QStringLiteral("Invoke pre %1 timeout TimeoutException after %2 ms: Future not completed")
+                .arg(QString::fromLatin1(wireText(method)))
+                .arg(m_options.connectionWait.count()));
       co_return std::nullopt;
     }
   }
@@ -259,13 +271,15 @@ QCoro::Task<QString> CoreService::start() {
     if (error == QProcess::FailedToStart)
       outcome->complete(QStringLiteral("The engine could not be started: ") + process->errorString());
   });
-  connect(process, &QProcess::finished, this, [outcome, process, decoder](int code, QProcess::ExitStatus status) {
-    const QString rest = decoder->decode(process->readAllStandardError());
-    if (!rest.isEmpty()) logAt(LogLevel::warning, rest);
-    outcome->complete(status == QProcess::CrashExit
-                          ? QStringLiteral("The engine stopped before it connected (crashed)")
-                          : QStringLiteral("The engine exited with code %1 before it connected").arg(code));
-  });
+  connect(process, &QProcess::finished, this,
+          [outcome, process, decoder](int code, QProcess::ExitStatus status) {
+            const QString rest = decoder->decode(process->readAllStandardError());
+            if (!rest.isEmpty()) logAt(LogLevel::warning, rest);
+            outcome->complete(
+                status == QProcess::CrashExit
+                    ? QStringLiteral("The engine stopped before it connected (crashed)")
+                    : QStringLiteral("The engine exited with code %1 before it connected").arg(code));
+          });
   if (m_current) outcome->complete(QString());
   m_startOutcome = outcome;
   m_process = process;

@@ -1,12 +1,6 @@
 #pragma once
 
-#include "event.h"
-#include "helper_link.h"
-#include "interface.h"
-#include "one_shot.h"
-#include "protocol.h"
-
-#include "common/platform/peer_check.h"
+#include <qcoro/qcorotask.h>
 
 #include <QHash>
 #include <QObject>
@@ -14,9 +8,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringDecoder>
-
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -26,6 +17,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/one_shot.h"
+#include "core/event.h"
+#include "core/helper_link.h"
+#include "core/interface.h"
+#include "core/protocol.h"
+#include "platform/peer_check.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -83,12 +80,13 @@ class CoreService : public QObject, public CoreHandlerInterface {
 
   // Sends one request and waits for its reply: nullopt on time-out (default limit when none is
   // given) or shutdown. Does not wait for a connection (see guardedInvoke).
-  QCoro::Task<std::optional<EngineReply>> invoke(ActionMethod method, ojson data = nullptr,
-                                                 std::optional<std::chrono::milliseconds> limit = std::nullopt);
+  QCoro::Task<std::optional<EngineReply>> invoke(
+      ActionMethod method, ojson data = nullptr,
+      std::optional<std::chrono::milliseconds> limit = std::nullopt);
   // As invoke, but first waits up to the connection wait for an engine connection; without one
   // it logs "Invoke pre <method> timeout <error>", sends nothing and gives nullopt.
-  QCoro::Task<std::optional<EngineReply>> guardedInvoke(ActionMethod method, ojson data,
-                                                        std::optional<std::chrono::milliseconds> limit) override;
+  QCoro::Task<std::optional<EngineReply>> guardedInvoke(
+      ActionMethod method, ojson data, std::optional<std::chrono::milliseconds> limit) override;
   std::chrono::milliseconds delayTestLimit() const override { return m_options.delayTestLimit; }
   // Writes one request line on the current connection, or on the next one when none is attached.
   void sendMessage(const QByteArray& line);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "l10n/app_localizations.h"
-#include "l10n/locale_tag.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+#include "l10n/app_localizations.h"
+#include "l10n/locale_tag.h"
 
 // The process-wide accessor for code without a view context (tray menu,
 // notices, dialogs raised by the application core, most views). Every
@@ -43,4 +43,4 @@ QString localeLabel(const std::optional<LocaleTag>& locale);
 // `defaultText` when unset.
 QString localeSettingLabel(const std::optional<QString>& setting);
 
-} // namespace l10n
+}  // namespace l10n

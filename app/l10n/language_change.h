@@ -1,10 +1,10 @@
 #pragma once
 
-#include "l10n/locale_tag.h"
-
 #include <QList>
 #include <QString>
 #include <optional>
+
+#include "l10n/locale_tag.h"
 
 namespace l10n {
 
@@ -19,4 +19,4 @@ QString applyLocaleSetting(const std::optional<QString>& setting, const QList<Lo
 // The table whose Qt translations are installed ("" for none).
 QString installedQtTranslation();
 
-} // namespace l10n
+}  // namespace l10n

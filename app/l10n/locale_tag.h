@@ -10,13 +10,13 @@ namespace l10n {
 
 // A language with optional script and country, as the settings store it.
 struct LocaleTag {
-    QString languageCode;
-    QString scriptCode;
-    QString countryCode;
+  QString languageCode;
+  QString scriptCode;
+  QString countryCode;
 
-    // "zh_CN", "zh_Hant_TW", "ja": present parts joined by "_".
-    QString toString() const;
-    bool operator==(const LocaleTag&) const = default;
+  // "zh_CN", "zh_Hant_TW", "ja": present parts joined by "_".
+  QString toString() const;
+  bool operator==(const LocaleTag&) const = default;
 };
 
 // The stored locale setting as a locale: one part is a language, two are
@@ -29,4 +29,4 @@ std::optional<LocaleTag> localeForString(const std::optional<QString>& text);
 // "zh-Hant-TW", "ru"); "-" and "_" both separate. Case is normalised.
 std::optional<LocaleTag> parseLocaleTag(QStringView tag);
 
-} // namespace l10n
+}  // namespace l10n

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/fixed_list.h"
+#include "base/fixed_list.h"
 #include "enum/enum.h"
 #include "models/common.h"
 #include "models/core.h"

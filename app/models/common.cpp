@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "common/num.h"
+#include "base/num.h"
 
 std::string Group::getCurrentSelectedName(std::string_view storedName) const {
   if (isComputedSelected(type)) {

@@ -1,6 +1,6 @@
 #include "models/config.h"
 
-#include "common/ids.h"
+#include "base/ids.h"
 
 std::vector<DashboardWidget> defaultDashboardWidgets() {
   return {DashboardWidget::networkSpeed, DashboardWidget::systemProxyButton, DashboardWidget::tunButton,

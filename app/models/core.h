@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/date_time.h"
+#include "base/date_time.h"
 #include "enum/enum.h"
 #include "models/clash_config.h"
 #include "models/common.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/date_time.h"
+#include "base/date_time.h"
 #include "enum/enum.h"
 #include "models/record.h"
 #include "models/rule.h"

@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/date_time.h"
+#include "base/date_time.h"
 #include "enum/enum_base.h"
 #include "models/json_value.h"
 #include "models/ordered.h"

@@ -1,6 +1,6 @@
 #include "models/rule.h"
 
-#include "common/ids.h"
+#include "base/ids.h"
 
 Rule Rule::fromValue(std::string text) {
   return Rule{Utils::uuidV4(), std::move(text)};

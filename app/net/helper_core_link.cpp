@@ -1,6 +1,6 @@
-#include "helper_core_link.h"
+#include "net/helper_core_link.h"
 
-#include "common/print.h"
+#include "base/print.h"
 
 namespace velmora::net {
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "helper_system.h"
-#include "request.h"
-
 #include "core/helper_link.h"
+#include "net/helper_system.h"
+#include "net/request.h"
 
 namespace velmora::net {
 

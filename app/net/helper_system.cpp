@@ -1,29 +1,28 @@
-#include "helper_system.h"
-
-#include "common/path.h"
-#include "common/print.h"
-
-#include <QOperatingSystemVersion>
-#include <QtConcurrent/QtConcurrentRun>
+#include "net/helper_system.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
+#include <QOperatingSystemVersion>
 #include <QTimer>
-
+#include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
+
+#include "base/print.h"
+#include "common/path.h"
 
 namespace velmora::net {
 
-HelperSystem::HelperSystem(Request& request, std::shared_ptr<platform::ServiceInstaller> installer, Options options)
+HelperSystem::HelperSystem(Request& request, std::shared_ptr<platform::ServiceInstaller> installer,
+                           Options options)
     : m_request(request), m_installer(std::move(installer)), m_options(std::move(options)) {}
 
 HelperSystem::HelperSystem(Request& request, std::shared_ptr<platform::ServiceInstaller> installer)
     : HelperSystem(request, std::move(installer), Options{}) {}
 
 HelperSystem& HelperSystem::instance() {
-  static HelperSystem* system =
-      new HelperSystem(Request::instance(), std::shared_ptr<platform::ServiceInstaller>(platform::makeServiceInstaller()));
+  static HelperSystem* system = new HelperSystem(
+      Request::instance(), std::shared_ptr<platform::ServiceInstaller>(platform::makeServiceInstaller()));
   return *system;
 }
 
@@ -77,7 +76,8 @@ QCoro::Task<bool> HelperSystem::runas(QString program, QString parameters) {
   auto installer = m_installer;
   const std::string p = program.toStdString();
   const std::string a = parameters.toStdString();
-  QFuture<platform::ElevatedRun> pending = QtConcurrent::run([installer, p, a] { return installer->runas(p, a); });
+  QFuture<platform::ElevatedRun> pending =
+      QtConcurrent::run([installer, p, a] { return installer->runas(p, a); });
   const platform::ElevatedRun run = co_await pending;
   commonPrint().log(QString::fromStdString(run.logLine), LogLevel::warning);
   co_return run.ok;
@@ -98,6 +98,8 @@ QCoro::Task<AuthorizeCode> HelperSystem::authorizeCore() {
   co_return registered ? AuthorizeCode::success : AuthorizeCode::error;
 }
 
-int HelperSystem::version() { return QOperatingSystemVersion::current().majorVersion(); }
+int HelperSystem::version() {
+  return QOperatingSystemVersion::current().majorVersion();
+}
 
 }  // namespace velmora::net

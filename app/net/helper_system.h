@@ -1,16 +1,14 @@
 #pragma once
 
-#include "request.h"
-
-#include "common/platform/service_installer_common.h"
-#include "enum/enum.h"
-
-#include <QString>
-
 #include <qcoro/qcorotask.h>
 
+#include <QString>
 #include <chrono>
 #include <memory>
+
+#include "enum/enum.h"
+#include "net/request.h"
+#include "platform/service_installer_common.h"
 
 namespace velmora::net {
 

@@ -1,4 +1,4 @@
-#include "net_settings.h"
+#include "net/net_settings.h"
 
 #include "engine_digest.h"
 
@@ -16,7 +16,9 @@ std::vector<IpService> defaultIpServices() {
   };
 }
 
-QString buildEngineDigest() { return QStringLiteral(VELMORA_ENGINE_DIGEST); }
+QString buildEngineDigest() {
+  return QStringLiteral(VELMORA_ENGINE_DIGEST);
+}
 
 bool isWebUrl(const QUrl& url) {
   const QString scheme = url.scheme();

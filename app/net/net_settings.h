@@ -1,14 +1,13 @@
 #pragma once
 
-#include "common/http.h"
-#include "models/common.h"
-
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <functional>
 #include <vector>
+
+#include "common/http.h"
+#include "models/common.h"
 
 namespace velmora::net {
 

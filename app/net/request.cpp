@@ -1,17 +1,16 @@
-#include "request.h"
+#include "net/request.h"
 
-#include "common/path.h"
-#include "common/utils.h"
-#include "core/one_shot.h"
+#include <qcoro/qcoronetworkreply.h>
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTimer>
-
-#include <qcoro/qcoronetworkreply.h>
-
 #include <vector>
+
+#include "base/one_shot.h"
+#include "common/path.h"
+#include "common/utils.h"
 
 namespace velmora::net {
 
@@ -85,8 +84,9 @@ QString Request::expectedCoreDigest() const {
   return m_settings.expectedCoreDigest.isEmpty() ? buildEngineDigest() : m_settings.expectedCoreDigest;
 }
 
-QCoro::Task<Request::Raw> Request::perform(QNetworkAccessManager* client, QNetworkRequest request, QByteArray verb,
-                                           QByteArray body, Limits limits, std::shared_ptr<CancelToken> token) {
+QCoro::Task<Request::Raw> Request::perform(QNetworkAccessManager* client, QNetworkRequest request,
+                                           QByteArray verb, QByteArray body, Limits limits,
+                                           std::shared_ptr<CancelToken> token) {
   Raw raw;
   if (token && token->isCancelled()) {
     raw.cancelled = true;
@@ -133,7 +133,8 @@ QCoro::Task<Request::Raw> Request::perform(QNetworkAccessManager* client, QNetwo
     }
     progress(0);
   });
-  QObject::connect(r, &QNetworkReply::downloadProgress, r, [progress](qint64 received, qint64) { progress(received); });
+  QObject::connect(r, &QNetworkReply::downloadProgress, r,
+                   [progress](qint64 received, qint64) { progress(received); });
   QMetaObject::Connection onCancel;
   if (token)
     onCancel = QObject::connect(token.get(), &CancelToken::cancelled, r, [&raw, r] {
@@ -168,8 +169,8 @@ QNetworkRequest Request::helperRequest(const QString& path) const {
 }
 
 QCoro::Task<bool> Request::pingHelper() {
-  QCoro::Task<Raw> call = perform(m_general, helperRequest(QStringLiteral("/ping")), "GET", {},
-                                   helperLimits(), nullptr);
+  QCoro::Task<Raw> call =
+      perform(m_general, helperRequest(QStringLiteral("/ping")), "GET", {}, helperLimits(), nullptr);
   const Raw raw = co_await std::move(call);
   co_return !raw.failed() && raw.status == 200 && QString::fromUtf8(raw.body) == expectedCoreDigest();
 }
@@ -181,15 +182,15 @@ QCoro::Task<bool> Request::startCoreByHelper(QString arg) {
   params["arg"] = arg.toStdString();
   QNetworkRequest request = helperRequest(QStringLiteral("/start"));
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-  QCoro::Task<Raw> call = perform(m_general, request, "POST", QByteArray::fromStdString(params.dump()),
-                                   helperLimits(), nullptr);
+  QCoro::Task<Raw> call =
+      perform(m_general, request, "POST", QByteArray::fromStdString(params.dump()), helperLimits(), nullptr);
   const Raw raw = co_await std::move(call);
   co_return !raw.failed() && raw.status == 200 && raw.body.isEmpty();
 }
 
 QCoro::Task<bool> Request::stopCoreByHelper() {
-  QCoro::Task<Raw> call = perform(m_general, helperRequest(QStringLiteral("/stop")), "POST", {},
-                                   helperLimits(), nullptr);
+  QCoro::Task<Raw> call =
+      perform(m_general, helperRequest(QStringLiteral("/stop")), "POST", {}, helperLimits(), nullptr);
   const Raw raw = co_await std::move(call);
   co_return !raw.failed() && raw.status == 200 && raw.body.isEmpty();
 }
@@ -256,8 +257,7 @@ QCoro::Task<void> Request::lookup(std::size_t index, std::shared_ptr<IpRace> rac
   QNetworkRequest request(service.url);
   request.setRawHeader("User-Agent", kBrowserUserAgent);
   request.setRawHeader("Accept", "application/json");
-  QCoro::Task<Raw> call = perform(m_general, request, "GET", {},
-                                   lookupLimits(), race->stop);
+  QCoro::Task<Raw> call = perform(m_general, request, "GET", {}, lookupLimits(), race->stop);
   const Raw raw = co_await std::move(call);
   if (!raw.failed() && raw.status == 200 && !raw.body.isEmpty() && reader) {
     try {

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "cancel_token.h"
-#include "net_settings.h"
-
-#include "models/common.h"
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QList>
@@ -12,12 +9,13 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
-
-#include <qcoro/qcorotask.h>
-
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include "base/cancel_token.h"
+#include "models/common.h"
+#include "net/net_settings.h"
 
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -107,7 +105,9 @@ class Request : public QObject {
     bool stalled = false;    // the connect or inactivity limit
     bool tooLarge = false;   // the size cap
     bool cancelled = false;  // the token
-    bool failed() const { return error != QNetworkReply::NoError || timedOut || stalled || tooLarge || cancelled; }
+    bool failed() const {
+      return error != QNetworkReply::NoError || timedOut || stalled || tooLarge || cancelled;
+    }
   };
   struct IpRace;
 

@@ -1,16 +1,15 @@
 #include "profiles/backup.h"
 
-#include "common/profile_list.h"
+#include <qcoro/qcorofuture.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
-
 #include <algorithm>
 #include <optional>
+
+#include "models/profile_list.h"
 
 namespace velmora::profiles {
 
@@ -68,7 +67,8 @@ RestorePlan readBackupArchive(const QByteArray& bytes, const ArchiveLimits& limi
   try {
     entries = readArchive(bytes, limits);
   } catch (const ArchiveError& e) {
-    throw BackupError(QStringLiteral("%1: %2").arg(QLatin1String(kInvalidBackupFile), QString::fromStdString(e.what())));
+    throw BackupError(
+        QStringLiteral("%1: %2").arg(QLatin1String(kInvalidBackupFile), QString::fromStdString(e.what())));
   }
 
   const ArchiveEntry* config = nullptr;
@@ -103,7 +103,9 @@ RestorePlan readBackupArchive(const QByteArray& bytes, const ArchiveLimits& limi
 
   try {
     plan.config = Config::compatibleFromJson(parseJsonEntry(config->content, "config.json"));
-    if (clashConfig) plan.config.patchClashConfig = fromJson<ClashConfig>(parseJsonEntry(clashConfig->content, "clashConfig.json"));
+    if (clashConfig)
+      plan.config.patchClashConfig =
+          fromJson<ClashConfig>(parseJsonEntry(clashConfig->content, "clashConfig.json"));
   } catch (const ReadError& e) {
     throw BackupError(QString::fromStdString(e.what()));
   }
@@ -121,7 +123,8 @@ void writeRestoredFiles(const RestorePlan& plan, const QString& dataDir) {
   for (const RestoredFile& file : plan.files) {
     const QString target = QDir::cleanPath(root.filePath(file.path));
     // Checked again on the joined path: the plan may have been built by other code.
-    if (QFileInfo(target).absolutePath() != profilesDir || classifyEntryName(file.path).use != EntryUse::profileFile)
+    if (QFileInfo(target).absolutePath() != profilesDir ||
+        classifyEntryName(file.path).use != EntryUse::profileFile)
       throw BackupError(QStringLiteral("Refused to write outside the profiles folder: ") + file.path);
     if (!QDir().mkpath(profilesDir)) throw BackupError(QStringLiteral("Cannot create ") + profilesDir);
     // A link planted where a profile file belongs is replaced, never written through; a real
@@ -153,7 +156,8 @@ Config recoverConfig(const Config& current, const Config& restored, RecoveryOpti
     // Archives never hold the WebDAV password: the same account keeps the one in hand.
     const DAV* kept = current.dav ? &*current.dav : nullptr;
     next.dav = restored.dav;
-    if (next.dav && kept && next.dav->password.empty() && next.dav->uri == kept->uri && next.dav->user == kept->user)
+    if (next.dav && kept && next.dav->password.empty() && next.dav->uri == kept->uri &&
+        next.dav->user == kept->user)
       next.dav->password = kept->password;
     next.themeProps = restored.themeProps;
     next.windowProps = restored.windowProps;
@@ -189,7 +193,8 @@ Outcome<QByteArray> buildInWorker(const ojson& document, const QString& dataDir)
   return o;
 }
 
-Outcome<Config> restoreInWorker(const QByteArray& bytes, const QString& dataDir, const ArchiveLimits& limits) {
+Outcome<Config> restoreInWorker(const QByteArray& bytes, const QString& dataDir,
+                                const ArchiveLimits& limits) {
   Outcome<Config> o;
   try {
     RestorePlan plan = readBackupArchive(bytes, limits);

@@ -1,17 +1,15 @@
 #pragma once
 
-#include "common/archive.h"
-
-#include "models/config.h"
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include <qcoro/qcorotask.h>
-
 #include <stdexcept>
 #include <vector>
+
+#include "models/config.h"
+#include "profiles/archive.h"
 
 namespace velmora::profiles {
 

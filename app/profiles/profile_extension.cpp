@@ -1,9 +1,6 @@
 #include "profiles/profile_extension.h"
 
-#include "common/clock.h"
-#include "common/path.h"
-#include "common/utils.h"
-#include "core/controller.h"
+#include <qcoro/qcorofuture.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +8,10 @@
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
+#include "base/clock.h"
+#include "common/path.h"
+#include "common/utils.h"
+#include "core/core_controller.h"
 
 namespace velmora::profiles {
 
@@ -19,9 +19,11 @@ namespace {
 
 // Runs in a worker: the bytes are a copy; the result is an error text, empty on success.
 QString writeAtomically(const QString& path, const QByteArray& bytes) {
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return QStringLiteral("Cannot create the folder of ") + path;
+  if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    return QStringLiteral("Cannot create the folder of ") + path;
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
+  if (!file.open(QIODevice::WriteOnly))
+    return QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
   if (file.write(bytes) != bytes.size() || !file.commit())
     return QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
   return {};
@@ -103,9 +105,10 @@ QCoro::Task<Profile> update(Profile profile, ProfileServices services) {
   std::optional<std::string> userinfo;
   // The HTTP layer joins a repeated header with ", "; the numbers never hold a comma, so the
   // first occurrence is the text before it.
-  if (const auto raw = response.header("subscription-userinfo")) userinfo = raw->split(',').first().toStdString();
-  profile.subscriptionInfo = SubscriptionInfo::fromHeader(userinfo ? std::optional<std::string_view>(*userinfo)
-                                                                   : std::nullopt);
+  if (const auto raw = response.header("subscription-userinfo"))
+    userinfo = raw->split(',').first().toStdString();
+  profile.subscriptionInfo =
+      SubscriptionInfo::fromHeader(userinfo ? std::optional<std::string_view>(*userinfo) : std::nullopt);
   QCoro::Task<Profile> saving = saveFile(std::move(profile), response.body, std::move(services));
   co_return co_await std::move(saving);
 }

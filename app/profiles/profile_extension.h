@@ -1,18 +1,16 @@
 #pragma once
 
-#include "net/request.h"
-
-#include "models/profile.h"
+#include <qcoro/qcorotask.h>
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <optional>
 #include <stdexcept>
+
+#include "models/profile.h"
+#include "net/request.h"
 
 namespace velmora::core {
 class CoreController;

@@ -5,21 +5,20 @@
 // Changes are delivered in the order they happened, also when a listener changes
 // the store again while being told (that change is queued behind the current one).
 
-#include "common/guarded.h"
-#include "providers/store.h"
-
 #include <QObject>
 #include <QPointer>
-
 #include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/guarded.h"
+#include "providers/store.h"
+
 template <class T>
 class Selector {
-public:
+ public:
   using Compute = std::function<T(const Store&)>;
   using Listener = std::function<void(const std::optional<T>& previous, const T& next)>;
 
@@ -43,7 +42,7 @@ public:
 
   std::size_t listenerCount() const { return listeners_.size(); }
 
-private:
+ private:
   struct Entry {
     QPointer<QObject> owner;
     bool owned;

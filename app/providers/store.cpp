@@ -1,12 +1,11 @@
 #include "providers/store.h"
 
-#include "common/profile_list.h"
-#include "common/scheduler.h"
-
 #include <QString>
 #include <QThread>
-
 #include <algorithm>
+
+#include "base/scheduler.h"
+#include "models/profile_list.h"
 
 Slices configSlices() {
   Slices out;
@@ -14,7 +13,9 @@ Slices configSlices() {
   return out;
 }
 
-Slices allSlices() { return Slices().set(); }
+Slices allSlices() {
+  return Slices().set();
+}
 
 const char* sliceName(Slice s) {
 #define VM_SLICE_NAME_(name, field) #name,
@@ -31,9 +32,13 @@ Store::~Store() {
   if (loadingStopTimer_) scheduler().cancel(*loadingStopTimer_);
 }
 
-Scheduler& Store::scheduler() const { return scheduler_ ? *scheduler_ : Scheduler::instance(); }
+Scheduler& Store::scheduler() const {
+  return scheduler_ ? *scheduler_ : Scheduler::instance();
+}
 
-void Store::assertThread() const { Q_ASSERT(QThread::currentThread() == thread()); }
+void Store::assertThread() const {
+  Q_ASSERT(QThread::currentThread() == thread());
+}
 
 void Store::resetConfig(Config config) {
   assertThread();
@@ -74,7 +79,8 @@ void Store::setDelay(const Delay& delay) {
 void Store::setProvider(const std::optional<ExternalProvider>& provider) {
   if (!provider) return;
   const auto& list = get<Slice::Providers>();
-  auto it = std::find_if(list.begin(), list.end(), [&](const ExternalProvider& p) { return p.name == provider->name; });
+  auto it = std::find_if(list.begin(), list.end(),
+                         [&](const ExternalProvider& p) { return p.name == provider->name; });
   if (it == list.end()) return;
   auto next = list;
   next[static_cast<std::size_t>(it - list.begin())] = *provider;
@@ -90,7 +96,9 @@ SharedFixedList<T> appended(const SharedFixedList<T>& list, T item) {
 }
 }  // namespace
 
-void Store::addLog(Log log) { set<Slice::Logs>(appended(get<Slice::Logs>(), std::move(log))); }
+void Store::addLog(Log log) {
+  set<Slice::Logs>(appended(get<Slice::Logs>(), std::move(log)));
+}
 
 void Store::addRequest(TrackerInfo request) {
   set<Slice::Requests>(appended(get<Slice::Requests>(), std::move(request)));
@@ -106,7 +114,9 @@ void Store::clearTraffics() {
   set<Slice::Traffics>(std::move(next));
 }
 
-void Store::appendLogSilently(Log log) { get<Slice::Logs>()->add(std::move(log)); }
+void Store::appendLogSilently(Log log) {
+  get<Slice::Logs>()->add(std::move(log));
+}
 
 void Store::startLoading() {
   if (loadingStopTimer_) {

@@ -11,13 +11,8 @@
 // equal new list is no change: fewer refreshes and saves, never more); only the
 // bounded lists compare by identity, so every append is a change.
 
-#include "models/app_state.h"
-#include "models/config.h"
-#include "models/core.h"
-
 #include <QObject>
 #include <QThread>
-
 #include <bitset>
 #include <chrono>
 #include <cstddef>
@@ -29,23 +24,56 @@
 #include <string>
 #include <utility>
 
-// name, field of Config
-#define VM_CONFIG_SLICES(X)                                                                      \
-  X(AppSetting, appSetting) X(Profiles, profiles) X(HotKeyActions, hotKeyActions)                \
-  X(CurrentProfileId, currentProfileId) X(OverrideDns, overrideDns) X(AppDAVSetting, dav)        \
-  X(NetworkSetting, networkProps) X(VpnSetting, vpnProps) X(ThemeSetting, themeProps)            \
-  X(ProxiesStyleSetting, proxiesStyle) X(WindowSetting, windowProps)                             \
-  X(PatchClashConfig, patchClashConfig) X(Scripts, scripts) X(Rules, rules)
+#include "models/app_state.h"
+#include "models/config.h"
+#include "models/core.h"
+
+// clang-format off
+// name, field of Config: the one list of stored configuration fields (slices, backup
+// restore and the controller's apply of a restore are driven from it)
+#define VM_CONFIG_SLICES(X)                 \
+  X(AppSetting, appSetting)                 \
+  X(Profiles, profiles)                     \
+  X(HotKeyActions, hotKeyActions)           \
+  X(CurrentProfileId, currentProfileId)     \
+  X(OverrideDns, overrideDns)               \
+  X(AppDAVSetting, dav)                     \
+  X(NetworkSetting, networkProps)           \
+  X(VpnSetting, vpnProps)                   \
+  X(ThemeSetting, themeProps)               \
+  X(ProxiesStyleSetting, proxiesStyle)      \
+  X(WindowSetting, windowProps)             \
+  X(PatchClashConfig, patchClashConfig)     \
+  X(Scripts, scripts)                       \
+  X(Rules, rules)
 
 // name, field of AppState (packages has no slice: nothing changes it on a desktop)
-#define VM_APP_SLICES(X)                                                                         \
-  X(Init, isInit) X(BackBlock, backBlock) X(CurrentPageLabel, pageLabel) X(SortNum, sortNum)     \
-  X(ViewSize, viewSize) X(SideWidth, sideWidth) X(DelayDataSource, delayMap) X(Groups, groups)   \
-  X(CheckIpNum, checkIpNum) X(SystemBrightness, brightness) X(RunTime, runTime)                  \
-  X(Providers, providers) X(LocalIp, localIp) X(Requests, requests) X(Version, version)          \
-  X(Logs, logs) X(Traffics, traffics) X(TotalTraffic, totalTraffic)                              \
-  X(RealTunEnable, realTunEnable) X(Loading, loading) X(CoreStatus, coreStatus)                  \
-  X(Query, queryMap) X(SelectedItems, selectedItemsMap) X(SelectedItem, selectedItemMap)
+#define VM_APP_SLICES(X)                    \
+  X(Init, isInit)                           \
+  X(BackBlock, backBlock)                   \
+  X(CurrentPageLabel, pageLabel)            \
+  X(SortNum, sortNum)                       \
+  X(ViewSize, viewSize)                     \
+  X(SideWidth, sideWidth)                   \
+  X(DelayDataSource, delayMap)              \
+  X(Groups, groups)                         \
+  X(CheckIpNum, checkIpNum)                 \
+  X(SystemBrightness, brightness)           \
+  X(RunTime, runTime)                       \
+  X(Providers, providers)                   \
+  X(LocalIp, localIp)                       \
+  X(Requests, requests)                     \
+  X(Version, version)                       \
+  X(Logs, logs)                             \
+  X(Traffics, traffics)                     \
+  X(TotalTraffic, totalTraffic)             \
+  X(RealTunEnable, realTunEnable)           \
+  X(Loading, loading)                       \
+  X(CoreStatus, coreStatus)                 \
+  X(Query, queryMap)                        \
+  X(SelectedItems, selectedItemsMap)        \
+  X(SelectedItem, selectedItemMap)
+// clang-format on
 
 #define VM_SLICE_ID_(name, field) name,
 enum class Slice : std::uint8_t { VM_CONFIG_SLICES(VM_SLICE_ID_) VM_APP_SLICES(VM_SLICE_ID_) Count };
@@ -61,7 +89,9 @@ inline Slices slices(std::initializer_list<Slice> list) {
   for (Slice s : list) out.set(static_cast<std::size_t>(s));
   return out;
 }
-inline bool isConfigSlice(Slice s) { return static_cast<std::size_t>(s) < kConfigSliceCount; }
+inline bool isConfigSlice(Slice s) {
+  return static_cast<std::size_t>(s) < kConfigSliceCount;
+}
 Slices configSlices();
 Slices allSlices();
 const char* sliceName(Slice s);
@@ -76,11 +106,11 @@ struct StoreState {
 template <Slice S>
 struct SliceOf;
 
-#define VM_SLICE_OF_(root, name, field)                                      \
-  template <>                                                               \
-  struct SliceOf<Slice::name> {                                             \
-    using type = decltype(std::declval<root&>().field);                     \
-    static type& ref(StoreState& s) { return s.VM_ROOT_##root.field; }      \
+#define VM_SLICE_OF_(root, name, field)                                            \
+  template <>                                                                      \
+  struct SliceOf<Slice::name> {                                                    \
+    using type = decltype(std::declval<root&>().field);                            \
+    static type& ref(StoreState& s) { return s.VM_ROOT_##root.field; }             \
     static const type& ref(const StoreState& s) { return s.VM_ROOT_##root.field; } \
   };
 #define VM_ROOT_Config config
@@ -101,9 +131,10 @@ using SliceType = typename SliceOf<S>::type;
 class Store final : public QObject {
   Q_OBJECT
 
-public:
+ public:
   // `scheduler` nullptr: the process-wide scheduler (the busy indicator's minimum time).
-  explicit Store(Config config = {}, AppState app = {}, Scheduler* scheduler = nullptr, QObject* parent = nullptr);
+  explicit Store(Config config = {}, AppState app = {}, Scheduler* scheduler = nullptr,
+                 QObject* parent = nullptr);
   ~Store() override;
 
   const Config& config() const { return s_.config; }
@@ -187,11 +218,11 @@ public:
   // none from fn changes nothing.
   void updatePatchClashConfig(const std::function<std::optional<ClashConfig>(const ClashConfig&)>& fn);
 
-signals:
+ signals:
   // Emitted synchronously after the slice holds its new value.
   void changed(Slice slice);
 
-private:
+ private:
   Scheduler& scheduler() const;
   void assertThread() const;
 

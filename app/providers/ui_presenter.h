@@ -5,14 +5,13 @@
 // widgets implement it; tests use a scripted one. Results come back through
 // callbacks (never a nested event loop).
 
-#include "models/widget.h"
-
 #include <QString>
 #include <QVariant>
-
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "models/widget.h"
 
 class QWidget;
 
@@ -26,7 +25,9 @@ struct TextSpan {
 };
 using StyledText = std::vector<TextSpan>;
 
-inline StyledText plainText(const QString& text) { return {TextSpan{text, TextSpan::Style::body}}; }
+inline StyledText plainText(const QString& text) {
+  return {TextSpan{text, TextSpan::Style::body}};
+}
 QString joinedText(const StyledText& text);
 
 // A message dialog with every text resolved: title, the message (selectable, in a
@@ -45,7 +46,7 @@ struct DialogOptions {
 };
 
 class UiPresenter {
-public:
+ public:
   virtual ~UiPresenter() = default;
 
   // Whether the user interface exists yet (notices and dialogs need it).

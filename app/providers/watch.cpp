@@ -1,13 +1,13 @@
 #include "providers/watch.h"
 
-#include "common/guarded.h"
-
 #include <QObject>
 #include <QTimer>
 
+#include "base/guarded.h"
+
 namespace {
 class Watcher final : public QObject {
-public:
+ public:
   Watcher(QObject* view, std::function<void()> refresh) : QObject(view), refresh_(std::move(refresh)) {}
 
   void mark() {
@@ -19,7 +19,7 @@ public:
     });
   }
 
-private:
+ private:
   std::function<void()> refresh_;
   bool pending_ = false;
 };

@@ -4,9 +4,9 @@
 // on the next event-loop turn (several changes in one turn give one refresh).
 // The watch ends with `view`.
 
-#include "providers/store.h"
-
 #include <functional>
+
+#include "providers/store.h"
 
 class QObject;
 

@@ -5,57 +5,56 @@
 
 #include <QAbstractButton>
 #include <QColor>
-
 #include <optional>
 #include <string>
 
 namespace velmora::ui {
 
 class IconButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    // icon: a name of the icon font ("close", "arrow_back").
-    explicit IconButton(std::string icon, QWidget* parent = nullptr);
+  Q_OBJECT
+ public:
+  // icon: a name of the icon font ("close", "arrow_back").
+  explicit IconButton(std::string icon, QWidget* parent = nullptr);
 
-    const std::string& icon() const { return m_icon; }
-    void setIcon(std::string icon);
-    // Icon colour; none: onSurfaceVariant of the scheme.
-    void setColor(std::optional<QColor> color);
-    std::optional<QColor> color() const { return m_color; }
-    void setIconSize(double size);
-    void setPadding(double padding);
+  const std::string& icon() const { return m_icon; }
+  void setIcon(std::string icon);
+  // Icon colour; none: onSurfaceVariant of the scheme.
+  void setColor(std::optional<QColor> color);
+  std::optional<QColor> color() const { return m_color; }
+  void setIconSize(double size);
+  void setPadding(double padding);
 
-    QSize sizeHint() const override;
+  QSize sizeHint() const override;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
-private:
-    std::string m_icon;
-    std::optional<QColor> m_color;
-    double m_iconSize = 24;
-    double m_padding = 8;
-    bool m_hovered = false;
+ private:
+  std::string m_icon;
+  std::optional<QColor> m_color;
+  double m_iconSize = 24;
+  double m_padding = 8;
+  bool m_hovered = false;
 };
 
 class TextButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    enum class Kind { text, filled, tonal };
-    explicit TextButton(const QString& text, Kind kind = Kind::text, QWidget* parent = nullptr);
+  Q_OBJECT
+ public:
+  enum class Kind { text, filled, tonal };
+  explicit TextButton(const QString& text, Kind kind = Kind::text, QWidget* parent = nullptr);
 
-    QSize sizeHint() const override;
+  QSize sizeHint() const override;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
-private:
-    Kind m_kind;
-    bool m_hovered = false;
+ private:
+  Kind m_kind;
+  bool m_hovered = false;
 };
 
-} // namespace velmora::ui
+}  // namespace velmora::ui

@@ -1,71 +1,56 @@
-#include "flow_layout.h"
+#include "widgets/flow_layout.h"
 
 #include <QWidget>
 
 namespace velmora::ui {
 
 FlowLayout::FlowLayout(QWidget* parent, int spacing, int runSpacing)
-    : QLayout(parent)
-    , m_spacing(spacing)
-    , m_runSpacing(runSpacing)
-{
+    : QLayout(parent), m_spacing(spacing), m_runSpacing(runSpacing) {}
+
+FlowLayout::~FlowLayout() {
+  while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
-FlowLayout::~FlowLayout()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
+void FlowLayout::addItem(QLayoutItem* item) {
+  m_items.append(item);
 }
 
-void FlowLayout::addItem(QLayoutItem* item)
-{
-    m_items.append(item);
+QLayoutItem* FlowLayout::takeAt(int index) {
+  if (index < 0 || index >= m_items.size()) return nullptr;
+  return m_items.takeAt(index);
 }
 
-QLayoutItem* FlowLayout::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    return m_items.takeAt(index);
+QSize FlowLayout::minimumSize() const {
+  QSize size;
+  for (QLayoutItem* item : m_items) size = size.expandedTo(item->minimumSize());
+  const QMargins m = contentsMargins();
+  return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-QSize FlowLayout::minimumSize() const
-{
-    QSize size;
-    for (QLayoutItem* item : m_items)
-        size = size.expandedTo(item->minimumSize());
-    const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+void FlowLayout::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  doLayout(rect, false);
 }
 
-void FlowLayout::setGeometry(const QRect& rect)
-{
-    QLayout::setGeometry(rect);
-    doLayout(rect, false);
-}
-
-int FlowLayout::doLayout(const QRect& rect, bool testOnly) const
-{
-    const QMargins m = contentsMargins();
-    const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-    int x = area.x();
-    int y = area.y();
-    int lineHeight = 0;
-    for (QLayoutItem* item : m_items) {
-        if (item->widget() && item->widget()->isHidden())
-            continue;
-        const QSize hint = item->sizeHint();
-        if (x > area.x() && x + hint.width() > area.right() + 1) {
-            x = area.x();
-            y += lineHeight + m_runSpacing;
-            lineHeight = 0;
-        }
-        if (!testOnly)
-            item->setGeometry(QRect(QPoint(x, y), hint));
-        x += hint.width() + m_spacing;
-        lineHeight = std::max(lineHeight, hint.height());
+int FlowLayout::doLayout(const QRect& rect, bool testOnly) const {
+  const QMargins m = contentsMargins();
+  const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
+  int x = area.x();
+  int y = area.y();
+  int lineHeight = 0;
+  for (QLayoutItem* item : m_items) {
+    if (item->widget() && item->widget()->isHidden()) continue;
+    const QSize hint = item->sizeHint();
+    if (x > area.x() && x + hint.width() > area.right() + 1) {
+      x = area.x();
+      y += lineHeight + m_runSpacing;
+      lineHeight = 0;
     }
-    return y + lineHeight - rect.y() + m.bottom();
+    if (!testOnly) item->setGeometry(QRect(QPoint(x, y), hint));
+    x += hint.width() + m_spacing;
+    lineHeight = std::max(lineHeight, hint.height());
+  }
+  return y + lineHeight - rect.y() + m.bottom();
 }
 
-} // namespace velmora::ui
+}  // namespace velmora::ui

@@ -1,27 +1,24 @@
-#include "motion.h"
+#include "widgets/motion.h"
 
 #include <QPointF>
 #include <QVariantAnimation>
-
 #include <cmath>
 
 namespace velmora::ui {
 
 namespace curves {
 
-QEasingCurve cubic(double x1, double y1, double x2, double y2)
-{
-    QEasingCurve c(QEasingCurve::BezierSpline);
-    c.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
-    return c;
+QEasingCurve cubic(double x1, double y1, double x2, double y2) {
+  QEasingCurve c(QEasingCurve::BezierSpline);
+  c.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
+  return c;
 }
 
-#define VELMORA_CURVE(name, a, b, c, d)                                                            \
-    const QEasingCurve& name()                                                                     \
-    {                                                                                              \
-        static const QEasingCurve curve = cubic(a, b, c, d);                                       \
-        return curve;                                                                              \
-    }
+#define VELMORA_CURVE(name, a, b, c, d)                  \
+  const QEasingCurve& name() {                           \
+    static const QEasingCurve curve = cubic(a, b, c, d); \
+    return curve;                                        \
+  }
 VELMORA_CURVE(ease, 0.25, 0.1, 0.25, 1.0)
 VELMORA_CURVE(easeOut, 0.25, 0.1, 0.25, 1.0)
 VELMORA_CURVE(easeInOut, 0.42, 0.0, 0.58, 1.0)
@@ -34,82 +31,75 @@ VELMORA_CURVE(emphasizedAccelerate, 0.3, 0.0, 0.8, 0.15)
 VELMORA_CURVE(standardDecelerate, 0.0, 0.0, 0.0, 1.0)
 #undef VELMORA_CURVE
 
-double flipped(const QEasingCurve& curve, double t)
-{
-    return 1.0 - curve.valueForProgress(1.0 - t);
+double flipped(const QEasingCurve& curve, double t) {
+  return 1.0 - curve.valueForProgress(1.0 - t);
 }
 
-} // namespace curves
+}  // namespace curves
 
-SpringSimulation::SpringSimulation(double mass, double stiffness, double damping, double start,
-                                   double end, double velocity)
-    : m_end(end)
-{
-    const double distance = start - end;
-    const double cmk = damping * damping - 4 * mass * stiffness;
-    if (std::abs(cmk) < 1e-9) {
-        m_kind = Kind::critical;
-        m_r1 = -damping / (2 * mass);
-        m_c1 = distance;
-        m_c2 = velocity - m_r1 * distance;
-    } else if (cmk > 0) {
-        m_kind = Kind::over;
-        m_r1 = (-damping - std::sqrt(cmk)) / (2 * mass);
-        m_r2 = (-damping + std::sqrt(cmk)) / (2 * mass);
-        m_c2 = (velocity - m_r1 * distance) / (m_r2 - m_r1);
-        m_c1 = distance - m_c2;
-    } else {
-        m_kind = Kind::under;
-        m_w = std::sqrt(4 * mass * stiffness - damping * damping) / (2 * mass);
-        m_r1 = -damping / (2 * mass);
-        m_c1 = distance;
-        m_c2 = (velocity - m_r1 * distance) / m_w;
-    }
+SpringSimulation::SpringSimulation(double mass, double stiffness, double damping, double start, double end,
+                                   double velocity)
+    : m_end(end) {
+  const double distance = start - end;
+  const double cmk = damping * damping - 4 * mass * stiffness;
+  if (std::abs(cmk) < 1e-9) {
+    m_kind = Kind::critical;
+    m_r1 = -damping / (2 * mass);
+    m_c1 = distance;
+    m_c2 = velocity - m_r1 * distance;
+  } else if (cmk > 0) {
+    m_kind = Kind::over;
+    m_r1 = (-damping - std::sqrt(cmk)) / (2 * mass);
+    m_r2 = (-damping + std::sqrt(cmk)) / (2 * mass);
+    m_c2 = (velocity - m_r1 * distance) / (m_r2 - m_r1);
+    m_c1 = distance - m_c2;
+  } else {
+    m_kind = Kind::under;
+    m_w = std::sqrt(4 * mass * stiffness - damping * damping) / (2 * mass);
+    m_r1 = -damping / (2 * mass);
+    m_c1 = distance;
+    m_c2 = (velocity - m_r1 * distance) / m_w;
+  }
 }
 
-double SpringSimulation::x(double t) const
-{
-    switch (m_kind) {
+double SpringSimulation::x(double t) const {
+  switch (m_kind) {
     case Kind::critical:
-        return m_end + (m_c1 + m_c2 * t) * std::exp(m_r1 * t);
+      return m_end + (m_c1 + m_c2 * t) * std::exp(m_r1 * t);
     case Kind::over:
-        return m_end + m_c1 * std::exp(m_r1 * t) + m_c2 * std::exp(m_r2 * t);
+      return m_end + m_c1 * std::exp(m_r1 * t) + m_c2 * std::exp(m_r2 * t);
     case Kind::under:
-        break;
-    }
-    return m_end + std::exp(m_r1 * t) * (m_c1 * std::cos(m_w * t) + m_c2 * std::sin(m_w * t));
+      break;
+  }
+  return m_end + std::exp(m_r1 * t) * (m_c1 * std::cos(m_w * t) + m_c2 * std::sin(m_w * t));
 }
 
-double SpringSimulation::dx(double t) const
-{
-    switch (m_kind) {
+double SpringSimulation::dx(double t) const {
+  switch (m_kind) {
     case Kind::critical: {
-        const double power = std::exp(m_r1 * t);
-        return m_r1 * (m_c1 + m_c2 * t) * power + m_c2 * power;
+      const double power = std::exp(m_r1 * t);
+      return m_r1 * (m_c1 + m_c2 * t) * power + m_c2 * power;
     }
     case Kind::over:
-        return m_c1 * m_r1 * std::exp(m_r1 * t) + m_c2 * m_r2 * std::exp(m_r2 * t);
+      return m_c1 * m_r1 * std::exp(m_r1 * t) + m_c2 * m_r2 * std::exp(m_r2 * t);
     case Kind::under:
-        break;
-    }
-    const double power = std::exp(m_r1 * t);
-    const double c = std::cos(m_w * t), s = std::sin(m_w * t);
-    return power * (m_c2 * m_w * c - m_c1 * m_w * s) + m_r1 * power * (m_c2 * s + m_c1 * c);
+      break;
+  }
+  const double power = std::exp(m_r1 * t);
+  const double c = std::cos(m_w * t), s = std::sin(m_w * t);
+  return power * (m_c2 * m_w * c - m_c1 * m_w * s) + m_r1 * power * (m_c2 * s + m_c1 * c);
 }
 
-bool SpringSimulation::isDone(double t, double distanceTolerance, double velocityTolerance) const
-{
-    return std::abs(x(t) - m_end) < distanceTolerance && std::abs(dx(t)) < velocityTolerance;
+bool SpringSimulation::isDone(double t, double distanceTolerance, double velocityTolerance) const {
+  return std::abs(x(t) - m_end) < distanceTolerance && std::abs(dx(t)) < velocityTolerance;
 }
 
-int SpringSimulation::settleMs(double distanceTolerance, double velocityTolerance) const
-{
-    int last = 0;
-    for (int ms = 0; ms <= 10000; ++ms) {
-        if (!isDone(ms / 1000.0, distanceTolerance, velocityTolerance))
-            last = ms + 1;
-    }
-    return last;
+int SpringSimulation::settleMs(double distanceTolerance, double velocityTolerance) const {
+  int last = 0;
+  for (int ms = 0; ms <= 10000; ++ms) {
+    if (!isDone(ms / 1000.0, distanceTolerance, velocityTolerance)) last = ms + 1;
+  }
+  return last;
 }
 
 namespace motion {
@@ -117,51 +107,52 @@ namespace motion {
 namespace {
 double g_scale = 1.0;
 bool g_manual = false;
-} // namespace
+}  // namespace
 
-double scale() { return g_scale; }
-void setScale(double s) { g_scale = s < 0 ? 0 : s; }
-bool manual() { return g_manual; }
-void setManual(bool on) { g_manual = on; }
-
-void run(QAbstractAnimation* animation, int ms, QAbstractAnimation::Direction direction)
-{
-    auto* variant = qobject_cast<QVariantAnimation*>(animation);
-    const bool instant = !g_manual && g_scale <= 0;
-    const int duration = g_manual ? ms : std::max(1, int(std::lround(ms * (instant ? 1.0 : g_scale))));
-    if (variant)
-        variant->setDuration(std::max(1, duration));
-    if (animation->state() != QAbstractAnimation::Stopped) {
-        // Reverse in place: keep the current time, like a controller that changes direction.
-        animation->setDirection(direction);
-        if (animation->state() == QAbstractAnimation::Paused && !g_manual)
-            animation->resume();
-    } else {
-        animation->setDirection(direction);
-        animation->start();
-    }
-    if (g_manual) {
-        animation->pause();
-        return;
-    }
-    if (instant)
-        animation->setCurrentTime(direction == QAbstractAnimation::Forward ? animation->totalDuration() : 0);
+double scale() {
+  return g_scale;
+}
+void setScale(double s) {
+  g_scale = s < 0 ? 0 : s;
+}
+bool manual() {
+  return g_manual;
+}
+void setManual(bool on) {
+  g_manual = on;
 }
 
-Scope::Scope(double s, bool m)
-    : m_scale(g_scale)
-    , m_manual(g_manual)
-{
-    setScale(s);
-    setManual(m);
+void run(QAbstractAnimation* animation, int ms, QAbstractAnimation::Direction direction) {
+  auto* variant = qobject_cast<QVariantAnimation*>(animation);
+  const bool instant = !g_manual && g_scale <= 0;
+  const int duration = g_manual ? ms : std::max(1, int(std::lround(ms * (instant ? 1.0 : g_scale))));
+  if (variant) variant->setDuration(std::max(1, duration));
+  if (animation->state() != QAbstractAnimation::Stopped) {
+    // Reverse in place: keep the current time, like a controller that changes direction.
+    animation->setDirection(direction);
+    if (animation->state() == QAbstractAnimation::Paused && !g_manual) animation->resume();
+  } else {
+    animation->setDirection(direction);
+    animation->start();
+  }
+  if (g_manual) {
+    animation->pause();
+    return;
+  }
+  if (instant)
+    animation->setCurrentTime(direction == QAbstractAnimation::Forward ? animation->totalDuration() : 0);
 }
 
-Scope::~Scope()
-{
-    g_scale = m_scale;
-    g_manual = m_manual;
+Scope::Scope(double s, bool m) : m_scale(g_scale), m_manual(g_manual) {
+  setScale(s);
+  setManual(m);
 }
 
-} // namespace motion
+Scope::~Scope() {
+  g_scale = m_scale;
+  g_manual = m_manual;
+}
 
-} // namespace velmora::ui
+}  // namespace motion
+
+}  // namespace velmora::ui

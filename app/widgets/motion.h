@@ -27,25 +27,25 @@ const QEasingCurve& standardDecelerate();    // 0, 0, 0, 1
 
 // The curve run backwards in time: 1 - c(1 - t).
 double flipped(const QEasingCurve& curve, double t);
-} // namespace curves
+}  // namespace curves
 
 // A damped spring from `start` to `end` (mass, stiffness, damping), in seconds.
 class SpringSimulation {
-public:
-    SpringSimulation(double mass, double stiffness, double damping, double start, double end,
-                     double velocity = 0);
-    double x(double seconds) const;
-    double dx(double seconds) const;
-    // Position within `distanceTolerance` of the end and speed below `velocityTolerance`.
-    bool isDone(double seconds, double distanceTolerance = 1e-3, double velocityTolerance = 1e-3) const;
-    // The first time (ms, 1 ms steps) from which the spring stays done.
-    int settleMs(double distanceTolerance = 1e-3, double velocityTolerance = 1e-3) const;
+ public:
+  SpringSimulation(double mass, double stiffness, double damping, double start, double end,
+                   double velocity = 0);
+  double x(double seconds) const;
+  double dx(double seconds) const;
+  // Position within `distanceTolerance` of the end and speed below `velocityTolerance`.
+  bool isDone(double seconds, double distanceTolerance = 1e-3, double velocityTolerance = 1e-3) const;
+  // The first time (ms, 1 ms steps) from which the spring stays done.
+  int settleMs(double distanceTolerance = 1e-3, double velocityTolerance = 1e-3) const;
 
-private:
-    enum class Kind { critical, over, under };
-    Kind m_kind;
-    double m_end;
-    double m_r1 = 0, m_r2 = 0, m_c1 = 0, m_c2 = 0, m_w = 0;
+ private:
+  enum class Kind { critical, over, under };
+  Kind m_kind;
+  double m_end;
+  double m_r1 = 0, m_r2 = 0, m_c1 = 0, m_c2 = 0, m_w = 0;
 };
 
 namespace motion {
@@ -63,16 +63,16 @@ void run(QAbstractAnimation* animation, int ms,
 
 // Sets scale and manual stepping for a scope and restores them afterwards.
 class Scope {
-public:
-    Scope(double scale, bool manual);
-    ~Scope();
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
+ public:
+  Scope(double scale, bool manual);
+  ~Scope();
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
 
-private:
-    double m_scale;
-    bool m_manual;
+ private:
+  double m_scale;
+  bool m_manual;
 };
-} // namespace motion
+}  // namespace motion
 
-} // namespace velmora::ui
+}  // namespace velmora::ui

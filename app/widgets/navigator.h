@@ -5,13 +5,11 @@
 // Pages enter with a horizontal shared-axis transition (300 ms) in the mobile view mode and
 // with a 200 ms fade otherwise; the mode is read when the page is pushed.
 
-#include "overlay.h"
+#include <QWidget>
+#include <functional>
 
 #include "enum/enum.h"
-
-#include <QWidget>
-
-#include <functional>
+#include "widgets/overlay.h"
 
 namespace velmora::ui {
 
@@ -20,58 +18,58 @@ ViewMode viewModeFor(const QWidget* widget);
 void setViewModeSource(std::function<ViewMode(const QWidget*)> source);
 
 class PageRoute : public Route {
-    Q_OBJECT
-public:
-    enum class Transition { sharedAxis, fade };
-    PageRoute(QWidget* page, Transition transition);
+  Q_OBJECT
+ public:
+  enum class Transition { sharedAxis, fade };
+  PageRoute(QWidget* page, Transition transition);
 
-    Transition transition() const { return m_transition; }
-    bool isOpaque() const override { return true; }
-    bool barrierDismissible() const override { return false; }
+  Transition transition() const { return m_transition; }
+  bool isOpaque() const override { return true; }
+  bool barrierDismissible() const override { return false; }
 
-    static constexpr int kSharedAxisMs = 300;
-    static constexpr int kFadeMs = 200;
+  static constexpr int kSharedAxisMs = 300;
+  static constexpr int kFadeMs = 200;
 
-protected:
-    int forwardMs() const override { return m_transition == Transition::sharedAxis ? kSharedAxisMs : kFadeMs; }
-    QRect contentRect() const override { return rect(); }
-    bool usesSnapshot() const override { return true; }
-    void prepare() override;
-    void paintTransition(QPainter& painter, const QPixmap& content, double t) override;
+ protected:
+  int forwardMs() const override { return m_transition == Transition::sharedAxis ? kSharedAxisMs : kFadeMs; }
+  QRect contentRect() const override { return rect(); }
+  bool usesSnapshot() const override { return true; }
+  void prepare() override;
+  void paintTransition(QPainter& painter, const QPixmap& content, double t) override;
 
-private:
-    Transition m_transition;
-    QPixmap m_below;
-    bool m_belowForPop = false;
+ private:
+  Transition m_transition;
+  QPixmap m_below;
+  bool m_belowForPop = false;
 };
 
 class Navigator : public QWidget {
-    Q_OBJECT
-public:
-    explicit Navigator(QWidget* parent = nullptr);
+  Q_OBJECT
+ public:
+  explicit Navigator(QWidget* parent = nullptr);
 
-    void setRoot(QWidget* page);
-    QWidget* root() const { return m_root; }
-    OverlayHost* overlay() const { return m_host; }
+  void setRoot(QWidget* page);
+  QWidget* root() const { return m_root; }
+  OverlayHost* overlay() const { return m_host; }
 
-    // The navigator of the window that widget belongs to, or nullptr.
-    static Navigator* of(const QWidget* widget);
+  // The navigator of the window that widget belongs to, or nullptr.
+  static Navigator* of(const QWidget* widget);
 
-    // Opens page above everything open in the window of context and reports the value it was
-    // closed with (none without one). Mobile view: shared axis; otherwise a fade.
-    static PageRoute* push(QWidget* context, QWidget* page, RouteDone done = {});
-    // Whether a back request would close something (a route is open).
-    bool canPop() const;
-    // Closes the top route with result.
-    void pop(RouteResult result = std::nullopt);
+  // Opens page above everything open in the window of context and reports the value it was
+  // closed with (none without one). Mobile view: shared axis; otherwise a fade.
+  static PageRoute* push(QWidget* context, QWidget* page, RouteDone done = {});
+  // Whether a back request would close something (a route is open).
+  bool canPop() const;
+  // Closes the top route with result.
+  void pop(RouteResult result = std::nullopt);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
-private:
-    QPointer<QWidget> m_root;
-    OverlayHost* m_host;
+ private:
+  QPointer<QWidget> m_root;
+  OverlayHost* m_host;
 };
 
-} // namespace velmora::ui
+}  // namespace velmora::ui

@@ -4,16 +4,17 @@
 
 #include <QColor>
 #include <QFont>
-
-#include "typography.h"
 #include <QRectF>
+
+#include "theme/typography.h"
 
 class QPainter;
 
 namespace velmora::ui {
 
 // A soft shadow under a rounded rectangle, as deep as a Material elevation (0 paints nothing).
-void paintShadow(QPainter& painter, const QRectF& rect, double radius, double elevation, const QColor& shadow);
+void paintShadow(QPainter& painter, const QRectF& rect, double radius, double elevation,
+                 const QColor& shadow);
 
 // The font of a text role at the current text scale (scale 1 without a theme).
 QFont textFont(theme::TextRole role);
@@ -24,4 +25,4 @@ QColor alpha(const QColor& color, int a);
 // Hover (8 %) and press (10 %) state layer over `base` in the colour `on`.
 QColor stateLayer(const QColor& base, const QColor& on, bool hovered, bool pressed);
 
-} // namespace velmora::ui
+}  // namespace velmora::ui

@@ -11,54 +11,53 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 namespace velmora::ui {
 
 class PopGuard {
-public:
-    virtual ~PopGuard() = default;
-    // Asked on a back request; answers (now or later) whether the page may close.
-    virtual void requestPop(std::function<void(bool)> answer) = 0;
+ public:
+  virtual ~PopGuard() = default;
+  // Asked on a back request; answers (now or later) whether the page may close.
+  virtual void requestPop(std::function<void(bool)> answer) = 0;
 };
 
 // Refuses every automatic pop of the page it lives in; on an attempt it asks `onPop` and
 // closes the page when the answer is true and the owner still exists.
 class CommonPopScope : public QObject, public PopGuard {
-    Q_OBJECT
-public:
-    using Handler = std::function<void(std::function<void(bool)> answer)>;
-    CommonPopScope(QWidget* owner, Handler onPop);
+  Q_OBJECT
+ public:
+  using Handler = std::function<void(std::function<void(bool)> answer)>;
+  CommonPopScope(QWidget* owner, Handler onPop);
 
-    QWidget* owner() const { return qobject_cast<QWidget*>(parent()); }
-    void setActive(bool active) { m_active = active; }
-    // Active, and the owner is part of what is shown.
-    bool isActive() const;
+  QWidget* owner() const { return qobject_cast<QWidget*>(parent()); }
+  void setActive(bool active) { m_active = active; }
+  // Active, and the owner is part of what is shown.
+  bool isActive() const;
 
-    void requestPop(std::function<void(bool)> answer) override;
-    // Asks the handler and closes the enclosing page on a true answer.
-    void handleBackRequest();
+  void requestPop(std::function<void(bool)> answer) override;
+  // Asks the handler and closes the enclosing page on a true answer.
+  void handleBackRequest();
 
-private:
-    Handler m_onPop;
-    bool m_active = true;
+ private:
+  Handler m_onPop;
+  bool m_active = true;
 };
 
 // While any block exists the application's back-or-exit action is ignored. Creation and
 // disposal take effect after the current event (like after the frame), in order.
 class SystemBackBlock : public QObject {
-    Q_OBJECT
-public:
-    explicit SystemBackBlock(QObject* parent = nullptr);
-    ~SystemBackBlock() override;
+  Q_OBJECT
+ public:
+  explicit SystemBackBlock(QObject* parent = nullptr);
+  ~SystemBackBlock() override;
 
-    // Blocks in force now.
-    static int count();
-    static bool isBlocked() { return count() > 0; }
-    // Told true when the first block takes effect and false when the last one has gone
-    // (the application core's backBlock / unBackBlock).
-    static void setListener(std::function<void(bool)> listener);
+  // Blocks in force now.
+  static int count();
+  static bool isBlocked() { return count() > 0; }
+  // Told true when the first block takes effect and false when the last one has gone
+  // (the application core's backBlock / unBackBlock).
+  static void setListener(std::function<void(bool)> listener);
 };
 
 namespace back {
@@ -73,6 +72,6 @@ void requestClose(QWidget* widget);
 void install(QWidget* window);
 // Pop guards shown inside root (its own routes excluded), outermost first.
 QList<CommonPopScope*> activeGuards(QWidget* root);
-} // namespace back
+}  // namespace back
 
-} // namespace velmora::ui
+}  // namespace velmora::ui

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollBar>
-
 #include <any>
 #include <functional>
 #include <vector>
@@ -19,80 +18,79 @@ class QTimer;
 namespace velmora::ui {
 
 class CommonScrollBar : public QScrollBar {
-    Q_OBJECT
-public:
-    explicit CommonScrollBar(Qt::Orientation orientation, bool trackVisibility = false, bool thumbVisibility = false,
-                             QWidget* parent = nullptr);
+  Q_OBJECT
+ public:
+  explicit CommonScrollBar(Qt::Orientation orientation, bool trackVisibility = false,
+                           bool thumbVisibility = false, QWidget* parent = nullptr);
 
-    // Gives area a vertical CommonScrollBar; returns it.
-    static CommonScrollBar* attach(QAbstractScrollArea* area, bool trackVisibility = false, bool thumbVisibility = false);
+  // Gives area a vertical CommonScrollBar; returns it.
+  static CommonScrollBar* attach(QAbstractScrollArea* area, bool trackVisibility = false,
+                                 bool thumbVisibility = false);
 
-    static constexpr int kThickness = 6;
-    static constexpr int kRadius = 6;
+  static constexpr int kThickness = 6;
+  static constexpr int kRadius = 6;
 
-    // The thumb in the bar's coordinates (empty when nothing scrolls).
-    QRect thumbRect() const;
-    // Whether the thumb is drawn now (always with thumbVisibility, else while scrolling).
-    bool thumbShown() const;
+  // The thumb in the bar's coordinates (empty when nothing scrolls).
+  QRect thumbRect() const;
+  // Whether the thumb is drawn now (always with thumbVisibility, else while scrolling).
+  bool thumbShown() const;
 
-    QSize sizeHint() const override;
+  QSize sizeHint() const override;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
-private:
-    int valueAt(double thumbStart) const;
+ private:
+  int valueAt(double thumbStart) const;
 
-    bool m_track;
-    bool m_thumb;
-    bool m_active = false;
-    bool m_hovered = false;
-    double m_dragOffset = -1;
-    QTimer* m_idle;
+  bool m_track;
+  bool m_thumb;
+  bool m_active = false;
+  bool m_hovered = false;
+  double m_dragOffset = -1;
+  QTimer* m_idle;
 };
 
 class ScrollToEndBox : public QObject {
-    Q_OBJECT
-public:
-    // cancel runs when the user scrolls by hand (not during the box's own jump to the end).
-    ScrollToEndBox(QAbstractScrollArea* area, std::function<void()> cancel, QObject* parent = nullptr);
+  Q_OBJECT
+ public:
+  // cancel runs when the user scrolls by hand (not during the box's own jump to the end).
+  ScrollToEndBox(QAbstractScrollArea* area, std::function<void()> cancel, QObject* parent = nullptr);
 
-    static constexpr int kDurationMs = 200;
+  static constexpr int kDurationMs = 200;
 
-    // The owner's new values: the items now shown and the auto-scroll flag.
-    template <class T>
-    void update(const std::vector<T>& items, bool autoScrollToEnd)
-    {
-        bool differ = true;
-        if (const auto* old = std::any_cast<std::vector<T>>(&m_items))
-            differ = *old != items;
-        m_items = items;
-        apply(differ, autoScrollToEnd);
-    }
+  // The owner's new values: the items now shown and the auto-scroll flag.
+  template <class T>
+  void update(const std::vector<T>& items, bool autoScrollToEnd) {
+    bool differ = true;
+    if (const auto* old = std::any_cast<std::vector<T>>(&m_items)) differ = *old != items;
+    m_items = items;
+    apply(differ, autoScrollToEnd);
+  }
 
-    bool isFastToEnd() const { return m_fastToEnd; }
-    QPropertyAnimation* animation() { return &m_animation; }
-    // Scrolls to the end after layout unless already there; done runs afterwards in any case.
-    void tryToEnd(std::function<void()> done = {});
+  bool isFastToEnd() const { return m_fastToEnd; }
+  QPropertyAnimation* animation() { return &m_animation; }
+  // Scrolls to the end after layout unless already there; done runs afterwards in any case.
+  void tryToEnd(std::function<void()> done = {});
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
-    void apply(bool itemsDiffer, bool autoScroll);
-    void userScrolled();
+ private:
+  void apply(bool itemsDiffer, bool autoScroll);
+  void userScrolled();
 
-    QPointer<QAbstractScrollArea> m_area;
-    std::function<void()> m_cancel;
-    std::any m_items;
-    bool m_autoScroll = false;
-    bool m_fastToEnd = false;
-    QPropertyAnimation m_animation;
+  QPointer<QAbstractScrollArea> m_area;
+  std::function<void()> m_cancel;
+  std::any m_items;
+  bool m_autoScroll = false;
+  bool m_fastToEnd = false;
+  QPropertyAnimation m_animation;
 };
 
-} // namespace velmora::ui
+}  // namespace velmora::ui

@@ -24,4 +24,4 @@ QImage gaussianBlur(const QImage& image, double sigma);
 void drawTransformed(QPainter& painter, const QPixmap& pixmap, const QRectF& target, double opacity,
                      double scale, double turns = 0);
 
-} // namespace velmora::ui
+}  // namespace velmora::ui

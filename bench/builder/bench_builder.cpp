@@ -1,11 +1,6 @@
 // Cost of one configuration build for a large profile: the merge, the YAML text, our
 // writer against yaml-cpp's emitter on the same tree, and one override-script pass.
 
-#include "builder/builder.h"
-#include "builder/config_merge.h"
-#include "builder/script_runner.h"
-#include "common/yaml.h"
-
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -14,6 +9,11 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "builder/builder.h"
+#include "builder/config_merge.h"
+#include "builder/script_runner.h"
+#include "builder/yaml.h"
 
 using namespace velmora::builder;
 using Clock = std::chrono::steady_clock;
@@ -24,7 +24,8 @@ Json makeProfile(int proxies, int groups, int rules) {
   Json p = Json::object();
   p["mixed-port"] = 7890;
   p["mode"] = "rule";
-  p["dns"] = Json::parse(R"({"enable": true, "nameserver": ["10.0.0.1", "10.0.0.2"], "enhanced-mode": "fake-ip"})");
+  p["dns"] =
+      Json::parse(R"({"enable": true, "nameserver": ["10.0.0.1", "10.0.0.2"], "enhanced-mode": "fake-ip"})");
   Json list = Json::array();
   for (int i = 0; i < proxies; ++i) {
     Json x = Json::object();
@@ -52,10 +53,12 @@ Json makeProfile(int proxies, int groups, int rules) {
     gs.push_back(std::move(x));
   }
   p["proxy-groups"] = std::move(gs);
-  p["proxy-providers"] = Json::parse(R"({"sub": {"type": "http", "url": "http://127.0.0.1/sub", "interval": 3600}})");
+  p["proxy-providers"] =
+      Json::parse(R"({"sub": {"type": "http", "url": "http://127.0.0.1/sub", "interval": 3600}})");
   Json rs = Json::array();
   for (int r = 0; r < rules - 1; ++r)
-    rs.push_back("DOMAIN-SUFFIX,site" + std::to_string(r) + ".example.test,group " + std::to_string(r % groups));
+    rs.push_back("DOMAIN-SUFFIX,site" + std::to_string(r) + ".example.test,group " +
+                 std::to_string(r % groups));
   rs.push_back("MATCH,group 0");
   p["rules"] = std::move(rs);
   return p;
@@ -76,12 +79,24 @@ void emitYamlCpp(YAML::Emitter& e, const Json& v) {
       for (const auto& x : v) emitYamlCpp(e, x);
       e << YAML::EndSeq;
       break;
-    case Json::value_t::string: e << YAML::DoubleQuoted << v.get_ref<const std::string&>(); break;
-    case Json::value_t::boolean: e << v.get<bool>(); break;
-    case Json::value_t::number_integer: e << v.get<std::int64_t>(); break;
-    case Json::value_t::number_unsigned: e << v.get<std::uint64_t>(); break;
-    case Json::value_t::number_float: e << v.get<double>(); break;
-    default: e << YAML::Null; break;
+    case Json::value_t::string:
+      e << YAML::DoubleQuoted << v.get_ref<const std::string&>();
+      break;
+    case Json::value_t::boolean:
+      e << v.get<bool>();
+      break;
+    case Json::value_t::number_integer:
+      e << v.get<std::int64_t>();
+      break;
+    case Json::value_t::number_unsigned:
+      e << v.get<std::uint64_t>();
+      break;
+    case Json::value_t::number_float:
+      e << v.get<double>();
+      break;
+    default:
+      e << YAML::Null;
+      break;
   }
 }
 
@@ -106,7 +121,8 @@ int main() {
     Config config;
     SetupState state;
     state.profileId = "1700000000000";
-    for (int i = 0; i < 20; ++i) state.addedRules.push_back(Rule{std::to_string(i), "DOMAIN,added" + std::to_string(i) + ".test,MATCH"});
+    for (int i = 0; i < 20; ++i)
+      state.addedRules.push_back(Rule{std::to_string(i), "DOMAIN,added" + std::to_string(i) + ".test,MATCH"});
     BuildEnv env;
     env.packageUa = "Velmora/v0.1.0 clash-verge Platform/windows";
     env.profilesDir = "/data/profiles";
@@ -115,23 +131,32 @@ int main() {
 
   const int runs = 7;
   Json work, merged;
-  const double mergeMs = medianMs(runs, [&] { work = profile; }, [&] { merged = mergeRealConfig(std::move(work), in); });
+  const double mergeMs = medianMs(
+      runs, [&] { work = profile; }, [&] { merged = mergeRealConfig(std::move(work), in); });
   std::string ours;
-  const double encodeMs = medianMs(runs, [] {}, [&] { ours = velmora::Yaml::encode(merged); });
+  const double encodeMs = medianMs(
+      runs, [] {}, [&] { ours = velmora::Yaml::encode(merged); });
   std::size_t theirsSize = 0;
-  const double yamlCppMs = medianMs(runs, [] {}, [&] {
-    YAML::Emitter e;
-    e.SetIndent(2);
-    emitYamlCpp(e, merged);
-    theirsSize = e.size();
-  });
+  const double yamlCppMs = medianMs(
+      runs, [] {},
+      [&] {
+        YAML::Emitter e;
+        e.SetIndent(2);
+        emitYamlCpp(e, merged);
+        theirsSize = e.size();
+      });
   Json scripted;
-  const double scriptMs = medianMs(3, [] {}, [&] {
-    scripted = evaluateScript("const main = (config) => { config.rules = ['DOMAIN,s.test,DIRECT', ...config.rules]; return config; }",
-                              profile);
-  });
+  const double scriptMs = medianMs(
+      3, [] {},
+      [&] {
+        scripted = evaluateScript(
+            "const main = (config) => { config.rules = ['DOMAIN,s.test,DIRECT', ...config.rules]; return "
+            "config; }",
+            profile);
+      });
 
-  std::printf("profile: 5000 proxies, 500 groups, 100000 rules (YAML text %.1f MiB)\n", double(ours.size()) / (1 << 20));
+  std::printf("profile: 5000 proxies, 500 groups, 100000 rules (YAML text %.1f MiB)\n",
+              double(ours.size()) / (1 << 20));
   std::printf("merge:                %8.1f ms\n", mergeMs);
   std::printf("encode (ours):        %8.1f ms\n", encodeMs);
   std::printf("whole build:          %8.1f ms   (target < 300 ms)\n", mergeMs + encodeMs);

@@ -4,11 +4,7 @@
 //   event loop while the burst drains.
 // Usage: bench_core_link [path of Tessaric]   (default: ../bin/Tessaric beside this program)
 
-#include "core/event.h"
-#include "core/service.h"
-
-#include "models/common.h"
-#include "models/core.h"
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,12 +13,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include "core/event.h"
+#include "core/service.h"
+#include "models/common.h"
+#include "models/core.h"
 
 using namespace velmora::core;
 
@@ -92,7 +90,7 @@ double percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QString engine = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                   : QDir(QCoreApplication::applicationDirPath()).filePath("../bin/Tessaric");
+                                  : QDir(QCoreApplication::applicationDirPath()).filePath("../bin/Tessaric");
   constexpr int kBurst = 200000;
   QTemporaryDir dir;
   {
@@ -125,7 +123,8 @@ int main(int argc, char** argv) {
   clock.start();
   const int answered = run(pipelined(service, kPipelined));
   const double seconds = double(clock.nsecsElapsed()) / 1e9;
-  std::printf("pipelined calls: %d answered in %.3f s = %.0f calls/s\n", answered, seconds, double(answered) / seconds);
+  std::printf("pipelined calls: %d answered in %.3f s = %.0f calls/s\n", answered, seconds,
+              double(answered) / seconds);
 
   // Log burst: the engine pushes kBurst log events after the first startLog.
   qint64 longestStallNs = 0;
@@ -158,9 +157,12 @@ int main(int argc, char** argv) {
   const double burstSeconds = double(clock.nsecsElapsed()) / 1e9;
   heartbeat.stop();
   std::printf("log burst: %lld of %d events decoded and dispatched in %.3f s = %.0f events/s\n",
-              static_cast<long long>(listener.logs), kBurst, burstSeconds, double(listener.logs) / burstSeconds);
-  std::printf("longest gap between 1 ms heartbeats while the burst drained: %.1f ms wall, %.1f ms of it UI-thread work\n",
-              double(longestStallNs) / 1e6, double(longestBusyNs) / 1e6);
+              static_cast<long long>(listener.logs), kBurst, burstSeconds,
+              double(listener.logs) / burstSeconds);
+  std::printf(
+      "longest gap between 1 ms heartbeats while the burst drained: %.1f ms wall, %.1f ms of it UI-thread "
+      "work\n",
+      double(longestStallNs) / 1e6, double(longestBusyNs) / 1e6);
 
   run(service.destroy());
   return listener.logs >= kBurst ? 0 : 1;

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/ids.h"
+#include "base/ids.h"
 #include "models/config.h"
 #include "models/core.h"
 

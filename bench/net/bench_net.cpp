@@ -2,18 +2,16 @@
 // time from the start of an IP lookup to its result when one service answers at once and the
 // other six never do.
 
-#include "http_stub.h"
-#include "net_test_support.h"
-
-#include "net/request.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
+
+#include "http_stub.h"
+#include "net/request.h"
+#include "net_test_support.h"
 
 using namespace velmora::net;
 
@@ -32,7 +30,8 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   for (int i = 0; i < rounds; ++i) {
-    const HttpResponse response = valueOf(runTask(request.getFileResponseForUrl(stub.url(QStringLiteral("/big")))));
+    const HttpResponse response =
+        valueOf(runTask(request.getFileResponseForUrl(stub.url(QStringLiteral("/big")))));
     if (response.body.size() != body.size()) qFatal("short body");
   }
   const double seconds = clock.nsecsElapsed() / 1e9;
@@ -59,7 +58,7 @@ int main(int argc, char** argv) {
     times.push_back(clock.nsecsElapsed() / 1e6);
   }
   std::sort(times.begin(), times.end());
-  std::printf("ip lookup, first answer wins: median %.2f ms, max %.2f ms over %zu runs\n", times[times.size() / 2],
-              times.back(), times.size());
+  std::printf("ip lookup, first answer wins: median %.2f ms, max %.2f ms over %zu runs\n",
+              times[times.size() / 2], times.back(), times.size());
   return 0;
 }

@@ -1,15 +1,14 @@
 // Prints how long a backup of many profile files takes to build, to decode with every restore
 // check, and to write back atomically; and the size of the archive.
 
-#include "profiles/backup.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <cstdio>
+
+#include "profiles/backup.h"
 
 using namespace velmora::profiles;
 
@@ -24,7 +23,8 @@ int main(int argc, char** argv) {
   Config config;
   for (int i = 0; i < profiles; ++i) {
     QByteArray content = "proxies:\n";
-    for (int n = 0; content.size() < kib * 1024; ++n) content += QByteArray(line).replace("%1", QByteArray::number(n));
+    for (int n = 0; content.size() < kib * 1024; ++n)
+      content += QByteArray(line).replace("%1", QByteArray::number(n));
     const std::string id = std::to_string(1700000000000LL + i);
     QFile f(source.filePath(QString::fromStdString("profiles/" + id + ".yaml")));
     f.open(QIODevice::WriteOnly);
@@ -58,9 +58,11 @@ int main(int argc, char** argv) {
   const double classifyMs = double(t.nsecsElapsed()) / 1e6;
 
   std::printf("profiles: %d files of %d KiB (%.1f MiB)\n", profiles, kib, inputMiB);
-  std::printf("archive size: %.2f MiB (%.1f%% of the input)\n", zip.size() / 1048576.0, 100.0 * zip.size() / (inputMiB * 1048576.0));
+  std::printf("archive size: %.2f MiB (%.1f%% of the input)\n", zip.size() / 1048576.0,
+              100.0 * zip.size() / (inputMiB * 1048576.0));
   std::printf("build:   %8.1f ms  (%.1f MiB/s)\n", buildMs, inputMiB / (buildMs / 1000.0));
-  std::printf("decode:  %8.1f ms  (%.1f MiB/s, %zu files)\n", readMs, inputMiB / (readMs / 1000.0), plan.files.size());
+  std::printf("decode:  %8.1f ms  (%.1f MiB/s, %zu files)\n", readMs, inputMiB / (readMs / 1000.0),
+              plan.files.size());
   std::printf("write:   %8.1f ms  (%.1f MiB/s, atomic per file)\n", writeMs, inputMiB / (writeMs / 1000.0));
   std::printf("names:   %8.1f ms  for %d entry names (%d usable)\n", classifyMs, names, usable);
   return plan.files.size() == std::size_t(profiles) ? 0 : 1;

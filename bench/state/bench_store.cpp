@@ -2,18 +2,17 @@
 // listeners attached; time per change and heap use per append at a small and at a
 // full list (an append must not copy the list).
 
-#include "providers/selector.h"
-#include "providers/state.h"
-#include "providers/store.h"
-
 #include <QCoreApplication>
 #include <QObject>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+
+#include "providers/selector.h"
+#include "providers/selectors.h"
+#include "providers/store.h"
 
 namespace {
 std::atomic<std::size_t> gAllocations{0};
@@ -26,8 +25,12 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -141,7 +144,8 @@ int main(int argc, char** argv) {
 
   std::printf("store bench: 20 listeners (%zu listener calls)\n", calls);
   std::printf("log append:      %8.3f us per change (%d changes)\n", microsPer(logTime, appends), appends);
-  std::printf("request append:  %8.3f us per change (%d changes)\n", microsPer(requestTime, appends), appends);
+  std::printf("request append:  %8.3f us per change (%d changes)\n", microsPer(requestTime, appends),
+              appends);
   std::printf("group update:    %8.3f us per change (%d changes, 20 groups x 30 proxies)\n",
               microsPer(groupTime, groupUpdates), groupUpdates);
   std::printf("heap per append, list of 10:   %.1f allocations, %.0f bytes\n", small.first, small.second);

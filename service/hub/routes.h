@@ -13,22 +13,22 @@ namespace brisolan {
 std::string http_date();
 
 struct Reply {
-    unsigned status = 200;
-    std::string body;
-    std::optional<std::string> contentType;  // none: no Content-Type header
-    bool operator==(const Reply&) const = default;
+  unsigned status = 200;
+  std::string body;
+  std::optional<std::string> contentType;  // none: no Content-Type header
+  bool operator==(const Reply&) const = default;
 };
 
 struct RouteRequest {
-    std::string_view method;
-    std::string_view target;                  // path and query, as sent
-    std::optional<std::string_view> contentType;
+  std::string_view method;
+  std::string_view target;  // path and query, as sent
+  std::optional<std::string_view> contentType;
 };
 
 struct BodyRead {
-    bool ok = true;
-    std::string body;
-    std::string error;  // transport error text when !ok
+  bool ok = true;
+  std::string body;
+  std::string error;  // transport error text when !ok
 };
 using BodyReader = std::function<BodyRead()>;
 
@@ -49,7 +49,7 @@ Reply handle_routes(EngineControl& engine, const RouteRequest& request, const Bo
 
 // Refusal of requests a browser or a rebound host name could send: an Origin header, or a
 // Host other than 127.0.0.1:<port> / localhost:<port>. std::nullopt when the request may pass.
-std::optional<Reply> guard_request(std::optional<std::string_view> host, std::optional<std::string_view> origin,
-                                   unsigned short port);
+std::optional<Reply> guard_request(std::optional<std::string_view> host,
+                                   std::optional<std::string_view> origin, unsigned short port);
 
 }  // namespace brisolan

@@ -9,22 +9,24 @@
 
 namespace brisolan {
 
-namespace platform { class OpenedFile; }
+namespace platform {
+class OpenedFile;
+}
 
 // SHA-256 over the system's implementation (libcrypto on POSIX, BCrypt on Windows).
 class Sha256 {
-public:
-    Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
 
-    void update(const void* data, std::size_t size);
-    std::array<std::uint8_t, 32> finish();
+  void update(const void* data, std::size_t size);
+  std::array<std::uint8_t, 32> finish();
 
-private:
-    struct State;
-    std::unique_ptr<State> state_;
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // 64 lower-case hexadecimal digits, high half of each byte first.

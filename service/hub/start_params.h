@@ -8,13 +8,13 @@ namespace brisolan {
 
 // Body of "/start": the engine's path and its one argument.
 struct StartParams {
-    std::string path;
-    std::string arg;
-    bool operator==(const StartParams&) const = default;
+  std::string path;
+  std::string arg;
+  bool operator==(const StartParams&) const = default;
 };
 
 struct StartParamsError {
-    std::string message;  // ends with " at line L column C"
+  std::string message;  // ends with " at line L column C"
 };
 
 // Strict reader: an object with the string fields `path` and `arg` (other keys ignored, the two

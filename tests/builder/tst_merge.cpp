@@ -1,21 +1,25 @@
-#include "builder/builder.h"
-#include "builder/config_merge.h"
-#include "common/yaml.h"
-
 #include <QFile>
 #include <QtTest>
+
+#include "builder/builder.h"
+#include "builder/config_merge.h"
+#include "builder/yaml.h"
 
 using namespace velmora::builder;
 
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+Json j(const char* text) {
+  return Json::parse(text);
+}
 
-QString dump(const Json& v) { return QString::fromStdString(v.dump()); }
+QString dump(const Json& v) {
+  return QString::fromStdString(v.dump());
+}
 
 // Inputs of one merge: the stored configuration's options and flags.
-MergeInput input(const ClashConfig& options = {}, std::vector<std::string> added = {}, bool overrideDns = false,
-                 bool appendSystemDns = false) {
+MergeInput input(const ClashConfig& options = {}, std::vector<std::string> added = {},
+                 bool overrideDns = false, bool appendSystemDns = false) {
   Config config;
   config.overrideDns = overrideDns;
   config.networkProps.appendSystemDns = appendSystemDns;
@@ -62,11 +66,33 @@ void TestMerge::keyOrderAndOverlay() {
   const Json raw = j(R"({"mixed-port": 1, "mode": "global", "external-ui": "ui", "proxies": [{"name": "a"}],
                          "rules": ["MATCH,DIRECT"], "proxy-groups": []})");
   const Json out = mergeRealConfig(raw, input());
-  const std::vector<std::string> expected = {
-      "mixed-port", "mode", "external-ui", "proxies", "proxy-groups", "external-controller", "interface-name",
-      "external-ui-url", "tcp-concurrent", "unified-delay", "ipv6", "log-level", "port", "socks-port",
-      "keep-alive-interval", "redir-port", "tproxy-port", "find-process-mode", "allow-lan", "tun", "geodata-loader",
-      "profile", "geox-url", "global-ua", "hosts", "dns", "rules"};
+  const std::vector<std::string> expected = {"mixed-port",
+                                             "mode",
+                                             "external-ui",
+                                             "proxies",
+                                             "proxy-groups",
+                                             "external-controller",
+                                             "interface-name",
+                                             "external-ui-url",
+                                             "tcp-concurrent",
+                                             "unified-delay",
+                                             "ipv6",
+                                             "log-level",
+                                             "port",
+                                             "socks-port",
+                                             "keep-alive-interval",
+                                             "redir-port",
+                                             "tproxy-port",
+                                             "find-process-mode",
+                                             "allow-lan",
+                                             "tun",
+                                             "geodata-loader",
+                                             "profile",
+                                             "geox-url",
+                                             "global-ua",
+                                             "hosts",
+                                             "dns",
+                                             "rules"};
   QCOMPARE(keysOf(out), expected);
   QCOMPARE(out["external-ui"], Json(""));
   QCOMPARE(out["mixed-port"], Json(7890));
@@ -77,7 +103,8 @@ void TestMerge::keyOrderAndOverlay() {
   // The written file keeps that order, ports bare, texts quoted, rules last.
   const std::string yaml = velmora::Yaml::encode(out);
   QVERIFY(yaml.rfind("mixed-port: 7890\nmode: \"rule\"\nexternal-ui: \"\"\n", 0) == 0);
-  QVERIFY(yaml.find("log-level: \"error\"\nport: 0\nsocks-port: 0\nkeep-alive-interval: 30\n") != std::string::npos);
+  QVERIFY(yaml.find("log-level: \"error\"\nport: 0\nsocks-port: 0\nkeep-alive-interval: 30\n") !=
+          std::string::npos);
   QVERIFY(yaml.ends_with("\nrules:\n  - \"MATCH,DIRECT\"\n"));
 }
 
@@ -101,8 +128,9 @@ void TestMerge::overlayValues() {
   QCOMPARE(out["mode"], Json("direct"));
   QCOMPARE(out["port"], Json(7891));
   QCOMPARE(out["socks-port"], Json(7892));
-  QCOMPARE(dump(out["tun"]),
-           dump(j(R"({"mtu": 9000, "enable": true, "device": "Velmora", "dns-hijack": ["any:53"], "stack": "mixed",
+  QCOMPARE(
+      dump(out["tun"]),
+      dump(j(R"({"mtu": 9000, "enable": true, "device": "Velmora", "dns-hijack": ["any:53"], "stack": "mixed",
                       "route-address": [], "auto-route": true})")));
   QCOMPARE(dump(out["profile"]), dump(j(R"({"store-selected": false, "x": 1})")));
   // Keys the profile had keep their place.
@@ -113,12 +141,18 @@ void TestMerge::overlayValues() {
 void TestMerge::hosts_data() {
   QTest::addColumn<QString>("value");
   QTest::addColumn<QString>("expected");  // JSON
-  QTest::newRow("comma and blank") << "1.1.1.1, 8.8.8.8" << R"(["1.1.1.1","8.8.8.8"])";
-  QTest::newRow("single address") << "1.1.1.1" << R"("1.1.1.1")";
-  QTest::newRow("two commas") << "a,,b" << R"(["a","b"])";
-  QTest::newRow("semicolons and blanks") << "a; b ;c" << R"(["a","b","c"])";
-  QTest::newRow("separators around one name stay whole") << " name; " << R"(" name; ")";
-  QTest::newRow("empty") << "" << R"("")";
+  QTest::newRow("comma and blank") << "1.1.1.1, 8.8.8.8"
+                                   << R"(["1.1.1.1","8.8.8.8"])";
+  QTest::newRow("single address") << "1.1.1.1"
+                                  << R"("1.1.1.1")";
+  QTest::newRow("two commas") << "a,,b"
+                              << R"(["a","b"])";
+  QTest::newRow("semicolons and blanks") << "a; b ;c"
+                                         << R"(["a","b","c"])";
+  QTest::newRow("separators around one name stay whole") << " name; "
+                                                         << R"(" name; ")";
+  QTest::newRow("empty") << ""
+                         << R"("")";
 }
 
 void TestMerge::hosts() {
@@ -126,7 +160,8 @@ void TestMerge::hosts() {
   QFETCH(QString, expected);
   ClashConfig options;
   options.hosts.set("example.test", value.toStdString());
-  const Json out = mergeRealConfig(j(R"({"hosts": {"kept.test": "127.0.0.2", "example.test": "old"}})"), input(options));
+  const Json out =
+      mergeRealConfig(j(R"({"hosts": {"kept.test": "127.0.0.2", "example.test": "old"}})"), input(options));
   QCOMPARE(dump(out["hosts"]["example.test"]), expected);
   QCOMPARE(out["hosts"]["kept.test"], Json("127.0.0.2"));
   QCOMPARE(keysOf(out["hosts"]), (std::vector<std::string>{"kept.test", "example.test"}));
@@ -141,16 +176,21 @@ void TestMerge::dns_data() {
   QTest::addColumn<bool>("expectUserDns");  // the rest of "dns" is the user's
 
   const char* own = R"({"enable": true, "nameserver": ["10.0.0.1"], "ipv6": true})";
-  QTest::newRow("no profile DNS") << "" << false << false << R"(["u1"])" << R"(["u1","system://"])" << true;
+  QTest::newRow("no profile DNS") << "" << false << false << R"(["u1"])"
+                                  << R"(["u1","system://"])" << true;
   QTest::newRow("no profile DNS, user has system") << "" << false << false << R"(["system://"])"
                                                    << R"(["system://","system://"])" << true;
   QTest::newRow("profile DNS off") << R"({"enable": false, "nameserver": ["10.0.0.1"]})" << false << false
-                                   << R"(["u1"])" << R"(["u1","system://"])" << true;
-  QTest::newRow("profile DNS kept") << own << false << false << R"(["u1"])" << R"(["10.0.0.1"])" << false;
+                                   << R"(["u1"])"
+                                   << R"(["u1","system://"])" << true;
+  QTest::newRow("profile DNS kept") << own << false << false << R"(["u1"])"
+                                    << R"(["10.0.0.1"])" << false;
   QTest::newRow("profile DNS kept, system appended once") << own << false << true << R"(["u1"])"
                                                           << R"(["10.0.0.1","system://"])" << false;
-  QTest::newRow("override replaces profile DNS") << own << true << false << R"(["u1"])" << R"(["u1"])" << true;
-  QTest::newRow("override, system appended") << own << true << true << R"(["u1"])" << R"(["u1","system://"])" << true;
+  QTest::newRow("override replaces profile DNS") << own << true << false << R"(["u1"])"
+                                                 << R"(["u1"])" << true;
+  QTest::newRow("override, system appended") << own << true << true << R"(["u1"])"
+                                             << R"(["u1","system://"])" << true;
   QTest::newRow("no profile DNS and append: once only") << "" << false << true << R"(["u1"])"
                                                         << R"(["u1","system://"])" << true;
 }
@@ -173,7 +213,8 @@ void TestMerge::dns() {
   QCOMPARE(dump(out["dns"]["nameserver"]), expectNameservers);
   if (expectUserDns) {
     QCOMPARE(out["dns"]["enhanced-mode"], Json("fake-ip"));
-    QCOMPARE(dump(out["dns"]["nameserver-policy"]), QStringLiteral(R"({"+.example.test":["1.1.1.1","8.8.8.8"],"one.test":"9.9.9.9"})"));
+    QCOMPARE(dump(out["dns"]["nameserver-policy"]),
+             QStringLiteral(R"({"+.example.test":["1.1.1.1","8.8.8.8"],"one.test":"9.9.9.9"})"));
   } else {
     QCOMPARE(out["dns"]["ipv6"], Json(true));
     QVERIFY(!out["dns"].contains("nameserver-policy"));
@@ -185,20 +226,27 @@ void TestMerge::matchRewrite_data() {
   QTest::addColumn<QString>("profile");  // JSON list
   QTest::addColumn<QString>("expected");
   QTest::newRow("added rules come first")
-      << R"(["DOMAIN,a.test,DIRECT"])" << R"(["DOMAIN,b.test,Proxy","MATCH,Proxy"])"
+      << R"(["DOMAIN,a.test,DIRECT"])"
+      << R"(["DOMAIN,b.test,Proxy","MATCH,Proxy"])"
       << R"(["DOMAIN,a.test,DIRECT","DOMAIN,b.test,Proxy","MATCH,Proxy"])";
   QTest::newRow("match in any case takes the last MATCH target")
       << R"(["DOMAIN,example.com,match","IP-CIDR,10.0.0.0/8,MATCH,no-resolve","DOMAIN,x.test,REJECT"])"
       << R"(["MATCH,First","DOMAIN,c.test,DIRECT","MATCH,Last"])"
       << R"(["DOMAIN,example.com,Last","IP-CIDR,10.0.0.0/8,Last,no-resolve","DOMAIN,x.test,REJECT","MATCH,First","DOMAIN,c.test,DIRECT","MATCH,Last"])";
   QTest::newRow("MATCH with an empty target is skipped")
-      << R"(["DOMAIN,example.com,MATCH"])" << R"(["MATCH,Keep","MATCH,"])"
+      << R"(["DOMAIN,example.com,MATCH"])"
+      << R"(["MATCH,Keep","MATCH,"])"
       << R"(["DOMAIN,example.com,Keep","MATCH,Keep","MATCH,"])";
   QTest::newRow("without a profile MATCH it stays as written")
-      << R"(["DOMAIN,example.com,Match"])" << R"(["DOMAIN,b.test,DIRECT"])"
+      << R"(["DOMAIN,example.com,Match"])"
+      << R"(["DOMAIN,b.test,DIRECT"])"
       << R"(["DOMAIN,example.com,Match","DOMAIN,b.test,DIRECT"])";
-  QTest::newRow("no added rules") << "[]" << R"(["MATCH,DIRECT"])" << R"(["MATCH,DIRECT"])";
-  QTest::newRow("no rules at all") << "[]" << "null" << "[]";
+  QTest::newRow("no added rules") << "[]"
+                                  << R"(["MATCH,DIRECT"])"
+                                  << R"(["MATCH,DIRECT"])";
+  QTest::newRow("no rules at all") << "[]"
+                                   << "null"
+                                   << "[]";
 }
 
 void TestMerge::matchRewrite() {
@@ -237,8 +285,10 @@ void TestMerge::snifferPortsBecomeTexts() {
                                                               "HTTP": {"ports": [80, 8080.0], "override": true},
                                                               "QUIC": {}}}})");
   const Json out = mergeRealConfig(raw, input());
-  QCOMPARE(dump(out["sniffer"]["sniff"]),
-           QStringLiteral(R"({"TLS":{"ports":["443","8000-9000"]},"HTTP":{"ports":["80","8080.0"],"override":true},"QUIC":{}})"));
+  QCOMPARE(
+      dump(out["sniffer"]["sniff"]),
+      QStringLiteral(
+          R"({"TLS":{"ports":["443","8000-9000"]},"HTTP":{"ports":["80","8080.0"],"override":true},"QUIC":{}})"));
   QVERIFY(velmora::Yaml::encode(out).find("- \"443\"\n") != std::string::npos);
 }
 
@@ -246,19 +296,42 @@ void TestMerge::malformedProfile_data() {
   QTest::addColumn<QString>("raw");
   QTest::addColumn<QString>("added");
   QTest::addColumn<QString>("error");
-  QTest::newRow("providers not a map") << R"({"proxy-providers": ["a"]})" << "[]" << "\"proxy-providers\" is not a map";
-  QTest::newRow("provider not a map") << R"({"proxy-providers": {"p": 3}})" << "[]" << "\"proxy-providers\" → \"p\" is not a map";
-  QTest::newRow("url not a text") << R"({"rule-providers": {"p": {"type": "http", "url": 5}}})" << "[]"
+  QTest::newRow("providers not a map") << R"({"proxy-providers": ["a"]})"
+                                       << "[]"
+                                       << "\"proxy-providers\" is not a map";
+  QTest::newRow("provider not a map") << R"({"proxy-providers": {"p": 3}})"
+                                      << "[]"
+                                      << "\"proxy-providers\" → \"p\" is not a map";
+  QTest::newRow("url not a text") << R"({"rule-providers": {"p": {"type": "http", "url": 5}}})"
+                                  << "[]"
                                   << "the url of \"rule-providers\" → \"p\" is not a text";
-  QTest::newRow("rules not a list") << R"({"rules": "MATCH,DIRECT"})" << "[]" << "\"rules\" is not a list";
-  QTest::newRow("rule not a text") << R"({"rules": [1]})" << "[]" << "\"rules\" holds a value that is not a text";
-  QTest::newRow("tun not a map") << R"({"tun": "yes"})" << "[]" << "\"tun\" is not a map";
-  QTest::newRow("dns not a map") << R"({"dns": []})" << "[]" << "\"dns\" is not a map";
-  QTest::newRow("hosts not a map") << R"({"hosts": ["a"]})" << "[]" << "\"hosts\" is not a map";
-  QTest::newRow("profile not a map") << R"({"profile": "x"})" << "[]" << "\"profile\" is not a map";
-  QTest::newRow("sniff not a map") << R"({"sniffer": {"sniff": [1]}})" << "[]" << "\"sniffer\" → \"sniff\" is not a map";
-  QTest::newRow("profile not a map at all") << R"([1, 2])" << "[]" << "the profile is not a map";
-  QTest::newRow("added rule of one item") << R"({})" << R"(["MATCH"])" << "added rule \"MATCH\"";
+  QTest::newRow("rules not a list") << R"({"rules": "MATCH,DIRECT"})"
+                                    << "[]"
+                                    << "\"rules\" is not a list";
+  QTest::newRow("rule not a text") << R"({"rules": [1]})"
+                                   << "[]"
+                                   << "\"rules\" holds a value that is not a text";
+  QTest::newRow("tun not a map") << R"({"tun": "yes"})"
+                                 << "[]"
+                                 << "\"tun\" is not a map";
+  QTest::newRow("dns not a map") << R"({"dns": []})"
+                                 << "[]"
+                                 << "\"dns\" is not a map";
+  QTest::newRow("hosts not a map") << R"({"hosts": ["a"]})"
+                                   << "[]"
+                                   << "\"hosts\" is not a map";
+  QTest::newRow("profile not a map") << R"({"profile": "x"})"
+                                     << "[]"
+                                     << "\"profile\" is not a map";
+  QTest::newRow("sniff not a map") << R"({"sniffer": {"sniff": [1]}})"
+                                   << "[]"
+                                   << "\"sniffer\" → \"sniff\" is not a map";
+  QTest::newRow("profile not a map at all") << R"([1, 2])"
+                                            << "[]"
+                                            << "the profile is not a map";
+  QTest::newRow("added rule of one item") << R"({})"
+                                          << R"(["MATCH"])"
+                                          << "added rule \"MATCH\"";
 }
 
 void TestMerge::malformedProfile() {
@@ -266,7 +339,8 @@ void TestMerge::malformedProfile() {
   QFETCH(QString, added);
   QFETCH(QString, error);
   try {
-    mergeRealConfig(j(raw.toUtf8().constData()), input({}, j(added.toUtf8().constData()).get<std::vector<std::string>>()));
+    mergeRealConfig(j(raw.toUtf8().constData()),
+                    input({}, j(added.toUtf8().constData()).get<std::vector<std::string>>()));
     QFAIL("no error");
   } catch (const BuildError& e) {
     QVERIFY2(QString::fromUtf8(e.what()).startsWith(error), e.what());
@@ -302,7 +376,8 @@ void TestMerge::setupState() {
   QCOMPARE(known.profileLastUpdateDate, std::optional<std::int64_t>(1'700'000'000'123));
   QCOMPARE(known.overwriteType, OverwriteType::script);
   QCOMPARE(known.scriptContent, std::optional<std::string>("const main = c => c;"));
-  const std::vector<Rule> expected = {Rule{"own", "DOMAIN,own.test,REJECT"}, config.rules[0], config.rules[2]};
+  const std::vector<Rule> expected = {Rule{"own", "DOMAIN,own.test,REJECT"}, config.rules[0],
+                                      config.rules[2]};
   QCOMPARE(known.addedRules, expected);
 
   QCOMPARE(getSetupState(config, "").profileId, std::string());
@@ -334,11 +409,11 @@ void TestMerge::goldenConfigFile() {
   ClashConfig options;
   options.hosts.set("dual.test", "10.0.0.2, 10.0.0.3");
   options.hosts.set("single.test", "10.0.0.4");
-  options.geoXUrl = GeoXUrl{"http://127.0.0.1/geoip.metadb", "http://127.0.0.1/asn.mmdb", "http://127.0.0.1/geoip.dat",
-                            "http://127.0.0.1/geosite.dat"};
-  const Json out = mergeRealConfig(Json::parse(in.readAll().toStdString()),
-                                   input(options, {"DOMAIN,own.test,MATCH", "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve"},
-                                         false, true));
+  options.geoXUrl = GeoXUrl{"http://127.0.0.1/geoip.metadb", "http://127.0.0.1/asn.mmdb",
+                            "http://127.0.0.1/geoip.dat", "http://127.0.0.1/geosite.dat"};
+  const Json out = mergeRealConfig(
+      Json::parse(in.readAll().toStdString()),
+      input(options, {"DOMAIN,own.test,MATCH", "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve"}, false, true));
   const QByteArray text = QByteArray::fromStdString(velmora::Yaml::encode(out));
   QFile golden(dir + "config.yaml");
   if (qEnvironmentVariableIntValue("VELMORA_WRITE_GOLDEN") == 1) {

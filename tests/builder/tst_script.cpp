@@ -1,8 +1,8 @@
-#include "builder/script_runner.h"
-
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
+
+#include "builder/script_runner.h"
 
 using namespace velmora::builder;
 using namespace std::chrono_literals;
@@ -45,7 +45,8 @@ void TestScript::results_data() {
   QTest::addColumn<QString>("script");
   QTest::addColumn<QString>("json");  // expected result
   QTest::newRow("object spread and rest")
-      << "function main(c) { const { rules, ...rest } = c; return { ...rest, rules: ['MATCH,DIRECT'], n: rules.length }; }"
+      << "function main(c) { const { rules, ...rest } = c; return { ...rest, rules: ['MATCH,DIRECT'], n: "
+         "rules.length }; }"
       << R"({"mixed-port":7890,"mode":"rule","ratio":1.5,"proxies":[{"name":"a","type":"ss","port":443}],"proxy-groups":[{"name":"G","type":"select","proxies":["a"]}],"proxy-providers":{},"rules":["MATCH,DIRECT"],"n":2})";
   QTest::newRow("fromEntries flat replaceAll optional chaining named groups")
       << "const main = (c) => ({\n"
@@ -57,9 +58,11 @@ void TestScript::results_data() {
          "});"
       << R"({"ports":{"a":443},"flat":[1,2,3],"text":"a+b+c","missing":"none","year":"2026"})";
   QTest::newRow("class instance counts as a map")
-      << "class C { constructor() { this.x = 1; } }\nfunction main() { return new C(); }" << R"({"x":1})";
+      << "class C { constructor() { this.x = 1; } }\nfunction main() { return new C(); }"
+      << R"({"x":1})";
   QTest::newRow("no I/O objects are exposed")
-      << "function main() { return { t: [typeof print, typeof console, typeof os, typeof load, typeof readFile, "
+      << "function main() { return { t: [typeof print, typeof console, typeof os, typeof load, typeof "
+         "readFile, "
          "typeof fetch, typeof XMLHttpRequest, typeof require].join() }; }"
       << R"({"t":"undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined"})";
 }
@@ -74,20 +77,33 @@ void TestScript::results() {
 void TestScript::errors_data() {
   QTest::addColumn<QString>("script");
   QTest::addColumn<QString>("contains");
-  QTest::newRow("throw") << "function main() { throw new Error('boom'); }" << "Error: boom";
-  QTest::newRow("thrown text") << "function main() { throw 'plain'; }" << "plain";
-  QTest::newRow("syntax error") << "function main( { return 1 }" << "SyntaxError";
-  QTest::newRow("no main") << "const x = 1;" << "ReferenceError: main is not defined";
-  QTest::newRow("array") << "const main = () => [1, 2];" << "TypeError: main must return a plain object, but returned an array";
-  QTest::newRow("number") << "const main = () => 42;" << "but returned a number";
-  QTest::newRow("nothing") << "function main(c) { c.x = 1; }" << "but returned undefined";
-  QTest::newRow("null") << "const main = () => null;" << "but returned null";
-  QTest::newRow("async main is not awaited") << "async function main(c) { return c; }" << "but returned a promise";
-  QTest::newRow("function") << "const main = () => () => 1;" << "but returned a function";
-  QTest::newRow("map object") << "const main = () => new Map();" << "not a plain map";
-  QTest::newRow("endless recursion") << "function f(n) { return f(n + 1) + 1; }\nfunction main() { return f(0); }"
-                                     << "too much recursion";
-  QTest::newRow("big integer in result") << "const main = () => ({ n: 10n });" << "BigInt";
+  QTest::newRow("throw") << "function main() { throw new Error('boom'); }"
+                         << "Error: boom";
+  QTest::newRow("thrown text") << "function main() { throw 'plain'; }"
+                               << "plain";
+  QTest::newRow("syntax error") << "function main( { return 1 }"
+                                << "SyntaxError";
+  QTest::newRow("no main") << "const x = 1;"
+                           << "ReferenceError: main is not defined";
+  QTest::newRow("array") << "const main = () => [1, 2];"
+                         << "TypeError: main must return a plain object, but returned an array";
+  QTest::newRow("number") << "const main = () => 42;"
+                          << "but returned a number";
+  QTest::newRow("nothing") << "function main(c) { c.x = 1; }"
+                           << "but returned undefined";
+  QTest::newRow("null") << "const main = () => null;"
+                        << "but returned null";
+  QTest::newRow("async main is not awaited") << "async function main(c) { return c; }"
+                                             << "but returned a promise";
+  QTest::newRow("function") << "const main = () => () => 1;"
+                            << "but returned a function";
+  QTest::newRow("map object") << "const main = () => new Map();"
+                              << "not a plain map";
+  QTest::newRow("endless recursion")
+      << "function f(n) { return f(n + 1) + 1; }\nfunction main() { return f(0); }"
+      << "too much recursion";
+  QTest::newRow("big integer in result") << "const main = () => ({ n: 10n });"
+                                         << "BigInt";
 }
 
 void TestScript::errors() {
@@ -119,10 +135,12 @@ void TestScript::endlessLoopIsStoppedWhileCallerRuns() {
 void TestScript::heapIsCapped_data() {
   QTest::addColumn<QString>("script");
   QTest::addColumn<QString>("contains");
-  QTest::newRow("many small objects") << "function main() { const a = []; while (true) a.push({ n: a.length }); }"
-                                      << "memory";
+  QTest::newRow("many small objects")
+      << "function main() { const a = []; while (true) a.push({ n: a.length }); }"
+      << "memory";
   QTest::newRow("large arrays")
-      << "function main() { const a = []; while (true) a.push(new Array(100000).fill(a.length)); }" << "memory";
+      << "function main() { const a = []; while (true) a.push(new Array(100000).fill(a.length)); }"
+      << "memory";
   QTest::newRow("growing text") << "function main() { let s = 'x'; while (true) s = s + s + s.length; }"
                                 << "allocation size overflow";
 }

@@ -4,11 +4,10 @@
 // Applying a profile end to end: the real stand-in engine as a child process over the
 // loopback link, a temporary data folder, "config.yaml" written and loaded.
 
-#include "../support/engine_support.h"
-
-#include "builder/builder.h"
-
 #include <yaml-cpp/yaml.h>
+
+#include "../support/engine_support.h"
+#include "builder/builder.h"
 
 using namespace velmora::builder;
 using namespace velmora::core;
@@ -42,14 +41,17 @@ class Fixture {
   enginetest::EngineHome m_run;  // first: the link and controller below point into it
 
  public:
-  explicit Fixture(const Json& scenario = Json::object()) : m_run(scenario, enginetest::engineOptions(20s, 60s)) {}
+  explicit Fixture(const Json& scenario = Json::object())
+      : m_run(scenario, enginetest::engineOptions(20s, 60s)) {}
 
   bool start() {
     if (!await(service->preload()).isEmpty()) return false;
     return await(service->init(InitParams{home().toStdString(), 10}));
   }
 
-  static void write(const QString& path, const QByteArray& bytes) { QVERIFY(enginetest::writeFile(path, bytes)); }
+  static void write(const QString& path, const QByteArray& bytes) {
+    QVERIFY(enginetest::writeFile(path, bytes));
+  }
   void writeProfile(const QByteArray& yaml) { write(*AppPath::instance().getProfilePath(kProfileId), yaml); }
 
   // Requests the engine received for a method, with "data" decoded.
@@ -84,7 +86,8 @@ Config makeConfig() {
   config.rules = {Rule{"g1", "DOMAIN,global.test,DIRECT"}};
   config.appSetting.testUrl = "http://127.0.0.1:9/generate_204";
   config.patchClashConfig.mixedPort = 17890;
-  config.scripts = {Script{"s1", "adds", "const main = (c) => ({ ...c, rules: ['DOMAIN,script.test,DIRECT', ...c.rules] });"}};
+  config.scripts = {Script{
+      "s1", "adds", "const main = (c) => ({ ...c, rules: ['DOMAIN,script.test,DIRECT', ...c.rules] });"}};
   return config;
 }
 
@@ -109,8 +112,9 @@ void TestSetup::appliesProfileAndSendsSelection() {
   fx.writeProfile(kProfileYaml);
   const Config config = makeConfig();
   bool preloaded = false;
-  const QString answer = await(setupConfig(*fx.controller, config, config.patchClashConfig,
-                                           getSetupState(config, kProfileId), fx.env(), [&] { preloaded = true; }));
+  const QString answer =
+      await(setupConfig(*fx.controller, config, config.patchClashConfig, getSetupState(config, kProfileId),
+                        fx.env(), [&] { preloaded = true; }));
   QCOMPARE(answer, QString());
   QVERIFY(preloaded);
 
@@ -131,8 +135,9 @@ void TestSetup::appliesProfileAndSendsSelection() {
 
   const auto setups = fx.received("setupConfig");
   QCOMPARE(setups.size(), std::size_t(1));
-  QCOMPARE(QString::fromStdString(setups[0].dump()),
-           QStringLiteral("{\"selected-map\":{\"G\":\"b\"},\"test-url\":\"http://127.0.0.1:9/generate_204\"}"));
+  QCOMPARE(
+      QString::fromStdString(setups[0].dump()),
+      QStringLiteral("{\"selected-map\":{\"G\":\"b\"},\"test-url\":\"http://127.0.0.1:9/generate_204\"}"));
   QCOMPARE(fx.received("getConfig").size(), std::size_t(1));
 }
 
@@ -143,8 +148,8 @@ void TestSetup::scriptOverride() {
   Config config = makeConfig();
   config.profiles[0].overwrite.type = OverwriteType::script;
   config.profiles[0].overwrite.scriptOverwrite.scriptId = "s1";
-  const QString answer =
-      await(setupConfig(*fx.controller, config, config.patchClashConfig, getSetupState(config, kProfileId), fx.env()));
+  const QString answer = await(setupConfig(*fx.controller, config, config.patchClashConfig,
+                                           getSetupState(config, kProfileId), fx.env()));
   QCOMPARE(answer, QString());
   const YAML::Node doc = YAML::LoadFile((fx.home() + "/config.yaml").toStdString());
   // The script's rule is there; the added rules are not (a script override takes none).
@@ -157,8 +162,8 @@ void TestSetup::emptyProfileIdAsksNothing() {
   Fixture fx;
   QVERIFY(fx.start());
   const Config config = makeConfig();
-  const Json none =
-      await(makeRealConfig(*fx.controller, config, config.patchClashConfig, getSetupState(config, ""), fx.env()));
+  const Json none = await(
+      makeRealConfig(*fx.controller, config, config.patchClashConfig, getSetupState(config, ""), fx.env()));
   QVERIFY(none == Json::object());
   await(setupConfig(*fx.controller, config, config.patchClashConfig, getSetupState(config, ""), fx.env()));
   QCOMPARE(readFile(fx.home() + "/config.yaml"), QByteArray("{}\n"));
@@ -173,9 +178,10 @@ void TestSetup::failuresLeaveTheFileAndTheEngineAlone_data() {
   QTest::newRow("engine cannot parse the profile") << QByteArray("proxies: [unclosed\n") << QString() << "";
   QTest::newRow("script throws") << QByteArray(kProfileYaml) << "function main() { throw new Error('nope'); }"
                                  << "Error: nope";
-  QTest::newRow("script returns a list") << QByteArray(kProfileYaml) << "const main = () => [];" << "TypeError";
-  QTest::newRow("providers not a map") << QByteArray("proxy-providers: [1]\n") << QString()
-                                       << "\"proxy-providers\" is not a map";
+  QTest::newRow("script returns a list") << QByteArray(kProfileYaml) << "const main = () => [];"
+                                         << "TypeError";
+  QTest::newRow("providers not a map")
+      << QByteArray("proxy-providers: [1]\n") << QString() << "\"proxy-providers\" is not a map";
 }
 
 void TestSetup::failuresLeaveTheFileAndTheEngineAlone() {
@@ -192,9 +198,9 @@ void TestSetup::failuresLeaveTheFileAndTheEngineAlone() {
     config.profiles[0].overwrite.type = OverwriteType::script;
     config.profiles[0].overwrite.scriptOverwrite.scriptId = "s1";
   }
-  const QString text =
-      failureOf(setupConfig(*fx.controller, config, config.patchClashConfig, getSetupState(config, kProfileId), fx.env()),
-                QStringLiteral("(no error)"));
+  const QString text = failureOf(setupConfig(*fx.controller, config, config.patchClashConfig,
+                                             getSetupState(config, kProfileId), fx.env()),
+                                 QStringLiteral("(no error)"));
   QVERIFY2(text != "(no error)" && !text.isEmpty() && text.contains(error), qPrintable(text));
   QCOMPARE(readFile(fx.home() + "/config.yaml"), QByteArray("previous: 1\n"));
   QCOMPARE(fx.received("setupConfig").size(), std::size_t(0));
@@ -205,8 +211,8 @@ void TestSetup::engineRejectionIsReturned() {
   QVERIFY(fx.start());
   fx.writeProfile(kProfileYaml);
   const Config config = makeConfig();
-  QCOMPARE(await(setupConfig(*fx.controller, config, config.patchClashConfig, getSetupState(config, kProfileId),
-                             fx.env())),
+  QCOMPARE(await(setupConfig(*fx.controller, config, config.patchClashConfig,
+                             getSetupState(config, kProfileId), fx.env())),
            QStringLiteral("engine says no"));
 }
 
@@ -216,8 +222,8 @@ void TestSetup::previewNotifiesAndGivesEmptyMap() {
   fx.writeProfile(kProfileYaml);
   Config config = makeConfig();
   QStringList notices;
-  const Json preview =
-      await(getConfigMap(*fx.controller, config, kProfileId, fx.env(), [&](const QString& t) { notices << t; }));
+  const Json preview = await(
+      getConfigMap(*fx.controller, config, kProfileId, fx.env(), [&](const QString& t) { notices << t; }));
   QVERIFY(notices.isEmpty());
   QVERIFY(preview["mixed-port"] == Json(17890));
   QVERIFY(!QFile::exists(fx.home() + "/config.yaml"));  // the preview writes nothing
@@ -225,8 +231,8 @@ void TestSetup::previewNotifiesAndGivesEmptyMap() {
   config.scripts[0].content = "function main( {";
   config.profiles[0].overwrite.type = OverwriteType::script;
   config.profiles[0].overwrite.scriptOverwrite.scriptId = "s1";
-  const Json failed =
-      await(getConfigMap(*fx.controller, config, kProfileId, fx.env(), [&](const QString& t) { notices << t; }));
+  const Json failed = await(
+      getConfigMap(*fx.controller, config, kProfileId, fx.env(), [&](const QString& t) { notices << t; }));
   QVERIFY(failed == Json::object());
   QCOMPARE(notices.size(), 1);
   QVERIFY2(notices[0].contains("SyntaxError"), qPrintable(notices[0]));

@@ -1,9 +1,8 @@
-#include "common/yaml.h"
-#include "yaml_reader.h"
-
 #include <QtTest>
-
 #include <random>
+
+#include "builder/yaml.h"
+#include "yaml_reader.h"
 
 using velmora::Yaml;
 using J = nlohmann::ordered_json;
@@ -28,7 +27,8 @@ void TestYaml::golden_data() {
   QTest::newRow("engine options in order")
       << R"({"mode":"rule","port":7890,"ipv6":false,"rules":["MATCH,DIRECT"],"dns":{}})"
       << "mode: \"rule\"\nport: 7890\nipv6: false\nrules:\n  - \"MATCH,DIRECT\"\ndns: {}\n";
-  QTest::newRow("empty document") << "{}" << "{}\n";
+  QTest::newRow("empty document") << "{}"
+                                  << "{}\n";
   QTest::newRow("keys quoted only when needed")
       << R"({"1.5":1,"a: b":2,"mixed-port":3,"":4,"true":5,"-":6,"#x":7,"a #b":8,"x:":9,"yes":10,"0x1F":11,"- a":12,"a:b":13})"
       << "\"1.5\": 1\n\"a: b\": 2\nmixed-port: 3\n\"\": 4\n\"true\": 5\n\"-\": 6\n\"#x\": 7\n\"a #b\": 8\n"
@@ -51,7 +51,8 @@ void TestYaml::golden_data() {
       << R"({"l":[{"a":1,"b":[1,2]},[1,[2,3]],[],{},{"m":{"x":"y"},"n":2}],"m":{"x":{"y":"z"}},"bl":["x\ny"]})"
       << "l:\n  - a: 1\n    b:\n      - 1\n      - 2\n  - - 1\n    - - 2\n      - 3\n  - []\n  - {}\n"
          "  - m:\n      x: \"y\"\n    \"n\": 2\nm:\n  x:\n    \"y\": \"z\"\nbl:\n  - |-\n    x\n    y\n";
-  QTest::newRow("unicode passes through") << R"({"名前":"テスト 🚀"})" << "名前: \"テスト 🚀\"\n";
+  QTest::newRow("unicode passes through") << R"({"名前":"テスト 🚀"})"
+                                          << "名前: \"テスト 🚀\"\n";
 }
 
 void TestYaml::golden() {
@@ -68,21 +69,61 @@ void TestYaml::keyQuoting_data() {
   QTest::addColumn<std::string>("key");
   QTest::addColumn<bool>("quoted");
   const std::pair<const char*, bool> rows[] = {
-      {"mixed-port", false}, {"proxy-groups", false}, {"DOMAIN-SUFFIX", false}, {"a:b", false},
-      {"x-1", false},        {"名前", false},         {"true", true},           {"null", true},
-      {"~", true},           {"?", true},             {":", true},              {"-", true},
-      {" a", true},          {"a ", true},            {"a\nb", true},           {"a\rb", true},
-      {"{a", true},          {"[a", true},            {">a", true},             {",a", true},
-      {"&a", true},          {"*a", true},            {"#a", true},             {"|a", true},
-      {"@a", true},          {"%a", true},            {"1", true},              {"-1", true},
-      {"1.5", true},         {".5", true},            {"- a", true},            {"? a", true},
-      {"a:", true},          {"a: ", true},           {"a: b", true},           {"a #b", true},
-      {"", true},            {"!tag", true},          {"'a", true},             {"\"a", true},
-      {"False", true},       {"NULL", true},          {"off", true},            {"1e3", true},
-      {".inf", true},        {"<<", true},            {"---", true},            {"a\tb", true},
-      {"\u3000a", true},     {"a\u00a0", true},       {"a\u00a0#b", true},      {"a\u2028b", true},
+      {"mixed-port", false},
+      {"proxy-groups", false},
+      {"DOMAIN-SUFFIX", false},
+      {"a:b", false},
+      {"x-1", false},
+      {"名前", false},
+      {"true", true},
+      {"null", true},
+      {"~", true},
+      {"?", true},
+      {":", true},
+      {"-", true},
+      {" a", true},
+      {"a ", true},
+      {"a\nb", true},
+      {"a\rb", true},
+      {"{a", true},
+      {"[a", true},
+      {">a", true},
+      {",a", true},
+      {"&a", true},
+      {"*a", true},
+      {"#a", true},
+      {"|a", true},
+      {"@a", true},
+      {"%a", true},
+      {"1", true},
+      {"-1", true},
+      {"1.5", true},
+      {".5", true},
+      {"- a", true},
+      {"? a", true},
+      {"a:", true},
+      {"a: ", true},
+      {"a: b", true},
+      {"a #b", true},
+      {"", true},
+      {"!tag", true},
+      {"'a", true},
+      {"\"a", true},
+      {"False", true},
+      {"NULL", true},
+      {"off", true},
+      {"1e3", true},
+      {".inf", true},
+      {"<<", true},
+      {"---", true},
+      {"a\tb", true},
+      {"\u3000a", true},
+      {"a\u00a0", true},
+      {"a\u00a0#b", true},
+      {"a\u2028b", true},
   };
-  for (const auto& [k, q] : rows) QTest::newRow(QByteArray(k).toPercentEncoding().constData()) << std::string(k) << q;
+  for (const auto& [k, q] : rows)
+    QTest::newRow(QByteArray(k).toPercentEncoding().constData()) << std::string(k) << q;
 }
 
 void TestYaml::keyQuoting() {
@@ -100,9 +141,10 @@ namespace {
 
 std::string randomText(std::mt19937& rng) {
   static const std::vector<std::string> pieces = {
-      "a", "Z", "0", "9", ".", "-", " ", "  ", ":", ": ", "#", " #", "\n", "\n\n", "\r", "\t", "\"", "'",
-      "\\", "{", "}", "[", "]", ",", "&", "*", "!", "|", ">", "%", "@", "`", "?", "~", "true", "null",
-      "yes", "1.5", "0x1F", "443", "é", "名", "🚀", "\u2028", "\u0085", "\x01", "\x7f", "---", "..."};
+      "a",    "Z",  "0",  "9",  ".",      "-",      " ",    "  ",   ":",    ": ",   "#",   " #",  "\n",
+      "\n\n", "\r", "\t", "\"", "'",      "\\",     "{",    "}",    "[",    "]",    ",",   "&",   "*",
+      "!",    "|",  ">",  "%",  "@",      "`",      "?",    "~",    "true", "null", "yes", "1.5", "0x1F",
+      "443",  "é",  "名", "🚀",  "\u2028", "\u0085", "\x01", "\x7f", "---",  "..."};
   std::uniform_int_distribution<int> len(0, 6), pick(0, static_cast<int>(pieces.size()) - 1);
   std::string s;
   for (int i = len(rng); i > 0; --i) s += pieces[static_cast<std::size_t>(pick(rng))];
@@ -112,20 +154,27 @@ std::string randomText(std::mt19937& rng) {
 J randomValue(std::mt19937& rng, int depth) {
   std::uniform_int_distribution<int> kind(0, depth > 3 ? 5 : 7);
   switch (kind(rng)) {
-    case 0: return nullptr;
-    case 1: return std::uniform_int_distribution<int>(0, 1)(rng) == 1;
-    case 2: return std::uniform_int_distribution<long long>(-1'000'000'000'000LL, 1'000'000'000'000LL)(rng);
-    case 3: return std::uniform_real_distribution<double>(-1e6, 1e6)(rng);
+    case 0:
+      return nullptr;
+    case 1:
+      return std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+    case 2:
+      return std::uniform_int_distribution<long long>(-1'000'000'000'000LL, 1'000'000'000'000LL)(rng);
+    case 3:
+      return std::uniform_real_distribution<double>(-1e6, 1e6)(rng);
     case 4:
-    case 5: return randomText(rng);
+    case 5:
+      return randomText(rng);
     case 6: {
       J o = J::object();
-      for (int i = std::uniform_int_distribution<int>(0, 4)(rng); i > 0; --i) o[randomText(rng)] = randomValue(rng, depth + 1);
+      for (int i = std::uniform_int_distribution<int>(0, 4)(rng); i > 0; --i)
+        o[randomText(rng)] = randomValue(rng, depth + 1);
       return o;
     }
     default: {
       J a = J::array();
-      for (int i = std::uniform_int_distribution<int>(0, 4)(rng); i > 0; --i) a.push_back(randomValue(rng, depth + 1));
+      for (int i = std::uniform_int_distribution<int>(0, 4)(rng); i > 0; --i)
+        a.push_back(randomValue(rng, depth + 1));
       return a;
     }
   }
@@ -137,7 +186,8 @@ void TestYaml::randomTreesRoundTrip() {
   std::mt19937 rng(20261214);
   for (int n = 0; n < 3000; ++n) {
     J doc = J::object();
-    for (int i = std::uniform_int_distribution<int>(1, 5)(rng); i > 0; --i) doc[randomText(rng)] = randomValue(rng, 0);
+    for (int i = std::uniform_int_distribution<int>(1, 5)(rng); i > 0; --i)
+      doc[randomText(rng)] = randomValue(rng, 0);
     const std::string out = Yaml::encode(doc);
     J back;
     try {
@@ -147,13 +197,17 @@ void TestYaml::randomTreesRoundTrip() {
                            .arg(e.what(), QString::fromStdString(doc.dump()), QString::fromStdString(out))));
     }
     if (back != doc)
-      QFAIL(qPrintable(QStringLiteral("round trip changed %1 into %2; text:\n%3")
-                           .arg(QString::fromStdString(doc.dump()), QString::fromStdString(back.dump(-1, 0x20, false, J::error_handler_t::replace)),
-                                QString::fromStdString(out))));
+      QFAIL(
+          qPrintable(QStringLiteral("round trip changed %1 into %2; text:\n%3")
+                         .arg(QString::fromStdString(doc.dump()),
+                              QString::fromStdString(back.dump(-1, 0x20, false, J::error_handler_t::replace)),
+                              QString::fromStdString(out))));
   }
 }
 
-void TestYaml::sameInstance() { QCOMPARE(&velmora::yaml(), &velmora::yaml()); }
+void TestYaml::sameInstance() {
+  QCOMPARE(&velmora::yaml(), &velmora::yaml());
+}
 
 QTEST_GUILESS_MAIN(TestYaml)
 #include "tst_yaml.moc"

@@ -4,9 +4,9 @@
 // write is read as the same tree: quoted and block scalars are texts, plain ones
 // are null, booleans or numbers.
 
-#include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace yamltest {
@@ -14,7 +14,8 @@ namespace yamltest {
 inline nlohmann::ordered_json toJson(const YAML::Node& n) {
   using J = nlohmann::ordered_json;
   switch (n.Type()) {
-    case YAML::NodeType::Null: return nullptr;
+    case YAML::NodeType::Null:
+      return nullptr;
     case YAML::NodeType::Sequence: {
       J a = J::array();
       for (const auto& e : n) a.push_back(toJson(e));
@@ -51,10 +52,13 @@ inline nlohmann::ordered_json toJson(const YAML::Node& n) {
       }
       return s;  // a plain text: never written by our emitter
     }
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
-inline nlohmann::ordered_json read(const std::string& text) { return toJson(YAML::Load(text)); }
+inline nlohmann::ordered_json read(const std::string& text) {
+  return toJson(YAML::Load(text));
+}
 
 }  // namespace yamltest

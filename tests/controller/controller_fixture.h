@@ -7,25 +7,23 @@
 // child process over the loopback link, the store, the update loop, the controller, the
 // engine-event wiring, a scripted presenter and a fake helper client.
 
-#include "../core/core_test_support.h"
-#include "../support/scripted_presenter.h"
-
-#include "common/function.h"
-#include "common/path.h"
-#include "common/preferences.h"
-#include "common/scheduler.h"
-#include "controller/app_controller.h"
-#include "controller/engine_bridge.h"
-#include "controller/update_loop.h"
-#include "core/controller.h"
-#include "state.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <memory>
+
+#include "../core/core_test_support.h"
+#include "../support/scripted_presenter.h"
+#include "base/function.h"
+#include "base/scheduler.h"
+#include "common/path.h"
+#include "common/preferences.h"
+#include "controller/app_controller.h"
+#include "controller/engine_bridge.h"
+#include "controller/update_loop.h"
+#include "core/core_controller.h"
+#include "providers/global_state.h"
 
 namespace ctltest {
 
@@ -144,7 +142,9 @@ class Fixture {
     debouncer.cancel(FunctionTag::savePreferences);
     controller.reset();
     loop.reset();
-    await([](velmora::core::CoreService* s) -> QCoro::Task<bool> { co_return co_await s->destroy(); }(service.get()));
+    await([](velmora::core::CoreService* s) -> QCoro::Task<bool> {
+      co_return co_await s->destroy();
+    }(service.get()));
     global.reset();
     AppPath::instance().setHomeDirPath({});
   }

@@ -3,13 +3,12 @@
 // controller to exit. "clean" lets every step run; "blocked" blocks the user-interface
 // thread inside the exit sequence, so only the forced exit can end the process.
 
-#include "controller_fixture.h"
-
 #include <QGuiApplication>
 #include <QTimer>
-
 #include <cstdio>
 #include <thread>
+
+#include "controller_fixture.h"
 
 using namespace ctltest;
 

@@ -2,13 +2,11 @@
 // engine: saving and clearing the configuration, the log export, the update check and its
 // dialog, the disclaimer, hot keys, backup and restore, and leaving through back or exit.
 
-#include "controller_fixture.h"
-
 #include "../net/http_stub.h"
-
-#include "common/archive.h"
 #include "common/picker.h"
+#include "controller_fixture.h"
 #include "net/request.h"
+#include "profiles/archive.h"
 #include "profiles/backup.h"
 
 using namespace ctltest;
@@ -29,7 +27,7 @@ class ScriptedDialogs : public FileDialogs {
 
 // What the desktop was asked to do.
 struct DesktopLog {
-  QStringList steps;    // in order: "proxy", "exit", "hide"
+  QStringList steps;  // in order: "proxy", "exit", "hide"
   bool proxyFails = false;
   int hides = 0;
   int exits = 0;
@@ -44,8 +42,11 @@ struct DesktopLog {
 enum class Start { none, engine, init };
 
 struct Rig {
-  explicit Rig(Start start, Config config = makeConfig(), std::function<QCoro::Task<std::optional<ojson>>()> release = {})
-      : dialogs(std::make_shared<ScriptedDialogs>()), picker(dialogs), update(std::move(release)),
+  explicit Rig(Start start, Config config = makeConfig(),
+               std::function<QCoro::Task<std::optional<ojson>>()> release = {})
+      : dialogs(std::make_shared<ScriptedDialogs>()),
+        picker(dialogs),
+        update(std::move(release)),
         fixture(makeOptions(std::move(config), this)) {
     if (start == Start::engine) QCOMPARE(await(fixture.core->preload()), QString());
     if (start == Start::init) await(fixture.controller->init());
@@ -72,7 +73,8 @@ struct Rig {
       d.stopProxy = [log]() -> QCoro::Task<void> {
         ++log->proxyStops;
         // The configuration is saved before the proxy step.
-        log->steps << (QFile::exists(AppPath::instance().sharedPreferencesPath()) ? "saved" : "unsaved") << "proxy";
+        log->steps << (QFile::exists(AppPath::instance().sharedPreferencesPath()) ? "saved" : "unsaved")
+                   << "proxy";
         if (log->proxyFails) throw std::runtime_error("proxy service gone");
         co_return;
       };
@@ -92,7 +94,8 @@ struct Rig {
   AppController& controller() { return *fixture.controller; }
   ScriptedPresenter& presenter() { return fixture.presenter; }
   std::optional<Config> stored() {
-    Preferences reader(AppPath::instance().sharedPreferencesPath(), std::make_shared<MemoryCredentialStore>());
+    Preferences reader(AppPath::instance().sharedPreferencesPath(),
+                       std::make_shared<MemoryCredentialStore>());
     return await(reader.getConfig());
   }
 
@@ -190,7 +193,8 @@ void TestControllerData::exportLogs() {
   QFETCH(bool, cancel);
   Rig rig(Start::none);
   rig.store().set<Slice::Logs>(makeFixedList<Log>(1000));
-  const Log logs[] = {{LogLevel::info, "first", "2024-05-01 10:00:00"}, {LogLevel::error, "второй", "2024-05-01 10:00:01"}};
+  const Log logs[] = {{LogLevel::info, "first", "2024-05-01 10:00:00"},
+                      {LogLevel::error, "второй", "2024-05-01 10:00:01"}};
   for (int i = 0; i < lines; ++i) rig.controller().addLog(logs[i]);
   QTemporaryDir out;
   const QString path = out.filePath("saved.log");
@@ -198,14 +202,16 @@ void TestControllerData::exportLogs() {
 
   QCOMPARE(await(rig.controller().exportLogs()), !cancel);
   QCOMPARE(rig.dialogs->suggested.size(), 1);
-  QVERIFY(QRegularExpression("^Velmora_\\d{4}-\\d{2}-\\d{2}\\.log$").match(rig.dialogs->suggested[0]).hasMatch());
+  QVERIFY(
+      QRegularExpression("^Velmora_\\d{4}-\\d{2}-\\d{2}\\.log$").match(rig.dialogs->suggested[0]).hasMatch());
   if (cancel) {
     QVERIFY(!QFile::exists(path));
     return;
   }
   const QByteArray expected =
-      lines ? QByteArray("Log(logLevel: LogLevel.info, payload: first, dateTime: 2024-05-01 10:00:00)\n"
-                         "Log(logLevel: LogLevel.error, payload: второй, dateTime: 2024-05-01 10:00:01)")
+      lines ? QByteArray(
+                  "Log(logLevel: LogLevel.info, payload: first, dateTime: 2024-05-01 10:00:00)\n"
+                  "Log(logLevel: LogLevel.error, payload: второй, dateTime: 2024-05-01 10:00:01)")
             : QByteArray();
   QCOMPARE(readAll(path), expected);
 }
@@ -219,14 +225,22 @@ void TestControllerData::updateDialog_data() {
   QTest::addColumn<int>("messages");
   QTest::addColumn<bool>("opened");
   QTest::addColumn<bool>("autoCheckAfter");
-  QTest::newRow("automatic, go to download") << true << false << 1 << "" << "" << 1 << true << true;
-  QTest::newRow("automatic, don't remind again") << true << false << 0 << "" << "" << 1 << false << false;
-  QTest::newRow("automatic, dismissed") << true << false << -1 << "" << "" << 1 << false << true;
-  QTest::newRow("user, cancel keeps the setting") << true << true << 0 << "" << "" << 1 << false << true;
-  QTest::newRow("opening fails: error shown") << true << true << 1 << "no browser" << "" << 2 << false << true;
-  QTest::newRow("user, already latest") << false << true << 1 << "" << "" << 1 << false << true;
-  QTest::newRow("automatic, already latest: silent") << false << false << 1 << "" << "" << 0 << false << true;
-  QTest::newRow("local file page refused") << true << true << 1 << "" << "file:///etc/passwd" << 2 << false << true;
+  QTest::newRow("automatic, go to download") << true << false << 1 << ""
+                                             << "" << 1 << true << true;
+  QTest::newRow("automatic, don't remind again") << true << false << 0 << ""
+                                                 << "" << 1 << false << false;
+  QTest::newRow("automatic, dismissed") << true << false << -1 << ""
+                                        << "" << 1 << false << true;
+  QTest::newRow("user, cancel keeps the setting") << true << true << 0 << ""
+                                                  << "" << 1 << false << true;
+  QTest::newRow("opening fails: error shown") << true << true << 1 << "no browser"
+                                              << "" << 2 << false << true;
+  QTest::newRow("user, already latest") << false << true << 1 << ""
+                                        << "" << 1 << false << true;
+  QTest::newRow("automatic, already latest: silent") << false << false << 1 << ""
+                                                     << "" << 0 << false << true;
+  QTest::newRow("local file page refused") << true << true << 1 << ""
+                                           << "file:///etc/passwd" << 2 << false << true;
 }
 
 void TestControllerData::updateDialog() {
@@ -243,7 +257,8 @@ void TestControllerData::updateDialog() {
   rig.presenter().answers = {answer < 0 ? std::optional<bool>() : std::optional<bool>(answer == 1)};
   ojson record = release();
   if (!page.isEmpty()) record["download_page"] = page.toStdString();
-  await(rig.controller().checkUpdateResultHandle(hasRelease ? std::optional<ojson>(record) : std::nullopt, isUser));
+  await(rig.controller().checkUpdateResultHandle(hasRelease ? std::optional<ojson>(record) : std::nullopt,
+                                                 isUser));
 
   const auto& shown = rig.presenter().messages;
   QCOMPARE(int(shown.size()), messages);
@@ -263,7 +278,8 @@ void TestControllerData::updateDialog() {
     QVERIFY(m.message == text);
   } else {
     QCOMPARE(shown[0].title, QStringLiteral("Check for updates"));
-    QCOMPARE(joinedText(shown[0].message), QStringLiteral("The current application is already the latest version"));
+    QCOMPARE(joinedText(shown[0].message),
+             QStringLiteral("The current application is already the latest version"));
   }
   if (messages == 2) {
     QCOMPARE(shown[1].title, QStringLiteral("Check for updates"));
@@ -382,7 +398,8 @@ void TestControllerData::backupRoundTrip() {
   s.set<Slice::HotKeyActions>({});
   const Config before = s.config();
 
-  await(rig.controller().recoveryData(archive, onlyProfiles ? RecoveryOption::onlyProfiles : RecoveryOption::all));
+  await(rig.controller().recoveryData(archive,
+                                      onlyProfiles ? RecoveryOption::onlyProfiles : RecoveryOption::all));
 
   // The profile files come back whatever the option.
   QCOMPARE(readAll(*AppPath::instance().getProfilePath(kProfileId)), QByteArray(kProfileYaml));
@@ -446,7 +463,8 @@ void TestControllerData::backOrExit_data() {
   QTest::addColumn<QStringList>("steps");
   const QStringList exitSteps{"armed", "saved", "proxy", "exit"};
   QTest::newRow("back blocked: nothing") << true << true << 0 << 0 << false << false << QStringList();
-  QTest::newRow("minimise on exit: save and hide") << false << true << 1 << 0 << true << false << QStringList{"hide"};
+  QTest::newRow("minimise on exit: save and hide")
+      << false << true << 1 << 0 << true << false << QStringList{"hide"};
   QTest::newRow("exit") << false << false << 0 << 1 << true << false << exitSteps;
   QTest::newRow("exit goes on past a failing step") << false << false << 0 << 1 << true << true << exitSteps;
 }

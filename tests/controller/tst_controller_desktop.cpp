@@ -4,9 +4,9 @@
 // preferences question, the setup check after an override edit and the local address.
 // No engine is started here.
 
-#include "providers/state.h"
 #include "common/utils.h"
 #include "l10n/l10n.h"
+#include "providers/selectors.h"
 
 using namespace ctltest;
 

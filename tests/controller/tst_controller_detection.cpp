@@ -4,21 +4,21 @@
 // The public-address detection: debounce and idle on virtual time, lookups over real
 // HTTP against a lookup server on the loopback address.
 
-#include "common/function.h"
-#include "common/scheduler.h"
-#include "controller/detection_state.h"
-#include "controller/net_adapters.h"
-#include "net/request.h"
-#include "providers/store.h"
+#include <qcoro/qcoronetworkreply.h>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-
 #include <nlohmann/json.hpp>
-#include <qcoro/qcoronetworkreply.h>
+
+#include "base/function.h"
+#include "base/scheduler.h"
+#include "controller/detection_state.h"
+#include "controller/net_adapters.h"
+#include "net/request.h"
+#include "providers/store.h"
 
 using namespace std::chrono_literals;
 using velmora::controller::DetectionState;
@@ -51,8 +51,8 @@ class LookupServer : public QObject {
           QByteArray status = "204 No Content";
           if (mode == Mode::answer) {
             status = "200 OK";
-            body = QByteArray::fromStdString(
-                nlohmann::json{{"ip", ip.toStdString()}, {"country", "NL"}}.dump());
+            body =
+                QByteArray::fromStdString(nlohmann::json{{"ip", ip.toStdString()}, {"country", "NL"}}.dump());
           }
           s->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
                    QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
@@ -70,7 +70,9 @@ class LookupServer : public QObject {
 // The HTTP client with one lookup service: the loopback server.
 velmora::net::NetSettings settings(const QUrl& url) {
   velmora::net::NetSettings s;
-  s.ipServices = {{url, [](const ojson& j) { return IpInfo{j.at("ip").get<std::string>(), j.at("country").get<std::string>()}; }}};
+  s.ipServices = {{url, [](const ojson& j) {
+                     return IpInfo{j.at("ip").get<std::string>(), j.at("country").get<std::string>()};
+                   }}};
   s.ipLimit = 20s;
   s.proxyState = [] { return ProxyRunState{}; };
   return s;
@@ -138,8 +140,9 @@ void TestControllerDetection::knownAddressWhileStoppedIsNotCheckedAgain() {
   r.detection->startCheck();
   r.advance(1200ms);
   QTRY_COMPARE_WITH_TIMEOUT(r.server.hits, 2, kWait);
-  QTRY_COMPARE_WITH_TIMEOUT(r.detection->detection().ipInfo ? r.detection->detection().ipInfo->ip : std::string(),
-                            std::string("198.51.100.9"), kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(
+      r.detection->detection().ipInfo ? r.detection->detection().ipInfo->ip : std::string(),
+      std::string("198.51.100.9"), kWait);
 }
 
 void TestControllerDetection::noAnswerGoesIdleAfterAPause() {
@@ -167,8 +170,8 @@ void TestControllerDetection::newerCheckCancelsTheOlderLookup() {
   r.detection->startCheck();
   r.advance(1200ms);
   // The older lookup's connection is dropped.
-  QTRY_VERIFY_WITH_TIMEOUT(!r.server.held.front() || r.server.held.front()->state() != QAbstractSocket::ConnectedState,
-                           kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      !r.server.held.front() || r.server.held.front()->state() != QAbstractSocket::ConnectedState, kWait);
   QTRY_COMPARE_WITH_TIMEOUT(r.detection->detection().isLoading, false, kWait);
   QCOMPARE(r.detection->detection().ipInfo->ip, std::string("203.0.113.7"));
   QTest::qWait(100);  // the cancelled lookup's end changes nothing

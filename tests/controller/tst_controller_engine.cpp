@@ -1,8 +1,7 @@
-#include "controller_fixture.h"
-
-#include "providers/state.h"
-
 #include <QElapsedTimer>
+
+#include "controller_fixture.h"
+#include "providers/selectors.h"
 
 using namespace ctltest;
 
@@ -70,8 +69,12 @@ void TestControllerEngine::initConnectsAndAppliesOnce() {
   deps.env = velmora::builder::BuildEnv::current(QStringLiteral("1.0.0"));
   deps.timings.debounce = 200ms;
   deps.osVersion = 10;
-  deps.desktop.showWindow = [&] { window.push_back("show " + QString(f.store().app().isInit ? "init" : "early")); };
-  deps.desktop.hideWindow = [&] { window.push_back("hide " + QString(f.store().app().isInit ? "init" : "early")); };
+  deps.desktop.showWindow = [&] {
+    window.push_back("show " + QString(f.store().app().isInit ? "init" : "early"));
+  };
+  deps.desktop.hideWindow = [&] {
+    window.push_back("hide " + QString(f.store().app().isInit ? "init" : "early"));
+  };
   f.controller = std::make_unique<AppController>(std::move(deps));
   f.global->setAppController(f.controller.get());
 
@@ -195,7 +198,8 @@ void TestControllerEngine::tunMatrix_data() {
   QTest::addColumn<bool>("realAfter");
   QTest::addColumn<bool>("restarted");
   QTest::newRow("on, helper running") << false << true << AuthorizeCode::none << 1 << false << true << false;
-  QTest::newRow("on, install refused") << false << true << AuthorizeCode::error << 1 << false << false << false;
+  QTest::newRow("on, install refused")
+      << false << true << AuthorizeCode::error << 1 << false << false << false;
   QTest::newRow("on, installed now") << false << true << AuthorizeCode::success << 1 << true << false << true;
   QTest::newRow("off while on") << true << false << AuthorizeCode::success << 0 << false << false << false;
   QTest::newRow("on while on") << true << true << AuthorizeCode::error << 0 << false << true << false;
@@ -319,7 +323,7 @@ void TestControllerEngine::failedSetupIsReportedAndRetriedAtNextStart() {
   // Groups are reloaded all the same, from what the engine holds (nothing but GLOBAL).
   QVERIFY(f.count("getProxies") >= 1);
   QCOMPARE(f.store().app().groups.size(), std::size_t(1));
-  QVERIFY(!f.global->lastSetupState.has_value());      // forgotten: the engine does not hold it
+  QVERIFY(!f.global->lastSetupState.has_value());  // forgotten: the engine does not hold it
 
   await(f.controller->updateStatus(true));
   QTRY_COMPARE_WITH_TIMEOUT(f.count("setupConfig"), 2, kWait);
@@ -405,7 +409,7 @@ void TestControllerEngine::optionsUpdateUsesTheRealTunValue() {
   Fixture f;
   await(f.controller->init());
   f.authorizer.answer = AuthorizeCode::error;  // no rights: TUN stays off
-  f.controller->updateTun();                  // the stored option asks for TUN
+  f.controller->updateTun();                   // the stored option asks for TUN
   QVERIFY(f.store().config().patchClashConfig.tun.enable);
   QTRY_VERIFY_WITH_TIMEOUT(f.count("updateConfig") >= 1, kWait);
   const ojson sent = f.received("updateConfig").back();

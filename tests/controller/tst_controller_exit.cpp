@@ -2,17 +2,16 @@
 // the system proxy cleared, the engine link taken down and the process ends with code 0,
 // also when the user-interface thread is blocked in the middle of the sequence.
 
-#include <QTest>
-
-#include "common/preferences.h"
-#include "common/credential_store.h"
+#include <qcoro/qcorotask.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
-#include <qcoro/qcorotask.h>
+#include "common/credential_store.h"
+#include "common/preferences.h"
 
 namespace {
 
@@ -26,7 +25,8 @@ struct Run {
 Run runProbe(const QString& mode, const QString& home) {
   QProcess probe;
   probe.setProcessChannelMode(QProcess::MergedChannels);
-  probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/controller_exit_probe"), {mode, home});
+  probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/controller_exit_probe"),
+              {mode, home});
   Run run;
   if (!probe.waitForStarted(10000)) return run;
   QElapsedTimer sinceStop;
@@ -51,7 +51,8 @@ Run runProbe(const QString& mode, const QString& home) {
 }
 
 Config storedConfig(const QString& home) {
-  Preferences reader(home + QStringLiteral("/shared_preferences.json"), std::make_shared<MemoryCredentialStore>());
+  Preferences reader(home + QStringLiteral("/shared_preferences.json"),
+                     std::make_shared<MemoryCredentialStore>());
   std::optional<Config> config;
   bool done = false;
   auto read = [](Preferences& p, std::optional<Config>& out, bool& flag) -> QCoro::Task<void> {

@@ -61,8 +61,8 @@ void TestControllerLoop::passesFollowThePreviousEnd() {
   QFETCH(int, slowMs);
   QFETCH(std::vector<long long>, secondTaskStarts);
   LoopRig r;
-  await(r.loop->handleStart(std::vector<UpdateLoop::TaskFn>{
-      r.task("first", std::chrono::milliseconds(slowMs)), r.task("second")}));
+  await(r.loop->handleStart(
+      std::vector<UpdateLoop::TaskFn>{r.task("first", std::chrono::milliseconds(slowMs)), r.task("second")}));
   QVERIFY(r.f.global->startTime);
   QCOMPARE(r.f.count("startListener"), 1);
   // First pass at once, tasks in order.

@@ -2,26 +2,25 @@
 // stand-in engine: adding from a URL, a picked file and a QR code, updating, the automatic
 // update of due profiles, and deleting with the files and the provider folder.
 
-#include "controller_fixture.h"
-
-#include "../net/http_stub.h"
-
-#include "common/picker.h"
-#include "net/request.h"
-#include "profiles/profile_extension.h"
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 
 #include <QImage>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
+#include "../net/http_stub.h"
+#include "common/picker.h"
+#include "controller_fixture.h"
+#include "net/request.h"
+#include "profiles/profile_extension.h"
 
 using namespace ctltest;
 
 namespace {
 
-const QByteArray kGood = "proxies:\n  - {name: P1, type: http, server: 127.0.0.1, port: 9}\n"
-                         "proxy-groups:\n  - {name: G, type: select, proxies: [P1, DIRECT]}\n"
-                         "rules:\n  - MATCH,G\n";
+const QByteArray kGood =
+    "proxies:\n  - {name: P1, type: http, server: 127.0.0.1, port: 9}\n"
+    "proxy-groups:\n  - {name: G, type: select, proxies: [P1, DIRECT]}\n"
+    "rules:\n  - MATCH,G\n";
 // Parses as YAML but names a proxy that does not exist: the engine refuses it.
 const QByteArray kRejected = "proxy-groups:\n  - {name: G, type: select, proxies: [Nope]}\n";
 
@@ -50,7 +49,8 @@ QImage qrImage(const std::string& text) {
   const ZXing::BitMatrix matrix = writer.encode(text, 200, 200);
   QImage image(matrix.width(), matrix.height(), QImage::Format_Grayscale8);
   for (int y = 0; y < matrix.height(); ++y)
-    for (int x = 0; x < matrix.width(); ++x) image.setPixel(x, y, matrix.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    for (int x = 0; x < matrix.width(); ++x)
+      image.setPixel(x, y, matrix.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
   return image;
 }
 
@@ -59,11 +59,14 @@ QImage qrImage(const std::string& text) {
 // otherwise only the engine is started.
 struct Rig {
   explicit Rig(Config config, bool init = false)
-      : request(netSettings()), dialogs(std::make_shared<ScriptedDialogs>()), picker(dialogs),
+      : request(netSettings()),
+        dialogs(std::make_shared<ScriptedDialogs>()),
+        picker(dialogs),
         fixture(makeOptions(std::move(config), this)) {
     if (init) {
       await(fixture.controller->init());
-      if (fixture.store().app().coreStatus != CoreStatus::connected) started = QStringLiteral("not connected");
+      if (fixture.store().app().coreStatus != CoreStatus::connected)
+        started = QStringLiteral("not connected");
     } else {
       started = await(fixture.core->preload());
     }
@@ -140,7 +143,8 @@ void TestControllerProfiles::addFromUrl() {
   StubReply reply;
   reply.status = status;
   reply.body = kGood;
-  reply.headers = {{"Content-Type", "text/plain"}, {"Content-Disposition", "attachment; filename=\"sub.yaml\""}};
+  reply.headers = {{"Content-Type", "text/plain"},
+                   {"Content-Disposition", "attachment; filename=\"sub.yaml\""}};
   server.route("/sub", reply);
   QTemporaryDir local;
   writeFile(local.filePath("sub.yaml"), kGood);
@@ -148,7 +152,8 @@ void TestControllerProfiles::addFromUrl() {
   Rig rig{Config{}};
   QCOMPARE(rig.started, QString());
   rig.store().set<Slice::CurrentPageLabel>(PageLabel::dashboard);
-  const QString url = localFile ? QUrl::fromLocalFile(local.filePath("sub.yaml")).toString() : server.url("/sub").toString();
+  const QString url =
+      localFile ? QUrl::fromLocalFile(local.filePath("sub.yaml")).toString() : server.url("/sub").toString();
   await(rig.fixture.controller->addProfileFormURL(url));
 
   const auto& profiles = rig.store().config().profiles;
@@ -169,8 +174,11 @@ void TestControllerProfiles::addFromUrl() {
     QVERIFY(rig.store().config().currentProfileId.value_or("").empty());
     // The error's own text, e.g. the server's status.
     QCOMPARE(rig.fixture.presenter.notices.size(), size_t(1));
-    if (!localFile) QVERIFY2(rig.fixture.presenter.notices[0].text.contains("500"), qPrintable(rig.fixture.presenter.notices[0].text));
-    QVERIFY(QDir(AppPath::instance().profilesPath()).entryList(QDir::Files).size() == 2);  // the fixture's two
+    if (!localFile)
+      QVERIFY2(rig.fixture.presenter.notices[0].text.contains("500"),
+               qPrintable(rig.fixture.presenter.notices[0].text));
+    QVERIFY(QDir(AppPath::instance().profilesPath()).entryList(QDir::Files).size() ==
+            2);  // the fixture's two
   }
   QTRY_VERIFY(!rig.store().app().loading);
 }
@@ -211,7 +219,9 @@ void TestControllerProfiles::addFromFile() {
   }
   QCOMPARE(rig.fixture.presenter.notices.size(), size_t(notice ? 1 : 0));
   // The engine's verdict names what is wrong.
-  if (notice) QVERIFY2(rig.fixture.presenter.notices[0].text.contains("Nope"), qPrintable(rig.fixture.presenter.notices[0].text));
+  if (notice)
+    QVERIFY2(rig.fixture.presenter.notices[0].text.contains("Nope"),
+             qPrintable(rig.fixture.presenter.notices[0].text));
   QCOMPARE(rig.pops, added || notice ? 1 : 0);
   QCOMPARE(rig.fileOf(kProfileId), QByteArray(kProfileYaml));
   QTRY_VERIFY(!rig.store().app().loading);
@@ -262,7 +272,8 @@ void TestControllerProfiles::updateCurrentProfileReapplies() {
   HttpStub server;
   StubReply reply;
   reply.body = kGood;
-  reply.headers = {{"Content-Type", "text/plain"}, {"subscription-userinfo", "upload=1; download=2; total=30;"}};
+  reply.headers = {{"Content-Type", "text/plain"},
+                   {"subscription-userinfo", "upload=1; download=2; total=30;"}};
   server.setDefault(reply);
   Config config = makeConfig();
   config.profiles[0].url = server.url("/work").toString().toStdString();
@@ -272,7 +283,9 @@ void TestControllerProfiles::updateCurrentProfileReapplies() {
   QCOMPARE(rig.started, QString());
   // Start-up updated both due profiles; the current one, stored before the engine was
   // initialised, is set up once more after start-up, without any failure shown.
-  QTRY_VERIFY_WITH_TIMEOUT(rig.store().config().profiles[0].lastUpdateDate && rig.store().config().profiles[1].lastUpdateDate, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      rig.store().config().profiles[0].lastUpdateDate && rig.store().config().profiles[1].lastUpdateDate,
+      10000);
   QTRY_COMPARE_WITH_TIMEOUT(rig.fixture.count("setupConfig"), 2, 10000);
   QCOMPARE(rig.fixture.presenter.noticeTexts(), QStringList());
   const int applied = rig.fixture.count("setupConfig");
@@ -350,7 +363,9 @@ void TestControllerProfiles::autoUpdateOrderAndFailures() {
   server.route("/fail", failing);
 
   const DateTime now = DateTime::nowLocal();
-  const auto hoursAgo = [&](int h) { return DateTime::fromUtcMicros(now.toEpochMicros() - std::int64_t(h) * 3600 * 1000000); };
+  const auto hoursAgo = [&](int h) {
+    return DateTime::fromUtcMicros(now.toEpochMicros() - std::int64_t(h) * 3600 * 1000000);
+  };
   Config config;
   config.profiles.push_back(subscription("1700000000010", server.url("/never")));  // never updated: due
   config.profiles.push_back(subscription("1700000000011", server.url("/fail")));   // due, fails
@@ -447,7 +462,8 @@ void TestControllerProfiles::isDue() {
   Profile p = Profile::normal(std::nullopt, url.toStdString());
   p.autoUpdate = autoUpdate;
   p.autoUpdateDuration = std::chrono::hours(intervalHours);
-  if (ageHours >= 0) p.lastUpdateDate = DateTime::fromUtcMicros(now.toEpochMicros() - std::int64_t(ageHours) * 3600 * 1000000);
+  if (ageHours >= 0)
+    p.lastUpdateDate = DateTime::fromUtcMicros(now.toEpochMicros() - std::int64_t(ageHours) * 3600 * 1000000);
   QCOMPARE(AppController::isDue(p, now), due);
 }
 

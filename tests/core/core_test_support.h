@@ -7,17 +7,16 @@
 // files and a log capture (from tests/support), a listener that records events and a helper
 // stand-in.
 
-#include "../support/engine_support.h"
-
-#include "models/core.h"
-
 #include <algorithm>
+
+#include "../support/engine_support.h"
+#include "models/core.h"
 
 namespace coretest {
 
 using enginetest::await;
-using enginetest::enginePath;
 using enginetest::EngineFiles;
+using enginetest::enginePath;
 using enginetest::fastOptions;
 using enginetest::LogCapture;
 using enginetest::ojson;
@@ -37,7 +36,9 @@ class RecordingListener : public velmora::core::CoreEventListener {
   }
   void onRequest(const TrackerInfo& t) override { seen.push_back({"request", QString::fromStdString(t.id)}); }
   void onLoaded(const QString& name) override { seen.push_back({"loaded", name}); }
-  void onCrash(const QString& message, bool superseded) override { seen.push_back({"crash", message, superseded}); }
+  void onCrash(const QString& message, bool superseded) override {
+    seen.push_back({"crash", message, superseded});
+  }
   int count(const QString& kind) const {
     return int(std::count_if(seen.begin(), seen.end(), [&](const SeenEvent& e) { return e.kind == kind; }));
   }

@@ -1,18 +1,17 @@
 // The core controller over the real stand-in engine: first initialisation with the geo files,
 // groups from the proxy table, validation through scratch files, decoders and their defaults.
 
-#include "core_test_support.h"
-
-#include "core/controller.h"
-
 #include "common/path.h"
+#include "core/core_controller.h"
+#include "core_test_support.h"
 
 using namespace velmora::core;
 using namespace coretest;
 
 namespace {
 
-const char* kProfile = "proxies:\n"
+const char* kProfile =
+    "proxies:\n"
     "  - {name: Proxy-1, type: http, server: 127.0.0.1, port: 9}\n"
     "  - {name: Proxy-2, type: http, server: 127.0.0.1, port: 9}\n"
     "proxy-groups:\n"
@@ -88,18 +87,25 @@ void TestCoreController::initCopiesOnlyMissingGeoFiles() {
 void TestCoreController::buildsGroupsInGlobalOrder_data() {
   QTest::addColumn<QString>("table");
   QTest::addColumn<QString>("groups");  // "name:member,member;..." or "raises"
-  const QString table = "{\n"
-    "    \"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"Selector\", \"all\": [\"Auto\", \"Proxy-1\", \"Streaming\", \"Ghost\", \"DIRECT\"]},\n"
-    "    \"Auto\": {\"name\": \"Auto\", \"type\": \"URLTest\", \"all\": [\"Proxy-1\"], \"now\": \"Proxy-1\"},\n"
-    "    \"Streaming\": {\"name\": \"Streaming\", \"type\": \"Selector\", \"all\": [\"Proxy-1\", \"Gone\", \"DIRECT\"]},\n"
-    "    \"Proxy-1\": {\"name\": \"Proxy-1\", \"type\": \"Http\"},\n"
-    "    \"DIRECT\": {\"name\": \"DIRECT\", \"type\": \"Direct\"}}";
+  const QString table =
+      "{\n"
+      "    \"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"Selector\", \"all\": [\"Auto\", \"Proxy-1\", "
+      "\"Streaming\", \"Ghost\", \"DIRECT\"]},\n"
+      "    \"Auto\": {\"name\": \"Auto\", \"type\": \"URLTest\", \"all\": [\"Proxy-1\"], \"now\": "
+      "\"Proxy-1\"},\n"
+      "    \"Streaming\": {\"name\": \"Streaming\", \"type\": \"Selector\", \"all\": [\"Proxy-1\", \"Gone\", "
+      "\"DIRECT\"]},\n"
+      "    \"Proxy-1\": {\"name\": \"Proxy-1\", \"type\": \"Http\"},\n"
+      "    \"DIRECT\": {\"name\": \"DIRECT\", \"type\": \"Direct\"}}";
   QTest::newRow("groups under GLOBAL, members resolved")
       << table << "GLOBAL:Auto,Proxy-1,Streaming,DIRECT;Auto:Proxy-1;Streaming:Proxy-1,DIRECT";
-  QTest::newRow("empty table") << "{}" << "";
-  QTest::newRow("no GLOBAL") << "{\"Auto\": {\"name\": \"Auto\", \"type\": \"URLTest\"}}" << "raises";
+  QTest::newRow("empty table") << "{}"
+                               << "";
+  QTest::newRow("no GLOBAL") << "{\"Auto\": {\"name\": \"Auto\", \"type\": \"URLTest\"}}"
+                             << "raises";
   QTest::newRow("profile type text is not a group kind")
-      << "{\"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"select\"}}" << "raises";
+      << "{\"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"select\"}}"
+      << "raises";
 }
 
 void TestCoreController::buildsGroupsInGlobalOrder() {
@@ -131,7 +137,8 @@ void TestCoreController::groupsFromTheEngine() {
   SetupParams params;
   params.testUrl = "http://127.0.0.1:9/t";
   QCOMPARE(await(f.controller.setupConfig(params)), QString());
-  const auto groups = await(f.controller.getProxiesGroups("http://127.0.0.1:9/t", {}, {}, ProxiesSortType::none));
+  const auto groups =
+      await(f.controller.getProxiesGroups("http://127.0.0.1:9/t", {}, {}, ProxiesSortType::none));
   QStringList names;
   for (const Group& g : groups) names << QString::fromStdString(g.name);
   QVERIFY2(names == (QStringList{"GLOBAL", "Auto", "Streaming"}), qPrintable(names.join(",")));
@@ -140,10 +147,11 @@ void TestCoreController::groupsFromTheEngine() {
 }
 
 void TestCoreController::membersFollowTheSortKind() {
-  const ojson table = ojson::parse(std::string("{\"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"Selector\", ") +
-                                   "\"all\": [\"b\", \"A\", \"a\", \"B\"]}, \"b\": {\"name\": \"b\", \"type\": \"Http\"}, " +
-                                   "\"A\": {\"name\": \"A\", \"type\": \"Http\"}, \"a\": {\"name\": \"a\", \"type\": \"Http\"}, " +
-                                   "\"B\": {\"name\": \"B\", \"type\": \"Http\"}}");
+  const ojson table = ojson::parse(
+      std::string("{\"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"Selector\", ") +
+      "\"all\": [\"b\", \"A\", \"a\", \"B\"]}, \"b\": {\"name\": \"b\", \"type\": \"Http\"}, " +
+      "\"A\": {\"name\": \"A\", \"type\": \"Http\"}, \"a\": {\"name\": \"a\", \"type\": \"Http\"}, " +
+      "\"B\": {\"name\": \"B\", \"type\": \"Http\"}}");
   auto names = [&](ProxiesSortType sort, const CoreController::DelayMap& delays) {
     QStringList out;
     const auto groups = CoreController::buildGroups(table, "u", delays, {}, sort);
@@ -186,7 +194,8 @@ void TestCoreController::validationUsesFreshScratchFiles() {
   QCOMPARE(await(f.controller.preload()), QString());
   QCOMPARE(await(f.controller.init(10)), true);
   auto good = f.controller.validateConfig(kProfile);
-  auto bad = f.controller.validateConfigFormBytes("proxy-groups:\n  - {name: G, type: select, proxies: [Nope]}\n");
+  auto bad =
+      f.controller.validateConfigFormBytes("proxy-groups:\n  - {name: G, type: select, proxies: [Nope]}\n");
   QTRY_COMPARE(f.scratchFiles(), 2);  // both written, under two names
   QCOMPARE(await(std::move(good)), QString());
   QVERIFY(!await(std::move(bad)).isEmpty());
@@ -194,7 +203,8 @@ void TestCoreController::validationUsesFreshScratchFiles() {
   QStringList paths;
   for (const QByteArray& line : files.receivedLines()) {
     const ojson j = ojson::parse(line.toStdString(), nullptr, false);
-    if (j.is_object() && j["method"] == "validateConfig") paths << QString::fromStdString(j["data"].get<std::string>());
+    if (j.is_object() && j["method"] == "validateConfig")
+      paths << QString::fromStdString(j["data"].get<std::string>());
   }
   QCOMPARE(paths.size(), 2);
   QVERIFY(paths[0] != paths[1]);

@@ -1,13 +1,11 @@
 // What the application does with pushed engine events: log lines and notices, debounced group
 // reloads, provider refreshes, and crash handling that never tears down a newer link.
 
-#include "core_test_support.h"
-
-#include "core/controller.h"
+#include "base/function.h"
+#include "base/scheduler.h"
+#include "core/core_controller.h"
 #include "core/event_handler.h"
-
-#include "common/function.h"
-#include "common/scheduler.h"
+#include "core_test_support.h"
 
 using namespace velmora::core;
 using namespace coretest;
@@ -109,10 +107,13 @@ void TestCoreEvents::delayBurstReloadsGroupsOnce() {
 }
 
 void TestCoreEvents::loadedProviderIsFetchedThenGroupsReload() {
-  const ojson provider = {{"name", "prov"},          {"type", "Proxy"},
-                          {"path", nullptr},         {"count", 3},
+  const ojson provider = {{"name", "prov"},
+                          {"type", "Proxy"},
+                          {"path", nullptr},
+                          {"count", 3},
                           {"subscription-info", {{"Upload", 1}, {"Total", 10}}},
-                          {"vehicle-type", "HTTP"},  {"update-at", "2024-05-01T10:00:00.123456789+02:00"}};
+                          {"vehicle-type", "HTTP"},
+                          {"update-at", "2024-05-01T10:00:00.123456789+02:00"}};
   EngineFiles files(ojson{{"methods", {{"getExternalProvider", {{"reply", provider.dump()}}}}}});
   Fixture f;
   QCOMPARE(await(f.controller.preload()), QString());
@@ -135,11 +136,15 @@ void TestCoreEvents::crashHandling_data() {
   QTest::addColumn<int>("statusAfter");
   QTest::addColumn<int>("helperStops");  // the link was shut down when the helper was asked to stop
   const int connected = int(CoreStatus::connected), disconnected = int(CoreStatus::disconnected);
-  QTest::newRow("engine died while active") << false << true << connected << false << true << disconnected << 1;
-  QTest::newRow("restart by the application") << true << true << connected << false << false << disconnected << 1;
+  QTest::newRow("engine died while active")
+      << false << true << connected << false << true << disconnected << 1;
+  QTest::newRow("restart by the application")
+      << true << true << connected << false << false << disconnected << 1;
   QTest::newRow("window not active") << false << false << connected << false << false << disconnected << 1;
-  QTest::newRow("already disconnected") << false << true << disconnected << false << true << disconnected << 0;
-  QTest::newRow("end of a replaced connection") << true << true << connected << true << false << connected << 0;
+  QTest::newRow("already disconnected")
+      << false << true << disconnected << false << true << disconnected << 0;
+  QTest::newRow("end of a replaced connection")
+      << true << true << connected << true << false << connected << 0;
 }
 
 void TestCoreEvents::crashHandling() {

@@ -1,12 +1,11 @@
 // The engine link against the real stand-in engine, started as a child process on the
 // loopback port the link chose.
 
-#include "core_test_support.h"
-
-#include "core/controller.h"
-#include "core/event_handler.h"
-
 #include <QTcpSocket>
+
+#include "core/core_controller.h"
+#include "core/event_handler.h"
+#include "core_test_support.h"
 
 using namespace velmora::core;
 using namespace coretest;
@@ -64,43 +63,82 @@ struct WrapperCase {
   ojson data;  // the exact "data" the engine must receive
 };
 
-QCoro::Task<void> ignore(QCoro::Task<QString> t) { co_await std::move(t); }
-QCoro::Task<void> ignore(QCoro::Task<bool> t) { co_await std::move(t); }
-QCoro::Task<void> ignore(QCoro::Task<ojson> t) { co_await std::move(t); }
-QCoro::Task<void> ignore(QCoro::Task<ConfigResult> t) { co_await std::move(t); }
-QCoro::Task<void> nothing() { co_return; }
+QCoro::Task<void> ignore(QCoro::Task<QString> t) {
+  co_await std::move(t);
+}
+QCoro::Task<void> ignore(QCoro::Task<bool> t) {
+  co_await std::move(t);
+}
+QCoro::Task<void> ignore(QCoro::Task<ojson> t) {
+  co_await std::move(t);
+}
+QCoro::Task<void> ignore(QCoro::Task<ConfigResult> t) {
+  co_await std::move(t);
+}
+QCoro::Task<void> nothing() {
+  co_return;
+}
 
 const std::vector<WrapperCase>& wrapperCases() {
   static const std::vector<WrapperCase> cases = [] {
     std::vector<WrapperCase> c;
-    c.push_back({"initClash", [](CoreService& s) { return ignore(s.init(InitParams{"/tmp/velmora-home", 10})); },
+    c.push_back({"initClash",
+                 [](CoreService& s) {
+                   return ignore(s.init(InitParams{"/tmp/velmora-home", 10}));
+                 },
                  R"({"home-dir":"/tmp/velmora-home","version":10})"});
     c.push_back({"getIsInit", [](CoreService& s) { return ignore(s.isInit()); }, nullptr});
     c.push_back({"forceGc", [](CoreService& s) { return ignore(s.forceGc()); }, nullptr});
-    c.push_back({"validateConfig", [](CoreService& s) { return ignore(s.validateConfig("/tmp/v ü.yaml")); }, "/tmp/v ü.yaml"});
-    c.push_back({"getConfig", [](CoreService& s) { return ignore(s.getConfig("/tmp/p/1.yaml")); }, "/tmp/p/1.yaml"});
+    c.push_back({"validateConfig", [](CoreService& s) { return ignore(s.validateConfig("/tmp/v ü.yaml")); },
+                 "/tmp/v ü.yaml"});
+    c.push_back(
+        {"getConfig", [](CoreService& s) { return ignore(s.getConfig("/tmp/p/1.yaml")); }, "/tmp/p/1.yaml"});
     c.push_back({"getProxies", [](CoreService& s) { return ignore(s.getProxies()); }, nullptr});
-    c.push_back({"changeProxy", [](CoreService& s) { return ignore(s.changeProxy(ChangeProxyParams{"G", "P 1"})); },
+    c.push_back({"changeProxy",
+                 [](CoreService& s) {
+                   return ignore(s.changeProxy(ChangeProxyParams{"G", "P 1"}));
+                 },
                  R"({"group-name":"G","proxy-name":"P 1"})"});
     c.push_back({"getTraffic", [](CoreService& s) { return ignore(s.getTraffic(true)); }, true});
     c.push_back({"getTotalTraffic", [](CoreService& s) { return ignore(s.getTotalTraffic(false)); }, false});
-    c.push_back({"resetTraffic", [](CoreService& s) { s.resetTraffic(); return nothing(); }, nullptr});
-    c.push_back({"asyncTestDelay", [](CoreService& s) { return ignore(s.asyncTestDelay("http://127.0.0.1:9/t", "P")); },
+    c.push_back({"resetTraffic",
+                 [](CoreService& s) {
+                   s.resetTraffic();
+                   return nothing();
+                 },
+                 nullptr});
+    c.push_back({"asyncTestDelay",
+                 [](CoreService& s) { return ignore(s.asyncTestDelay("http://127.0.0.1:9/t", "P")); },
                  R"({"proxy-name":"P","timeout":5000,"test-url":"http://127.0.0.1:9/t"})"});
     c.push_back({"getConnections", [](CoreService& s) { return ignore(s.getConnections()); }, nullptr});
     c.push_back({"closeConnections", [](CoreService& s) { return ignore(s.closeConnections()); }, nullptr});
     c.push_back({"closeConnection", [](CoreService& s) { return ignore(s.closeConnection("c-1")); }, "c-1"});
-    c.push_back({"getExternalProviders", [](CoreService& s) { return ignore(s.getExternalProviders()); }, nullptr});
-    c.push_back({"getExternalProvider", [](CoreService& s) { return ignore(s.getExternalProvider("prov")); }, "prov"});
+    c.push_back(
+        {"getExternalProviders", [](CoreService& s) { return ignore(s.getExternalProviders()); }, nullptr});
+    c.push_back({"getExternalProvider", [](CoreService& s) { return ignore(s.getExternalProvider("prov")); },
+                 "prov"});
     c.push_back({"updateGeoData",
-                 [](CoreService& s) { return ignore(s.updateGeoData(UpdateGeoDataParams{"GEOIP", "GEOIP.dat"})); },
+                 [](CoreService& s) {
+                   return ignore(s.updateGeoData(UpdateGeoDataParams{"GEOIP", "GEOIP.dat"}));
+                 },
                  R"({"geo-type":"GEOIP","geo-name":"GEOIP.dat"})"});
-    c.push_back({"updateExternalProvider", [](CoreService& s) { return ignore(s.updateExternalProvider("prov")); }, "prov"});
+    c.push_back({"updateExternalProvider",
+                 [](CoreService& s) { return ignore(s.updateExternalProvider("prov")); }, "prov"});
     c.push_back({"sideLoadExternalProvider",
                  [](CoreService& s) { return ignore(s.sideLoadExternalProvider("proxies: []", "prov")); },
                  R"({"providerName":"prov","data":"proxies: []"})"});
-    c.push_back({"startLog", [](CoreService& s) { s.startLog(); return nothing(); }, nullptr});
-    c.push_back({"stopLog", [](CoreService& s) { s.stopLog(); return nothing(); }, nullptr});
+    c.push_back({"startLog",
+                 [](CoreService& s) {
+                   s.startLog();
+                   return nothing();
+                 },
+                 nullptr});
+    c.push_back({"stopLog",
+                 [](CoreService& s) {
+                   s.stopLog();
+                   return nothing();
+                 },
+                 nullptr});
     c.push_back({"stopListener", [](CoreService& s) { return ignore(s.stopListener()); }, nullptr});
     c.push_back({"getMemory", [](CoreService& s) { return ignore(s.getMemory()); }, nullptr});
     c.push_back({"setupConfig",
@@ -194,9 +232,12 @@ void TestCoreLink::replyLimits() {
 void TestCoreLink::wrongTypedRepliesRaise_data() {
   QTest::addColumn<QString>("method");
   QTest::addColumn<QString>("reply");
-  QTest::newRow("text for a boolean") << "getIsInit" << R"("true")";
-  QTest::newRow("list for the proxy table") << "getProxies" << "[1]";
-  QTest::newRow("number for a text") << "getMemory" << "12";
+  QTest::newRow("text for a boolean") << "getIsInit"
+                                      << R"("true")";
+  QTest::newRow("list for the proxy table") << "getProxies"
+                                            << "[1]";
+  QTest::newRow("number for a text") << "getMemory"
+                                     << "12";
 }
 
 void TestCoreLink::wrongTypedRepliesRaise() {
@@ -210,9 +251,12 @@ void TestCoreLink::wrongTypedRepliesRaise() {
   QCOMPARE(await(service.preload()), QString());
   bool raised = false;
   try {
-    if (method == "getIsInit") await(service.isInit());
-    else if (method == "getProxies") await(service.getProxies());
-    else await(service.getMemory());
+    if (method == "getIsInit")
+      await(service.isInit());
+    else if (method == "getProxies")
+      await(service.getProxies());
+    else
+      await(service.getMemory());
   } catch (const CoreReplyError& e) {
     raised = QString(e.what()).contains(method);
   }
@@ -233,12 +277,16 @@ void TestCoreLink::readsAnyFramingAndSkipsJunk() {
   QFETCH(QString, terminator);
   QFETCH(int, chunkSize);
   QFETCH(bool, padding);
-  const ojson junk = ojson::array({"not json", "[1,2]", R"({"method":"reboot","data":1,"id":"x"})",
-                                   R"({"method":"getIsInit","data":true,"id":"x","code":1})", "",
+  const ojson junk = ojson::array({"not json",
+                                   "[1,2]",
+                                   R"({"method":"reboot","data":1,"id":"x"})",
+                                   R"({"method":"getIsInit","data":true,"id":"x","code":1})",
+                                   "",
                                    {{"hex", "7b226d6574686f64223a22c328227d"}}});
-  ojson scenario = {{"junk", junk},
-                    {"write", {{"terminator", terminator.toStdString()}, {"chunkSize", chunkSize}, {"padding", padding}}},
-                    {"events", ojson::array({{{"type", "loaded"}, {"data", "prov ü"}}})}};
+  ojson scenario = {
+      {"junk", junk},
+      {"write", {{"terminator", terminator.toStdString()}, {"chunkSize", chunkSize}, {"padding", padding}}},
+      {"events", ojson::array({{{"type", "loaded"}, {"data", "prov ü"}}})}};
   EngineFiles files(scenario);
   LogCapture logs;
   CoreEventManager events;
@@ -255,17 +303,21 @@ void TestCoreLink::readsAnyFramingAndSkipsJunk() {
 }
 
 void TestCoreLink::deliversEventsInOrder() {
-  const ojson request = {{"id", "r1"},     {"start", "2024-05-01T10:00:00.123456789+02:00"},
-                         {"metadata", {{"host", "example.test"}}}, {"chains", {"DIRECT"}},
-                         {"rule", "MATCH"}, {"rulePayload", ""}};
-  ojson scenario = {{"events", ojson::array({
-                                   {{"type", "log"}, {"data", {{"LogLevel", "warning"}, {"Payload", "w1"}}}},
-                                   {{"type", "delay"}, {"data", {{"name", "P"}, {"url", "u"}, {"value", 12.7}}}},
-                                   {{"type", "request"}, {"data", request}},
-                                   {{"type", "log"}, {"data", "not an object"}},
-                                   {{"type", "loaded"}, {"data", "prov"}},
-                                   {{"type", "crash"}, {"data", "boom"}},
-                               })}};
+  const ojson request = {{"id", "r1"},
+                         {"start", "2024-05-01T10:00:00.123456789+02:00"},
+                         {"metadata", {{"host", "example.test"}}},
+                         {"chains", {"DIRECT"}},
+                         {"rule", "MATCH"},
+                         {"rulePayload", ""}};
+  ojson scenario = {
+      {"events", ojson::array({
+                     {{"type", "log"}, {"data", {{"LogLevel", "warning"}, {"Payload", "w1"}}}},
+                     {{"type", "delay"}, {"data", {{"name", "P"}, {"url", "u"}, {"value", 12.7}}}},
+                     {{"type", "request"}, {"data", request}},
+                     {{"type", "log"}, {"data", "not an object"}},
+                     {{"type", "loaded"}, {"data", "prov"}},
+                     {{"type", "crash"}, {"data", "boom"}},
+                 })}};
   EngineFiles files(scenario);
   CoreEventManager events;
   RecordingListener first, second;
@@ -298,7 +350,8 @@ void TestCoreLink::newerConnectionReplacesOlder() {
 }
 
 void TestCoreLink::shutdownCompletesPendingCalls() {
-  EngineFiles files(ojson{{"methods", {{"getProxies", {{"silent", true}}}, {"getIsInit", {{"silent", true}}}}}});
+  EngineFiles files(
+      ojson{{"methods", {{"getProxies", {{"silent", true}}}, {"getIsInit", {{"silent", true}}}}}});
   CoreEventManager events;
   RecordingListener listener;
   events.addListener(&listener);
@@ -348,13 +401,15 @@ void TestCoreLink::startFailsWithText() {
 
 void TestCoreLink::stderrKeepsSplitCharacters() {
   // "ab€cd" with the euro sign's three bytes split across two writes.
-  EngineFiles files(ojson{{"stderr", ojson::array({{{"hex", "6162e282"}}, {{"hex", "ac6364"}}})}, {"stderrPauseMs", 150}});
+  EngineFiles files(
+      ojson{{"stderr", ojson::array({{{"hex", "6162e282"}}, {{"hex", "ac6364"}}})}, {"stderrPauseMs", 150}});
   LogCapture logs;
   CoreEventManager events;
   CoreService service(fastOptions(), nullptr, &events);
   QCOMPARE(await(service.preload()), QString());
   QTRY_VERIFY(logs.joined(LogLevel::warning).contains(QString::fromUtf8("ab€cd")) ||
-              (logs.joined(LogLevel::warning).contains("ab") && logs.joined(LogLevel::warning).contains(QString::fromUtf8("€cd"))));
+              (logs.joined(LogLevel::warning).contains("ab") &&
+               logs.joined(LogLevel::warning).contains(QString::fromUtf8("€cd"))));
   QVERIFY(!logs.joined(LogLevel::warning).contains(QChar(0xFFFD)));
 }
 

@@ -1,15 +1,12 @@
 // Pure pieces of the engine link: line splitting, line reading, request writing and the
 // kernel socket-table lookup behind the engine peer check.
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include "core/line_splitter.h"
 #include "core/protocol.h"
-
-#include "common/platform/peer_check.h"
-
-#include <QRegularExpression>
-#include <QTest>
+#include "platform/peer_check.h"
 
 using namespace velmora::core;
 
@@ -34,10 +31,13 @@ void TestCoreProtocol::splitsLines_data() {
   QTest::newRow("lf") << QStringList{"a\nb\n"} << false << QStringList{"a", "b"};
   QTest::newRow("crlf") << QStringList{"a\r\nb\r\n"} << false << QStringList{"a", "b"};
   QTest::newRow("lone cr") << QStringList{"a\rb\r"} << false << QStringList{"a", "b"};
-  QTest::newRow("cr then lf in the next chunk") << QStringList{"a\r", "\nb\n"} << false << QStringList{"a", "b"};
+  QTest::newRow("cr then lf in the next chunk")
+      << QStringList{"a\r", "\nb\n"} << false << QStringList{"a", "b"};
   QTest::newRow("empty lines kept") << QStringList{"\n\r\n\r"} << false << QStringList{"", "", ""};
-  QTest::newRow("byte chunks") << QStringList{"{", "\"", "x", "\"", "}", "\r", "\n"} << false << QStringList{"{\"x\"}"};
-  QTest::newRow("last line without terminator at end") << QStringList{"a\nrest"} << true << QStringList{"a", "rest"};
+  QTest::newRow("byte chunks") << QStringList{"{", "\"", "x", "\"", "}", "\r", "\n"} << false
+                               << QStringList{"{\"x\"}"};
+  QTest::newRow("last line without terminator at end")
+      << QStringList{"a\nrest"} << true << QStringList{"a", "rest"};
   QTest::newRow("partial line held until more arrives") << QStringList{"a\npar"} << false << QStringList{"a"};
 }
 
@@ -74,29 +74,45 @@ void TestCoreProtocol::readsLines_data() {
   QTest::addColumn<QString>("method");
   QTest::addColumn<QString>("id");  // "<none>" when absent
   QTest::addColumn<bool>("error");
-  QTest::newRow("reply in blanks") << QByteArray(" \t{\"method\":\"getIsInit\",\"data\":true,\"id\":\"x\",\"code\":0}  ")
-                                   << true << "getIsInit" << "x" << false;
-  QTest::newRow("no code is success") << QByteArray(R"({"method":"getConfig","data":{},"id":"a"})") << true << "getConfig"
-                                      << "a" << false;
-  QTest::newRow("null code is success") << QByteArray(R"({"method":"getConfig","data":1,"id":"a","code":null})") << true
-                                        << "getConfig" << "a" << false;
-  QTest::newRow("code -1 is an error") << QByteArray(R"({"method":"getConfig","data":"bad","id":"a","code":-1})") << true
-                                       << "getConfig" << "a" << true;
-  QTest::newRow("method never sent is read") << QByteArray(R"({"method":"getAndroidVpnOptions","data":null,"id":"z"})")
-                                             << true << "getAndroidVpnOptions" << "z" << false;
-  QTest::newRow("event") << QByteArray(R"({"method":"message","data":{"type":"loaded","data":"p"},"id":""})") << true
-                         << "message" << "" << false;
-  QTest::newRow("missing id") << QByteArray(R"({"method":"message","data":1})") << true << "message" << "<none>" << false;
-  QTest::newRow("code 1") << QByteArray(R"({"method":"getIsInit","data":true,"id":"x","code":1})") << false << "" << ""
-                          << false;
-  QTest::newRow("unknown method") << QByteArray(R"({"method":"reboot","data":1,"id":"x"})") << false << "" << "" << false;
-  QTest::newRow("id not a text") << QByteArray(R"({"method":"getIsInit","data":true,"id":5})") << false << "" << ""
-                                 << false;
-  QTest::newRow("not an object") << QByteArray("[1,2]") << false << "" << "" << false;
-  QTest::newRow("not JSON") << QByteArray("hello") << false << "" << "" << false;
-  QTest::newRow("empty") << QByteArray("   ") << false << "" << "" << false;
-  QTest::newRow("malformed UTF-8") << QByteArray("{\"method\":\"getIsInit\",\"data\":\"\xC3\x28\",\"id\":\"x\"}") << false
-                                   << "" << "" << false;
+  QTest::newRow("reply in blanks")
+      << QByteArray(" \t{\"method\":\"getIsInit\",\"data\":true,\"id\":\"x\",\"code\":0}  ") << true
+      << "getIsInit"
+      << "x" << false;
+  QTest::newRow("no code is success")
+      << QByteArray(R"({"method":"getConfig","data":{},"id":"a"})") << true << "getConfig"
+      << "a" << false;
+  QTest::newRow("null code is success")
+      << QByteArray(R"({"method":"getConfig","data":1,"id":"a","code":null})") << true << "getConfig"
+      << "a" << false;
+  QTest::newRow("code -1 is an error")
+      << QByteArray(R"({"method":"getConfig","data":"bad","id":"a","code":-1})") << true << "getConfig"
+      << "a" << true;
+  QTest::newRow("method never sent is read")
+      << QByteArray(R"({"method":"getAndroidVpnOptions","data":null,"id":"z"})") << true
+      << "getAndroidVpnOptions"
+      << "z" << false;
+  QTest::newRow("event") << QByteArray(R"({"method":"message","data":{"type":"loaded","data":"p"},"id":""})")
+                         << true << "message"
+                         << "" << false;
+  QTest::newRow("missing id") << QByteArray(R"({"method":"message","data":1})") << true << "message"
+                              << "<none>" << false;
+  QTest::newRow("code 1") << QByteArray(R"({"method":"getIsInit","data":true,"id":"x","code":1})") << false
+                          << ""
+                          << "" << false;
+  QTest::newRow("unknown method") << QByteArray(R"({"method":"reboot","data":1,"id":"x"})") << false << ""
+                                  << "" << false;
+  QTest::newRow("id not a text") << QByteArray(R"({"method":"getIsInit","data":true,"id":5})") << false << ""
+                                 << "" << false;
+  QTest::newRow("not an object") << QByteArray("[1,2]") << false << ""
+                                 << "" << false;
+  QTest::newRow("not JSON") << QByteArray("hello") << false << ""
+                            << "" << false;
+  QTest::newRow("empty") << QByteArray("   ") << false << ""
+                         << "" << false;
+  QTest::newRow("malformed UTF-8") << QByteArray(
+                                          "{\"method\":\"getIsInit\",\"data\":\"\xC3\x28\",\"id\":\"x\"}")
+                                   << false << ""
+                                   << "" << false;
 }
 
 void TestCoreProtocol::readsLines() {
@@ -120,9 +136,11 @@ void TestCoreProtocol::readsLines() {
 void TestCoreProtocol::writesCompactRequests() {
   ojson data = "ünïcode\nline\t\x01";
   const QByteArray line = encodeRequest(ActionMethod::validateConfig, data, "validateConfig#1abc");
-  QCOMPARE(line, QByteArray("{\"method\":\"validateConfig\",\"data\":\"ünïcode\\nline\\t\\u0001\",\"id\":\"validateConfig#1abc\"}\n"));
+  QCOMPARE(line, QByteArray("{\"method\":\"validateConfig\",\"data\":\"ünïcode\\nline\\t\\u0001\",\"id\":"
+                            "\"validateConfig#1abc\"}\n"));
   QCOMPARE(line.count('\n'), 1);
-  QCOMPARE(encodeRequest(ActionMethod::getIsInit, nullptr, "i"), QByteArray("{\"method\":\"getIsInit\",\"data\":null,\"id\":\"i\"}\n"));
+  QCOMPARE(encodeRequest(ActionMethod::getIsInit, nullptr, "i"),
+           QByteArray("{\"method\":\"getIsInit\",\"data\":null,\"id\":\"i\"}\n"));
   const QString id = QString::fromStdString(makeRequestId(ActionMethod::getProxies));
   QVERIFY2(QRegularExpression("^getProxies#\\d{16,}[a-z]{8}$").match(id).hasMatch(), qPrintable(id));
   QVERIFY(id != QString::fromStdString(makeRequestId(ActionMethod::getProxies)));
@@ -143,12 +161,13 @@ void TestCoreProtocol::findsSocketOwner_data() {
   QTest::newRow("client socket of uid 1000") << header + listener + row << 54321 << 8080 << 1000;
   QTest::newRow("other direction not matched") << header + row << 8080 << 54321 << -1;
   QTest::newRow("other port") << header + row << 54322 << 8080 << -1;
-  QTest::newRow("not loopback") << header +
-                                       "   3: 0A00000A:D431 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000 0 1 1\n"
-                                << 54321 << 8080 << -1;
+  QTest::newRow("not loopback")
+      << header + "   3: 0A00000A:D431 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000 0 1 1\n"
+      << 54321 << 8080 << -1;
   QTest::newRow("ipv4-mapped in the ipv6 table")
       << header +
-             "   1: 0000000000000000FFFF00000100007F:D431 0000000000000000FFFF00000100007F:1F90 01 00000000:00000000 "
+             "   1: 0000000000000000FFFF00000100007F:D431 0000000000000000FFFF00000100007F:1F90 01 "
+             "00000000:00000000 "
              "00:00000000 00000000     0        0 7 1\n"
       << 54321 << 8080 << 0;
   QTest::newRow("empty table") << header << 54321 << 8080 << -1;

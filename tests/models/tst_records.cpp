@@ -7,9 +7,9 @@
 #include <functional>
 #include <set>
 
-#include "common/date_time.h"
-#include "common/ids.h"
-#include "common/num.h"
+#include "base/date_time.h"
+#include "base/ids.h"
+#include "base/num.h"
 #include "enum/enum.h"
 #include "models/config.h"
 #include "models/core.h"

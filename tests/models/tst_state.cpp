@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "models/selector.h"
+#include "models/selector_state.h"
 #include "test_support.h"
 
 namespace {

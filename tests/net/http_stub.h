@@ -13,16 +13,15 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 
 struct StubReply {
   enum class Mode {
-    normal,       // status, headers and body, then close
-    stall,        // read the request, answer nothing
-    stallBody,    // headers and part of the body, then nothing
-    endless,      // headers without a length, then body chunks forever
+    normal,     // status, headers and body, then close
+    stall,      // read the request, answer nothing
+    stallBody,  // headers and part of the body, then nothing
+    endless,    // headers without a length, then body chunks forever
   };
   int status = 200;
   QList<QPair<QByteArray, QByteArray>> headers;
@@ -33,7 +32,7 @@ struct StubReply {
 
 struct StubRequest {
   QByteArray method;
-  QByteArray target;  // as sent: a path, or an absolute URL when sent to a proxy
+  QByteArray target;                      // as sent: a path, or an absolute URL when sent to a proxy
   QHash<QByteArray, QByteArray> headers;  // names in lower case
   QByteArray body;
   QString path() const {
@@ -90,7 +89,8 @@ class HttpStub : public QObject {
       for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0) request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        if (colon > 0)
+          request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
       }
       const qsizetype length = request.headers.value("content-length", "0").toLongLong();
       if (conn->buffer.size() - (end + 4) < length) return;

@@ -1,19 +1,18 @@
 // The engine start through the real helper service (Brisolan) with the stand-in engine beside
 // it, and the fall-back to a child process when the helper cannot be used.
 
-#include "net_test_support.h"
-
-#include "common/platform/service_installer_linux.h"
-#include "core/service.h"
-#include "net/helper_core_link.h"
-#include "net/helper_system.h"
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "core/service.h"
+#include "net/helper_core_link.h"
+#include "net/helper_system.h"
+#include "net_test_support.h"
+#include "platform/service_installer_linux.h"
 
 using namespace velmora;
 using namespace velmora::net;

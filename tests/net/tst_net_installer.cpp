@@ -1,17 +1,16 @@
 // Installing the helper service: the Windows command texts, the systemd unit, and the Linux
 // installer end to end through stand-ins of pkexec and systemctl placed in a temporary folder.
 
-#include "http_stub.h"
-#include "net_test_support.h"
-
-#include "common/platform/service_installer_common.h"
-#include "common/platform/service_installer_linux.h"
-#include "net/helper_system.h"
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "http_stub.h"
+#include "net/helper_system.h"
+#include "net_test_support.h"
+#include "platform/service_installer_common.h"
+#include "platform/service_installer_linux.h"
 
 using namespace velmora;
 using namespace velmora::net;
@@ -77,7 +76,9 @@ struct FakeSystem {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   }
-  QStringList calls() const { return read(QDir(bin).filePath(QStringLiteral("calls"))).split('\n', Qt::SkipEmptyParts); }
+  QStringList calls() const {
+    return read(QDir(bin).filePath(QStringLiteral("calls"))).split('\n', Qt::SkipEmptyParts);
+  }
   QString unit() const { return read(QDir(units).filePath(QStringLiteral("Brisolan.service"))); }
 
   // The installer as shipped (programs found on PATH), with the stand-ins first on PATH and
@@ -119,19 +120,23 @@ void NetInstallerTest::windowsCommandText_data() {
   QTest::addColumn<QString>("expected");  // empty: refused
 
   const QString path = QStringLiteral("C:\\Program Files\\Velmora\\Brisolan.exe");
-  QTest::newRow("absent") << false << path
-                          << "/c sc create Brisolan binPath= \"C:\\Program Files\\Velmora\\Brisolan.exe\" start= auto "
-                             "&& sc start Brisolan";
-  QTest::newRow("present") << true << path
-                           << "/c taskkill /F /IM Brisolan.exe & sc delete Brisolan & sc create Brisolan binPath= "
-                              "\"C:\\Program Files\\Velmora\\Brisolan.exe\" start= auto && sc start Brisolan";
+  QTest::newRow("absent")
+      << false << path
+      << "/c sc create Brisolan binPath= \"C:\\Program Files\\Velmora\\Brisolan.exe\" start= auto "
+         "&& sc start Brisolan";
+  QTest::newRow("present")
+      << true << path
+      << "/c taskkill /F /IM Brisolan.exe & sc delete Brisolan & sc create Brisolan binPath= "
+         "\"C:\\Program Files\\Velmora\\Brisolan.exe\" start= auto && sc start Brisolan";
   QTest::newRow("ampersand and brackets stay inside the quotes")
       << false << QStringLiteral("D:\\R&D (x86)\\Brisolan.exe")
       << "/c sc create Brisolan binPath= \"D:\\R&D (x86)\\Brisolan.exe\" start= auto && sc start Brisolan";
   QTest::newRow("non-ASCII") << false << QStringLiteral("C:\\Users\\Zoë\\Brisolan.exe")
-                             << QStringLiteral("/c sc create Brisolan binPath= \"C:\\Users\\Zoë\\Brisolan.exe\" start= "
-                                               "auto && sc start Brisolan");
-  QTest::newRow("percent expands inside quotes") << false << QStringLiteral("C:\\%TEMP%\\Brisolan.exe") << QString();
+                             << QStringLiteral(
+                                    "/c sc create Brisolan binPath= \"C:\\Users\\Zoë\\Brisolan.exe\" start= "
+                                    "auto && sc start Brisolan");
+  QTest::newRow("percent expands inside quotes")
+      << false << QStringLiteral("C:\\%TEMP%\\Brisolan.exe") << QString();
   QTest::newRow("double quote") << true << QStringLiteral("C:\\a\" & calc & \"\\Brisolan.exe") << QString();
   QTest::newRow("caret") << false << QStringLiteral("C:\\a^b\\Brisolan.exe") << QString();
   QTest::newRow("exclamation") << false << QStringLiteral("C:\\a!b!\\Brisolan.exe") << QString();
@@ -155,17 +160,21 @@ void NetInstallerTest::windowsCommandText() {
 void NetInstallerTest::runasLogLine() {
   const std::string parameters = *platform::buildRegisterServiceParameters(false, "C:\\V\\Brisolan.exe");
   QCOMPARE(QString::fromStdString(platform::runasLogLine("windows", "cmd.exe", parameters, 5)),
-           QStringLiteral("windows runas: cmd.exe /c sc create Brisolan binPath= \"C:\\V\\Brisolan.exe\" start= auto && "
-                          "sc start Brisolan resultCode:5"));
+           QStringLiteral(
+               "windows runas: cmd.exe /c sc create Brisolan binPath= \"C:\\V\\Brisolan.exe\" start= auto && "
+               "sc start Brisolan resultCode:5"));
 }
 
 void NetInstallerTest::systemdUnit_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("execStart");  // empty: refused
 
-  QTest::newRow("plain") << "/opt/velmora/Brisolan" << "ExecStart=\"/opt/velmora/Brisolan\"";
-  QTest::newRow("blank") << "/opt/my apps/Brisolan" << "ExecStart=\"/opt/my apps/Brisolan\"";
-  QTest::newRow("specifier and variable") << "/opt/100%$HOME/Brisolan" << "ExecStart=\"/opt/100%%$$HOME/Brisolan\"";
+  QTest::newRow("plain") << "/opt/velmora/Brisolan"
+                         << "ExecStart=\"/opt/velmora/Brisolan\"";
+  QTest::newRow("blank") << "/opt/my apps/Brisolan"
+                         << "ExecStart=\"/opt/my apps/Brisolan\"";
+  QTest::newRow("specifier and variable") << "/opt/100%$HOME/Brisolan"
+                                          << "ExecStart=\"/opt/100%%$$HOME/Brisolan\"";
   QTest::newRow("relative") << "velmora/Brisolan" << QString();
   QTest::newRow("quote") << "/opt/a\"b/Brisolan" << QString();
   QTest::newRow("backslash") << "/opt/a\\nb/Brisolan" << QString();
@@ -188,31 +197,38 @@ void NetInstallerTest::systemdUnit() {
 }
 
 void NetInstallerTest::linuxInstall_data() {
-  QTest::addColumn<QString>("load");       // initial LoadState
-  QTest::addColumn<QString>("active");     // initial ActiveState
-  QTest::addColumn<QString>("pingDigest"); // what the helper answers on /ping
-  QTest::addColumn<QString>("behaviour");  // "", "decline", "never", "slow"
-  QTest::addColumn<int>("statusBefore");   // WindowsHelperServiceStatus
-  QTest::addColumn<int>("code");           // AuthorizeCode
-  QTest::addColumn<bool>("installs");      // the elevated step ran
+  QTest::addColumn<QString>("load");        // initial LoadState
+  QTest::addColumn<QString>("active");      // initial ActiveState
+  QTest::addColumn<QString>("pingDigest");  // what the helper answers on /ping
+  QTest::addColumn<QString>("behaviour");   // "", "decline", "never", "slow"
+  QTest::addColumn<int>("statusBefore");    // WindowsHelperServiceStatus
+  QTest::addColumn<int>("code");            // AuthorizeCode
+  QTest::addColumn<bool>("installs");       // the elevated step ran
 
   const int none = int(WindowsHelperServiceStatus::none);
   const int presence = int(WindowsHelperServiceStatus::presence);
   const int running = int(WindowsHelperServiceStatus::running);
-  QTest::newRow("absent, installs and runs") << "not-found" << "inactive" << kDigest << "" << none
-                                             << int(AuthorizeCode::success) << true;
-  QTest::newRow("absent, takes a while to come up") << "not-found" << "inactive" << kDigest << "slow" << none
-                                                    << int(AuthorizeCode::success) << true;
-  QTest::newRow("already running") << "loaded" << "active" << kDigest << "" << running << int(AuthorizeCode::none)
+  QTest::newRow("absent, installs and runs")
+      << "not-found"
+      << "inactive" << kDigest << "" << none << int(AuthorizeCode::success) << true;
+  QTest::newRow("absent, takes a while to come up")
+      << "not-found"
+      << "inactive" << kDigest << "slow" << none << int(AuthorizeCode::success) << true;
+  QTest::newRow("already running") << "loaded"
+                                   << "active" << kDigest << "" << running << int(AuthorizeCode::none)
                                    << false;
-  QTest::newRow("installed but stopped") << "loaded" << "inactive" << kDigest << "" << presence
-                                         << int(AuthorizeCode::success) << true;
-  QTest::newRow("running with another digest") << "loaded" << "active" << QString(64, 'd') << "" << presence
-                                               << int(AuthorizeCode::error) << true;
-  QTest::newRow("elevation declined") << "not-found" << "inactive" << kDigest << "decline" << none
-                                      << int(AuthorizeCode::error) << false;
-  QTest::newRow("never comes up") << "not-found" << "inactive" << kDigest << "never" << none
-                                  << int(AuthorizeCode::error) << true;
+  QTest::newRow("installed but stopped")
+      << "loaded"
+      << "inactive" << kDigest << "" << presence << int(AuthorizeCode::success) << true;
+  QTest::newRow("running with another digest")
+      << "loaded"
+      << "active" << QString(64, 'd') << "" << presence << int(AuthorizeCode::error) << true;
+  QTest::newRow("elevation declined")
+      << "not-found"
+      << "inactive" << kDigest << "decline" << none << int(AuthorizeCode::error) << false;
+  QTest::newRow("never comes up") << "not-found"
+                                  << "inactive" << kDigest << "never" << none << int(AuthorizeCode::error)
+                                  << true;
 }
 
 void NetInstallerTest::linuxInstall() {
@@ -248,7 +264,8 @@ void NetInstallerTest::linuxInstall() {
 
   const QStringList calls = fake.calls();
   const bool elevated = calls.contains(QStringLiteral("pkexec /bin/sh -c"));
-  QVERIFY(calls.contains(QStringLiteral("systemctl show --property=LoadState --property=ActiveState Brisolan.service")));
+  QVERIFY(calls.contains(
+      QStringLiteral("systemctl show --property=LoadState --property=ActiveState Brisolan.service")));
   QCOMPARE(elevated && behaviour != QLatin1String("decline"), installs);
   if (installs) {
     QVERIFY(fake.unit().contains(QStringLiteral("ExecStart=\"/opt/velmora apps/Brisolan\"")));
@@ -280,7 +297,8 @@ void NetInstallerTest::linuxRunas() {
   NetSettings settings;
   Request request(settings);
   HelperSystem system(request, fake.installer());
-  QVERIFY(valueOf(runTask(system.runas(QStringLiteral("/usr/bin/touch"), QStringLiteral("\"%1\"").arg(marker)))));
+  QVERIFY(
+      valueOf(runTask(system.runas(QStringLiteral("/usr/bin/touch"), QStringLiteral("\"%1\"").arg(marker)))));
   QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
   QVERIFY(fake.calls().contains(QStringLiteral("pkexec /usr/bin/touch ") + marker));
 }

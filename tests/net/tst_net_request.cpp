@@ -1,12 +1,6 @@
 // Outgoing requests against scripted loopback servers: the IP lookup race, the update check,
 // downloads with their limits, and the helper-service calls against a stand-in.
 
-#include "http_stub.h"
-#include "net_test_support.h"
-
-#include "common/utils.h"
-#include "net/request.h"
-
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSslCertificate>
@@ -15,9 +9,13 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <array>
 #include <memory>
+
+#include "common/utils.h"
+#include "http_stub.h"
+#include "net/request.h"
+#include "net_test_support.h"
 
 using namespace velmora::net;
 
@@ -126,8 +124,10 @@ void NetRequestTest::defaultLookupTable() {
   const QStringList schemes{"https", "https", "https", "https", "http", "https", "https"};
   const QStringList paths{"/", "/", "/json", "/json", "/json", "/geoip", "/json"};
   const std::vector<IpInfo (*)(const ojson&)> readers{
-      &IpInfo::fromIpCountryCodeJson, &IpInfo::fromIpCcJson, &IpInfo::fromIpCountryCodeJson, &IpInfo::fromIpCcJson,
-      &IpInfo::fromQueryCountryCodeJson, &IpInfo::fromIpCountryCodeJson, &IpInfo::fromIpCountryJson};
+      &IpInfo::fromIpCountryCodeJson,    &IpInfo::fromIpCcJson,
+      &IpInfo::fromIpCountryCodeJson,    &IpInfo::fromIpCcJson,
+      &IpInfo::fromQueryCountryCodeJson, &IpInfo::fromIpCountryCodeJson,
+      &IpInfo::fromIpCountryJson};
   for (int i = 0; i < 7; ++i) {
     QCOMPARE(services[i].url.scheme(), schemes[i]);
     QCOMPARE(services[i].url.path().endsWith(paths[i]), true);
@@ -141,13 +141,17 @@ void NetRequestTest::ipRace_data() {
   QTest::addColumn<bool>("withToken");
 
   QTest::newRow("one answers after 300 ms, the rest stall")
-      << QStringList{"stall", "stall", "ok:300", "stall", "stall", "stall", "stall"} << "203.0.113.7 NL" << true;
+      << QStringList{"stall", "stall", "ok:300", "stall", "stall", "stall", "stall"} << "203.0.113.7 NL"
+      << true;
   QTest::newRow("plain-http service with its own reader")
-      << QStringList{"500", "html", "garbage", "nofields", "ok:0", "empty", "array"} << "203.0.113.7 NL" << false;
-  QTest::newRow("last reader shape") << QStringList{"stall", "stall", "stall", "stall", "stall", "stall", "ok:100"}
+      << QStringList{"500", "html", "garbage", "nofields", "ok:0", "empty", "array"} << "203.0.113.7 NL"
+      << false;
+  QTest::newRow("last reader shape") << QStringList{"stall", "stall", "stall", "stall",
+                                                    "stall", "stall", "ok:100"}
                                      << "203.0.113.7 NL" << true;
   QTest::newRow("bad bodies first, a late good answer still wins")
-      << QStringList{"500", "html", "garbage", "nofields", "empty", "array", "ok:400"} << "203.0.113.7 NL" << true;
+      << QStringList{"500", "html", "garbage", "nofields", "empty", "array", "ok:400"} << "203.0.113.7 NL"
+      << true;
   QTest::newRow("every service answers unusably")
       << QStringList{"500", "html", "garbage", "nofields", "empty", "array", "500"} << "none" << true;
   QTest::newRow("every service refuses the connection") << QStringList{} << "none" << false;
@@ -220,13 +224,16 @@ void NetRequestTest::updateCheck_data() {
   QTest::addColumn<QByteArray>("body");
   QTest::addColumn<QString>("expected");  // "object", "none", or the start of the error text
 
-  QTest::newRow("newer release") << 200 << QByteArray(R"({"tag_name":"v1.10.0","body":"- a","download_page":"https://x"})")
+  QTest::newRow("newer release") << 200
+                                 << QByteArray(
+                                        R"({"tag_name":"v1.10.0","body":"- a","download_page":"https://x"})")
                                  << "object";
   QTest::newRow("same release") << 200 << QByteArray(R"({"tag_name":"v1.9.5"})") << "none";
   QTest::newRow("older release") << 200 << QByteArray(R"({"tag_name":"v1.9.4"})") << "none";
   QTest::newRow("every v removed") << 200 << QByteArray(R"({"tag_name":"vv1.10.0v"})") << "object";
   QTest::newRow("build number newer") << 200 << QByteArray(R"({"tag_name":"v1.9.5+1"})") << "object";
-  QTest::newRow("tag not a version") << 200 << QByteArray(R"({"tag_name":"v1.10.0-beta"})") << "The release tag";
+  QTest::newRow("tag not a version") << 200 << QByteArray(R"({"tag_name":"v1.10.0-beta"})")
+                                     << "The release tag";
   QTest::newRow("tag words") << 200 << QByteArray(R"({"tag_name":"latest"})") << "The release tag";
   QTest::newRow("tag missing") << 200 << QByteArray(R"({"name":"v2.0.0"})") << "The update reply has no";
   QTest::newRow("tag not text") << 200 << QByteArray(R"({"tag_name":2})") << "The update reply has no";
@@ -310,11 +317,13 @@ void NetRequestTest::download() {
     const HttpResponse response = valueOf(bytes);
     QCOMPARE(response.status, 200);
     QCOMPARE(response.body, reply.body);
-    QCOMPARE(Utils::getFileNameForDisposition(QString::fromUtf8(response.header("content-disposition").value_or(""))),
+    QCOMPARE(Utils::getFileNameForDisposition(
+                 QString::fromUtf8(response.header("content-disposition").value_or(""))),
              std::optional<QString>(QStringLiteral("my profile.yaml")));
     QCOMPARE(response.header("Subscription-Userinfo").value_or(""),
              QByteArray("upload=1; download=2; total=3; expire=4"));
-    const TextResponse text = valueOf(runTask(request.getTextResponseForUrl(stub.url(QStringLiteral("/sub")))));
+    const TextResponse text =
+        valueOf(runTask(request.getTextResponseForUrl(stub.url(QStringLiteral("/sub")))));
     QCOMPARE(text.text, QString::fromUtf8(reply.body));
     QCOMPARE(stub.requests().last().headers.value("user-agent"), QByteArray("custom-agent/7"));
   } else {
@@ -342,7 +351,8 @@ void NetRequestTest::downloadRefusesOtherSchemes() {
   const auto outcome = runTask(request.getTextResponseForUrl(QUrl(url)));
   const QString* error = errorOf(outcome);
   QVERIFY(error);
-  QVERIFY2(error->startsWith(QLatin1String("Only http and https addresses can be downloaded")), qPrintable(*error));
+  QVERIFY2(error->startsWith(QLatin1String("Only http and https addresses can be downloaded")),
+           qPrintable(*error));
 }
 
 void NetRequestTest::downloadThroughEngineProxy() {
@@ -362,7 +372,8 @@ void NetRequestTest::downloadThroughEngineProxy() {
   QCOMPARE(valueOf(runTask(request.getTextResponseForUrl(target))).text, QStringLiteral("via proxy"));
   QCOMPARE(proxy.requests().size(), 1);
   QCOMPARE(proxy.requests()[0].target, target.toEncoded());
-  QCOMPARE(proxy.requests()[0].headers.value("user-agent"), QByteArray("Velmora/v1.9.5 clash-verge Platform/windows"));
+  QCOMPARE(proxy.requests()[0].headers.value("user-agent"),
+           QByteArray("Velmora/v1.9.5 clash-verge Platform/windows"));
 
   running = false;  // the decision is taken per request
   QCOMPARE(valueOf(runTask(request.getTextResponseForUrl(target))).text, QStringLiteral("direct"));
@@ -376,8 +387,8 @@ void NetRequestTest::downloadVerifiesCertificates() {
   const QString cert = dir.filePath(QStringLiteral("cert.pem"));
   QProcess openssl;
   openssl.start(QStringLiteral("openssl"),
-                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
-                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+                 "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
   if (!openssl.waitForStarted(10000)) QSKIP("openssl is not available");
   QVERIFY(openssl.waitForFinished(60000));
   QCOMPARE(openssl.exitCode(), 0);
@@ -391,13 +402,14 @@ void NetRequestTest::downloadVerifiesCertificates() {
   QSslServer server;
   server.setSslConfiguration(tls);
   int handshakes = 0;
-  QObject::connect(&server, &QSslServer::startedEncryptionHandshake, &server, [&handshakes] { ++handshakes; });
+  QObject::connect(&server, &QSslServer::startedEncryptionHandshake, &server,
+                   [&handshakes] { ++handshakes; });
   QVERIFY(server.listen(QHostAddress::LocalHost, 0));
 
   HttpStub stub;
   Request request(loopbackSettings(stub));
-  const auto outcome =
-      runTask(request.getTextResponseForUrl(QUrl(QStringLiteral("https://127.0.0.1:%1/p").arg(server.serverPort()))));
+  const auto outcome = runTask(
+      request.getTextResponseForUrl(QUrl(QStringLiteral("https://127.0.0.1:%1/p").arg(server.serverPort()))));
   const QString* error = errorOf(outcome);
   QVERIFY2(error, "a self-signed certificate must fail the request");
   QVERIFY2(error->contains(QLatin1String("certificate"), Qt::CaseInsensitive), qPrintable(*error));
@@ -416,8 +428,10 @@ void NetRequestTest::helperCalls_data() {
 
   QTest::newRow("ping: expected digest") << "ping" << StubReply{200, {}, kDigest.toUtf8()} << true;
   QTest::newRow("ping: other digest") << "ping" << StubReply{200, {}, QByteArray(64, 'b')} << false;
-  QTest::newRow("ping: digest and a newline") << "ping" << StubReply{200, {}, kDigest.toUtf8() + "\n"} << false;
-  QTest::newRow("ping: upper-case digest") << "ping" << StubReply{200, {}, kDigest.toUpper().toUtf8()} << false;
+  QTest::newRow("ping: digest and a newline")
+      << "ping" << StubReply{200, {}, kDigest.toUtf8() + "\n"} << false;
+  QTest::newRow("ping: upper-case digest")
+      << "ping" << StubReply{200, {}, kDigest.toUpper().toUtf8()} << false;
   QTest::newRow("ping: server error") << "ping" << StubReply{500, {}, kDigest.toUtf8()} << false;
   QTest::newRow("ping: accepted but not 200") << "ping" << StubReply{202, {}, kDigest.toUtf8()} << false;
   QTest::newRow("ping: no answer") << "ping" << stall << false;
@@ -448,7 +462,8 @@ void NetRequestTest::helperCalls() {
   // The limit is around the whole request: even a late answer ends it well before its arrival.
   if (reply.mode == StubReply::Mode::stall || reply.delayMs > 0) QVERIFY(clock.elapsed() < 3400);
   QCOMPARE(helper.requests().size(), 1);
-  QCOMPARE(helper.requests()[0].method, call == QLatin1String("ping") ? QByteArray("GET") : QByteArray("POST"));
+  QCOMPARE(helper.requests()[0].method,
+           call == QLatin1String("ping") ? QByteArray("GET") : QByteArray("POST"));
 }
 
 void NetRequestTest::helperStartBody() {
@@ -469,7 +484,6 @@ void NetRequestTest::helperStartBody() {
   QCOMPARE(seen[1].target, QByteArray("/stop"));
   QVERIFY(seen[1].body.isEmpty());
 }
-
 
 QTEST_GUILESS_MAIN(NetRequestTest)
 #include "tst_net_request.moc"

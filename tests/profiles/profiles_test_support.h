@@ -7,14 +7,13 @@
 // behind a core controller (from tests/support), and a scripted loopback HTTP server for
 // subscriptions.
 
-#include "../support/engine_support.h"
-
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-
 #include <map>
 #include <utility>
+
+#include "../support/engine_support.h"
 
 namespace profilestest {
 
@@ -94,10 +93,13 @@ class SubscriptionServer : public QObject {
 class EngineRun : public enginetest::EngineHome {
  public:
   explicit EngineRun(const ojson& scenario = ojson::object())
-      : EngineHome(scenario, enginetest::engineOptions(std::chrono::seconds(20), std::chrono::milliseconds(3000))) {
+      : EngineHome(scenario,
+                   enginetest::engineOptions(std::chrono::seconds(20), std::chrono::milliseconds(3000))) {
     started = await(controller->preload());
   }
-  QString profilePath(const QString& id) const { return home.filePath(QStringLiteral("profiles/") + id + ".yaml"); }
+  QString profilePath(const QString& id) const {
+    return home.filePath(QStringLiteral("profiles/") + id + ".yaml");
+  }
 
   QString started;  // preload's error text, empty when the engine started
 };

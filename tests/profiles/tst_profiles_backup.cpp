@@ -2,16 +2,14 @@
 // and hostile or foreign archives (traversal names, links, Windows separators, ZIP bombs, broken
 // entries) that libzip builds inside the test. A refused archive writes nothing.
 
-#include "profiles_test_support.h"
-
-#include "profiles/backup.h"
-
-#include "common/archive.h"
-
 #include <zip.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "profiles/archive.h"
+#include "profiles/backup.h"
+#include "profiles_test_support.h"
 
 using namespace velmora::profiles;
 using namespace profilestest;
@@ -84,18 +82,23 @@ std::vector<EntryFacts> factsOf(const QByteArray& bytes) {
   return out;
 }
 
-const QByteArray kConfig = R"({"profiles":[{"id":"111","label":"A","autoUpdateDuration":86400000000},)"
-                           R"({"id":"222","label":"B","autoUpdateDuration":86400000000}],"currentProfileId":"222"})";
+const QByteArray kConfig =
+    R"({"profiles":[{"id":"111","label":"A","autoUpdateDuration":86400000000},)"
+    R"({"id":"222","label":"B","autoUpdateDuration":86400000000}],"currentProfileId":"222"})";
 
 // Every file below `root`, relative, sorted.
 QStringList filesUnder(const QString& root) {
   QStringList out;
   QDir dir(root);
   std::function<void(const QString&)> walk = [&](const QString& rel) {
-    for (const QFileInfo& info : QDir(dir.filePath(rel)).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+    for (const QFileInfo& info :
+         QDir(dir.filePath(rel))
+             .entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
       const QString r = rel.isEmpty() ? info.fileName() : rel + "/" + info.fileName();
-      if (info.isDir() && !info.isSymLink()) walk(r);
-      else out << r;
+      if (info.isDir() && !info.isSymLink())
+        walk(r);
+      else
+        out << r;
     }
   };
   walk(QString());
@@ -230,29 +233,34 @@ void TestProfilesBackup::roundTripGivesAnEqualDocument() {
 
   QTemporaryDir target;
   writeFile(target.filePath("profiles/1700000000001.yaml"), "old content to be replaced");
-  writeRestoredFiles(plan, QDir::current().relativeFilePath(target.path()));  // a relative data folder works too
-  QCOMPARE(filesUnder(target.path()), (QStringList{"profiles/1700000000001.yaml", "profiles/1700000000002.yaml"}));
+  writeRestoredFiles(plan,
+                     QDir::current().relativeFilePath(target.path()));  // a relative data folder works too
+  QCOMPARE(filesUnder(target.path()),
+           (QStringList{"profiles/1700000000001.yaml", "profiles/1700000000002.yaml"}));
   QCOMPARE(readFile(target.filePath("profiles/1700000000001.yaml")), content);
   QCOMPARE(readFile(target.filePath("profiles/1700000000002.yaml")), QByteArray("rules: []\n"));
 }
 
 void TestProfilesBackup::restoreTable_data() {
   QTest::addColumn<QByteArray>("zip");
-  QTest::addColumn<QString>("error");          // empty: restores
-  QTest::addColumn<QStringList>("written");    // files under the data folder afterwards
+  QTest::addColumn<QString>("error");        // empty: restores
+  QTest::addColumn<QStringList>("written");  // files under the data folder afterwards
   QTest::addColumn<QStringList>("skipped");
 
   const QStringList none;
   QTest::newRow("only clashConfig.json")
       << makeZip({{"clashConfig.json", "{}"}}) << "invalid backup file" << none << none;
   QTest::newRow("config.json in a folder is not the document")
-      << makeZip({{"backup/config.json", kConfig}, {"profiles/111.yaml", "a"}}) << "invalid backup file" << none << none;
-  QTest::newRow("not an archive") << QByteArray("PK\x03\x04 garbage") << "invalid backup file" << none << none;
+      << makeZip({{"backup/config.json", kConfig}, {"profiles/111.yaml", "a"}}) << "invalid backup file"
+      << none << none;
+  QTest::newRow("not an archive") << QByteArray("PK\x03\x04 garbage") << "invalid backup file" << none
+                                  << none;
   QTest::newRow("empty bytes") << QByteArray() << "invalid backup file" << none << none;
-  QTest::newRow("config.json not JSON")
-      << makeZip({{"profiles/111.yaml", "a"}, {"config.json", "{oops"}}) << "config.json is not valid JSON" << none << none;
+  QTest::newRow("config.json not JSON") << makeZip({{"profiles/111.yaml", "a"}, {"config.json", "{oops"}})
+                                        << "config.json is not valid JSON" << none << none;
   QTest::newRow("config.json of the wrong shape")
-      << makeZip({{"profiles/111.yaml", "a"}, {"config.json", R"({"profiles":"many"})"}}) << "profiles" << none << none;
+      << makeZip({{"profiles/111.yaml", "a"}, {"config.json", R"({"profiles":"many"})"}}) << "profiles"
+      << none << none;
   QTest::newRow("broken clashConfig.json: nothing written first")
       << makeZip({{"profiles/111.yaml", "a"}, {"config.json", kConfig}, {"clashConfig.json", "[1,"}})
       << "clashConfig.json is not valid JSON" << none << none;
@@ -269,21 +277,26 @@ void TestProfilesBackup::restoreTable_data() {
                   {"C:\\evil4.yaml", "x"},
                   {"profiles/111.yaml", "a"}})
       << "" << QStringList{"profiles/111.yaml"}
-      << QStringList{"../evil.yaml", "/tmp/abs-evil.yaml", "profiles/../../evil2.yaml", "profiles\\..\\..\\evil3.yaml",
-                     "C:\\evil4.yaml"};
+      << QStringList{"../evil.yaml", "/tmp/abs-evil.yaml", "profiles/../../evil2.yaml",
+                     "profiles\\..\\..\\evil3.yaml", "C:\\evil4.yaml"};
   QTest::newRow("windows-made archive")
-      << makeZip({{"config.json", kConfig}, {"profiles\\111.yaml", "a"}, {"profiles\\222.yaml", "b"}})
-      << "" << QStringList{"profiles/111.yaml", "profiles/222.yaml"} << none;
-  QTest::newRow("links refused")
-      << makeZip({{"config.json", kConfig}, {"profiles/111.yaml", "/etc/passwd", true}, {"profiles/222.yaml", "b"}})
-      << "" << QStringList{"profiles/222.yaml"} << QStringList{"profiles/111.yaml"};
+      << makeZip({{"config.json", kConfig}, {"profiles\\111.yaml", "a"}, {"profiles\\222.yaml", "b"}}) << ""
+      << QStringList{"profiles/111.yaml", "profiles/222.yaml"} << none;
+  QTest::newRow("links refused") << makeZip({{"config.json", kConfig},
+                                             {"profiles/111.yaml", "/etc/passwd", true},
+                                             {"profiles/222.yaml", "b"}})
+                                 << "" << QStringList{"profiles/222.yaml"}
+                                 << QStringList{"profiles/111.yaml"};
   QTest::newRow("entry named like the provider folder")
-      << makeZip({{"config.json", kConfig}, {"profiles/providers", "x"}, {"profiles/111.yaml", "a"}})
-      << "" << QStringList{"profiles/111.yaml"} << none;
-  QTest::newRow("other entries ignored")
-      << makeZip({{"config.json", kConfig}, {"notes.json", "{}"}, {"config.yaml", "x"}, {"profiles/providers/111/p", "x"},
-                  {"profiles/", ""}, {"profiles/111.yaml", "a"}})
-      << "" << QStringList{"profiles/111.yaml"} << none;
+      << makeZip({{"config.json", kConfig}, {"profiles/providers", "x"}, {"profiles/111.yaml", "a"}}) << ""
+      << QStringList{"profiles/111.yaml"} << none;
+  QTest::newRow("other entries ignored") << makeZip({{"config.json", kConfig},
+                                                     {"notes.json", "{}"},
+                                                     {"config.yaml", "x"},
+                                                     {"profiles/providers/111/p", "x"},
+                                                     {"profiles/", ""},
+                                                     {"profiles/111.yaml", "a"}})
+                                         << "" << QStringList{"profiles/111.yaml"} << none;
 }
 
 void TestProfilesBackup::restoreTable() {
@@ -310,7 +323,8 @@ void TestProfilesBackup::restoreTable() {
     QVERIFY2(got.contains(error), qPrintable(got));
   }
   QStringList expected = written;
-  expected << "data/profiles/999.yaml" << "data/profiles/providers/111/cache";
+  expected << "data/profiles/999.yaml"
+           << "data/profiles/providers/111/cache";
   for (QString& e : expected)
     if (!e.startsWith("data/")) e.prepend("data/");
   expected.sort();
@@ -326,7 +340,8 @@ void TestProfilesBackup::capsRefuseBombs_data() {
   QTest::addColumn<QString>("error");
 
   // 64 MiB of zeros packs to well under 100 KiB.
-  const QByteArray bomb = makeZip({{"config.json", kConfig}, {"profiles/111.yaml", QByteArray(64 << 20, '\0')}});
+  const QByteArray bomb =
+      makeZip({{"config.json", kConfig}, {"profiles/111.yaml", QByteArray(64 << 20, '\0')}});
   RawEntries many{{"config.json", kConfig}};
   for (int i = 0; i < 60; ++i) many.push_back({"profiles/" + QByteArray::number(i) + ".yaml", "x"});
   QTest::newRow("unpacked size") << bomb << 10000 << qint64(8 << 20) << "unpacks to more than";
@@ -375,18 +390,18 @@ void TestProfilesBackup::recoverConfig_data() {
   QTest::addColumn<QString>("expected");
   QTest::addColumn<bool>("settingsRestored");
 
-  QTest::newRow("compatible, profiles only")
-      << RecoveryStrategy::compatible << RecoveryOption::onlyProfiles << true << false
-      << "1:A 2:B2 3:A(1) | current 1" << false;
+  QTest::newRow("compatible, profiles only") << RecoveryStrategy::compatible << RecoveryOption::onlyProfiles
+                                             << true << false << "1:A 2:B2 3:A(1) | current 1" << false;
   QTest::newRow("override, profiles only")
-      << RecoveryStrategy::override << RecoveryOption::onlyProfiles << true << false
-      << "2:B2 3:A | current 2" << false;  // old current "1" points nowhere: the backup's first
+      << RecoveryStrategy::override << RecoveryOption::onlyProfiles << true << false << "2:B2 3:A | current 2"
+      << false;  // old current "1" points nowhere: the backup's first
   QTest::newRow("override, profiles only, empty backup")
-      << RecoveryStrategy::override << RecoveryOption::onlyProfiles << false << false << " | current 1" << false;
-  QTest::newRow("compatible, all")
-      << RecoveryStrategy::compatible << RecoveryOption::all << true << false << "1:A 2:B2 3:A(1) | current 3" << true;
-  QTest::newRow("override, all")
-      << RecoveryStrategy::override << RecoveryOption::all << true << false << "2:B2 3:A | current 3" << true;
+      << RecoveryStrategy::override << RecoveryOption::onlyProfiles << false << false << " | current 1"
+      << false;
+  QTest::newRow("compatible, all") << RecoveryStrategy::compatible << RecoveryOption::all << true << false
+                                   << "1:A 2:B2 3:A(1) | current 3" << true;
+  QTest::newRow("override, all") << RecoveryStrategy::override << RecoveryOption::all << true << false
+                                 << "2:B2 3:A | current 3" << true;
   QTest::newRow("dangling current, profiles only")
       << RecoveryStrategy::compatible << RecoveryOption::onlyProfiles << true << true
       << "1:A 2:B2 3:A(1) | current 2" << false;
@@ -409,8 +424,8 @@ void TestProfilesBackup::recoverConfig() {
   if (backupHasProfiles) backup.profiles = {named("2", "B2"), named("3", "A")};
   backup.currentProfileId = "3";
   backup.overrideDns = true;
-  backup.appSetting.recoveryStrategy = strategy == RecoveryStrategy::override ? RecoveryStrategy::compatible
-                                                                              : RecoveryStrategy::override;
+  backup.appSetting.recoveryStrategy =
+      strategy == RecoveryStrategy::override ? RecoveryStrategy::compatible : RecoveryStrategy::override;
   backup.rules = {Rule::fromValue("MATCH,DIRECT")};
   current.dav = DAV{"http://127.0.0.1:8080/dav", "me", "in-the-store", "backup.zip"};
   backup.dav = DAV{"http://127.0.0.1:8080/dav", "me", "", "other.zip"};
@@ -419,10 +434,12 @@ void TestProfilesBackup::recoverConfig() {
   QCOMPARE(describe(next), expected);
   QCOMPARE(next.overrideDns, settingsRestored);
   QCOMPARE(next.rules.size(), settingsRestored ? std::size_t(1) : std::size_t(0));
-  QCOMPARE(QString::fromStdString(next.dav->fileName), settingsRestored ? QString("other.zip") : QString("backup.zip"));
+  QCOMPARE(QString::fromStdString(next.dav->fileName),
+           settingsRestored ? QString("other.zip") : QString("backup.zip"));
   QCOMPARE(QString::fromStdString(next.dav->password), QString("in-the-store"));
   // "all" also restores the strategy setting itself.
-  QCOMPARE(next.appSetting.recoveryStrategy, settingsRestored ? backup.appSetting.recoveryStrategy : strategy);
+  QCOMPARE(next.appSetting.recoveryStrategy,
+           settingsRestored ? backup.appSetting.recoveryStrategy : strategy);
 }
 
 void TestProfilesBackup::backupAndRecoveryInWorkers() {
@@ -447,8 +464,8 @@ void TestProfilesBackup::backupAndRecoveryInWorkers() {
 
   // A refused archive raises and writes nothing.
   QTemporaryDir untouched;
-  const QString error = failureOf(recoveryData(makeZip({{"profiles/1.yaml", "x"}}), RecoveryOption::all, current,
-                                               untouched.path()));
+  const QString error = failureOf(
+      recoveryData(makeZip({{"profiles/1.yaml", "x"}}), RecoveryOption::all, current, untouched.path()));
   QCOMPARE(error, QString("invalid backup file"));
   QCOMPARE(filesUnder(untouched.path()), QStringList());
 }

@@ -2,13 +2,11 @@
 // the response headers, validation by the real stand-in engine before the file is replaced,
 // and every failure leaving the old file byte for byte as it was.
 
-#include "profiles_test_support.h"
-
-#include "profiles/profile_extension.h"
-
-#include "common/clock.h"
+#include "base/clock.h"
 #include "common/http.h"
 #include "net/request.h"
+#include "profiles/profile_extension.h"
+#include "profiles_test_support.h"
 
 using namespace velmora::profiles;
 using namespace profilestest;
@@ -19,9 +17,10 @@ Q_DECLARE_METATYPE(SubscriptionServer::Mode)
 
 namespace {
 
-const QByteArray kGood = "proxies:\n  - {name: P1, type: http, server: 127.0.0.1, port: 9}\n"
-                         "proxy-groups:\n  - {name: G, type: select, proxies: [P1, DIRECT]}\n"
-                         "rules:\n  - MATCH,G\n";
+const QByteArray kGood =
+    "proxies:\n  - {name: P1, type: http, server: 127.0.0.1, port: 9}\n"
+    "proxy-groups:\n  - {name: G, type: select, proxies: [P1, DIRECT]}\n"
+    "rules:\n  - MATCH,G\n";
 const QByteArray kOld = "# the old content\nmode: rule\n";
 // Parses as YAML but names a proxy that does not exist: the engine refuses it.
 const QByteArray kRejected = "proxy-groups:\n  - {name: G, type: select, proxies: [Nope]}\n";
@@ -37,7 +36,8 @@ Profile urlProfile(const QString& url, std::optional<std::string> label = std::n
 // The download client with the shipped limits unless a row shortens them.
 struct Client {
   velmora::net::Request request;
-  explicit Client(std::chrono::milliseconds limit = std::chrono::milliseconds(60000), qint64 sizeCap = 64 << 20)
+  explicit Client(std::chrono::milliseconds limit = std::chrono::milliseconds(60000),
+                  qint64 sizeCap = 64 << 20)
       : request(settings(limit, sizeCap)) {}
   static velmora::net::NetSettings settings(std::chrono::milliseconds limit, qint64 sizeCap) {
     velmora::net::NetSettings s;
@@ -69,7 +69,7 @@ class TestProfileFiles : public QObject {
 };
 
 void TestProfileFiles::updateTakesLabelAndUsage_data() {
-  QTest::addColumn<QString>("label");  // "" = none
+  QTest::addColumn<QString>("label");           // "" = none
   QTest::addColumn<QByteArrayList>("headers");  // "name: value" each
   QTest::addColumn<QString>("expectedLabel");   // "<id>" = the profile's id
   QTest::addColumn<SubscriptionInfo>("expectedInfo");
@@ -77,22 +77,28 @@ void TestProfileFiles::updateTakesLabelAndUsage_data() {
   const SubscriptionInfo none{};
   const SubscriptionInfo full{10, 20, 900, 123};
   QTest::newRow("filename* percent-decoded")
-      << "" << QByteArrayList{"Content-Disposition: attachment; filename*=UTF-8''my%20sub.yaml"} << "my sub.yaml" << none;
-  QTest::newRow("filename only")
-      << "" << QByteArrayList{"Content-Disposition: attachment; filename=\"plain.yaml\""} << "plain.yaml" << none;
+      << "" << QByteArrayList{"Content-Disposition: attachment; filename*=UTF-8''my%20sub.yaml"}
+      << "my sub.yaml" << none;
+  QTest::newRow("filename only") << ""
+                                 << QByteArrayList{"Content-Disposition: attachment; filename=\"plain.yaml\""}
+                                 << "plain.yaml" << none;
   QTest::newRow("no header: the id") << "" << QByteArrayList{} << "<id>" << none;
   QTest::newRow("filename* without '' falls back")
       << "" << QByteArrayList{"Content-Disposition: attachment; filename*=my%20sub.yaml; filename=\"fallback.yaml\""}
       << "fallback.yaml" << none;
   QTest::newRow("malformed filename* falls back")
-      << "" << QByteArrayList{"Content-Disposition: attachment; filename*=UTF-8''bad%zz; filename=\"safe.yaml\""}
+      << ""
+      << QByteArrayList{"Content-Disposition: attachment; filename*=UTF-8''bad%zz; filename=\"safe.yaml\""}
       << "safe.yaml" << none;
   QTest::newRow("own label kept")
-      << "Mine" << QByteArrayList{"Content-Disposition: attachment; filename=\"server.yaml\""} << "Mine" << none;
-  QTest::newRow("userinfo") << "L" << QByteArrayList{"Subscription-Userinfo: upload=10; download=20; total=900; expire=123"}
-                            << "L" << full;
+      << "Mine" << QByteArrayList{"Content-Disposition: attachment; filename=\"server.yaml\""} << "Mine"
+      << none;
+  QTest::newRow("userinfo")
+      << "L" << QByteArrayList{"Subscription-Userinfo: upload=10; download=20; total=900; expire=123"} << "L"
+      << full;
   QTest::newRow("userinfo with trailing ;")
-      << "L" << QByteArrayList{"subscription-userinfo: upload=10; download=20; total=900; expire=123;"} << "L" << full;
+      << "L" << QByteArrayList{"subscription-userinfo: upload=10; download=20; total=900; expire=123;"} << "L"
+      << full;
   QTest::newRow("userinfo non-numeric upload")
       << "L" << QByteArrayList{"subscription-userinfo: upload=ten; download=20; total=900; expire=123"} << "L"
       << SubscriptionInfo{0, 20, 900, 123};
@@ -120,7 +126,8 @@ void TestProfileFiles::updateTakesLabelAndUsage() {
   }
   server.route("/sub", r);
 
-  Profile before = urlProfile(server.url("/sub"), label.isEmpty() ? std::nullopt : std::optional(label.toStdString()));
+  Profile before =
+      urlProfile(server.url("/sub"), label.isEmpty() ? std::nullopt : std::optional(label.toStdString()));
   const DateTime now = DateTime::fromUtcMicros(1'700'000'000'000'000);
   Clock::setNowLocal([now] { return now; });
   Client client;
@@ -146,20 +153,26 @@ void TestProfileFiles::failuresLeaveTheFileUnchanged_data() {
   QTest::addColumn<int>("status");
   QTest::addColumn<QByteArray>("body");
   QTest::addColumn<ServeMode>("mode");
-  QTest::addColumn<QString>("scheme");   // replaces "http" in the URL when set
+  QTest::addColumn<QString>("scheme");  // replaces "http" in the URL when set
   QTest::addColumn<bool>("silentEngine");
   QTest::addColumn<QString>("errorPart");  // "<engine>" = exactly the engine's own text
 
   QTest::newRow("status 500") << 500 << kGood << ServeMode::normal << "" << false << "HTTP status 500";
   QTest::newRow("status 404") << 404 << kGood << ServeMode::normal << "" << false << "HTTP status 404";
-  QTest::newRow("stall after headers") << 200 << kGood << ServeMode::stallAfterHeaders << "" << false << "stalled";
-  QTest::newRow("connection dropped mid-body") << 200 << kGood << ServeMode::dropMidBody << "" << false << "closed";
+  QTest::newRow("stall after headers")
+      << 200 << kGood << ServeMode::stallAfterHeaders << "" << false << "stalled";
+  QTest::newRow("connection dropped mid-body")
+      << 200 << kGood << ServeMode::dropMidBody << "" << false << "closed";
   QTest::newRow("no answer") << 200 << kGood << ServeMode::noAnswer << "" << false << "stalled";
-  QTest::newRow("oversize") << 200 << QByteArray(300 * 1024, 'x') << ServeMode::normal << "" << false << "larger than the size limit";
-  QTest::newRow("ftp refused") << 200 << kGood << ServeMode::normal << "ftp" << false << "Only http and https";
+  QTest::newRow("oversize") << 200 << QByteArray(300 * 1024, 'x') << ServeMode::normal << "" << false
+                            << "larger than the size limit";
+  QTest::newRow("ftp refused") << 200 << kGood << ServeMode::normal << "ftp" << false
+                               << "Only http and https";
   QTest::newRow("engine rejects") << 200 << kRejected << ServeMode::normal << "" << false << "<engine>";
-  QTest::newRow("broken yaml") << 200 << QByteArray("proxies: [unclosed\n") << ServeMode::normal << "" << false << "<engine>";
-  QTest::newRow("engine does not answer") << 200 << kGood << ServeMode::normal << "" << true << "did not answer";
+  QTest::newRow("broken yaml") << 200 << QByteArray("proxies: [unclosed\n") << ServeMode::normal << ""
+                               << false << "<engine>";
+  QTest::newRow("engine does not answer")
+      << 200 << kGood << ServeMode::normal << "" << true << "did not answer";
 }
 
 void TestProfileFiles::failuresLeaveTheFileUnchanged() {
@@ -170,10 +183,12 @@ void TestProfileFiles::failuresLeaveTheFileUnchanged() {
   QFETCH(bool, silentEngine);
   QFETCH(QString, errorPart);
 
-  EngineRun run(silentEngine ? ojson{{"methods", {{"validateConfig", {{"silent", true}}}}}} : ojson::object());
+  EngineRun run(silentEngine ? ojson{{"methods", {{"validateConfig", {{"silent", true}}}}}}
+                             : ojson::object());
   QCOMPARE(run.started, QString());
   SubscriptionServer server;
-  server.route("/sub", {status, {{"subscription-userinfo", "upload=1; download=2; total=3; expire=4"}}, body, mode});
+  server.route("/sub",
+               {status, {{"subscription-userinfo", "upload=1; download=2; total=3; expire=4"}}, body, mode});
   QString url = server.url("/sub");
   if (!scheme.isEmpty()) url.replace(0, 4, scheme);
 
@@ -196,7 +211,8 @@ void TestProfileFiles::failuresLeaveTheFileUnchanged() {
   }
   QCOMPARE(readFile(path), kOld);
   QCOMPARE(QFileInfo(path).lastModified(), modified);
-  QCOMPARE(QDir(run.home.filePath("profiles")).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+  QCOMPARE(QDir(run.home.filePath("profiles")).entryList(QDir::Files),
+           QStringList{QFileInfo(path).fileName()});
 }
 
 void TestProfileFiles::checkAndUpdate_data() {
@@ -262,11 +278,14 @@ void TestProfileFiles::getFileAndUnsafeIds() {
     QVERIFY(!ProfileExtension::filePath(bad));
     QVERIFY(!ProfileExtension::check(bad));
     QVERIFY_THROWS_EXCEPTION(ProfileError, ProfileExtension::getFile(bad));
-    QVERIFY(failureOf(ProfileExtension::saveFile(bad, kGood, servicesFor(run, client))).contains("Invalid profile id"));
-    QVERIFY(failureOf(ProfileExtension::update(bad, servicesFor(run, client))).contains("Invalid profile id"));
+    QVERIFY(failureOf(ProfileExtension::saveFile(bad, kGood, servicesFor(run, client)))
+                .contains("Invalid profile id"));
+    QVERIFY(
+        failureOf(ProfileExtension::update(bad, servicesFor(run, client))).contains("Invalid profile id"));
   }
   QCOMPARE(server.hits("/sub"), 0);
-  QCOMPARE(QDir(run.home.filePath("profiles")).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+  QCOMPARE(QDir(run.home.filePath("profiles")).entryList(QDir::Files),
+           QStringList{QFileInfo(path).fileName()});
 }
 
 QTEST_GUILESS_MAIN(TestProfileFiles)

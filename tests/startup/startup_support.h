@@ -1,29 +1,30 @@
 #pragma once
 
 // QtTest first: the records' generic toString must not shadow QtTest's own overloads.
-#include <QTest>
-
-#include "../core/core_test_support.h"
-
-#include "common/credential_store.h"
-#include "common/key_value_store.h"
-#include "common/path.h"
-#include "common/preferences.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
+#include <QTest>
 #include <memory>
+
+#include "../core/core_test_support.h"
+#include "common/credential_store.h"
+#include "common/key_value_store.h"
+#include "common/path.h"
+#include "common/preferences.h"
 
 namespace starttest {
 
 using coretest::await;
 using coretest::ojson;
 
-inline QString sourcePath(const QString& rel) { return qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/" + rel; }
-inline QString binaryPath(const QString& rel) { return qEnvironmentVariable("VELMORA_BINARY_DIR") + "/" + rel; }
+inline QString sourcePath(const QString& rel) {
+  return qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/" + rel;
+}
+inline QString binaryPath(const QString& rel) {
+  return qEnvironmentVariable("VELMORA_BINARY_DIR") + "/" + rel;
+}
 
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());

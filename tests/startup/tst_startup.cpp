@@ -1,20 +1,17 @@
-#include "startup_support.h"
-
-#include "application.h"
-#include "startup.h"
+#include <QSet>
+#include <QSignalSpy>
 
 #include "../support/scripted_presenter.h"
-
-#include "common/function.h"
-#include "common/scheduler.h"
-#include "core/controller.h"
+#include "application.h"
+#include "base/function.h"
+#include "base/scheduler.h"
+#include "core/core_controller.h"
 #include "core/event.h"
 #include "l10n/l10n.h"
 #include "l10n/language_change.h"
-#include "state.h"
-
-#include <QSet>
-#include <QSignalSpy>
+#include "providers/global_state.h"
+#include "startup.h"
+#include "startup_support.h"
 
 using namespace starttest;
 using namespace std::chrono_literals;
@@ -41,7 +38,9 @@ struct Engine {
     core->setAssetRoot(assets.path());
   }
   ~Engine() {
-    await([](velmora::core::CoreService* s) -> QCoro::Task<bool> { co_return co_await s->destroy(); }(service.get()));
+    await([](velmora::core::CoreService* s) -> QCoro::Task<bool> {
+      co_return co_await s->destroy();
+    }(service.get()));
     AppPath::instance().setHomeDirPath({});
   }
   void start() {
@@ -211,9 +210,12 @@ void TestStartup::migration() {
 void TestStartup::locale_data() {
   QTest::addColumn<QString>("setting");  // empty: unset
   QTest::addColumn<QString>("table");
-  QTest::newRow("zh_CN") << "zh_CN" << "zh_CN";
-  QTest::newRow("ja") << "ja" << "ja";
-  QTest::newRow("unset follows the system") << QString() << l10n::resolveLocaleName(std::nullopt, l10n::systemPreferredLocales());
+  QTest::newRow("zh_CN") << "zh_CN"
+                         << "zh_CN";
+  QTest::newRow("ja") << "ja"
+                      << "ja";
+  QTest::newRow("unset follows the system")
+      << QString() << l10n::resolveLocaleName(std::nullopt, l10n::systemPreferredLocales());
 }
 
 void TestStartup::locale() {
@@ -258,7 +260,8 @@ void TestStartup::orphanSweep() {
   const QString leftover = keptFile + ".bak";
   QVERIFY(writeFile(leftover, "old"));
   const QStringList orphans = velmora::startup::orphanEntries(profiles, {kA});
-  QCOMPARE(QSet<QString>(orphans.begin(), orphans.end()), (QSet<QString>{orphanFile, orphanProviders, leftover}));
+  QCOMPARE(QSet<QString>(orphans.begin(), orphans.end()),
+           (QSet<QString>{orphanFile, orphanProviders, leftover}));
 
   Engine engine(home);
   engine.start();

@@ -1,12 +1,11 @@
-#include "startup_support.h"
-
-#include "common/key_value_store.h"
+#include <yaml-cpp/yaml.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>
 
-#include <yaml-cpp/yaml.h>
+#include "common/key_value_store.h"
+#include "startup_support.h"
 
 using namespace starttest;
 
@@ -14,7 +13,9 @@ namespace {
 
 constexpr const char* kProfileId = "1700000000001";
 
-QString program() { return binaryPath("bin/Velmora"); }
+QString program() {
+  return binaryPath("bin/Velmora");
+}
 
 int freePort() {
   QTcpServer probe;

@@ -1,13 +1,11 @@
-#include "startup_support.h"
-
-#include "placeholder_window.h"
-
-#include "l10n/l10n.h"
-#include "state.h"
-#include "theme.h"
-
 #include <QLabel>
 #include <QPushButton>
+
+#include "l10n/l10n.h"
+#include "placeholder_window.h"
+#include "providers/global_state.h"
+#include "startup_support.h"
+#include "theme/theme.h"
 
 using namespace starttest;
 using velmora::app::PlaceholderWindow;
@@ -64,7 +62,8 @@ void TestStartupWindow::showsState() {
   store.setProfile(p);
   store.set<Slice::CurrentProfileId>(p.id);
   store.set<Slice::CoreStatus>(CoreStatus::connected);
-  store.set<Slice::Groups>({group("Proxy", {"a", "b"}, std::string("a")), group("Auto", {"a", "b"}, std::string("a"))});
+  store.set<Slice::Groups>(
+      {group("Proxy", {"a", "b"}, std::string("a")), group("Auto", {"a", "b"}, std::string("a"))});
   store.set<Slice::TotalTraffic>(Traffic{2048, 3 * 1024 * 1024});
   // Views refresh on the next event-loop turn.
   QVERIFY(QTest::qWaitFor([&] { return window.statusText() == "Core: connected"; }, 5000));

@@ -5,29 +5,27 @@
 // GCC 12 reports false -Wrestrict overlaps for short string assignments at -O3.
 #pragma GCC diagnostic ignored "-Wrestrict"
 
-#include "state.h"
-
 #include "../support/scripted_presenter.h"
+#include "providers/global_state.h"
 
 #ifndef Q_MOC_RUN  // moc cannot read <coroutine>
-#include "common/function.h"
-#include "common/guarded.h"
+#include "base/function.h"
+#include "base/guarded.h"
+#include "base/print.h"
+#include "base/scheduler.h"
 #include "common/path.h"
 #include "common/preferences.h"
-#include "common/print.h"
-#include "common/scheduler.h"
 #endif
-#include "l10n/l10n.h"
+#include <qcoro/qcorotask.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
+
+#include "l10n/l10n.h"
 
 using MessageCheck = std::function<void(const MessageRequest&)>;
 Q_DECLARE_METATYPE(MessageOptions)
@@ -37,7 +35,7 @@ Q_DECLARE_METATYPE(std::optional<bool>)
 class GlobalStateTest : public QObject {
   Q_OBJECT
 
-private slots:
+ private slots:
   void initTestCase();
   void notices_data();
   void notices();
@@ -54,7 +52,9 @@ private slots:
   void configChangeIsSavedAfterTheDelay();
 };
 
-void GlobalStateTest::initTestCase() { AppLocalizations::load(QStringLiteral("en")); }
+void GlobalStateTest::initTestCase() {
+  AppLocalizations::load(QStringLiteral("en"));
+}
 
 void GlobalStateTest::notices_data() {
   QTest::addColumn<bool>("withPresenter");
@@ -93,18 +93,21 @@ void GlobalStateTest::messageDialog_data() {
 
   MessageOptions plain;
   plain.message = plainText("Delete it?");
-  QTest::newRow("defaults, confirmed") << plain << std::optional<bool>(true) << MessageCheck([](const MessageRequest& r) {
-    QCOMPARE(r.title, QStringLiteral("tip"));
-    QCOMPARE(r.confirmText, QStringLiteral("Confirm"));
-    QCOMPARE(r.cancelText, QStringLiteral("Cancel"));
-    QVERIFY(r.cancelable);
-    QCOMPARE(joinedText(r.message), QStringLiteral("Delete it?"));
-  });
-  QTest::newRow("cancelled") << plain << std::optional<bool>(false) << MessageCheck([](const MessageRequest&) {});
+  QTest::newRow("defaults, confirmed")
+      << plain << std::optional<bool>(true) << MessageCheck([](const MessageRequest& r) {
+           QCOMPARE(r.title, QStringLiteral("tip"));
+           QCOMPARE(r.confirmText, QStringLiteral("Confirm"));
+           QCOMPARE(r.cancelText, QStringLiteral("Cancel"));
+           QVERIFY(r.cancelable);
+           QCOMPARE(joinedText(r.message), QStringLiteral("Delete it?"));
+         });
+  QTest::newRow("cancelled") << plain << std::optional<bool>(false)
+                             << MessageCheck([](const MessageRequest&) {});
   QTest::newRow("dismissed") << plain << std::optional<bool>() << MessageCheck([](const MessageRequest&) {});
 
   MessageOptions custom;
-  custom.message = {TextSpan{"Open ", TextSpan::Style::body}, TextSpan{"http://127.0.0.1/", TextSpan::Style::link}};
+  custom.message = {TextSpan{"Open ", TextSpan::Style::body},
+                    TextSpan{"http://127.0.0.1/", TextSpan::Style::link}};
   custom.title = QStringLiteral("Disclaimer");
   custom.confirmText = QStringLiteral("Agree");
   custom.cancelText = QStringLiteral("Exit");
@@ -161,9 +164,12 @@ void GlobalStateTest::messageDialogWaitsForTheAnswer() {
 void GlobalStateTest::userAgent_data() {
   QTest::addColumn<QString>("globalUa");  // "<none>" for unset
   QTest::addColumn<QString>("expected");
-  QTest::newRow("package agent") << "<none>" << "Velmora/v1.2.3 clash-verge Platform/windows";
-  QTest::newRow("empty setting: package agent") << "" << "Velmora/v1.2.3 clash-verge Platform/windows";
-  QTest::newRow("user's agent") << "curl/8.0" << "curl/8.0";
+  QTest::newRow("package agent") << "<none>"
+                                 << "Velmora/v1.2.3 clash-verge Platform/windows";
+  QTest::newRow("empty setting: package agent") << ""
+                                                << "Velmora/v1.2.3 clash-verge Platform/windows";
+  QTest::newRow("user's agent") << "curl/8.0"
+                                << "curl/8.0";
 }
 
 void GlobalStateTest::userAgent() {
@@ -274,7 +280,7 @@ void GlobalStateTest::configChangeIsSavedAfterTheDelay() {
   };
 
   state.store().set<Slice::AppSetting>(AppSettingProps{});  // equal: nothing scheduled
-  state.store().set<Slice::Groups>({});                       // not part of the document
+  state.store().set<Slice::Groups>({});                     // not part of the document
   clock.advance(std::chrono::seconds(10));
   QCOMPARE(saves, 0);
 

@@ -4,22 +4,22 @@
 // GCC 12 reports false -Wrestrict overlaps for short string assignments at -O3.
 #pragma GCC diagnostic ignored "-Wrestrict"
 
-#include "providers/selector.h"
-#include "providers/state.h"
-#include "providers/store.h"
-#include "providers/watch.h"
-
 #include <QTest>
-
 #include <cmath>
 #include <functional>
 #include <limits>
+
+#include "providers/selector.h"
+#include "providers/selectors.h"
+#include "providers/store.h"
+#include "providers/watch.h"
 
 using StoreAction = std::function<void(Store&)>;
 Q_DECLARE_METATYPE(StoreAction)
 
 namespace {
-Proxy proxyOf(std::string name, std::string type = "Shadowsocks", std::optional<std::string> now = std::nullopt) {
+Proxy proxyOf(std::string name, std::string type = "Shadowsocks",
+              std::optional<std::string> now = std::nullopt) {
   Proxy p;
   p.name = std::move(name);
   p.type = std::move(type);
@@ -27,8 +27,9 @@ Proxy proxyOf(std::string name, std::string type = "Shadowsocks", std::optional<
   return p;
 }
 
-Group groupOf(std::string name, GroupType type, std::vector<Proxy> members, std::optional<bool> hidden = false,
-              std::optional<std::string> now = std::nullopt, std::optional<std::string> testUrl = std::nullopt) {
+Group groupOf(std::string name, GroupType type, std::vector<Proxy> members,
+              std::optional<bool> hidden = false, std::optional<std::string> now = std::nullopt,
+              std::optional<std::string> testUrl = std::nullopt) {
   Group g;
   g.name = std::move(name);
   g.type = type;
@@ -47,7 +48,8 @@ QStringList names(const std::vector<Group>& groups) {
 
 QStringList labels(const std::vector<NavigationItem>& items) {
   QStringList out;
-  for (const auto& i : items) out << QString::fromUtf8(enumName(i.label).data(), int(enumName(i.label).size()));
+  for (const auto& i : items)
+    out << QString::fromUtf8(enumName(i.label).data(), int(enumName(i.label).size()));
   return out;
 }
 
@@ -75,7 +77,7 @@ struct Recorder {
 class SelectorsTest : public QObject {
   Q_OBJECT
 
-private slots:
+ private slots:
   void deliveryInOrderUnderReentrancy();
   void listenerOwnersAndImmediateCall();
   void viewsRefreshOncePerTurn();
@@ -103,7 +105,8 @@ private slots:
 
 void SelectorsTest::deliveryInOrderUnderReentrancy() {
   Store store;
-  Selector<std::int64_t> sort(store, slices({Slice::SortNum}), [](const Store& s) { return s.app().sortNum; });
+  Selector<std::int64_t> sort(store, slices({Slice::SortNum}),
+                              [](const Store& s) { return s.app().sortNum; });
   QStringList seen;
   // The first listener raises the counter again on the first change: the second
   // change must reach every listener after the first one has.
@@ -158,7 +161,7 @@ void SelectorsTest::viewsRefreshOncePerTurn() {
   store.setQuery(QueryTag::proxies, "h");
   store.setQuery(QueryTag::proxies, "hk");
   store.set<Slice::Groups>({groupOf("Main", GroupType::Selector, {proxyOf("a")})});
-  store.addSortNum();  // not watched
+  store.addSortNum();      // not watched
   QCOMPARE(refreshes, 0);  // refreshed on the next turn, not during the change
   QTRY_COMPARE(refreshes, 1);
   QCOMPARE(seen, QStringList{"hk"});  // the latest value
@@ -204,8 +207,8 @@ void SelectorsTest::choicesAloneChangeNothing() {
                               [](const Store& s) { return sel::currentGroupsState(s); });
   int calls = 0;
   shown.listen(nullptr, [&](auto&, auto&) { ++calls; });
-  store.set<Slice::Groups>({groupOf("Main", GroupType::Selector, {proxyOf("a"), proxyOf("b", "Shadowsocks", "x")}, false,
-                                    "b")});
+  store.set<Slice::Groups>(
+      {groupOf("Main", GroupType::Selector, {proxyOf("a"), proxyOf("b", "Shadowsocks", "x")}, false, "b")});
   QCOMPARE(calls, 0);
   store.set<Slice::Groups>({groupOf("Main", GroupType::Selector, {proxyOf("a")}, false, "a")});
   QCOMPARE(calls, 1);
@@ -215,7 +218,8 @@ void SelectorsTest::filter_data() {
   QTest::addColumn<QString>("query");
   QTest::addColumn<QStringList>("expected");  // "group:member,member"
   QTest::newRow("HK, any case") << "HK" << QStringList{"Asia:hk-01,Hong Kong HK"};
-  QTest::newRow("empty text: unchanged") << "" << QStringList{"Asia:hk-01,Hong Kong HK,jp-01", "Europe:de-01"};
+  QTest::newRow("empty text: unchanged")
+      << "" << QStringList{"Asia:hk-01,Hong Kong HK,jp-01", "Europe:de-01"};
   QTest::newRow("no match anywhere") << "zz" << QStringList{};
   QTest::newRow("group names are not searched") << "Europe" << QStringList{};
 }
@@ -277,20 +281,20 @@ void SelectorsTest::navigation_data() {
   QTest::addColumn<qint64>("index");
   QTest::addColumn<QStringList>("moreTools");
 
-  QTest::newRow("600: bottom bar")
-      << 600.0 << PageLabel::profiles << false << QStringList{"dashboard", "proxies", "profiles", "tools"} << qint64(2)
-      << QStringList{"requests", "connections", "resources"};
+  QTest::newRow("600: bottom bar") << 600.0 << PageLabel::profiles << false
+                                   << QStringList{"dashboard", "proxies", "profiles", "tools"} << qint64(2)
+                                   << QStringList{"requests", "connections", "resources"};
   QTest::newRow("600.5: side navigation")
       << 600.5 << PageLabel::tools << false
       << QStringList{"dashboard", "proxies", "profiles", "requests", "connections", "tools"} << qint64(5)
       << QStringList{"resources"};
   QTest::newRow("logs shown with openLogs")
       << 1000.0 << PageLabel::logs << true
-      << QStringList{"dashboard", "proxies", "profiles", "requests", "connections", "logs", "tools"} << qint64(5)
-      << QStringList{"resources"};
+      << QStringList{"dashboard", "proxies", "profiles", "requests", "connections", "logs", "tools"}
+      << qint64(5) << QStringList{"resources"};
   QTest::newRow("mobile lists logs among the tools")
-      << 400.0 << PageLabel::dashboard << true << QStringList{"dashboard", "proxies", "profiles", "tools"} << qint64(0)
-      << QStringList{"requests", "connections", "resources", "logs"};
+      << 400.0 << PageLabel::dashboard << true << QStringList{"dashboard", "proxies", "profiles", "tools"}
+      << qint64(0) << QStringList{"requests", "connections", "resources", "logs"};
   QTest::newRow("page not listed: index 0")
       << 400.0 << PageLabel::resources << false << QStringList{"dashboard", "proxies", "profiles", "tools"}
       << qint64(0) << QStringList{"requests", "connections", "resources"};
@@ -331,11 +335,21 @@ void SelectorsTest::proxyDescription_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("type");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("group leading to a proxy") << "Main" << "Selector" << "Selector(hk)";
-  QTest::newRow("group through a nested group") << "Outer" << "Selector" << "Selector(jp)";
-  QTest::newRow("group choosing nothing") << "Empty" << "Selector" << "Selector(*)";
-  QTest::newRow("group type, no such group") << "Ghost" << "Selector" << "Selector";
-  QTest::newRow("plain proxy") << "hk" << "Shadowsocks" << "Shadowsocks";
+  QTest::newRow("group leading to a proxy") << "Main"
+                                            << "Selector"
+                                            << "Selector(hk)";
+  QTest::newRow("group through a nested group") << "Outer"
+                                                << "Selector"
+                                                << "Selector(jp)";
+  QTest::newRow("group choosing nothing") << "Empty"
+                                          << "Selector"
+                                          << "Selector(*)";
+  QTest::newRow("group type, no such group") << "Ghost"
+                                             << "Selector"
+                                             << "Selector";
+  QTest::newRow("plain proxy") << "hk"
+                               << "Shadowsocks"
+                               << "Shadowsocks";
 }
 
 void SelectorsTest::proxyDescription() {
@@ -358,12 +372,18 @@ void SelectorsTest::delayLookup_data() {
   QTest::addColumn<QString>("proxy");
   QTest::addColumn<QString>("testUrl");  // "" for none
   QTest::addColumn<qint64>("expected");  // -100 for none
-  QTest::newRow("plain proxy, default URL") << "hk" << "" << qint64(11);
-  QTest::newRow("plain proxy, given URL") << "hk" << "http://given" << qint64(22);
-  QTest::newRow("group with its own URL: the leaf under that URL") << "Auto" << "" << qint64(33);
-  QTest::newRow("outer group through the nested one") << "Outer" << "http://given" << qint64(33);
-  QTest::newRow("group without URL: the leaf under the default") << "Main" << "" << qint64(11);
-  QTest::newRow("unknown proxy") << "nope" << "" << qint64(-100);
+  QTest::newRow("plain proxy, default URL") << "hk"
+                                            << "" << qint64(11);
+  QTest::newRow("plain proxy, given URL") << "hk"
+                                          << "http://given" << qint64(22);
+  QTest::newRow("group with its own URL: the leaf under that URL") << "Auto"
+                                                                   << "" << qint64(33);
+  QTest::newRow("outer group through the nested one") << "Outer"
+                                                      << "http://given" << qint64(33);
+  QTest::newRow("group without URL: the leaf under the default") << "Main"
+                                                                 << "" << qint64(11);
+  QTest::newRow("unknown proxy") << "nope"
+                                 << "" << qint64(-100);
 }
 
 void SelectorsTest::delayLookup() {
@@ -375,15 +395,17 @@ void SelectorsTest::delayLookup() {
   const std::string def(kDefaultTestUrl);
   store.set<Slice::Groups>({
       groupOf("Main", GroupType::Selector, {proxyOf("hk"), proxyOf("jp")}),
-      groupOf("Auto", GroupType::URLTest, {proxyOf("jp")}, false, std::string("jp"), std::string("http://auto")),
+      groupOf("Auto", GroupType::URLTest, {proxyOf("jp")}, false, std::string("jp"),
+              std::string("http://auto")),
       groupOf("Outer", GroupType::Selector, {proxyOf("Auto", "URLTest")}, false, std::string("Auto")),
   });
   store.setDelay(Delay{"hk", def, 11});
   store.setDelay(Delay{"hk", "http://given", 22});
   store.setDelay(Delay{"jp", "http://auto", 33});
   store.setDelay(Delay{"jp", def, 44});
-  const auto got = sel::getDelay(store, proxy.toStdString(),
-                                 testUrl.isEmpty() ? std::nullopt : std::optional<std::string>(testUrl.toStdString()));
+  const auto got =
+      sel::getDelay(store, proxy.toStdString(),
+                    testUrl.isEmpty() ? std::nullopt : std::optional<std::string>(testUrl.toStdString()));
   QCOMPARE(got.value_or(-100), expected);
 }
 
@@ -417,8 +439,9 @@ void SelectorsTest::smallJoins() {
   QCOMPARE(none.addedRules, std::vector<Rule>{global});
 
   currentProfile(store, {{"Auto", "hk"}, {"Main", "jp"}});
-  store.set<Slice::Groups>({groupOf("Auto", GroupType::URLTest, {proxyOf("hk"), proxyOf("jp")}, false, "jp"),
-                            groupOf("Main", GroupType::Selector, {proxyOf("hk"), proxyOf("jp")}, false, "hk")});
+  store.set<Slice::Groups>(
+      {groupOf("Auto", GroupType::URLTest, {proxyOf("hk"), proxyOf("jp")}, false, "jp"),
+       groupOf("Main", GroupType::Selector, {proxyOf("hk"), proxyOf("jp")}, false, "hk")});
   // URLTest: the engine's choice first; Selector: the stored choice first.
   QCOMPARE(sel::getSelectedProxyName(store, "Auto"), std::optional<std::string>("jp"));
   QCOMPARE(sel::getSelectedProxyName(store, "Main"), std::optional<std::string>("jp"));
@@ -473,8 +496,8 @@ void SelectorsTest::needSetupFollowsTheOverride() {
   StateSelectors selectors(store);
   QStringList seen;
   selectors.needSetup.listen(nullptr, [&](auto&, const sel::NeedSetup& v) {
-    seen << QStringLiteral("%1/%2/%3").arg(QString::fromStdString(v.a.value_or("-")), v.b ? "dns" : "-",
-                                          v.c ? "append" : "-");
+    seen << QStringLiteral("%1/%2/%3")
+                .arg(QString::fromStdString(v.a.value_or("-")), v.b ? "dns" : "-", v.c ? "append" : "-");
   });
   auto editDns = [&] {
     store.update<Slice::PatchClashConfig>([](ClashConfig c) {
@@ -549,7 +572,8 @@ void SelectorsTest::colourSeed_data() {
   QTest::addColumn<QString>("expected");  // "given", "configured", "palette", "accent"
   QTest::newRow("given colour wins") << qint64(0xFF112233) << qint64(0xFF445566) << false << true << "given";
   QTest::newRow("configured primary") << qint64(-1) << qint64(0xFF445566) << false << true << "configured";
-  QTest::newRow("configured ignored: palette") << qint64(-1) << qint64(0xFF445566) << true << true << "palette";
+  QTest::newRow("configured ignored: palette")
+      << qint64(-1) << qint64(0xFF445566) << true << true << "palette";
   QTest::newRow("no palette: accent") << qint64(-1) << qint64(-1) << false << false << "accent";
 }
 

@@ -3,16 +3,15 @@
 // entries) and of the configuration (profiles, scripts, engine options).
 
 #ifndef Q_MOC_RUN  // moc cannot read <coroutine>
-#include "common/scheduler.h"
+#include "base/scheduler.h"
 #endif
-#include "providers/store.h"
-
 #include <QSignalSpy>
 #include <QTest>
-
 #include <cmath>
 #include <functional>
 #include <limits>
+
+#include "providers/store.h"
 
 using StoreAction = std::function<void(Store&)>;
 Q_DECLARE_METATYPE(StoreAction)
@@ -50,7 +49,7 @@ Group groupOf(std::string name) {
 class StoreTest : public QObject {
   Q_OBJECT
 
-private slots:
+ private slots:
   void assignment_data();
   void assignment();
   void listenersSeeTheStoredValue();
@@ -77,10 +76,13 @@ void StoreTest::assignment_data() {
   QTest::addColumn<int>("notices");  // how many change notices the action gives
 
   const StoreAction none = [](Store&) {};
-  QTest::newRow("same page") << StoreAction([](Store& s) { s.set<Slice::CurrentPageLabel>(PageLabel::proxies); })
-                             << StoreAction([](Store& s) { s.set<Slice::CurrentPageLabel>(PageLabel::proxies); }) << 0;
-  QTest::newRow("other page") << none
-                              << StoreAction([](Store& s) { s.set<Slice::CurrentPageLabel>(PageLabel::proxies); }) << 1;
+  QTest::newRow("same page") << StoreAction([](Store& s) {
+    s.set<Slice::CurrentPageLabel>(PageLabel::proxies);
+  }) << StoreAction([](Store& s) { s.set<Slice::CurrentPageLabel>(PageLabel::proxies); })
+                             << 0;
+  QTest::newRow("other page") << none << StoreAction([](Store& s) {
+    s.set<Slice::CurrentPageLabel>(PageLabel::proxies);
+  }) << 1;
   QTest::newRow("equal app settings")
       << none << StoreAction([](Store& s) { s.set<Slice::AppSetting>(AppSettingProps{}); }) << 0;
   QTest::newRow("changed app settings") << none << StoreAction([](Store& s) {
@@ -92,7 +94,8 @@ void StoreTest::assignment_data() {
   QTest::newRow("equal groups (lists compare by value)")
       << StoreAction([](Store& s) { s.set<Slice::Groups>({groupOf("A")}); })
       << StoreAction([](Store& s) { s.set<Slice::Groups>({groupOf("A")}); }) << 0;
-  QTest::newRow("same size") << none << StoreAction([](Store& s) { s.set<Slice::ViewSize>(ViewSize{}); }) << 0;
+  QTest::newRow("same size") << none << StoreAction([](Store& s) { s.set<Slice::ViewSize>(ViewSize{}); })
+                             << 0;
   QTest::newRow("side width NaN always changes")
       << StoreAction([](Store& s) { s.set<Slice::SideWidth>(std::nan("")); })
       << StoreAction([](Store& s) { s.set<Slice::SideWidth>(std::nan("")); }) << 1;
@@ -101,14 +104,16 @@ void StoreTest::assignment_data() {
   QTest::newRow("current profile cleared")
       << StoreAction([](Store& s) { s.set<Slice::CurrentProfileId>(std::string("1")); })
       << StoreAction([](Store& s) { s.set<Slice::CurrentProfileId>(std::nullopt); }) << 1;
-  QTest::newRow("DAV cleared") << StoreAction([](Store& s) { s.set<Slice::AppDAVSetting>(DAV{"u", "n", "p", "b"}); })
-                               << StoreAction([](Store& s) { s.set<Slice::AppDAVSetting>(std::nullopt); }) << 1;
-  QTest::newRow("engine options: none from the function")
-      << none << StoreAction([](Store& s) { s.updatePatchClashConfig([](const ClashConfig&) { return std::nullopt; }); })
-      << 0;
-  QTest::newRow("engine options: equal result") << none << StoreAction([](Store& s) {
-    s.updatePatchClashConfig([](const ClashConfig& c) { return c; });
+  QTest::newRow("DAV cleared") << StoreAction([](Store& s) {
+    s.set<Slice::AppDAVSetting>(DAV{"u", "n", "p", "b"});
+  }) << StoreAction([](Store& s) { s.set<Slice::AppDAVSetting>(std::nullopt); })
+                               << 1;
+  QTest::newRow("engine options: none from the function") << none << StoreAction([](Store& s) {
+    s.updatePatchClashConfig([](const ClashConfig&) { return std::nullopt; });
   }) << 0;
+  QTest::newRow("engine options: equal result")
+      << none
+      << StoreAction([](Store& s) { s.updatePatchClashConfig([](const ClashConfig& c) { return c; }); }) << 0;
 }
 
 void StoreTest::assignment() {
@@ -146,7 +151,8 @@ void StoreTest::loadingTiming_data() {
       << QStringList{"s0", "p300", "s500", "?1000=1", "?1100=1", "p1200", "?1499=1", "?1500=0"};
   QTest::newRow("stop after a second: off at once") << QStringList{"s0", "p1500", "?1500=0"};
   QTest::newRow("stop without a start: off at once") << QStringList{"p0", "?0=0"};
-  QTest::newRow("two stops: the first timer ends it") << QStringList{"s0", "p200", "p900", "?999=1", "?1000=0"};
+  QTest::newRow("two stops: the first timer ends it")
+      << QStringList{"s0", "p200", "p900", "?999=1", "?1000=0"};
 }
 
 void StoreTest::loadingTiming() {
@@ -263,39 +269,31 @@ void StoreTest::keyedEntries_data() {
   QTest::addColumn<int>("notices");
   QTest::addColumn<StoreAction>("check");
 
-  QTest::newRow("query keeps an empty text")
-      << StoreAction([](Store& s) {
-           s.setQuery(QueryTag::proxies, "hk");
-           s.setQuery(QueryTag::proxies, "");
-         })
-      << 2 << StoreAction([](Store& s) {
-           QCOMPARE(s.app().queryMap.count(QueryTag::proxies), std::size_t(1));
-           QCOMPARE(s.query(QueryTag::proxies), std::string());
-         });
-  QTest::newRow("selected items: empty set removes the key")
-      << StoreAction([](Store& s) {
-           s.setSelectedItems("rules", {"a", "b"});
-           s.setSelectedItems("rules", {});
-         })
-      << 2 << StoreAction([](Store& s) {
-           QVERIFY(s.app().selectedItemsMap.empty());
-           QVERIFY(s.selectedItems("rules").empty());
-         });
-  QTest::newRow("selected items: same set again is no change")
-      << StoreAction([](Store& s) {
-           s.setSelectedItems("rules", {"a"});
-           s.setSelectedItems("rules", {"a"});
-         })
-      << 1 << StoreAction([](Store& s) { QCOMPARE(s.selectedItems("rules"), (std::set<std::string>{"a"})); });
-  QTest::newRow("selected item: empty text removes the key")
-      << StoreAction([](Store& s) {
-           s.setSelectedItem("scripts", "id1");
-           s.setSelectedItem("scripts", "");
-         })
-      << 2 << StoreAction([](Store& s) {
-           QVERIFY(s.app().selectedItemMap.empty());
-           QCOMPARE(s.selectedItem("scripts"), std::string());
-         });
+  QTest::newRow("query keeps an empty text") << StoreAction([](Store& s) {
+    s.setQuery(QueryTag::proxies, "hk");
+    s.setQuery(QueryTag::proxies, "");
+  }) << 2 << StoreAction([](Store& s) {
+    QCOMPARE(s.app().queryMap.count(QueryTag::proxies), std::size_t(1));
+    QCOMPARE(s.query(QueryTag::proxies), std::string());
+  });
+  QTest::newRow("selected items: empty set removes the key") << StoreAction([](Store& s) {
+    s.setSelectedItems("rules", {"a", "b"});
+    s.setSelectedItems("rules", {});
+  }) << 2 << StoreAction([](Store& s) {
+    QVERIFY(s.app().selectedItemsMap.empty());
+    QVERIFY(s.selectedItems("rules").empty());
+  });
+  QTest::newRow("selected items: same set again is no change") << StoreAction([](Store& s) {
+    s.setSelectedItems("rules", {"a"});
+    s.setSelectedItems("rules", {"a"});
+  }) << 1 << StoreAction([](Store& s) { QCOMPARE(s.selectedItems("rules"), (std::set<std::string>{"a"})); });
+  QTest::newRow("selected item: empty text removes the key") << StoreAction([](Store& s) {
+    s.setSelectedItem("scripts", "id1");
+    s.setSelectedItem("scripts", "");
+  }) << 2 << StoreAction([](Store& s) {
+    QVERIFY(s.app().selectedItemMap.empty());
+    QCOMPARE(s.selectedItem("scripts"), std::string());
+  });
   QTest::newRow("removing an absent key is no change")
       << StoreAction([](Store& s) { s.setSelectedItem("scripts", ""); }) << 0
       << StoreAction([](Store& s) { QVERIFY(s.app().selectedItemMap.empty()); });
@@ -339,7 +337,8 @@ void StoreTest::profileLabels_data() {
   QTest::newRow("Work -> Work(1)") << QStringList{"1:Work"} << "2:Work" << QStringList{"Work", "Work(1)"};
   QTest::newRow("Work(1) taken -> Work(2)")
       << QStringList{"1:Work", "2:Work(1)"} << "3:Work" << QStringList{"Work", "Work(1)", "Work(2)"};
-  QTest::newRow("Work(9) -> Work(10)") << QStringList{"1:Work(9)"} << "2:Work(9)" << QStringList{"Work(9)", "Work(10)"};
+  QTest::newRow("Work(9) -> Work(10)")
+      << QStringList{"1:Work(9)"} << "2:Work(9)" << QStringList{"Work(9)", "Work(10)"};
   QTest::newRow("Work(100) -> Work(101)")
       << QStringList{"1:Work(100)"} << "2:Work(100)" << QStringList{"Work(100)", "Work(101)"};
   QTest::newRow("same id keeps its place and its own label")
@@ -348,7 +347,8 @@ void StoreTest::profileLabels_data() {
       << QStringList{"1:Work", "2:Home"} << "1:Home" << QStringList{"Home(1)", "Home"};
   QTest::newRow("no label, id equals another's label")
       << QStringList{"1:7"} << "7:" << QStringList{"7", "7(1)"};
-  QTest::newRow("no label, no clash: stays without") << QStringList{"1:Work"} << "7:" << QStringList{"Work", "<none>"};
+  QTest::newRow("no label, no clash: stays without")
+      << QStringList{"1:Work"} << "7:" << QStringList{"Work", "<none>"};
 }
 
 void StoreTest::profileLabels() {
@@ -357,8 +357,9 @@ void StoreTest::profileLabels() {
   QFETCH(QStringList, expected);
   auto parse = [](const QString& text) {
     const auto parts = text.split(':');
-    return profileOf(parts.at(0).toStdString(),
-                     parts.at(1).isEmpty() ? std::nullopt : std::optional<std::string>(parts.at(1).toStdString()));
+    return profileOf(parts.at(0).toStdString(), parts.at(1).isEmpty()
+                                                    ? std::nullopt
+                                                    : std::optional<std::string>(parts.at(1).toStdString()));
   };
   Store store;
   std::vector<Profile> list;

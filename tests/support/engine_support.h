@@ -7,12 +7,7 @@
 // task to its end, the scenario and record files of one engine run, a data folder with the
 // engine behind a core controller, small file helpers and a capture of the application log.
 
-#include "common/path.h"
-#include "common/print.h"
-#include "core/controller.h"
-#include "core/event.h"
-#include "core/service.h"
-#include "models/common.h"
+#include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,15 +16,19 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QTemporaryDir>
-
-#include <nlohmann/json.hpp>
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
+
+#include "base/print.h"
+#include "common/path.h"
+#include "core/core_controller.h"
+#include "core/event.h"
+#include "core/service.h"
+#include "models/common.h"
 
 namespace enginetest {
 
@@ -110,7 +109,8 @@ inline velmora::core::CoreServiceOptions engineOptions(std::chrono::milliseconds
 
 // Short waits, for tests that expect the engine to answer at once or not at all.
 inline velmora::core::CoreServiceOptions fastOptions(QString corePath = enginePath()) {
-  auto o = engineOptions(std::chrono::milliseconds(400), std::chrono::milliseconds(3000), std::move(corePath));
+  auto o =
+      engineOptions(std::chrono::milliseconds(400), std::chrono::milliseconds(3000), std::move(corePath));
   o.delayTestLimit = std::chrono::milliseconds(1500);
   return o;
 }
@@ -183,7 +183,7 @@ class EngineHome {
 class LogCapture {
  public:
   LogCapture() {
-    CommonPrint::instance().setMirror(&m_context, [this](const Log& log) { m_lines.push_back(log); });
+    CommonPrint::instance().setMirror(&m_context, [this](const LogLine& log) { m_lines.push_back(log); });
   }
   ~LogCapture() { CommonPrint::instance().resetMirror(); }
   int count(const QString& part, std::optional<LogLevel> level = std::nullopt) const {
@@ -201,7 +201,7 @@ class LogCapture {
 
  private:
   QObject m_context;
-  std::vector<Log> m_lines;
+  std::vector<LogLine> m_lines;
 };
 
 }  // namespace enginetest

@@ -4,18 +4,17 @@
 // message dialogs from a script (a queue of answers; an empty queue answers the
 // default). Dialogs with a view of their own are answered the same way.
 
-#include "providers/ui_presenter.h"
-
 #include <QString>
 #include <QVariant>
-
 #include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "providers/ui_presenter.h"
+
 class ScriptedPresenter final : public UiPresenter {
-public:
+ public:
   struct Notice {
     QString text;
     bool hasAction = false;

@@ -1,12 +1,12 @@
 // Desktop appearance on Linux against real parts: a private D-Bus daemon with a stand-in
 // settings portal, and gsettings with its key-file back end in a temporary folder.
 
-#include "appearance_linux.h"
-#include "theme.h"
-
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "platform/appearance_linux.h"
+#include "theme/theme.h"
 
 using namespace velmora::platform;
 using velmora::theme::Theme;
@@ -21,212 +21,203 @@ namespace {
 
 // A stand-in portal process on the test's bus; gone with the object.
 class Portal {
-public:
-    Portal(const QString& address, const QStringList& args)
-    {
-        m_process.setProgram(qEnvironmentVariable("VELMORA_PORTAL_STAND_IN", QStringLiteral("theme_portal_stand_in")));
-        m_process.setArguments(QStringList{QStringLiteral("--address"), address} + args);
-        m_process.start();
+ public:
+  Portal(const QString& address, const QStringList& args) {
+    m_process.setProgram(
+        qEnvironmentVariable("VELMORA_PORTAL_STAND_IN", QStringLiteral("theme_portal_stand_in")));
+    m_process.setArguments(QStringList{QStringLiteral("--address"), address} + args);
+    m_process.start();
+  }
+  ~Portal() {
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(3000)) {
+      m_process.kill();
+      m_process.waitForFinished(3000);
     }
-    ~Portal()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
+  }
+  bool waitFor(const QByteArray& word) {
+    for (int i = 0; i < 100; ++i) {
+      while (m_process.canReadLine())
+        if (m_process.readLine().trimmed() == word) return true;
+      if (m_process.state() == QProcess::NotRunning) return false;
+      m_process.waitForReadyRead(100);
     }
-    bool waitFor(const QByteArray& word)
-    {
-        for (int i = 0; i < 100; ++i) {
-            while (m_process.canReadLine())
-                if (m_process.readLine().trimmed() == word)
-                    return true;
-            if (m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(100);
-        }
-        return false;
-    }
-    void send(const QByteArray& line) { m_process.write(line + '\n'); }
+    return false;
+  }
+  void send(const QByteArray& line) { m_process.write(line + '\n'); }
 
-private:
-    QProcess m_process;
+ private:
+  QProcess m_process;
 };
 
-LinuxAppearance::Options portalOnly(const QString& address)
-{
-    LinuxAppearance::Options o;
-    o.busAddress = address;
-    o.gsettings = QStringLiteral("/nonexistent/gsettings");
-    return o;
+LinuxAppearance::Options portalOnly(const QString& address) {
+  LinuxAppearance::Options o;
+  o.busAddress = address;
+  o.gsettings = QStringLiteral("/nonexistent/gsettings");
+  return o;
 }
 
-} // namespace
+}  // namespace
 
 class ThemeAppearanceTest : public QObject {
-    Q_OBJECT
+  Q_OBJECT
 
-private slots:
-    void initTestCase()
-    {
-        m_bus.setProgram(QStringLiteral("dbus-daemon"));
-        m_bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        m_bus.start();
-        QVERIFY2(m_bus.waitForStarted(10000), "dbus-daemon does not start");
-        for (int i = 0; i < 100 && !m_bus.canReadLine(); ++i)
-            m_bus.waitForReadyRead(100);
-        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        QVERIFY2(m_address.startsWith(QLatin1String("unix:")), qPrintable(m_address));
-        // A second bus that has no portal on it.
-        m_emptyBus.setProgram(QStringLiteral("dbus-daemon"));
-        m_emptyBus.setArguments(m_bus.arguments());
-        m_emptyBus.start();
-        QVERIFY(m_emptyBus.waitForStarted(10000));
-        for (int i = 0; i < 100 && !m_emptyBus.canReadLine(); ++i)
-            m_emptyBus.waitForReadyRead(100);
-        m_emptyAddress = QString::fromUtf8(m_emptyBus.readLine()).trimmed();
-        QVERIFY(m_emptyAddress.startsWith(QLatin1String("unix:")));
+ private slots:
+  void initTestCase() {
+    m_bus.setProgram(QStringLiteral("dbus-daemon"));
+    m_bus.setArguments(
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    m_bus.start();
+    QVERIFY2(m_bus.waitForStarted(10000), "dbus-daemon does not start");
+    for (int i = 0; i < 100 && !m_bus.canReadLine(); ++i) m_bus.waitForReadyRead(100);
+    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    QVERIFY2(m_address.startsWith(QLatin1String("unix:")), qPrintable(m_address));
+    // A second bus that has no portal on it.
+    m_emptyBus.setProgram(QStringLiteral("dbus-daemon"));
+    m_emptyBus.setArguments(m_bus.arguments());
+    m_emptyBus.start();
+    QVERIFY(m_emptyBus.waitForStarted(10000));
+    for (int i = 0; i < 100 && !m_emptyBus.canReadLine(); ++i) m_emptyBus.waitForReadyRead(100);
+    m_emptyAddress = QString::fromUtf8(m_emptyBus.readLine()).trimmed();
+    QVERIFY(m_emptyAddress.startsWith(QLatin1String("unix:")));
+  }
+
+  void cleanupTestCase() {
+    for (QProcess* p : {&m_bus, &m_emptyBus}) {
+      p->terminate();
+      if (!p->waitForFinished(5000)) p->kill();
+      p->waitForFinished(5000);
     }
+  }
 
-    void cleanupTestCase()
-    {
-        for (QProcess* p : {&m_bus, &m_emptyBus}) {
-            p->terminate();
-            if (!p->waitForFinished(5000))
-                p->kill();
-            p->waitForFinished(5000);
-        }
+  void portalValues_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<std::optional<bool>>("dark");
+    QTest::addColumn<std::optional<std::uint32_t>>("accent");
+    using D = std::optional<bool>;
+    using A = std::optional<std::uint32_t>;
+    QTest::newRow("prefers dark") << QStringList{"--color-scheme", "1"} << D(true) << A();
+    QTest::newRow("prefers light") << QStringList{"--color-scheme", "2"} << D(false) << A();
+    QTest::newRow("no preference") << QStringList{"--color-scheme", "0"} << D() << A();
+    QTest::newRow("older portal, Read only")
+        << QStringList{"--color-scheme", "1", "--no-read-one"} << D(true) << A();
+    QTest::newRow("accent") << QStringList{"--color-scheme", "2", "--accent", "0.2,0.4,0.6"} << D(false)
+                            << A(0xff336699u);
+    QTest::newRow("accent through Read")
+        << QStringList{"--accent", "1,0,0", "--no-read-one"} << D() << A(0xffff0000u);
+    QTest::newRow("accent unset") << QStringList{"--accent", "-1,-1,-1"} << D() << A();
+  }
+
+  void portalValues() {
+    QFETCH(QStringList, args);
+    QFETCH(std::optional<bool>, dark);
+    QFETCH(std::optional<std::uint32_t>, accent);
+    Portal portal(m_address, args);
+    QVERIFY(portal.waitFor("ready"));
+    LinuxAppearance source(portalOnly(m_address));
+    const AppearanceState state = source.read();
+    QCOMPARE(state.dark, dark);
+    QCOMPARE(state.accent, accent);
+    QCOMPARE(state.textScale, std::optional<double>());
+  }
+
+  // Without a portal, GNOME's keys decide.
+  void gsettingsFallback_data() {
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<std::optional<bool>>("dark");
+    QTest::addColumn<QString>("textScale");
+    QTest::addColumn<std::optional<double>>("scale");
+    QTest::newRow("prefer-dark") << "prefer-dark" << std::optional<bool>(true) << "1.25"
+                                 << std::optional<double>(1.25);
+    QTest::newRow("prefer-light") << "prefer-light" << std::optional<bool>(false) << "1.0"
+                                  << std::optional<double>(1.0);
+    QTest::newRow("default says nothing")
+        << "default" << std::optional<bool>() << "0.9" << std::optional<double>(0.9);
+  }
+
+  void gsettingsFallback() {
+    QFETCH(QString, scheme);
+    QFETCH(std::optional<bool>, dark);
+    QFETCH(QString, textScale);
+    QFETCH(std::optional<double>, scale);
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    for (const auto& [key, value] : {std::pair{QStringLiteral("color-scheme"), scheme},
+                                     std::pair{QStringLiteral("text-scaling-factor"), textScale}}) {
+      QProcess set;
+      set.setProcessEnvironment(env);
+      set.start(QStringLiteral("gsettings"),
+                {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"), key, value});
+      QVERIFY(set.waitForFinished(10000));
+      QCOMPARE(set.exitCode(), 0);
     }
+    LinuxAppearance::Options o;
+    o.busAddress = m_emptyAddress;
+    o.environment = env;
+    o.timeoutMs = 10000;
+    LinuxAppearance source(o);
+    const AppearanceState state = source.read();
+    QCOMPARE(state.dark, dark);
+    // This desktop has no accent-color key.
+    QCOMPARE(state.accent, std::optional<std::uint32_t>());
+    QCOMPARE(state.textScale, scale);
+  }
 
-    void portalValues_data()
-    {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<std::optional<bool>>("dark");
-        QTest::addColumn<std::optional<std::uint32_t>>("accent");
-        using D = std::optional<bool>;
-        using A = std::optional<std::uint32_t>;
-        QTest::newRow("prefers dark") << QStringList{"--color-scheme", "1"} << D(true) << A();
-        QTest::newRow("prefers light") << QStringList{"--color-scheme", "2"} << D(false) << A();
-        QTest::newRow("no preference") << QStringList{"--color-scheme", "0"} << D() << A();
-        QTest::newRow("older portal, Read only") << QStringList{"--color-scheme", "1", "--no-read-one"} << D(true) << A();
-        QTest::newRow("accent") << QStringList{"--color-scheme", "2", "--accent", "0.2,0.4,0.6"} << D(false) << A(0xff336699u);
-        QTest::newRow("accent through Read") << QStringList{"--accent", "1,0,0", "--no-read-one"} << D() << A(0xffff0000u);
-        QTest::newRow("accent unset") << QStringList{"--accent", "-1,-1,-1"} << D() << A();
-    }
+  void nothingAnswers() {
+    LinuxAppearance source(portalOnly(m_emptyAddress));
+    QCOMPARE(source.read(), AppearanceState{});
+  }
 
-    void portalValues()
-    {
-        QFETCH(QStringList, args);
-        QFETCH(std::optional<bool>, dark);
-        QFETCH(std::optional<std::uint32_t>, accent);
-        Portal portal(m_address, args);
-        QVERIFY(portal.waitFor("ready"));
-        LinuxAppearance source(portalOnly(m_address));
-        const AppearanceState state = source.read();
-        QCOMPARE(state.dark, dark);
-        QCOMPARE(state.accent, accent);
-        QCOMPARE(state.textScale, std::optional<double>());
-    }
+  // A portal change reaches the watcher and, through it, a theme that follows the system.
+  void changesReachTheTheme() {
+    Portal portal(m_address, {QStringLiteral("--color-scheme"), QStringLiteral("1")});
+    QVERIFY(portal.waitFor("ready"));
+    auto source = std::make_unique<LinuxAppearance>(portalOnly(m_address));
+    Theme theme(std::move(source));
+    ThemeSettings s;
+    s.themeMode = ThemeMode::system;
+    theme.setSettings(s);
+    QVERIFY(theme.isDark());
+    int changes = 0;
+    connect(&theme, &Theme::changed, this, [&changes] { ++changes; });
+    portal.send("color-scheme 2");
+    QVERIFY(portal.waitFor("changed"));
+    QTRY_VERIFY_WITH_TIMEOUT(!theme.isDark(), 10000);
+    QCOMPARE(changes, 1);
+    portal.send("color-scheme 1");
+    QVERIFY(portal.waitFor("changed"));
+    QTRY_VERIFY_WITH_TIMEOUT(theme.isDark(), 10000);
+  }
 
-    // Without a portal, GNOME's keys decide.
-    void gsettingsFallback_data()
-    {
-        QTest::addColumn<QString>("scheme");
-        QTest::addColumn<std::optional<bool>>("dark");
-        QTest::addColumn<QString>("textScale");
-        QTest::addColumn<std::optional<double>>("scale");
-        QTest::newRow("prefer-dark") << "prefer-dark" << std::optional<bool>(true) << "1.25" << std::optional<double>(1.25);
-        QTest::newRow("prefer-light") << "prefer-light" << std::optional<bool>(false) << "1.0" << std::optional<double>(1.0);
-        QTest::newRow("default says nothing") << "default" << std::optional<bool>() << "0.9" << std::optional<double>(0.9);
-    }
+  void parsing_data() {
+    QTest::addColumn<QString>("gsettingsScheme");
+    QTest::addColumn<std::optional<bool>>("dark");
+    QTest::newRow("quoted dark") << "'prefer-dark'\n" << std::optional<bool>(true);
+    QTest::newRow("quoted light") << "'prefer-light'" << std::optional<bool>(false);
+    QTest::newRow("default") << "'default'" << std::optional<bool>();
+    QTest::newRow("garbage") << "Ω" << std::optional<bool>();
+  }
 
-    void gsettingsFallback()
-    {
-        QFETCH(QString, scheme);
-        QFETCH(std::optional<bool>, dark);
-        QFETCH(QString, textScale);
-        QFETCH(std::optional<double>, scale);
-        QTemporaryDir config;
-        QVERIFY(config.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        for (const auto& [key, value] : {std::pair{QStringLiteral("color-scheme"), scheme},
-                                         std::pair{QStringLiteral("text-scaling-factor"), textScale}}) {
-            QProcess set;
-            set.setProcessEnvironment(env);
-            set.start(QStringLiteral("gsettings"), {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"), key, value});
-            QVERIFY(set.waitForFinished(10000));
-            QCOMPARE(set.exitCode(), 0);
-        }
-        LinuxAppearance::Options o;
-        o.busAddress = m_emptyAddress;
-        o.environment = env;
-        o.timeoutMs = 10000;
-        LinuxAppearance source(o);
-        const AppearanceState state = source.read();
-        QCOMPARE(state.dark, dark);
-        // This desktop has no accent-color key.
-        QCOMPARE(state.accent, std::optional<std::uint32_t>());
-        QCOMPARE(state.textScale, scale);
-    }
+  void parsing() {
+    QFETCH(QString, gsettingsScheme);
+    QFETCH(std::optional<bool>, dark);
+    QCOMPARE(LinuxAppearance::darkFromGsettings(gsettingsScheme), dark);
+    QCOMPARE(LinuxAppearance::darkFromPortal(3), std::optional<bool>());
+    QCOMPARE(LinuxAppearance::accentFromName(QStringLiteral("'blue'")),
+             std::optional<std::uint32_t>(0xff3584e4u));
+    QCOMPARE(LinuxAppearance::accentFromName(QStringLiteral("'mauve'")), std::optional<std::uint32_t>());
+    QCOMPARE(LinuxAppearance::accentFromPortal(std::nan(""), 0, 0), std::optional<std::uint32_t>());
+    QCOMPARE(LinuxAppearance::accentFromPortal(1.0001, 0, 0), std::optional<std::uint32_t>());
+  }
 
-    void nothingAnswers()
-    {
-        LinuxAppearance source(portalOnly(m_emptyAddress));
-        QCOMPARE(source.read(), AppearanceState{});
-    }
-
-    // A portal change reaches the watcher and, through it, a theme that follows the system.
-    void changesReachTheTheme()
-    {
-        Portal portal(m_address, {QStringLiteral("--color-scheme"), QStringLiteral("1")});
-        QVERIFY(portal.waitFor("ready"));
-        auto source = std::make_unique<LinuxAppearance>(portalOnly(m_address));
-        Theme theme(std::move(source));
-        ThemeSettings s;
-        s.themeMode = ThemeMode::system;
-        theme.setSettings(s);
-        QVERIFY(theme.isDark());
-        int changes = 0;
-        connect(&theme, &Theme::changed, this, [&changes] { ++changes; });
-        portal.send("color-scheme 2");
-        QVERIFY(portal.waitFor("changed"));
-        QTRY_VERIFY_WITH_TIMEOUT(!theme.isDark(), 10000);
-        QCOMPARE(changes, 1);
-        portal.send("color-scheme 1");
-        QVERIFY(portal.waitFor("changed"));
-        QTRY_VERIFY_WITH_TIMEOUT(theme.isDark(), 10000);
-    }
-
-    void parsing_data()
-    {
-        QTest::addColumn<QString>("gsettingsScheme");
-        QTest::addColumn<std::optional<bool>>("dark");
-        QTest::newRow("quoted dark") << "'prefer-dark'\n" << std::optional<bool>(true);
-        QTest::newRow("quoted light") << "'prefer-light'" << std::optional<bool>(false);
-        QTest::newRow("default") << "'default'" << std::optional<bool>();
-        QTest::newRow("garbage") << "Ω" << std::optional<bool>();
-    }
-
-    void parsing()
-    {
-        QFETCH(QString, gsettingsScheme);
-        QFETCH(std::optional<bool>, dark);
-        QCOMPARE(LinuxAppearance::darkFromGsettings(gsettingsScheme), dark);
-        QCOMPARE(LinuxAppearance::darkFromPortal(3), std::optional<bool>());
-        QCOMPARE(LinuxAppearance::accentFromName(QStringLiteral("'blue'")), std::optional<std::uint32_t>(0xff3584e4u));
-        QCOMPARE(LinuxAppearance::accentFromName(QStringLiteral("'mauve'")), std::optional<std::uint32_t>());
-        QCOMPARE(LinuxAppearance::accentFromPortal(std::nan(""), 0, 0), std::optional<std::uint32_t>());
-        QCOMPARE(LinuxAppearance::accentFromPortal(1.0001, 0, 0), std::optional<std::uint32_t>());
-    }
-
-private:
-    QProcess m_bus;
-    QProcess m_emptyBus;
-    QString m_address;
-    QString m_emptyAddress;
+ private:
+  QProcess m_bus;
+  QProcess m_emptyBus;
+  QString m_address;
+  QString m_emptyAddress;
 };
 
 QTEST_MAIN(ThemeAppearanceTest)

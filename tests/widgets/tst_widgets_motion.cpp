@@ -2,22 +2,20 @@
 // press-shrink, the expand chevron, scrolling to the end, the scroll bar and the container
 // transform.
 
-#include "widget_test_support.h"
-
-#include "fade_box.h"
-#include "motion.h"
-#include "open_container.h"
-#include "pop_scope.h"
-#include "scroll.h"
-
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-
 #include <limits>
+
+#include "widget_test_support.h"
+#include "widgets/fade_box.h"
+#include "widgets/motion.h"
+#include "widgets/open_container.h"
+#include "widgets/pop_scope.h"
+#include "widgets/scroll.h"
 
 using namespace velmora::ui;
 using testing::makeWindow;
@@ -26,510 +24,469 @@ using testing::settle;
 namespace {
 
 class Swatch : public QWidget {
-public:
-    explicit Swatch(QColor c, QSize s = QSize(80, 40))
-        : m_color(c)
-    {
-        setFixedSize(s);
-    }
+ public:
+  explicit Swatch(QColor c, QSize s = QSize(80, 40)) : m_color(c) { setFixedSize(s); }
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), m_color);
-    }
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color); }
 
-private:
-    QColor m_color;
+ private:
+  QColor m_color;
 };
 
-int countColor(const QImage& img, QRgb rgb)
-{
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += (img.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF) ? 1 : 0;
-    return n;
+int countColor(const QImage& img, QRgb rgb) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) n += (img.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF) ? 1 : 0;
+  return n;
 }
 
 // Moves every running transition of box to ms (leaving ones to leavingMs when given). Finished
 // entries leave the list, so the animations are collected first.
-void sample(AnimatedSwitcher* box, int ms, int leavingMs = -1)
-{
-    std::vector<std::pair<QPointer<QVariantAnimation>, bool>> all;
-    for (const auto& e : box->entries())
-        all.emplace_back(e->animation.get(), e->leaving);
-    for (auto& [a, leaving] : all) {
-        if (a)
-            a->setCurrentTime(leaving && leavingMs >= 0 ? leavingMs : ms);
-    }
+void sample(AnimatedSwitcher* box, int ms, int leavingMs = -1) {
+  std::vector<std::pair<QPointer<QVariantAnimation>, bool>> all;
+  for (const auto& e : box->entries()) all.emplace_back(e->animation.get(), e->leaving);
+  for (auto& [a, leaving] : all) {
+    if (a) a->setCurrentTime(leaving && leavingMs >= 0 ? leavingMs : ms);
+  }
 }
 
 // Shows `list` (200 × 200) holding the numbers 0 .. count - 1, which it also gives back.
-std::vector<int> showNumbers(QListWidget& list, int count)
-{
-    list.resize(200, 200);
-    std::vector<int> items;
-    for (int i = 0; i < count; ++i) {
-        items.push_back(i);
-        list.addItem(QString::number(i));
-    }
-    list.show();
-    settle();
-    return items;
+std::vector<int> showNumbers(QListWidget& list, int count) {
+  list.resize(200, 200);
+  std::vector<int> items;
+  for (int i = 0; i < count; ++i) {
+    items.push_back(i);
+    list.addItem(QString::number(i));
+  }
+  list.show();
+  settle();
+  return items;
 }
 
-} // namespace
+}  // namespace
 
 class TstWidgetsMotion : public QObject {
-    Q_OBJECT
-private slots:
-    void initTestCase() { testing::startWidgetTests(); }
-    void cleanup()
-    {
-        settle();
-        QCOMPARE(testing::nestedLoops(), 0);
-    }
+  Q_OBJECT
+ private slots:
+  void initTestCase() { testing::startWidgetTests(); }
+  void cleanup() {
+    settle();
+    QCOMPARE(testing::nestedLoops(), 0);
+  }
 
-    void namedCurves_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<double>("t");
-        QTest::addColumn<double>("low");
-        QTest::addColumn<double>("high");
-        QTest::newRow("ease-out-back overshoots") << "easeOutBack" << 0.7 << 1.0001 << 1.2;
-        QTest::newRow("ease-in-back dips") << "easeInBack" << 0.2 << -0.2 << -0.0001;
-        QTest::newRow("standard decelerate is fast") << "standardDecelerate" << 0.2 << 0.6 << 0.95;
-        QTest::newRow("legacy accelerate is slow") << "legacyAccelerate" << 0.3 << 0.0 << 0.2;
-        QTest::newRow("ease-in-out is symmetric") << "easeInOut" << 0.5 << 0.499 << 0.501;
-        QTest::newRow("emphasized accelerate") << "emphasizedAccelerate" << 0.5 << 0.0 << 0.2;
-    }
-    void namedCurves()
-    {
-        QFETCH(QString, name);
-        QFETCH(double, t);
-        QFETCH(double, low);
-        QFETCH(double, high);
-        const std::map<QString, const QEasingCurve*> curves{
-            {"easeOutBack", &curves::easeOutBack()},
-            {"easeInBack", &curves::easeInBack()},
-            {"standardDecelerate", &curves::standardDecelerate()},
-            {"legacyAccelerate", &curves::legacyAccelerate()},
-            {"easeInOut", &curves::easeInOut()},
-            {"emphasizedAccelerate", &curves::emphasizedAccelerate()},
-        };
-        const QEasingCurve& c = *curves.at(name);
-        QCOMPARE(c.valueForProgress(0.0), 0.0);
-        QVERIFY(qFuzzyCompare(c.valueForProgress(1.0), 1.0));
-        const double v = c.valueForProgress(t);
-        QVERIFY2(v >= low && v <= high, qPrintable(QString::number(v)));
-    }
+  void namedCurves_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("t");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::newRow("ease-out-back overshoots") << "easeOutBack" << 0.7 << 1.0001 << 1.2;
+    QTest::newRow("ease-in-back dips") << "easeInBack" << 0.2 << -0.2 << -0.0001;
+    QTest::newRow("standard decelerate is fast") << "standardDecelerate" << 0.2 << 0.6 << 0.95;
+    QTest::newRow("legacy accelerate is slow") << "legacyAccelerate" << 0.3 << 0.0 << 0.2;
+    QTest::newRow("ease-in-out is symmetric") << "easeInOut" << 0.5 << 0.499 << 0.501;
+    QTest::newRow("emphasized accelerate") << "emphasizedAccelerate" << 0.5 << 0.0 << 0.2;
+  }
+  void namedCurves() {
+    QFETCH(QString, name);
+    QFETCH(double, t);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    const std::map<QString, const QEasingCurve*> curves{
+        {"easeOutBack", &curves::easeOutBack()},
+        {"easeInBack", &curves::easeInBack()},
+        {"standardDecelerate", &curves::standardDecelerate()},
+        {"legacyAccelerate", &curves::legacyAccelerate()},
+        {"easeInOut", &curves::easeInOut()},
+        {"emphasizedAccelerate", &curves::emphasizedAccelerate()},
+    };
+    const QEasingCurve& c = *curves.at(name);
+    QCOMPARE(c.valueForProgress(0.0), 0.0);
+    QVERIFY(qFuzzyCompare(c.valueForProgress(1.0), 1.0));
+    const double v = c.valueForProgress(t);
+    QVERIFY2(v >= low && v <= high, qPrintable(QString::number(v)));
+  }
 
-    void springs()
-    {
-        // The tab bar's critically damped spring settles in about 412 ms without overshoot.
-        SpringSimulation tab(1, 503.551, 44.8799, 0, 1);
-        const int settle = tab.settleMs(1e-3, std::numeric_limits<double>::infinity());
-        QVERIFY2(settle >= 405 && settle <= 420, qPrintable(QString::number(settle)));
-        for (int ms = 0; ms < 600; ms += 10)
-            QVERIFY(tab.x(ms / 1000.0) <= 1.0 + 1e-9);
-        // The grid's drop spring overshoots and comes back.
-        SpringSimulation drop(1, 100, 10, 0, 1);
-        double peak = 0;
-        for (int ms = 0; ms < 2000; ms += 5)
-            peak = std::max(peak, drop.x(ms / 1000.0));
-        QVERIFY(peak > 1.1);
-        QVERIFY(drop.isDone(5.0));
-        QVERIFY(std::abs(drop.x(0) - 0) < 1e-9 && std::abs(drop.dx(0)) < 1e-9);
-    }
+  void springs() {
+    // The tab bar's critically damped spring settles in about 412 ms without overshoot.
+    SpringSimulation tab(1, 503.551, 44.8799, 0, 1);
+    const int settle = tab.settleMs(1e-3, std::numeric_limits<double>::infinity());
+    QVERIFY2(settle >= 405 && settle <= 420, qPrintable(QString::number(settle)));
+    for (int ms = 0; ms < 600; ms += 10) QVERIFY(tab.x(ms / 1000.0) <= 1.0 + 1e-9);
+    // The grid's drop spring overshoots and comes back.
+    SpringSimulation drop(1, 100, 10, 0, 1);
+    double peak = 0;
+    for (int ms = 0; ms < 2000; ms += 5) peak = std::max(peak, drop.x(ms / 1000.0));
+    QVERIFY(peak > 1.1);
+    QVERIFY(drop.isDone(5.0));
+    QVERIFY(std::abs(drop.x(0) - 0) < 1e-9 && std::abs(drop.dx(0)) < 1e-9);
+  }
 
-    void fadeThroughSameKeyDoesNotAnimate()
-    {
-        FadeThroughBox box;
-        box.setChild(new QLabel(QStringLiteral("a")), QStringLiteral("k"));
-        box.setChild(new QLabel(QStringLiteral("b")), QStringLiteral("k"));
-        QVERIFY(box.entries().empty());
-        QCOMPARE(static_cast<QLabel*>(box.child())->text(), QStringLiteral("b"));
-    }
+  void fadeThroughSameKeyDoesNotAnimate() {
+    FadeThroughBox box;
+    box.setChild(new QLabel(QStringLiteral("a")), QStringLiteral("k"));
+    box.setChild(new QLabel(QStringLiteral("b")), QStringLiteral("k"));
+    QVERIFY(box.entries().empty());
+    QCOMPARE(static_cast<QLabel*>(box.child())->text(), QStringLiteral("b"));
+  }
 
-    // The old child has gone at 90 ms; the new one is fully shown at 300 ms.
-    void fadeThroughFrames_data()
-    {
-        QTest::addColumn<int>("ms");
-        QTest::addColumn<bool>("oldVisible");
-        QTest::addColumn<bool>("newVisible");
-        QTest::addColumn<bool>("newFull");
-        QTest::newRow("0") << 0 << true << false << false;
-        QTest::newRow("45") << 45 << true << false << false;
-        QTest::newRow("90") << 90 << false << false << false;
-        QTest::newRow("150") << 150 << false << true << false;
-        QTest::newRow("300") << 300 << false << true << true;
+  // The old child has gone at 90 ms; the new one is fully shown at 300 ms.
+  void fadeThroughFrames_data() {
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<bool>("oldVisible");
+    QTest::addColumn<bool>("newVisible");
+    QTest::addColumn<bool>("newFull");
+    QTest::newRow("0") << 0 << true << false << false;
+    QTest::newRow("45") << 45 << true << false << false;
+    QTest::newRow("90") << 90 << false << false << false;
+    QTest::newRow("150") << 150 << false << true << false;
+    QTest::newRow("300") << 300 << false << true << true;
+  }
+  void fadeThroughFrames() {
+    QFETCH(int, ms);
+    QFETCH(bool, oldVisible);
+    QFETCH(bool, newVisible);
+    QFETCH(bool, newFull);
+    QWidget window;
+    window.resize(120, 60);
+    auto* box = new FadeThroughBox(Qt::AlignCenter, &window);
+    box->resize(120, 60);
+    box->setChild(new Swatch(QColor(0xE53935)), QStringLiteral("old"));
+    window.show();
+    motion::Scope manual(1.0, true);
+    box->setChild(new Swatch(QColor(0x1E88E5)), QStringLiteral("new"));
+    QCOMPARE(box->entries().size(), std::size_t(2));
+    sample(box, ms);
+    const QImage frame = window.grab().toImage();
+    const QColor centre = frame.pixelColor(60, 30);
+    const QColor background = frame.pixelColor(2, 2);
+    // Red shows exactly while the old child is visible.
+    QCOMPARE(centre.red() - centre.blue() > 40, oldVisible);
+    if (!oldVisible && !newVisible) QCOMPARE(centre, background);  // between the two: nothing drawn
+    if (newFull) {
+      QVERIFY(box->entries().empty());
+      QVERIFY(box->child()->isVisible());
+      QCOMPARE(countColor(frame, 0x1E88E5), 80 * 40);
+    } else if (newVisible) {
+      QVERIFY(box->child() && !box->child()->isVisible());
+      QVERIFY(centre.blue() > centre.red());
     }
-    void fadeThroughFrames()
-    {
-        QFETCH(int, ms);
-        QFETCH(bool, oldVisible);
-        QFETCH(bool, newVisible);
-        QFETCH(bool, newFull);
-        QWidget window;
-        window.resize(120, 60);
-        auto* box = new FadeThroughBox(Qt::AlignCenter, &window);
-        box->resize(120, 60);
-        box->setChild(new Swatch(QColor(0xE53935)), QStringLiteral("old"));
-        window.show();
-        motion::Scope manual(1.0, true);
-        box->setChild(new Swatch(QColor(0x1E88E5)), QStringLiteral("new"));
-        QCOMPARE(box->entries().size(), std::size_t(2));
-        sample(box, ms);
-        const QImage frame = window.grab().toImage();
-        const QColor centre = frame.pixelColor(60, 30);
-        const QColor background = frame.pixelColor(2, 2);
-        // Red shows exactly while the old child is visible.
-        QCOMPARE(centre.red() - centre.blue() > 40, oldVisible);
-        if (!oldVisible && !newVisible)
-            QCOMPARE(centre, background); // between the two: nothing drawn
-        if (newFull) {
-            QVERIFY(box->entries().empty());
-            QVERIFY(box->child()->isVisible());
-            QCOMPARE(countColor(frame, 0x1E88E5), 80 * 40);
-        } else if (newVisible) {
-            QVERIFY(box->child() && !box->child()->isVisible());
-            QVERIFY(centre.blue() > centre.red());
-        }
-        QCOMPARE(FadeThroughBox::fadeThrough(ms / 300.0, true).opacity == 0.0, !oldVisible);
-    }
+    QCOMPARE(FadeThroughBox::fadeThrough(ms / 300.0, true).opacity == 0.0, !oldVisible);
+  }
 
-    void fadeThroughScreenshotStrip()
-    {
-        QImage strip(4 * 130, 70, QImage::Format_ARGB32);
-        strip.fill(Qt::white);
-        QPainter p(&strip);
-        int i = 0;
-        for (int ms : {0, 90, 150, 300}) {
-            QWidget window;
-            window.resize(120, 60);
-            window.setStyleSheet(QStringLiteral("background: white"));
-            auto* box = new FadeThroughBox(Qt::AlignCenter, &window);
-            box->resize(120, 60);
-            box->setChild(new Swatch(QColor(0xE53935)), QStringLiteral("old"));
-            window.show();
-            motion::Scope manual(1.0, true);
-            box->setChild(new Swatch(QColor(0x1E88E5)), QStringLiteral("new"));
-            sample(box, ms);
-            p.drawImage(QPoint(5 + 130 * i++, 5), window.grab().toImage());
-        }
-        p.end();
-        const QString dir = qEnvironmentVariable("VELMORA_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-        QDir().mkpath(dir);
-        QVERIFY(strip.save(dir + QStringLiteral("/widgets_fade_through_0_90_150_300ms.png")));
+  void fadeThroughScreenshotStrip() {
+    QImage strip(4 * 130, 70, QImage::Format_ARGB32);
+    strip.fill(Qt::white);
+    QPainter p(&strip);
+    int i = 0;
+    for (int ms : {0, 90, 150, 300}) {
+      QWidget window;
+      window.resize(120, 60);
+      window.setStyleSheet(QStringLiteral("background: white"));
+      auto* box = new FadeThroughBox(Qt::AlignCenter, &window);
+      box->resize(120, 60);
+      box->setChild(new Swatch(QColor(0xE53935)), QStringLiteral("old"));
+      window.show();
+      motion::Scope manual(1.0, true);
+      box->setChild(new Swatch(QColor(0x1E88E5)), QStringLiteral("new"));
+      sample(box, ms);
+      p.drawImage(QPoint(5 + 130 * i++, 5), window.grab().toImage());
     }
+    p.end();
+    const QString dir =
+        qEnvironmentVariable("VELMORA_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    QVERIFY(strip.save(dir + QStringLiteral("/widgets_fade_through_0_90_150_300ms.png")));
+  }
 
-    void switchersKeepEveryOutgoingChild_data()
-    {
-        QTest::addColumn<bool>("rotation");
-        QTest::newRow("fade-scale") << false;
-        QTest::newRow("fade-rotation-scale") << true;
-    }
-    void switchersKeepEveryOutgoingChild()
-    {
-        QFETCH(bool, rotation);
-        std::unique_ptr<AnimatedSwitcher> box;
-        if (rotation)
-            box = std::make_unique<FadeRotationScaleBox>();
-        else
-            box = std::make_unique<FadeScaleBox>();
-        box->resize(100, 100);
-        box->setChild(new Swatch(Qt::red), QStringLiteral("a"));
-        box->show();
-        motion::Scope manual(1.0, true);
-        box->setChild(new Swatch(Qt::green), QStringLiteral("b"));
-        sample(box.get(), 100);
-        box->setChild(new Swatch(Qt::blue), QStringLiteral("c"));
-        QCOMPARE(box->outgoingCount(), 2);
-        // The half-entered child leaves from where it was, the first one from its end.
-        sample(box.get(), 300, 0);
-        QVERIFY(box->entries().empty());
-        QCOMPARE(box->key(), QStringLiteral("c"));
-        QVERIFY(box->child()->isVisible());
-    }
+  void switchersKeepEveryOutgoingChild_data() {
+    QTest::addColumn<bool>("rotation");
+    QTest::newRow("fade-scale") << false;
+    QTest::newRow("fade-rotation-scale") << true;
+  }
+  void switchersKeepEveryOutgoingChild() {
+    QFETCH(bool, rotation);
+    std::unique_ptr<AnimatedSwitcher> box;
+    if (rotation)
+      box = std::make_unique<FadeRotationScaleBox>();
+    else
+      box = std::make_unique<FadeScaleBox>();
+    box->resize(100, 100);
+    box->setChild(new Swatch(Qt::red), QStringLiteral("a"));
+    box->show();
+    motion::Scope manual(1.0, true);
+    box->setChild(new Swatch(Qt::green), QStringLiteral("b"));
+    sample(box.get(), 100);
+    box->setChild(new Swatch(Qt::blue), QStringLiteral("c"));
+    QCOMPARE(box->outgoingCount(), 2);
+    // The half-entered child leaves from where it was, the first one from its end.
+    sample(box.get(), 300, 0);
+    QVERIFY(box->entries().empty());
+    QCOMPARE(box->key(), QStringLiteral("c"));
+    QVERIFY(box->child()->isVisible());
+  }
 
-    void entranceLooks()
-    {
-        const auto [o0, s0] = FadeScaleEnterBox::transition(0.0);
-        QCOMPARE(o0, 0.0);
-        QCOMPARE(s0, 0.7);
-        const auto [o1, s1] = FadeScaleEnterBox::transition(0.15);
-        QCOMPARE(o1, 0.5);
-        QVERIFY(s1 > 0.7 && s1 < 1.0);
-        const auto [o2, s2] = FadeScaleEnterBox::transition(1.0);
-        QCOMPARE(o2, 1.0);
-        QCOMPARE(s2, 1.0);
-        QCOMPARE(proxyDecoratorScale(0.0), 1.0);
-        QCOMPARE(proxyDecoratorScale(1.0), 1.02);
-    }
+  void entranceLooks() {
+    const auto [o0, s0] = FadeScaleEnterBox::transition(0.0);
+    QCOMPARE(o0, 0.0);
+    QCOMPARE(s0, 0.7);
+    const auto [o1, s1] = FadeScaleEnterBox::transition(0.15);
+    QCOMPARE(o1, 0.5);
+    QVERIFY(s1 > 0.7 && s1 < 1.0);
+    const auto [o2, s2] = FadeScaleEnterBox::transition(1.0);
+    QCOMPARE(o2, 1.0);
+    QCOMPARE(s2, 1.0);
+    QCOMPARE(proxyDecoratorScale(0.0), 1.0);
+    QCOMPARE(proxyDecoratorScale(1.0), 1.02);
+  }
 
-    void entrancePlaysOnce()
-    {
-        motion::Scope manual(1.0, true);
-        FadeScaleEnterBox box(new Swatch(Qt::red));
-        box.resize(80, 40);
-        box.show();
-        QVERIFY(box.played());
-        QCOMPARE(box.animation()->state(), QAbstractAnimation::Paused);
-        QVERIFY(!box.child()->isVisible());
-        box.animation()->setCurrentTime(300);
-        QVERIFY(box.child()->isVisible());
-        box.hide();
-        box.show();
-        QCOMPARE(box.animation()->state(), QAbstractAnimation::Stopped);
-    }
+  void entrancePlaysOnce() {
+    motion::Scope manual(1.0, true);
+    FadeScaleEnterBox box(new Swatch(Qt::red));
+    box.resize(80, 40);
+    box.show();
+    QVERIFY(box.played());
+    QCOMPARE(box.animation()->state(), QAbstractAnimation::Paused);
+    QVERIFY(!box.child()->isVisible());
+    box.animation()->setCurrentTime(300);
+    QVERIFY(box.child()->isVisible());
+    box.hide();
+    box.show();
+    QCOMPARE(box.animation()->state(), QAbstractAnimation::Stopped);
+  }
 
-    void expandIcon_data()
-    {
-        QTest::addColumn<bool>("expanded");
-        QTest::addColumn<double>("angle");
-        QTest::newRow("created expanded") << true << 180.0;
-        QTest::newRow("created collapsed") << false << 0.0;
-    }
-    void expandIcon()
-    {
-        QFETCH(bool, expanded);
-        QFETCH(double, angle);
-        CommonExpandIcon icon(expanded);
-        QCOMPARE(icon.angle(), angle);
-        QCOMPARE(icon.animation()->state(), QAbstractAnimation::Stopped);
-        motion::Scope manual(1.0, true);
-        icon.setExpanded(!expanded);
-        QCOMPARE(icon.animation()->duration(), 200);
-        icon.animation()->setCurrentTime(100);
-        QVERIFY(icon.angle() > 0 && icon.angle() < 180);
-        icon.animation()->setCurrentTime(expanded ? 0 : 200);
-        QCOMPARE(icon.angle(), 180.0 - angle);
-    }
+  void expandIcon_data() {
+    QTest::addColumn<bool>("expanded");
+    QTest::addColumn<double>("angle");
+    QTest::newRow("created expanded") << true << 180.0;
+    QTest::newRow("created collapsed") << false << 0.0;
+  }
+  void expandIcon() {
+    QFETCH(bool, expanded);
+    QFETCH(double, angle);
+    CommonExpandIcon icon(expanded);
+    QCOMPARE(icon.angle(), angle);
+    QCOMPARE(icon.animation()->state(), QAbstractAnimation::Stopped);
+    motion::Scope manual(1.0, true);
+    icon.setExpanded(!expanded);
+    QCOMPARE(icon.animation()->duration(), 200);
+    icon.animation()->setCurrentTime(100);
+    QVERIFY(icon.angle() > 0 && icon.angle() < 180);
+    icon.animation()->setCurrentTime(expanded ? 0 : 200);
+    QCOMPARE(icon.angle(), 180.0 - angle);
+  }
 
-    void longPressShrinksAndTapDoesNot()
-    {
-        int longPresses = 0;
-        EffectGestureDetector box(new Swatch(Qt::red), [&] { ++longPresses; });
-        box.resize(80, 40);
-        box.show();
-        // A short tap changes nothing.
-        QTest::mouseClick(box.child(), Qt::LeftButton);
-        QTest::qWait(EffectGestureDetector::kLongPressMs + 200);
-        QCOMPARE(box.scale(), 1.0);
-        QCOMPARE(longPresses, 0);
-        // A long press shrinks to 95 %, releasing restores.
-        QTest::mousePress(box.child(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(box.scale(), 0.95, 5000);
-        QCOMPARE(longPresses, 1);
-        QTest::mouseRelease(box.child(), Qt::LeftButton);
-        QCOMPARE(box.scale(), 1.0);
-    }
+  void longPressShrinksAndTapDoesNot() {
+    int longPresses = 0;
+    EffectGestureDetector box(new Swatch(Qt::red), [&] { ++longPresses; });
+    box.resize(80, 40);
+    box.show();
+    // A short tap changes nothing.
+    QTest::mouseClick(box.child(), Qt::LeftButton);
+    QTest::qWait(EffectGestureDetector::kLongPressMs + 200);
+    QCOMPARE(box.scale(), 1.0);
+    QCOMPARE(longPresses, 0);
+    // A long press shrinks to 95 %, releasing restores.
+    QTest::mousePress(box.child(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(box.scale(), 0.95, 5000);
+    QCOMPARE(longPresses, 1);
+    QTest::mouseRelease(box.child(), Qt::LeftButton);
+    QCOMPARE(box.scale(), 1.0);
+  }
 
-    // ---- scrolling
+  // ---- scrolling
 
-    void scrollToEnd()
-    {
-        QListWidget list;
-        std::vector<int> items = showNumbers(list, 50);
-        int cancels = 0;
-        ScrollToEndBox box(&list, [&] { ++cancels; });
-        QScrollBar* bar = list.verticalScrollBar();
-        QVERIFY(bar->maximum() > 0);
-        QCOMPARE(bar->value(), 0);
-        // Off: item changes never move the list.
-        box.update(items, false);
-        items.push_back(50);
-        list.addItem(QStringLiteral("50"));
-        box.update(items, false);
-        settle();
-        QCOMPARE(bar->value(), 0);
-        // Turned on: to the end at once.
-        box.update(items, true);
-        settle();
-        QCOMPARE(bar->value(), bar->maximum());
-        // New items: to the end again.
-        for (int i = 51; i < 60; ++i) {
-            items.push_back(i);
-            list.addItem(QString::number(i));
-        }
-        box.update(items, true);
-        settle();
-        QCOMPARE(bar->value(), bar->maximum());
-        // Equal items: no scroll.
-        bar->setValue(3);
-        box.update(items, true);
-        settle();
-        QCOMPARE(bar->value(), 3);
-        QCOMPARE(cancels, 0);
+  void scrollToEnd() {
+    QListWidget list;
+    std::vector<int> items = showNumbers(list, 50);
+    int cancels = 0;
+    ScrollToEndBox box(&list, [&] { ++cancels; });
+    QScrollBar* bar = list.verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), 0);
+    // Off: item changes never move the list.
+    box.update(items, false);
+    items.push_back(50);
+    list.addItem(QStringLiteral("50"));
+    box.update(items, false);
+    settle();
+    QCOMPARE(bar->value(), 0);
+    // Turned on: to the end at once.
+    box.update(items, true);
+    settle();
+    QCOMPARE(bar->value(), bar->maximum());
+    // New items: to the end again.
+    for (int i = 51; i < 60; ++i) {
+      items.push_back(i);
+      list.addItem(QString::number(i));
     }
+    box.update(items, true);
+    settle();
+    QCOMPARE(bar->value(), bar->maximum());
+    // Equal items: no scroll.
+    bar->setValue(3);
+    box.update(items, true);
+    settle();
+    QCOMPARE(bar->value(), 3);
+    QCOMPARE(cancels, 0);
+  }
 
-    void scrollToEndStartsNothingAtTheEnd()
-    {
-        QListWidget list;
-        std::vector<int> items = showNumbers(list, 50);
-        ScrollToEndBox box(&list, [] {});
-        box.update(items, true);
-        settle();
-        motion::Scope manual(1.0, true);
-        items.push_back(99); // same extent: still at the end
-        box.update(items, true);
-        settle();
-        QCOMPARE(box.animation()->state(), QAbstractAnimation::Stopped);
-        list.verticalScrollBar()->setValue(0);
-        items.push_back(100);
-        box.update(items, true);
-        settle();
-        QCOMPARE(box.animation()->state(), QAbstractAnimation::Paused); // started (manual stepping)
-        QCOMPARE(box.animation()->duration(), 200);
-    }
+  void scrollToEndStartsNothingAtTheEnd() {
+    QListWidget list;
+    std::vector<int> items = showNumbers(list, 50);
+    ScrollToEndBox box(&list, [] {});
+    box.update(items, true);
+    settle();
+    motion::Scope manual(1.0, true);
+    items.push_back(99);  // same extent: still at the end
+    box.update(items, true);
+    settle();
+    QCOMPARE(box.animation()->state(), QAbstractAnimation::Stopped);
+    list.verticalScrollBar()->setValue(0);
+    items.push_back(100);
+    box.update(items, true);
+    settle();
+    QCOMPARE(box.animation()->state(), QAbstractAnimation::Paused);  // started (manual stepping)
+    QCOMPARE(box.animation()->duration(), 200);
+  }
 
-    void userScrollCancelsExceptDuringFastToEnd()
+  void userScrollCancelsExceptDuringFastToEnd() {
+    QListWidget list;
+    std::vector<int> items = showNumbers(list, 80);
+    int cancels = 0;
+    ScrollToEndBox box(&list, [&] { ++cancels; });
+    auto wheel = [&](int dy) {
+      QWheelEvent e(QPointF(50, 50), list.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, dy),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(list.viewport(), &e);
+    };
     {
-        QListWidget list;
-        std::vector<int> items = showNumbers(list, 80);
-        int cancels = 0;
-        ScrollToEndBox box(&list, [&] { ++cancels; });
-        auto wheel = [&](int dy) {
-            QWheelEvent e(QPointF(50, 50), list.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, dy), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(list.viewport(), &e);
-        };
-        {
-            motion::Scope manual(1.0, true);
-            box.update(items, true); // fast to end, held paused
-            settle();
-            QVERIFY(box.isFastToEnd());
-            wheel(-120);
-            QCOMPARE(cancels, 0);
-            box.animation()->setCurrentTime(200);
-            settle();
-            QVERIFY(!box.isFastToEnd());
-        }
-        wheel(120);
-        QCOMPARE(cancels, 1);
-        QTest::mousePress(list.viewport(), Qt::LeftButton, {}, QPoint(20, 20));
-        QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, QPoint(20, 20));
-        QCOMPARE(cancels, 2);
+      motion::Scope manual(1.0, true);
+      box.update(items, true);  // fast to end, held paused
+      settle();
+      QVERIFY(box.isFastToEnd());
+      wheel(-120);
+      QCOMPARE(cancels, 0);
+      box.animation()->setCurrentTime(200);
+      settle();
+      QVERIFY(!box.isFastToEnd());
     }
+    wheel(120);
+    QCOMPARE(cancels, 1);
+    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(cancels, 2);
+  }
 
-    void scrollBarThumbAndDrag()
-    {
-        QListWidget list;
-        list.resize(200, 300);
-        for (int i = 0; i < 200; ++i)
-            list.addItem(QString::number(i));
-        auto* bar = CommonScrollBar::attach(&list, true, true);
-        list.show();
-        settle();
-        QVERIFY(bar->thumbShown());
-        const QRect thumb = bar->thumbRect();
-        QCOMPARE(thumb.width(), 6);
-        QCOMPARE(thumb.top(), 0);
-        QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
-        QTest::mouseMove(bar, thumb.center() + QPoint(0, 100));
-        QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb.center() + QPoint(0, 100));
-        QVERIFY(bar->value() > 0);
-        const int afterDrag = bar->value();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 2));
-        QVERIFY(bar->value() > afterDrag); // a track click pages towards it
-        CommonScrollBar hidden(Qt::Vertical, false, false);
-        QVERIFY(!hidden.thumbShown());
-    }
+  void scrollBarThumbAndDrag() {
+    QListWidget list;
+    list.resize(200, 300);
+    for (int i = 0; i < 200; ++i) list.addItem(QString::number(i));
+    auto* bar = CommonScrollBar::attach(&list, true, true);
+    list.show();
+    settle();
+    QVERIFY(bar->thumbShown());
+    const QRect thumb = bar->thumbRect();
+    QCOMPARE(thumb.width(), 6);
+    QCOMPARE(thumb.top(), 0);
+    QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
+    QTest::mouseMove(bar, thumb.center() + QPoint(0, 100));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb.center() + QPoint(0, 100));
+    QVERIFY(bar->value() > 0);
+    const int afterDrag = bar->value();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 2));
+    QVERIFY(bar->value() > afterDrag);  // a track click pages towards it
+    CommonScrollBar hidden(Qt::Vertical, false, false);
+    QVERIFY(!hidden.thumbShown());
+  }
 
-    // ---- container transform
+  // ---- container transform
 
-    void openContainerReturnsAndKeepsThePlace_data()
-    {
-        QTest::addColumn<bool>("byBack");
-        QTest::newRow("closed with a value") << false;
-        QTest::newRow("closed by back") << true;
-    }
-    void openContainerReturnsAndKeepsThePlace()
-    {
-        QFETCH(bool, byBack);
-        auto* root = new QWidget;
-        auto* layout = new QVBoxLayout(root);
-        QList<RouteResult> closed;
-        OpenContainer::Close close;
-        auto* row = new OpenContainer([](std::function<void()>) { return new QLabel(QStringLiteral("Row")); },
-                                      [&](OpenContainer::Close c) {
-                                          close = c;
-                                          return new QLabel(QStringLiteral("Page"));
-                                      },
-                                      [&](RouteResult r) { closed.append(r); });
-        auto* below = new QLabel(QStringLiteral("Below"));
-        layout->addWidget(row);
-        layout->addWidget(below);
-        layout->addStretch(1);
-        auto w = makeWindow(QSize(400, 600), root);
-        const QRect rowRect = row->geometry();
-        const QPoint belowAt = below->pos();
-        QTest::mouseClick(row, Qt::LeftButton);
-        settle();
-        QVERIFY(row->isOpen());
-        QVERIFY(row->isHidden());
-        w.navigator->overlay()->setVisible(false); // look underneath: the list keeps its place
-        QCOMPARE(below->pos(), belowAt);
-        w.navigator->overlay()->setVisible(true);
-        QCOMPARE(row->route()->rectAt(0, false), QRectF(rowRect.translated(row->parentWidget()->mapTo(w.window.get(), QPoint()))));
-        QCOMPARE(row->route()->rectAt(1, false), QRectF(row->route()->rect()));
-        if (byBack)
-            back::request(w.window.get());
-        else
-            close(QVariant(7));
-        settle();
-        QCOMPARE(closed.size(), 1);
-        QCOMPARE(closed.first().has_value(), !byBack);
-        if (!byBack)
-            QCOMPARE(*closed.first(), QVariant(7));
-        QVERIFY(!row->isHidden());
-    }
+  void openContainerReturnsAndKeepsThePlace_data() {
+    QTest::addColumn<bool>("byBack");
+    QTest::newRow("closed with a value") << false;
+    QTest::newRow("closed by back") << true;
+  }
+  void openContainerReturnsAndKeepsThePlace() {
+    QFETCH(bool, byBack);
+    auto* root = new QWidget;
+    auto* layout = new QVBoxLayout(root);
+    QList<RouteResult> closed;
+    OpenContainer::Close close;
+    auto* row = new OpenContainer([](std::function<void()>) { return new QLabel(QStringLiteral("Row")); },
+                                  [&](OpenContainer::Close c) {
+                                    close = c;
+                                    return new QLabel(QStringLiteral("Page"));
+                                  },
+                                  [&](RouteResult r) { closed.append(r); });
+    auto* below = new QLabel(QStringLiteral("Below"));
+    layout->addWidget(row);
+    layout->addWidget(below);
+    layout->addStretch(1);
+    auto w = makeWindow(QSize(400, 600), root);
+    const QRect rowRect = row->geometry();
+    const QPoint belowAt = below->pos();
+    QTest::mouseClick(row, Qt::LeftButton);
+    settle();
+    QVERIFY(row->isOpen());
+    QVERIFY(row->isHidden());
+    w.navigator->overlay()->setVisible(false);  // look underneath: the list keeps its place
+    QCOMPARE(below->pos(), belowAt);
+    w.navigator->overlay()->setVisible(true);
+    QCOMPARE(row->route()->rectAt(0, false),
+             QRectF(rowRect.translated(row->parentWidget()->mapTo(w.window.get(), QPoint()))));
+    QCOMPARE(row->route()->rectAt(1, false), QRectF(row->route()->rect()));
+    if (byBack)
+      back::request(w.window.get());
+    else
+      close(QVariant(7));
+    settle();
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(closed.first().has_value(), !byBack);
+    if (!byBack) QCOMPARE(*closed.first(), QVariant(7));
+    QVERIFY(!row->isHidden());
+  }
 
-    void openContainerMidwayScreenshot()
-    {
-        auto* root = new QWidget;
-        auto* layout = new QVBoxLayout(root);
-        for (int i = 0; i < 3; ++i)
-            layout->addWidget(new QLabel(QStringLiteral("Setting %1").arg(i + 1)));
-        auto* row = new OpenContainer([](std::function<void()>) { return new QLabel(QStringLiteral("Open me")); },
-                                      [](OpenContainer::Close) {
-                                          auto* page = new QLabel(QStringLiteral("The opened page"));
-                                          page->setAlignment(Qt::AlignCenter);
-                                          return page;
-                                      });
-        layout->addWidget(row);
-        layout->addStretch(1);
-        auto w = makeWindow(QSize(400, 500), root);
-        motion::Scope manual(1.0, true);
-        row->openContainer();
-        row->route()->animation()->setCurrentTime(75);
-        const QRectF r = row->route()->rectAt(row->route()->value(), false);
-        QVERIFY(r.height() > row->height() && r.height() < 500);
-        testing::saveScreenshot(w.window.get(), QStringLiteral("widgets_container_transform_75ms"));
-        row->route()->animation()->setCurrentTime(300);
-        QVERIFY(row->isHidden());
-    }
+  void openContainerMidwayScreenshot() {
+    auto* root = new QWidget;
+    auto* layout = new QVBoxLayout(root);
+    for (int i = 0; i < 3; ++i) layout->addWidget(new QLabel(QStringLiteral("Setting %1").arg(i + 1)));
+    auto* row = new OpenContainer([](std::function<void()>) { return new QLabel(QStringLiteral("Open me")); },
+                                  [](OpenContainer::Close) {
+                                    auto* page = new QLabel(QStringLiteral("The opened page"));
+                                    page->setAlignment(Qt::AlignCenter);
+                                    return page;
+                                  });
+    layout->addWidget(row);
+    layout->addStretch(1);
+    auto w = makeWindow(QSize(400, 500), root);
+    motion::Scope manual(1.0, true);
+    row->openContainer();
+    row->route()->animation()->setCurrentTime(75);
+    const QRectF r = row->route()->rectAt(row->route()->value(), false);
+    QVERIFY(r.height() > row->height() && r.height() < 500);
+    testing::saveScreenshot(w.window.get(), QStringLiteral("widgets_container_transform_75ms"));
+    row->route()->animation()->setCurrentTime(300);
+    QVERIFY(row->isHidden());
+  }
 
-    void openContainerOpacitySequences_data()
-    {
-        QTest::addColumn<double>("t");
-        QTest::addColumn<double>("forward");
-        QTest::addColumn<double>("reverse");
-        QTest::newRow("0.1") << 0.1 << 0.0 << 0.0;
-        QTest::newRow("0.3") << 0.3 << 0.5 << 0.0;
-        QTest::newRow("0.5") << 0.5 << 1.0 << 0.0;
-        QTest::newRow("0.7") << 0.7 << 1.0 << 0.5;
-        QTest::newRow("0.9") << 0.9 << 1.0 << 1.0;
-    }
-    void openContainerOpacitySequences()
-    {
-        QFETCH(double, t);
-        QFETCH(double, forward);
-        QFETCH(double, reverse);
-        QVERIFY(qFuzzyCompare(1 + OpenContainerRoute::openOpacity(t, false), 1 + forward));
-        QVERIFY(qFuzzyCompare(1 + OpenContainerRoute::openOpacity(t, true), 1 + reverse));
-    }
+  void openContainerOpacitySequences_data() {
+    QTest::addColumn<double>("t");
+    QTest::addColumn<double>("forward");
+    QTest::addColumn<double>("reverse");
+    QTest::newRow("0.1") << 0.1 << 0.0 << 0.0;
+    QTest::newRow("0.3") << 0.3 << 0.5 << 0.0;
+    QTest::newRow("0.5") << 0.5 << 1.0 << 0.0;
+    QTest::newRow("0.7") << 0.7 << 1.0 << 0.5;
+    QTest::newRow("0.9") << 0.9 << 1.0 << 1.0;
+  }
+  void openContainerOpacitySequences() {
+    QFETCH(double, t);
+    QFETCH(double, forward);
+    QFETCH(double, reverse);
+    QVERIFY(qFuzzyCompare(1 + OpenContainerRoute::openOpacity(t, false), 1 + forward));
+    QVERIFY(qFuzzyCompare(1 + OpenContainerRoute::openOpacity(t, true), 1 + reverse));
+  }
 };
 
 QTEST_MAIN(TstWidgetsMotion)

@@ -1,333 +1,314 @@
 // Routes, navigator and back handling: results, transitions per view mode, the order in which
 // a back request is offered, pop guards, counted back blocks, and no nested event loops.
 
-#include "widget_test_support.h"
-
-#include "dialog.h"
-#include "motion.h"
-#include "navigator.h"
-#include "overlay.h"
-#include "pop_scope.h"
-#include "route_await.h"
-
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QRegularExpression>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+
+#include "widget_test_support.h"
+#include "widgets/dialog.h"
+#include "widgets/motion.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay.h"
+#include "widgets/pop_scope.h"
+#include "widgets/route_await.h"
 
 using namespace velmora::ui;
 
 namespace {
 // The least coroutine type: runs at once, nobody waits for it.
 struct Detached {
-    struct promise_type {
-        Detached get_return_object() { return {}; }
-        std::suspend_never initial_suspend() noexcept { return {}; }
-        std::suspend_never final_suspend() noexcept { return {}; }
-        void return_void() {}
-        void unhandled_exception() { std::terminate(); }
-    };
+  struct promise_type {
+    Detached get_return_object() { return {}; }
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    std::suspend_never final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() { std::terminate(); }
+  };
 };
 
-Detached awaitDialog(QWidget* context, QList<RouteResult>* out)
-{
-    out->append(co_await routeResult(showCommonDialog(context, new QLabel(QStringLiteral("d")))));
+Detached awaitDialog(QWidget* context, QList<RouteResult>* out) {
+  out->append(co_await routeResult(showCommonDialog(context, new QLabel(QStringLiteral("d")))));
 }
-} // namespace
+}  // namespace
 using testing::makeWindow;
 using testing::settle;
 
 Q_DECLARE_METATYPE(PageRoute::Transition)
 
 class TstWidgetsRoutes : public QObject {
-    Q_OBJECT
-private slots:
-    void initTestCase() { testing::startWidgetTests(); }
-    void cleanup()
-    {
-        back::setRootHandler({});
-        SystemBackBlock::setListener({});
-        settle();
-        QCOMPARE(testing::nestedLoops(), 0);
-    }
+  Q_OBJECT
+ private slots:
+  void initTestCase() { testing::startWidgetTests(); }
+  void cleanup() {
+    back::setRootHandler({});
+    SystemBackBlock::setListener({});
+    settle();
+    QCOMPARE(testing::nestedLoops(), 0);
+  }
 
-    void nestedLoopDetectorCountsEveryLoop()
-    {
-        QEventLoop loop;
-        QTimer::singleShot(0, &loop, &QEventLoop::quit);
-        loop.exec();
-        QCOMPARE(testing::nestedLoops(), 1);
-        testing::resetNestedLoops();
-    }
+  void nestedLoopDetectorCountsEveryLoop() {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCOMPARE(testing::nestedLoops(), 1);
+    testing::resetNestedLoops();
+  }
 
-    // No component may start an event loop of its own: no exec() calls in their sources.
-    void sourcesStartNoEventLoop_data()
-    {
-        QTest::addColumn<QString>("path");
-        const QDir dir(qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/app/widgets"));
-        const QStringList files = dir.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files);
-        QVERIFY(files.size() > 10);
-        for (const QString& f : files)
-            QTest::newRow(qPrintable(f)) << dir.filePath(f);
-    }
-    void sourcesStartNoEventLoop()
-    {
-        QFETCH(QString, path);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
-        static const QRegularExpression loop(QStringLiteral(R"((\bexec\s*\(|QEventLoop|QDialog\b|QMessageBox|processEvents))"));
-        const auto match = loop.match(text);
-        QVERIFY2(!match.hasMatch(), qPrintable(match.captured()));
-    }
+  // No component may start an event loop of its own: no exec() calls in their sources.
+  void sourcesStartNoEventLoop_data() {
+    QTest::addColumn<QString>("path");
+    const QDir dir(qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/app/widgets"));
+    const QStringList files = dir.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files);
+    QVERIFY(files.size() > 10);
+    for (const QString& f : files) QTest::newRow(qPrintable(f)) << dir.filePath(f);
+  }
+  void sourcesStartNoEventLoop() {
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    static const QRegularExpression loop(
+        QStringLiteral(R"((\bexec\s*\(|QEventLoop|QDialog\b|QMessageBox|processEvents))"));
+    const auto match = loop.match(text);
+    QVERIFY2(!match.hasMatch(), qPrintable(match.captured()));
+  }
 
-    void pushAndPopWithResult_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<PageRoute::Transition>("transition");
-        QTest::addColumn<QVariant>("result");
-        QTest::newRow("mobile 600, value") << 600 << PageRoute::Transition::sharedAxis << QVariant(42);
-        QTest::newRow("laptop 700, value") << 700 << PageRoute::Transition::fade << QVariant(QStringLiteral("ok"));
-        QTest::newRow("desktop 1200, none") << 1200 << PageRoute::Transition::fade << QVariant();
-    }
-    void pushAndPopWithResult()
-    {
-        QFETCH(int, width);
-        QFETCH(PageRoute::Transition, transition);
-        QFETCH(QVariant, result);
-        auto w = makeWindow(QSize(width, 500));
-        int calls = 0;
-        RouteResult got;
-        PageRoute* route = Navigator::push(w.root, new QLabel(QStringLiteral("page")), [&](RouteResult r) {
-            ++calls;
-            got = r;
+  void pushAndPopWithResult_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<PageRoute::Transition>("transition");
+    QTest::addColumn<QVariant>("result");
+    QTest::newRow("mobile 600, value") << 600 << PageRoute::Transition::sharedAxis << QVariant(42);
+    QTest::newRow("laptop 700, value")
+        << 700 << PageRoute::Transition::fade << QVariant(QStringLiteral("ok"));
+    QTest::newRow("desktop 1200, none") << 1200 << PageRoute::Transition::fade << QVariant();
+  }
+  void pushAndPopWithResult() {
+    QFETCH(int, width);
+    QFETCH(PageRoute::Transition, transition);
+    QFETCH(QVariant, result);
+    auto w = makeWindow(QSize(width, 500));
+    int calls = 0;
+    RouteResult got;
+    PageRoute* route = Navigator::push(w.root, new QLabel(QStringLiteral("page")), [&](RouteResult r) {
+      ++calls;
+      got = r;
+    });
+    QVERIFY(route);
+    QCOMPARE(route->transition(), transition);
+    QVERIFY(w.navigator->canPop());
+    QVERIFY(route->content()->isVisible());
+    QVERIFY(!w.root->isVisible());  // covered by the opaque page
+    w.navigator->pop(result.isValid() ? RouteResult(result) : std::nullopt);
+    settle();
+    QCOMPARE(calls, 1);
+    QCOMPARE(got.has_value(), result.isValid());
+    if (result.isValid()) QCOMPARE(*got, result);
+    QVERIFY(w.root->isVisible());
+    QVERIFY(!w.navigator->canPop());
+    QVERIFY(!w.navigator->overlay()->isVisible());
+    // A second pop of a finished route changes nothing.
+    route = nullptr;
+    w.navigator->pop(QVariant(1));
+    settle();
+    QCOMPARE(calls, 1);
+  }
+
+  void transitionRunsOnPicturesThenShowsLivePage_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("shared axis") << 500 << 300;
+    QTest::newRow("fade") << 900 << 200;
+  }
+  void transitionRunsOnPicturesThenShowsLivePage() {
+    QFETCH(int, width);
+    QFETCH(int, ms);
+    auto w = makeWindow(QSize(width, 400));
+    motion::Scope manual(1.0, true);
+    PageRoute* route = Navigator::push(w.root, new QLabel(QStringLiteral("page")));
+    QCOMPARE(route->animation()->duration(), ms);
+    QVERIFY(!route->content()->isVisible());
+    QVERIFY(w.root->isVisible());
+    route->animation()->setCurrentTime(ms / 2);
+    QVERIFY(route->value() > 0 && route->value() < 1);
+    route->animation()->setCurrentTime(ms);
+    QCOMPARE(route->value(), 1.0);
+    QVERIFY(route->content()->isVisible());
+    QVERIFY(!w.root->isVisible());
+  }
+
+  // Which parts hear a back request, by what is open and how the guards answer.
+  void backRequestOrder_data() {
+    QTest::addColumn<bool>("withRoute");
+    QTest::addColumn<int>("routeGuard");  // -1 none, 0 refuses, 1 allows
+    QTest::addColumn<int>("rootGuard");
+    QTest::addColumn<bool>("routeClosed");
+    QTest::addColumn<int>("routeAsked");
+    QTest::addColumn<int>("rootAsked");
+    QTest::addColumn<int>("rootHandler");
+    QTest::newRow("route without guard closes") << true << -1 << 0 << true << 0 << 0 << 0;
+    QTest::newRow("route guard refuses") << true << 0 << 1 << false << 1 << 0 << 0;
+    QTest::newRow("route guard allows") << true << 1 << 1 << true << 1 << 0 << 0;
+    QTest::newRow("root guard refuses") << false << -1 << 0 << false << 0 << 1 << 0;
+    QTest::newRow("root guard allows") << false << -1 << 1 << false << 0 << 1 << 1;
+    QTest::newRow("nothing: root handler") << false << -1 << -1 << false << 0 << 0 << 1;
+  }
+  void backRequestOrder() {
+    QFETCH(bool, withRoute);
+    QFETCH(int, routeGuard);
+    QFETCH(int, rootGuard);
+    QFETCH(bool, routeClosed);
+    QFETCH(int, routeAsked);
+    QFETCH(int, rootAsked);
+    QFETCH(int, rootHandler);
+    auto w = makeWindow(QSize(800, 600));
+    int rootCalls = 0;
+    back::setRootHandler([&] { ++rootCalls; });
+    int rootAsks = 0, routeAsks = 0;
+    if (rootGuard >= 0)
+      new CommonPopScope(w.root, [&, rootGuard](std::function<void(bool)> answer) {
+        ++rootAsks;
+        answer(rootGuard == 1);
+      });
+    int done = 0;
+    QPointer<DialogRoute> route;
+    if (withRoute) {
+      auto* content = new QLabel(QStringLiteral("dialog"));
+      if (routeGuard >= 0)
+        new CommonPopScope(content, [&, routeGuard](std::function<void(bool)> answer) {
+          ++routeAsks;
+          answer(routeGuard == 1);
         });
-        QVERIFY(route);
-        QCOMPARE(route->transition(), transition);
-        QVERIFY(w.navigator->canPop());
-        QVERIFY(route->content()->isVisible());
-        QVERIFY(!w.root->isVisible()); // covered by the opaque page
-        w.navigator->pop(result.isValid() ? RouteResult(result) : std::nullopt);
-        settle();
-        QCOMPARE(calls, 1);
-        QCOMPARE(got.has_value(), result.isValid());
-        if (result.isValid())
-            QCOMPARE(*got, result);
-        QVERIFY(w.root->isVisible());
-        QVERIFY(!w.navigator->canPop());
-        QVERIFY(!w.navigator->overlay()->isVisible());
-        // A second pop of a finished route changes nothing.
-        route = nullptr;
-        w.navigator->pop(QVariant(1));
-        settle();
-        QCOMPARE(calls, 1);
+      route = showCommonDialog(w.root, content, {}, [&](RouteResult) { ++done; });
     }
+    QVERIFY(back::request(w.window.get()));
+    settle();
+    QCOMPARE(routeAsks, routeAsked);
+    QCOMPARE(rootAsks, rootAsked);
+    QCOMPARE(rootCalls, rootHandler);
+    QCOMPARE(done, routeClosed ? 1 : 0);
+    QCOMPARE(route.isNull() || route->isPopping(), !withRoute || routeClosed);
+  }
 
-    void transitionRunsOnPicturesThenShowsLivePage_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("ms");
-        QTest::newRow("shared axis") << 500 << 300;
-        QTest::newRow("fade") << 900 << 200;
-    }
-    void transitionRunsOnPicturesThenShowsLivePage()
-    {
-        QFETCH(int, width);
-        QFETCH(int, ms);
-        auto w = makeWindow(QSize(width, 400));
-        motion::Scope manual(1.0, true);
-        PageRoute* route = Navigator::push(w.root, new QLabel(QStringLiteral("page")));
-        QCOMPARE(route->animation()->duration(), ms);
-        QVERIFY(!route->content()->isVisible());
-        QVERIFY(w.root->isVisible());
-        route->animation()->setCurrentTime(ms / 2);
-        QVERIFY(route->value() > 0 && route->value() < 1);
-        route->animation()->setCurrentTime(ms);
-        QCOMPARE(route->value(), 1.0);
-        QVERIFY(route->content()->isVisible());
-        QVERIFY(!w.root->isVisible());
-    }
+  void escapeAndMouseBackReachTheTopRoute() {
+    auto w = makeWindow(QSize(800, 600));
+    back::install(w.window.get());
+    int done = 0;
+    showCommonDialog(w.root, new QLabel(QStringLiteral("a")), {}, [&](RouteResult) { ++done; });
+    showCommonDialog(w.root, new QLabel(QStringLiteral("b")), {}, [&](RouteResult) { done += 10; });
+    settle();
+    QTest::keyClick(w.window.get(), Qt::Key_Escape);
+    settle();
+    QCOMPARE(done, 10);  // the top one only
+    QTest::mouseClick(w.navigator->overlay()->top(), Qt::BackButton, {}, QPoint(5, 5));
+    settle();
+    QCOMPARE(done, 11);
+  }
 
-    // Which parts hear a back request, by what is open and how the guards answer.
-    void backRequestOrder_data()
-    {
-        QTest::addColumn<bool>("withRoute");
-        QTest::addColumn<int>("routeGuard"); // -1 none, 0 refuses, 1 allows
-        QTest::addColumn<int>("rootGuard");
-        QTest::addColumn<bool>("routeClosed");
-        QTest::addColumn<int>("routeAsked");
-        QTest::addColumn<int>("rootAsked");
-        QTest::addColumn<int>("rootHandler");
-        QTest::newRow("route without guard closes") << true << -1 << 0 << true << 0 << 0 << 0;
-        QTest::newRow("route guard refuses") << true << 0 << 1 << false << 1 << 0 << 0;
-        QTest::newRow("route guard allows") << true << 1 << 1 << true << 1 << 0 << 0;
-        QTest::newRow("root guard refuses") << false << -1 << 0 << false << 0 << 1 << 0;
-        QTest::newRow("root guard allows") << false << -1 << 1 << false << 0 << 1 << 1;
-        QTest::newRow("nothing: root handler") << false << -1 << -1 << false << 0 << 0 << 1;
-    }
-    void backRequestOrder()
-    {
-        QFETCH(bool, withRoute);
-        QFETCH(int, routeGuard);
-        QFETCH(int, rootGuard);
-        QFETCH(bool, routeClosed);
-        QFETCH(int, routeAsked);
-        QFETCH(int, rootAsked);
-        QFETCH(int, rootHandler);
-        auto w = makeWindow(QSize(800, 600));
-        int rootCalls = 0;
-        back::setRootHandler([&] { ++rootCalls; });
-        int rootAsks = 0, routeAsks = 0;
-        if (rootGuard >= 0)
-            new CommonPopScope(w.root, [&, rootGuard](std::function<void(bool)> answer) {
-                ++rootAsks;
-                answer(rootGuard == 1);
-            });
-        int done = 0;
-        QPointer<DialogRoute> route;
-        if (withRoute) {
-            auto* content = new QLabel(QStringLiteral("dialog"));
-            if (routeGuard >= 0)
-                new CommonPopScope(content, [&, routeGuard](std::function<void(bool)> answer) {
-                    ++routeAsks;
-                    answer(routeGuard == 1);
-                });
-            route = showCommonDialog(w.root, content, {}, [&](RouteResult) { ++done; });
-        }
-        QVERIFY(back::request(w.window.get()));
-        settle();
-        QCOMPARE(routeAsks, routeAsked);
-        QCOMPARE(rootAsks, rootAsked);
-        QCOMPARE(rootCalls, rootHandler);
-        QCOMPARE(done, routeClosed ? 1 : 0);
-        QCOMPARE(route.isNull() || route->isPopping(), !withRoute || routeClosed);
-    }
+  void guardAnswerAfterThePageWentDoesNothing() {
+    auto w = makeWindow(QSize(800, 600));
+    int rootCalls = 0;
+    back::setRootHandler([&] { ++rootCalls; });
+    std::function<void(bool)> pending;
+    auto* page = new QLabel(QStringLiteral("page"));
+    new CommonPopScope(page, [&](std::function<void(bool)> answer) { pending = std::move(answer); });
+    int done = 0;
+    PageRoute* route = Navigator::push(w.root, page, [&](RouteResult) { ++done; });
+    route->maybePop();
+    QVERIFY(pending);
+    QVERIFY(!route->isPopping());  // waits for the answer
+    route->pop();                  // gone some other way
+    settle();
+    QCOMPARE(done, 1);
+    pending(true);
+    settle();
+    QCOMPARE(done, 1);
+    QCOMPARE(rootCalls, 0);
+  }
 
-    void escapeAndMouseBackReachTheTopRoute()
-    {
-        auto w = makeWindow(QSize(800, 600));
-        back::install(w.window.get());
-        int done = 0;
-        showCommonDialog(w.root, new QLabel(QStringLiteral("a")), {}, [&](RouteResult) { ++done; });
-        showCommonDialog(w.root, new QLabel(QStringLiteral("b")), {}, [&](RouteResult) { done += 10; });
-        settle();
-        QTest::keyClick(w.window.get(), Qt::Key_Escape);
-        settle();
-        QCOMPARE(done, 10); // the top one only
-        QTest::mouseClick(w.navigator->overlay()->top(), Qt::BackButton, {}, QPoint(5, 5));
-        settle();
-        QCOMPARE(done, 11);
-    }
+  void guardAllowsOnceOnly() {
+    auto w = makeWindow(QSize(800, 600));
+    auto* page = new QLabel(QStringLiteral("page"));
+    std::function<void(bool)> pending;
+    new CommonPopScope(page, [&](std::function<void(bool)> answer) { pending = std::move(answer); });
+    int done = 0;
+    Navigator::push(w.root, page, [&](RouteResult) { ++done; });
+    back::request(w.window.get());
+    auto first = pending;
+    back::request(w.window.get());
+    first(true);
+    pending(true);
+    settle();
+    QCOMPARE(done, 1);
+  }
 
-    void guardAnswerAfterThePageWentDoesNothing()
-    {
-        auto w = makeWindow(QSize(800, 600));
-        int rootCalls = 0;
-        back::setRootHandler([&] { ++rootCalls; });
-        std::function<void(bool)> pending;
-        auto* page = new QLabel(QStringLiteral("page"));
-        new CommonPopScope(page, [&](std::function<void(bool)> answer) { pending = std::move(answer); });
-        int done = 0;
-        PageRoute* route = Navigator::push(w.root, page, [&](RouteResult) { ++done; });
-        route->maybePop();
-        QVERIFY(pending);
-        QVERIFY(!route->isPopping()); // waits for the answer
-        route->pop(); // gone some other way
-        settle();
-        QCOMPARE(done, 1);
-        pending(true);
-        settle();
-        QCOMPARE(done, 1);
-        QCOMPARE(rootCalls, 0);
-    }
+  void backBlocksAreCounted() {
+    QList<bool> events;
+    SystemBackBlock::setListener([&](bool on) { events.append(on); });
+    int rootCalls = 0;
+    back::setRootHandler([&] { ++rootCalls; });
+    auto* a = new SystemBackBlock;
+    auto* b = new SystemBackBlock;
+    QCOMPARE(SystemBackBlock::count(), 0);  // takes effect after the current event
+    settle();
+    QCOMPARE(SystemBackBlock::count(), 2);
+    QCOMPARE(events, QList<bool>{true});
+    back::requestClose(nullptr);
+    QCOMPARE(rootCalls, 0);
+    delete a;
+    settle();
+    QVERIFY(SystemBackBlock::isBlocked());  // the second still blocks
+    QCOMPARE(events, QList<bool>{true});
+    back::requestClose(nullptr);
+    QCOMPARE(rootCalls, 0);
+    delete b;
+    settle();
+    QVERIFY(!SystemBackBlock::isBlocked());
+    QCOMPARE(events, (QList<bool>{true, false}));
+    back::requestClose(nullptr);
+    QCOMPARE(rootCalls, 1);
+  }
 
-    void guardAllowsOnceOnly()
-    {
-        auto w = makeWindow(QSize(800, 600));
-        auto* page = new QLabel(QStringLiteral("page"));
-        std::function<void(bool)> pending;
-        new CommonPopScope(page, [&](std::function<void(bool)> answer) { pending = std::move(answer); });
-        int done = 0;
-        Navigator::push(w.root, page, [&](RouteResult) { ++done; });
-        back::request(w.window.get());
-        auto first = pending;
-        back::request(w.window.get());
-        first(true);
-        pending(true);
-        settle();
-        QCOMPARE(done, 1);
-    }
+  void blockShownAndGoneWithinOneEventEndsCleared() {
+    QList<bool> events;
+    SystemBackBlock::setListener([&](bool on) { events.append(on); });
+    delete new SystemBackBlock;
+    settle();
+    QCOMPARE(events, (QList<bool>{true, false}));
+    QCOMPARE(SystemBackBlock::count(), 0);
+  }
 
-    void backBlocksAreCounted()
-    {
-        QList<bool> events;
-        SystemBackBlock::setListener([&](bool on) { events.append(on); });
-        int rootCalls = 0;
-        back::setRootHandler([&] { ++rootCalls; });
-        auto* a = new SystemBackBlock;
-        auto* b = new SystemBackBlock;
-        QCOMPARE(SystemBackBlock::count(), 0); // takes effect after the current event
-        settle();
-        QCOMPARE(SystemBackBlock::count(), 2);
-        QCOMPARE(events, QList<bool>{true});
-        back::requestClose(nullptr);
-        QCOMPARE(rootCalls, 0);
-        delete a;
-        settle();
-        QVERIFY(SystemBackBlock::isBlocked()); // the second still blocks
-        QCOMPARE(events, QList<bool>{true});
-        back::requestClose(nullptr);
-        QCOMPARE(rootCalls, 0);
-        delete b;
-        settle();
-        QVERIFY(!SystemBackBlock::isBlocked());
-        QCOMPARE(events, (QList<bool>{true, false}));
-        back::requestClose(nullptr);
-        QCOMPARE(rootCalls, 1);
-    }
+  void coroutinesAwaitTheResult() {
+    auto w = makeWindow(QSize(600, 400));
+    QList<RouteResult> results;
+    awaitDialog(w.root, &results);
+    QVERIFY(results.isEmpty());
+    w.navigator->pop(QVariant(5));
+    settle();
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(*results.first(), QVariant(5));
+    awaitDialog(w.root, &results);
+    back::request(w.window.get());
+    settle();
+    QCOMPARE(results.size(), 2);
+    QVERIFY(!results.last().has_value());
+  }
 
-    void blockShownAndGoneWithinOneEventEndsCleared()
-    {
-        QList<bool> events;
-        SystemBackBlock::setListener([&](bool on) { events.append(on); });
-        delete new SystemBackBlock;
-        settle();
-        QCOMPARE(events, (QList<bool>{true, false}));
-        QCOMPARE(SystemBackBlock::count(), 0);
-    }
-
-    void coroutinesAwaitTheResult()
-    {
-        auto w = makeWindow(QSize(600, 400));
-        QList<RouteResult> results;
-        awaitDialog(w.root, &results);
-        QVERIFY(results.isEmpty());
-        w.navigator->pop(QVariant(5));
-        settle();
-        QCOMPARE(results.size(), 1);
-        QCOMPARE(*results.first(), QVariant(5));
-        awaitDialog(w.root, &results);
-        back::request(w.window.get());
-        settle();
-        QCOMPARE(results.size(), 2);
-        QVERIFY(!results.last().has_value());
-    }
-
-    void overlayTakesNoInputWhileEmpty()
-    {
-        auto w = makeWindow(QSize(400, 300));
-        QVERIFY(!w.navigator->overlay()->isVisible());
-        QCOMPARE(OverlayHost::of(w.root), w.navigator->overlay());
-        auto* route = showCommonDialog(w.root, new QLabel(QStringLiteral("x")));
-        QVERIFY(w.navigator->overlay()->isVisible());
-        QCOMPARE(Route::of(route->content()), route);
-        route->pop();
-        settle();
-        QVERIFY(!w.navigator->overlay()->isVisible());
-    }
+  void overlayTakesNoInputWhileEmpty() {
+    auto w = makeWindow(QSize(400, 300));
+    QVERIFY(!w.navigator->overlay()->isVisible());
+    QCOMPARE(OverlayHost::of(w.root), w.navigator->overlay());
+    auto* route = showCommonDialog(w.root, new QLabel(QStringLiteral("x")));
+    QVERIFY(w.navigator->overlay()->isVisible());
+    QCOMPARE(Route::of(route->content()), route);
+    route->pop();
+    settle();
+    QVERIFY(!w.navigator->overlay()->isVisible());
+  }
 };
 
 QTEST_MAIN(TstWidgetsRoutes)

@@ -1,18 +1,17 @@
 #include "widget_test_support.h"
 
-#include "fonts.h"
-#include "motion.h"
-#include "theme.h"
+#include <dlfcn.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTest>
 #include <QVBoxLayout>
-
-#include <dlfcn.h>
-
 #include <atomic>
+
+#include "theme/fonts.h"
+#include "theme/theme.h"
+#include "widgets/motion.h"
 
 namespace {
 std::atomic<int> g_nested{0};
@@ -20,83 +19,81 @@ std::atomic<int> g_nested{0};
 
 // Every event loop started in this process passes here first (this definition takes the
 // place of the library's), so the tests can prove that the components never start one.
-int QEventLoop::exec(QEventLoop::ProcessEventsFlags flags)
-{
-    ++g_nested;
-    using Exec = int (*)(QEventLoop*, QEventLoop::ProcessEventsFlags);
-    static const Exec real = reinterpret_cast<Exec>(dlsym(RTLD_NEXT, "_ZN10QEventLoop4execE6QFlagsINS_17ProcessEventsFlagEE"));
-    return real ? real(this, flags) : -1;
+int QEventLoop::exec(QEventLoop::ProcessEventsFlags flags) {
+  ++g_nested;
+  using Exec = int (*)(QEventLoop*, QEventLoop::ProcessEventsFlags);
+  static const Exec real =
+      reinterpret_cast<Exec>(dlsym(RTLD_NEXT, "_ZN10QEventLoop4execE6QFlagsINS_17ProcessEventsFlagEE"));
+  return real ? real(this, flags) : -1;
 }
 
 namespace testing {
 
-int nestedLoops() { return g_nested; }
-void resetNestedLoops() { g_nested = 0; }
-
-void startWidgetTests()
-{
-    useTheme(false);
-    velmora::ui::motion::setScale(0);
-    resetNestedLoops();
+int nestedLoops() {
+  return g_nested;
+}
+void resetNestedLoops() {
+  g_nested = 0;
 }
 
-velmora::theme::Theme& useTheme(bool dark)
-{
-    static bool fonts = false;
-    if (!fonts) {
-        velmora::theme::loadBundledFonts();
-        fonts = true;
-    }
-    static velmora::theme::Theme* theme = new velmora::theme::Theme(qApp);
-    velmora::theme::ThemeSettings s = theme->settings();
-    s.themeMode = dark ? velmora::theme::ThemeMode::dark : velmora::theme::ThemeMode::light;
-    s.primaryColor = 0xFF6750A4;
-    theme->setSettings(s);
-    return *theme;
+void startWidgetTests() {
+  useTheme(false);
+  velmora::ui::motion::setScale(0);
+  resetNestedLoops();
 }
 
-TestWindow makeWindow(QSize size, QWidget* root)
-{
-    TestWindow w;
-    w.window = std::make_unique<QWidget>();
-    w.window->setAttribute(Qt::WA_DontShowOnScreen, false);
-    auto* layout = new QVBoxLayout(w.window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    w.navigator = new velmora::ui::Navigator;
-    layout->addWidget(w.navigator);
-    w.root = root ? root : new QWidget;
-    w.navigator->setRoot(w.root);
-    w.window->resize(size);
-    w.window->show();
-    if (!QTest::qWaitForWindowExposed(w.window.get()))
-        qWarning("window not exposed");
-    settle();
-    return w;
+velmora::theme::Theme& useTheme(bool dark) {
+  static bool fonts = false;
+  if (!fonts) {
+    velmora::theme::loadBundledFonts();
+    fonts = true;
+  }
+  static velmora::theme::Theme* theme = new velmora::theme::Theme(qApp);
+  velmora::theme::ThemeSettings s = theme->settings();
+  s.themeMode = dark ? velmora::theme::ThemeMode::dark : velmora::theme::ThemeMode::light;
+  s.primaryColor = 0xFF6750A4;
+  theme->setSettings(s);
+  return *theme;
 }
 
-QString saveScreenshot(QWidget* widget, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("VELMORA_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    settle();
-    widget->grab().save(path);
-    return path;
+TestWindow makeWindow(QSize size, QWidget* root) {
+  TestWindow w;
+  w.window = std::make_unique<QWidget>();
+  w.window->setAttribute(Qt::WA_DontShowOnScreen, false);
+  auto* layout = new QVBoxLayout(w.window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  w.navigator = new velmora::ui::Navigator;
+  layout->addWidget(w.navigator);
+  w.root = root ? root : new QWidget;
+  w.navigator->setRoot(w.root);
+  w.window->resize(size);
+  w.window->show();
+  if (!QTest::qWaitForWindowExposed(w.window.get())) qWarning("window not exposed");
+  settle();
+  return w;
 }
 
-void settle(int rounds)
-{
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+QString saveScreenshot(QWidget* widget, const QString& name) {
+  const QString dir =
+      qEnvironmentVariable("VELMORA_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+  QDir().mkpath(dir);
+  const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+  settle();
+  widget->grab().save(path);
+  return path;
 }
 
-QColor pixelAt(QWidget* widget, QPoint at)
-{
-    const QImage img = widget->grab().toImage();
-    const qreal dpr = img.devicePixelRatio();
-    return img.pixelColor(int(at.x() * dpr), int(at.y() * dpr));
+void settle(int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
-} // namespace testing
+QColor pixelAt(QWidget* widget, QPoint at) {
+  const QImage img = widget->grab().toImage();
+  const qreal dpr = img.devicePixelRatio();
+  return img.pixelColor(int(at.x() * dpr), int(at.y() * dpr));
+}
+
+}  // namespace testing

@@ -3,13 +3,12 @@
 // Shared fixture of the widget tests: the theme with bundled fonts, a window with a navigator,
 // screenshots under <build>/screenshots/, and a detector of nested event loops.
 
-#include "navigator.h"
-
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <memory>
+
+#include "widgets/navigator.h"
 
 namespace velmora::theme {
 class Theme;
@@ -22,9 +21,9 @@ velmora::theme::Theme& useTheme(bool dark);
 
 // A shown top-level window of `size` holding a navigator whose root page is `root`.
 struct TestWindow {
-    std::unique_ptr<QWidget> window;
-    velmora::ui::Navigator* navigator = nullptr;
-    QWidget* root = nullptr;
+  std::unique_ptr<QWidget> window;
+  velmora::ui::Navigator* navigator = nullptr;
+  QWidget* root = nullptr;
 };
 TestWindow makeWindow(QSize size, QWidget* root = nullptr);
 
@@ -46,4 +45,4 @@ void settle(int rounds = 3);
 // The colour at a point of the widget's picture.
 QColor pixelAt(QWidget* widget, QPoint at);
 
-} // namespace testing
+}  // namespace testing

@@ -17,6 +17,7 @@ QString shortLocaleName(const QString& name);
 QString swapDeprecatedLocaleName(const QString& name);
 // The first known one among the name, its canonical form, its short form,
 // its swap, the swap of its short form and the swap of its canonical form.
-std::optional<QString> matchLocaleName(const QString& name, const std::function<bool(const QString&)>& isKnown);
+std::optional<QString> matchLocaleName(const QString& name,
+                                       const std::function<bool(const QString&)>& isKnown);
 
-} // namespace l10n
+}  // namespace l10n

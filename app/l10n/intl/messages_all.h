@@ -32,4 +32,4 @@ QString lookupByName(QStringView key);
 // again, so a value holding "{arg}" or "%1" appears verbatim.
 QString fillPlaceholder(QStringView text, QStringView name, QStringView value);
 
-} // namespace l10n
+}  // namespace l10n

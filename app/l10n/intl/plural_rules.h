@@ -13,14 +13,14 @@ PluralCategory pluralCategory(const QString& localeName, long long count);
 
 // The forms a plural message offers; nullptr for a form it lacks.
 struct PluralForms {
-    const QString* one = nullptr;
-    const QString* few = nullptr;
-    const QString* many = nullptr;
-    const QString* other = nullptr;
+  const QString* one = nullptr;
+  const QString* few = nullptr;
+  const QString* many = nullptr;
+  const QString* other = nullptr;
 };
 
 // The form for `count`: 1 takes the one form when there is one, otherwise
 // the category decides, falling back to other.
 const QString* selectPluralForm(const PluralForms& forms, const QString& localeName, long long count);
 
-} // namespace l10n
+}  // namespace l10n

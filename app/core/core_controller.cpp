@@ -1,0 +1,358 @@
+#include "core/core_controller.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cstdlib>
+
+#include "base/guarded.h"
+#include "base/print.h"
+#include "common/path.h"
+#include "models/record.h"
+
+namespace velmora::core {
+namespace {
+
+// One-shot worker results: the value, or the error to rethrow on the awaiting side.
+template <class R>
+struct WorkerOutcome {
+  std::optional<R> value;
+  std::exception_ptr error;
+};
+
+template <class F>
+QFuture<WorkerOutcome<std::invoke_result_t<F&>>> startWorker(F fn) {
+  using R = std::invoke_result_t<F&>;
+  return QtConcurrent::run([fn = std::move(fn)]() mutable {
+    WorkerOutcome<R> o;
+    try {
+      o.value.emplace(fn());
+    } catch (...) {
+      o.error = std::current_exception();
+    }
+    return o;
+  });
+}
+
+template <class R>
+R takeOutcome(WorkerOutcome<R>& outcome) {
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  return std::move(*outcome.value);
+}
+
+ojson parseReplyText(const QString& text, const char* what) {
+  const QByteArray utf8 = text.toUtf8();
+  ojson j = ojson::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+  if (j.is_discarded()) throw CoreReplyError(std::string(what) + ": the engine's reply is not JSON");
+  return j;
+}
+
+const std::vector<std::string_view> kGroupKinds = {"Selector", "URLTest", "Fallback", "LoadBalance", "Relay"};
+
+// Writes `bytes` to `path` (folders created); the error text, empty on success.
+QString writeScratchFile(const QString& path, const QByteArray& bytes) {
+  if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    return QStringLiteral("Cannot create the folder of ") + path;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
+  if (file.write(bytes) != bytes.size()) return file.errorString();
+  if (!file.flush()) return file.errorString();
+  return {};
+}
+
+bool isInside(const QString& folder, const QString& path) {
+  const QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  return target.startsWith(base + QLatin1Char('/')) && target != base;
+}
+
+}  // namespace
+
+CoreController& CoreController::instance() {
+  static CoreService* service = [] {
+    CoreServiceOptions options;
+    options.corePath = AppPath::instance().corePath();
+    return new CoreService(options);
+  }();
+  static CoreController* controller = new CoreController(service);
+  return *controller;
+}
+
+CoreController::CoreController(CoreService* service, QObject* parent) : QObject(parent), m_service(service) {
+  m_fatal = [](const QString& text) {
+    CommonPrint::instance().log(text, LogLevel::error);
+    std::exit(1);
+  };
+}
+
+const std::vector<QString>& CoreController::geoFileNames() {
+  static const std::vector<QString> names = {QStringLiteral("GEOIP.metadb"), QStringLiteral("GEOIP.dat"),
+                                             QStringLiteral("GEOSITE.dat"), QStringLiteral("ASN.mmdb")};
+  return names;
+}
+
+QCoro::Task<QString> CoreController::preload() {
+  return m_service->preload();
+}
+
+bool CoreController::initGeo() {
+  const QString home = AppPath::instance().homeDirPath();
+  if (!QDir().mkpath(home)) {
+    m_fatal(QStringLiteral("Cannot create the data folder ") + home);
+    return false;
+  }
+  QString root = m_assetRoot;
+  if (root.isEmpty()) root = QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
+  for (const QString& name : geoFileNames()) {
+    const QString target = QDir(home).filePath(name);
+    if (QFileInfo::exists(target)) continue;  // never replace: the engine may have updated it
+    QString source = root + QStringLiteral("/data/") + name;
+    if (!QFileInfo::exists(source) && QFileInfo::exists(QStringLiteral(":/assets/data/") + name))
+      source = QStringLiteral(":/assets/data/") + name;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+      m_fatal(QStringLiteral("Cannot read the geo data asset ") + source + QStringLiteral(": ") +
+              in.errorString());
+      return false;
+    }
+    const QString error = writeScratchFile(target, in.readAll());
+    if (!error.isEmpty()) {
+      m_fatal(QStringLiteral("Cannot write the geo data file ") + target + QStringLiteral(": ") + error);
+      return false;
+    }
+  }
+  return true;
+}
+
+QCoro::Task<bool> CoreController::init(int osMajorVersion) {
+  if (!initGeo()) co_return false;
+  InitParams params;
+  params.homeDir = AppPath::instance().homeDirPath().toStdString();
+  params.version = osMajorVersion;
+  co_return co_await m_service->init(params);
+}
+
+QCoro::Task<bool> CoreController::isInit() {
+  return m_service->isInit();
+}
+
+QCoro::Task<void> CoreController::shutdown() {
+  co_await m_service->shutdown();
+}
+
+QCoro::Task<void> CoreController::destroy() {
+  co_await m_service->destroy();
+}
+
+QCoro::Task<QString> CoreController::setupConfig(SetupParams params, std::function<void()> early) {
+  return m_service->setupConfig(std::move(params), std::move(early));
+}
+
+QCoro::Task<QString> CoreController::updateConfig(UpdateParams params) {
+  return m_service->updateConfig(params);
+}
+
+QCoro::Task<ojson> CoreController::getConfig(QString profileId) {
+  const auto path = AppPath::instance().getProfilePath(profileId);
+  if (!path) throw CoreError("Not a profile id: " + profileId.toStdString());
+  const auto result = co_await m_service->getConfigReply(*path);
+  if (!result) throw CoreError("The engine did not answer while reading the profile");
+  if (!result->ok) throw CoreError(result->message.toStdString());
+  if (!result->data.is_object())
+    throw CoreReplyError("getConfig: the engine's configuration is not an object");
+  co_return result->data;
+}
+
+QCoro::Task<QString> CoreController::validateConfig(QString text) {
+  co_return co_await validateConfigFormBytes(text.toUtf8());
+}
+
+QCoro::Task<QString> CoreController::validateConfigFormBytes(QByteArray bytes) {
+  const QString path = AppPath::instance().validateFilePath();
+  // The scratch file goes on every path, errors included.
+  struct Remove {
+    QString path;
+    ~Remove() { QFile::remove(path); }
+  } remove{path};
+  QFuture<QString> writing = QtConcurrent::run([path, bytes] { return writeScratchFile(path, bytes); });
+  const QString writeError = co_await writing;
+  if (!writeError.isEmpty()) throw CoreError(writeError.toStdString());
+  const auto verdict = co_await m_service->validateConfigReply(path);
+  if (!verdict) co_return QStringLiteral("The engine did not answer; the configuration was not checked");
+  co_return *verdict;
+}
+
+std::vector<Group> CoreController::buildGroups(const ojson& proxies, const QString& testUrl,
+                                               const DelayMap& delayMap, const SelectedMap& selectedMap,
+                                               ProxiesSortType sortType) {
+  if (proxies.empty()) return {};
+  auto global = proxies.find("GLOBAL");
+  if (global == proxies.end() || !global->is_object())
+    throw CoreReplyError("getProxies: the table has no GLOBAL group");
+  std::vector<std::string> names{"GLOBAL"};
+  if (auto all = global->find("all"); all != global->end() && all->is_array()) {
+    for (const auto& n : *all) {
+      if (!n.is_string()) continue;
+      auto member = proxies.find(n.get_ref<const std::string&>());
+      if (member == proxies.end() || !member->is_object()) continue;
+      auto type = member->find("type");
+      if (type == member->end() || !type->is_string()) continue;
+      const auto& t = type->get_ref<const std::string&>();
+      if (std::find(kGroupKinds.begin(), kGroupKinds.end(), t) != kGroupKinds.end())
+        names.push_back(n.get<std::string>());
+    }
+  }
+  std::vector<Group> groups;
+  groups.reserve(names.size());
+  for (const auto& name : names) {
+    ojson object = proxies.at(name);
+    ojson members = ojson::array();
+    if (auto all = object.find("all"); all != object.end() && all->is_array()) {
+      for (const auto& n : *all) {
+        if (!n.is_string()) continue;
+        auto member = proxies.find(n.get_ref<const std::string&>());
+        if (member != proxies.end()) members.push_back(*member);
+      }
+    }
+    object["all"] = std::move(members);
+    groups.push_back(fromJson<Group>(object));
+  }
+  return computeSort(testUrl.toStdString(), delayMap, std::move(groups), selectedMap, sortType);
+}
+
+QCoro::Task<std::vector<Group>> CoreController::getProxiesGroups(QString testUrl, DelayMap delayMap,
+                                                                 SelectedMap selectedMap,
+                                                                 ProxiesSortType sortType) {
+  ojson proxies = co_await m_service->getProxies();
+  // Named locals, not temporaries, across co_await (g++ 12 mishandles the latter).
+  auto work = [proxies = std::move(proxies), testUrl, delayMap = std::move(delayMap),
+               selectedMap = std::move(selectedMap),
+               sortType] { return buildGroups(proxies, testUrl, delayMap, selectedMap, sortType); };
+  auto future = startWorker(std::move(work));
+  auto outcome = co_await future;
+  co_return takeOutcome(outcome);
+}
+
+QCoro::Task<QString> CoreController::changeProxy(ChangeProxyParams params) {
+  return m_service->changeProxy(params);
+}
+
+QCoro::Task<Delay> CoreController::getDelay(QString testUrl, QString proxyName) {
+  const QString text = co_await m_service->asyncTestDelay(testUrl, proxyName);
+  co_return fromJson<Delay>(parseReplyText(text, "asyncTestDelay"));
+}
+
+QCoro::Task<Traffic> CoreController::getTraffic(bool onlyStatisticsProxy) {
+  const QString text = co_await m_service->getTraffic(onlyStatisticsProxy);
+  if (text.isEmpty()) co_return Traffic{};
+  co_return fromJson<Traffic>(parseReplyText(text, "getTraffic"));
+}
+
+QCoro::Task<Traffic> CoreController::getTotalTraffic(bool onlyStatisticsProxy) {
+  const QString text = co_await m_service->getTotalTraffic(onlyStatisticsProxy);
+  if (text.isEmpty()) co_return Traffic{};
+  co_return fromJson<Traffic>(parseReplyText(text, "getTotalTraffic"));
+}
+
+void CoreController::resetTraffic() {
+  m_service->resetTraffic();
+}
+
+QCoro::Task<std::vector<TrackerInfo>> CoreController::getConnections() {
+  const QString text = co_await m_service->getConnections();
+  // No answer gives no connections (not a decoding error).
+  if (text.isEmpty()) co_return std::vector<TrackerInfo>{};
+  const ojson j = parseReplyText(text, "getConnections");
+  if (!j.is_object()) throw CoreReplyError("getConnections: the engine's reply is not an object");
+  std::vector<TrackerInfo> out;
+  auto list = j.find("connections");
+  if (list == j.end() || list->is_null()) co_return out;
+  if (!list->is_array()) throw CoreReplyError("getConnections: \"connections\" is not a list");
+  out.reserve(list->size());
+  for (const auto& item : *list) out.push_back(fromJson<TrackerInfo>(item));
+  co_return out;
+}
+
+void CoreController::closeConnections() {
+  detach(m_service->closeConnections(), QStringLiteral("closeConnections"));
+}
+
+void CoreController::closeConnection(QString id) {
+  detach(m_service->closeConnection(id), QStringLiteral("closeConnection"));
+}
+
+QCoro::Task<std::vector<ExternalProvider>> CoreController::getExternalProviders() {
+  const QString text = co_await m_service->getExternalProviders();
+  if (text.isEmpty()) co_return std::vector<ExternalProvider>{};
+  auto work = [text] {
+    const ojson j = parseReplyText(text, "getExternalProviders");
+    if (!j.is_array()) throw CoreReplyError("getExternalProviders: the engine's reply is not a list");
+    std::vector<ExternalProvider> out;
+    out.reserve(j.size());
+    for (const auto& item : j) out.push_back(fromJson<ExternalProvider>(item));
+    return out;
+  };
+  auto future = startWorker(std::move(work));
+  auto outcome = co_await future;
+  co_return takeOutcome(outcome);
+}
+
+QCoro::Task<std::optional<ExternalProvider>> CoreController::getExternalProvider(QString name) {
+  const QString text = co_await m_service->getExternalProvider(name);
+  if (text.isEmpty()) co_return std::nullopt;
+  co_return fromJson<ExternalProvider>(parseReplyText(text, "getExternalProvider"));
+}
+
+QCoro::Task<QString> CoreController::updateExternalProvider(QString name) {
+  return m_service->updateExternalProvider(name);
+}
+
+QCoro::Task<QString> CoreController::sideLoadExternalProvider(QString data, QString providerName) {
+  return m_service->sideLoadExternalProvider(data, providerName);
+}
+
+QCoro::Task<QString> CoreController::updateGeoData(UpdateGeoDataParams params) {
+  return m_service->updateGeoData(params);
+}
+
+QCoro::Task<qint64> CoreController::getMemory() {
+  const QString text = co_await m_service->getMemory();
+  if (text.isEmpty()) co_return 0;
+  bool ok = false;
+  const qint64 value = text.toLongLong(&ok);
+  if (!ok) throw CoreReplyError("getMemory: the engine's reply is not a decimal number");
+  co_return value;
+}
+
+QCoro::Task<void> CoreController::requestGc() {
+  co_await m_service->forceGc();
+}
+
+QCoro::Task<bool> CoreController::startListener() {
+  return m_service->startListener();
+}
+
+QCoro::Task<bool> CoreController::stopListener() {
+  return m_service->stopListener();
+}
+
+void CoreController::startLog() {
+  m_service->startLog();
+}
+
+void CoreController::stopLog() {
+  m_service->stopLog();
+}
+
+QCoro::Task<QString> CoreController::deleteFile(QString path) {
+  if (!isInside(AppPath::instance().homeDirPath(), path))
+    co_return QStringLiteral("Refused to delete a path outside the data folder: ") + path;
+  co_return co_await m_service->deleteFile(path);
+}
+
+}  // namespace velmora::core
