@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n
   libxkbcommon-dev libgl-dev qcoro-qt6-dev libqscintilla2-qt6-dev qtkeychain-qt6-dev
   # other libraries
-  nlohmann-json3-dev libyaml-cpp-dev libmozjs-102-dev
+  nlohmann-json3-dev libsimdjson-dev libyaml-cpp-dev libmozjs-102-dev
   libzip-dev zipcmp zipmerge ziptool libzxing-dev
   libboost-dev libnghttp2-dev libssl-dev
   libxcb1-dev libxcb-keysyms1-dev

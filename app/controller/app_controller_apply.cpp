@@ -2,6 +2,7 @@
 
 #include "base/function.h"
 #include "base/future.h"
+#include "base/memory.h"
 #include "base/scheduler.h"
 #include "controller/app_controller.h"
 #include "core/core_controller.h"
@@ -60,6 +61,8 @@ QCoro::Task<void> AppController::applyProfile(bool silence) {
     co_await safeRunVoid([this] { return applyProfileInner(false); }, {std::nullopt, true, true});
   }
   addCheckIpNumDebounce();
+  // Building and merging the configuration leaves much freed memory behind.
+  releaseFreedMemoryInBackground();
 }
 
 QCoro::Task<void> AppController::applyProfileInner(bool silence) {

@@ -8,9 +8,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "base/guarded.h"
+#include "base/memory.h"
 #include "base/print.h"
 #include "common/path.h"
 #include "models/record.h"
@@ -225,14 +228,70 @@ std::vector<Group> CoreController::buildGroups(const ojson& proxies, const QStri
   return computeSort(testUrl.toStdString(), delayMap, std::move(groups), selectedMap, sortType);
 }
 
+std::vector<Group> CoreController::buildGroups(const ProxiesTable& table, const QString& testUrl,
+                                               const DelayMap& delayMap, const SelectedMap& selectedMap,
+                                               ProxiesSortType sortType) {
+  const auto& entries = table.entries;
+  if (entries.empty()) return {};
+  // One index by name, so every lookup below is constant time: linear in the table as a whole.
+  std::unordered_map<std::string_view, std::size_t> index;
+  index.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].first, i);
+  auto lookup = [&](std::string_view name) -> const ProxyTableEntry* {
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : &entries[it->second].second;
+  };
+  const ProxyTableEntry* global = lookup("GLOBAL");
+  if (!global) throw CoreReplyError("getProxies: the table has no GLOBAL group");
+  std::vector<const ProxyTableEntry*> groupEntries{global};
+  for (const auto& name : global->all) {
+    const ProxyTableEntry* member = lookup(name);
+    if (member && std::find(kGroupKinds.begin(), kGroupKinds.end(), member->type) != kGroupKinds.end())
+      groupEntries.push_back(member);
+  }
+  // Each member's record is made once, however many groups list it.
+  std::vector<std::optional<Proxy>> proxies(entries.size());
+  const rec::PathNode root{nullptr, Group::kName, -1};
+  std::vector<Group> groups;
+  groups.reserve(groupEntries.size());
+  for (const ProxyTableEntry* entry : groupEntries) {
+    Group g;
+    g.type = rec::JsonCodec<GroupType>::read(ojson(entry->type), root.child("type"));
+    g.all.reserve(entry->all.size());
+    for (const auto& name : entry->all) {
+      auto it = index.find(name);
+      if (it == index.end()) continue;  // a member the table does not list is left out
+      auto& proxy = proxies[it->second];
+      if (!proxy) {
+        const ProxyTableEntry& m = entries[it->second].second;
+        proxy = Proxy{m.name, m.type, m.now};
+      }
+      g.all.push_back(*proxy);
+    }
+    g.now = entry->now;
+    g.hidden = entry->hidden;
+    g.testUrl = entry->testUrl;
+    g.icon = entry->icon;
+    g.name = entry->name;
+    groups.push_back(std::move(g));
+  }
+  return computeSort(testUrl.toStdString(), delayMap, std::move(groups), selectedMap, sortType);
+}
+
 QCoro::Task<std::vector<Group>> CoreController::getProxiesGroups(QString testUrl, DelayMap delayMap,
                                                                  SelectedMap selectedMap,
                                                                  ProxiesSortType sortType) {
-  ojson proxies = co_await m_service->getProxies();
+  ProxiesReply proxies = co_await m_service->getProxiesReply();
   // Named locals, not temporaries, across co_await (g++ 12 mishandles the latter).
   auto work = [proxies = std::move(proxies), testUrl, delayMap = std::move(delayMap),
-               selectedMap = std::move(selectedMap),
-               sortType] { return buildGroups(proxies, testUrl, delayMap, selectedMap, sortType); };
+               selectedMap = std::move(selectedMap), sortType]() mutable {
+    auto groups = proxies.table ? buildGroups(*proxies.table, testUrl, delayMap, selectedMap, sortType)
+                                : buildGroups(proxies.json, testUrl, delayMap, selectedMap, sortType);
+    // The table and its copies are transient; a large one leaves much freed memory behind.
+    proxies = {};
+    releaseFreedMemory();
+    return groups;
+  };
   auto future = startWorker(std::move(work));
   auto outcome = co_await future;
   co_return takeOutcome(outcome);
@@ -248,15 +307,17 @@ QCoro::Task<Delay> CoreController::getDelay(QString testUrl, QString proxyName) 
 }
 
 QCoro::Task<Traffic> CoreController::getTraffic(bool onlyStatisticsProxy) {
-  const QString text = co_await m_service->getTraffic(onlyStatisticsProxy);
-  if (text.isEmpty()) co_return Traffic{};
-  co_return fromJson<Traffic>(parseReplyText(text, "getTraffic"));
+  const TextReply reply = co_await m_service->getTrafficReply(onlyStatisticsProxy);
+  if (const auto* traffic = std::get_if<Traffic>(&reply.records)) co_return *traffic;
+  if (reply.text.isEmpty()) co_return Traffic{};
+  co_return fromJson<Traffic>(parseReplyText(reply.text, "getTraffic"));
 }
 
 QCoro::Task<Traffic> CoreController::getTotalTraffic(bool onlyStatisticsProxy) {
-  const QString text = co_await m_service->getTotalTraffic(onlyStatisticsProxy);
-  if (text.isEmpty()) co_return Traffic{};
-  co_return fromJson<Traffic>(parseReplyText(text, "getTotalTraffic"));
+  const TextReply reply = co_await m_service->getTotalTrafficReply(onlyStatisticsProxy);
+  if (const auto* traffic = std::get_if<Traffic>(&reply.records)) co_return *traffic;
+  if (reply.text.isEmpty()) co_return Traffic{};
+  co_return fromJson<Traffic>(parseReplyText(reply.text, "getTotalTraffic"));
 }
 
 void CoreController::resetTraffic() {
@@ -264,7 +325,9 @@ void CoreController::resetTraffic() {
 }
 
 QCoro::Task<std::vector<TrackerInfo>> CoreController::getConnections() {
-  const QString text = co_await m_service->getConnections();
+  TextReply reply = co_await m_service->getConnectionsReply();
+  if (auto* list = std::get_if<std::vector<TrackerInfo>>(&reply.records)) co_return std::move(*list);
+  const QString text = reply.text;
   // No answer gives no connections (not a decoding error).
   if (text.isEmpty()) co_return std::vector<TrackerInfo>{};
   const ojson j = parseReplyText(text, "getConnections");
@@ -287,7 +350,9 @@ void CoreController::closeConnection(QString id) {
 }
 
 QCoro::Task<std::vector<ExternalProvider>> CoreController::getExternalProviders() {
-  const QString text = co_await m_service->getExternalProviders();
+  TextReply reply = co_await m_service->getExternalProvidersReply();
+  if (auto* list = std::get_if<std::vector<ExternalProvider>>(&reply.records)) co_return std::move(*list);
+  const QString text = reply.text;
   if (text.isEmpty()) co_return std::vector<ExternalProvider>{};
   auto work = [text] {
     const ojson j = parseReplyText(text, "getExternalProviders");
@@ -303,7 +368,9 @@ QCoro::Task<std::vector<ExternalProvider>> CoreController::getExternalProviders(
 }
 
 QCoro::Task<std::optional<ExternalProvider>> CoreController::getExternalProvider(QString name) {
-  const QString text = co_await m_service->getExternalProvider(name);
+  TextReply reply = co_await m_service->getExternalProviderReply(name);
+  if (auto* provider = std::get_if<ExternalProvider>(&reply.records)) co_return std::move(*provider);
+  const QString text = reply.text;
   if (text.isEmpty()) co_return std::nullopt;
   co_return fromJson<ExternalProvider>(parseReplyText(text, "getExternalProvider"));
 }

@@ -96,6 +96,11 @@ class CoreController : public QObject {
   static std::vector<Group> buildGroups(const ojson& proxies, const QString& testUrl,
                                         const DelayMap& delayMap, const SelectedMap& selectedMap,
                                         ProxiesSortType sortType);
+  // The same from the table the reader thread made, in time linear in the table: members are
+  // found through one index by name.
+  static std::vector<Group> buildGroups(const ProxiesTable& table, const QString& testUrl,
+                                        const DelayMap& delayMap, const SelectedMap& selectedMap,
+                                        ProxiesSortType sortType);
 
  private:
   bool initGeo();

@@ -16,6 +16,14 @@ QString textOf(const nlohmann::ordered_json& data, const char* what) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// The record the reader thread made, or the data read now into `read`.
+template <class T>
+const T& recordOf(const CoreEvent& event, T& read) {
+  if (const T* r = std::get_if<T>(&event.record)) return *r;
+  read = fromJson<T>(event.data);
+  return read;
+}
+
 }  // namespace
 
 CoreEventManager::CoreEventManager(QObject* parent) : QObject(parent) {
@@ -69,13 +77,12 @@ void CoreEventManager::drain() {
 
 void CoreEventManager::deliver(const CoreEvent& event) {
   const std::uint64_t generation = m_listenerGeneration;
-  const auto listeners = m_listeners;
   // Each listener runs guarded: one failing handler does not keep the event from the others.
   auto each = [&](auto&& call) {
-    for (auto* l : listeners) {
+    for (std::size_t i = 0; i < m_listeners.size(); ++i) {
       if (generation != m_listenerGeneration) return;  // the list changed: this event stops here
       try {
-        call(l);
+        call(m_listeners[i]);
       } catch (const std::exception& e) {
         CommonPrint::instance().log(
             QStringLiteral("An engine event handler failed: ") + QString::fromUtf8(e.what()),
@@ -88,17 +95,20 @@ void CoreEventManager::deliver(const CoreEvent& event) {
   try {
     switch (event.type) {
       case CoreEventType::log: {
-        const Log log = fromJson<Log>(event.data);
+        Log read;
+        const Log& log = recordOf<Log>(event, read);
         each([&](CoreEventListener* l) { l->onLog(log); });
         break;
       }
       case CoreEventType::delay: {
-        const Delay delay = fromJson<Delay>(event.data);
+        Delay read;
+        const Delay& delay = recordOf<Delay>(event, read);
         each([&](CoreEventListener* l) { l->onDelay(delay); });
         break;
       }
       case CoreEventType::request: {
-        const TrackerInfo info = fromJson<TrackerInfo>(event.data);
+        TrackerInfo read;
+        const TrackerInfo& info = recordOf<TrackerInfo>(event, read);
         each([&](CoreEventListener* l) { l->onRequest(info); });
         break;
       }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "core/reply_records.h"
 #include "enum/enum.h"
 
 struct Log;
@@ -35,6 +36,7 @@ struct CoreEvent {
   CoreEventType type = CoreEventType::crash;
   nlohmann::ordered_json data;
   std::uint64_t connection = 0;  // the link's connection serial for "socket done"; 0 from the wire
+  EventRecord record;            // the data already read (reader thread); else `data` is read here
 };
 
 // Queues events and delivers them after the queuing code has returned, in order, to every

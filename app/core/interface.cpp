@@ -53,6 +53,18 @@ QCoro::Task<QString> CoreHandlerInterface::textCall(ActionMethod method, ojson d
   co_return v ? asText(method, *v) : QString();
 }
 
+QCoro::Task<TextReply> CoreHandlerInterface::textReply(ActionMethod method, ojson data) {
+  auto reply = co_await guardedInvoke(method, std::move(data), std::nullopt);
+  TextReply out;
+  if (!reply || reply->data.is_null()) co_return out;
+  if (!std::holds_alternative<std::monostate>(reply->records)) {
+    out.records = std::move(reply->records);
+    co_return out;
+  }
+  out.text = asText(method, reply->data);
+  co_return out;
+}
+
 void CoreHandlerInterface::fireAndForget(ActionMethod method) {
   detach(call(method), QStringLiteral("Engine call ") + QString::fromLatin1(wireText(method)));
 }
@@ -109,10 +121,31 @@ QCoro::Task<ConfigResult> CoreHandlerInterface::getConfig(QString path) {
 }
 
 QCoro::Task<ojson> CoreHandlerInterface::getProxies() {
-  const auto v = co_await call(ActionMethod::getProxies);
-  if (!v) co_return ojson::object();
-  if (!v->is_object()) wrongType(ActionMethod::getProxies, "an object", *v);
-  co_return *v;
+  auto reply = co_await guardedInvoke(ActionMethod::getProxies, nullptr, std::nullopt);
+  if (!reply) co_return ojson::object();
+  ojson data = std::move(reply->data);
+  if (std::holds_alternative<std::shared_ptr<const ProxiesTable>>(reply->records)) {
+    // The reader thread read the table into entries; this form wants all of its JSON.
+    auto line = decodeLine(reply->line);
+    if (auto* in = std::get_if<IncomingLine>(&line)) data = std::move(in->data);
+  }
+  if (data.is_null()) co_return ojson::object();
+  if (!data.is_object()) wrongType(ActionMethod::getProxies, "an object", data);
+  co_return data;
+}
+
+QCoro::Task<ProxiesReply> CoreHandlerInterface::getProxiesReply() {
+  auto reply = co_await guardedInvoke(ActionMethod::getProxies, nullptr, std::nullopt);
+  ProxiesReply out;
+  if (!reply) co_return out;
+  if (auto* table = std::get_if<std::shared_ptr<const ProxiesTable>>(&reply->records)) {
+    out.table = std::move(*table);
+    co_return out;
+  }
+  if (reply->data.is_null()) co_return out;
+  if (!reply->data.is_object()) wrongType(ActionMethod::getProxies, "an object", reply->data);
+  out.json = std::move(reply->data);
+  co_return out;
 }
 
 QCoro::Task<QString> CoreHandlerInterface::changeProxy(const ChangeProxyParams& params) {
@@ -143,6 +176,26 @@ QCoro::Task<QString> CoreHandlerInterface::asyncTestDelay(QString testUrl, QStri
   failed.url = ss(testUrl);
   failed.value = -1;
   co_return qs(toJsonText(failed));
+}
+
+QCoro::Task<TextReply> CoreHandlerInterface::getConnectionsReply() {
+  return textReply(ActionMethod::getConnections);
+}
+
+QCoro::Task<TextReply> CoreHandlerInterface::getTrafficReply(bool onlyStatisticsProxy) {
+  return textReply(ActionMethod::getTraffic, onlyStatisticsProxy);
+}
+
+QCoro::Task<TextReply> CoreHandlerInterface::getTotalTrafficReply(bool onlyStatisticsProxy) {
+  return textReply(ActionMethod::getTotalTraffic, onlyStatisticsProxy);
+}
+
+QCoro::Task<TextReply> CoreHandlerInterface::getExternalProvidersReply() {
+  return textReply(ActionMethod::getExternalProviders);
+}
+
+QCoro::Task<TextReply> CoreHandlerInterface::getExternalProviderReply(const QString& name) {
+  return textReply(ActionMethod::getExternalProvider, ss(name));
 }
 
 QCoro::Task<QString> CoreHandlerInterface::getConnections() {

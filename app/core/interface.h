@@ -5,6 +5,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -33,6 +34,20 @@ struct ConfigResult {
   QString message;
 };
 
+// The proxy table from getProxies: read into entries on the reader thread, or (from an engine
+// link that does not read ahead) as JSON. Both empty when no reply came.
+struct ProxiesReply {
+  std::shared_ptr<const ProxiesTable> table;
+  ojson json = ojson::object();
+};
+
+// A reply whose data is a JSON text: its records when the reader thread read them, else the
+// text as it came ("" for no reply).
+struct TextReply {
+  ReplyRecords records;
+  QString text;
+};
+
 // The typed face of the engine protocol: one wrapper per method the application sends. Each
 // turns a missing reply (no connection, time-out, shutdown, null data) into its default.
 class CoreHandlerInterface {
@@ -55,16 +70,22 @@ class CoreHandlerInterface {
   // As getConfig, nullopt when no reply came.
   QCoro::Task<std::optional<ConfigResult>> getConfigReply(QString path);
   QCoro::Task<ojson> getProxies();
+  QCoro::Task<ProxiesReply> getProxiesReply();
   QCoro::Task<QString> changeProxy(const ChangeProxyParams& params);
   QCoro::Task<QString> getTraffic(bool onlyStatisticsProxy);
   QCoro::Task<QString> getTotalTraffic(bool onlyStatisticsProxy);
+  QCoro::Task<TextReply> getTrafficReply(bool onlyStatisticsProxy);
+  QCoro::Task<TextReply> getTotalTrafficReply(bool onlyStatisticsProxy);
   void resetTraffic();  // not awaited
   QCoro::Task<QString> asyncTestDelay(QString testUrl, QString proxyName);
   QCoro::Task<QString> getConnections();
+  QCoro::Task<TextReply> getConnectionsReply();
   QCoro::Task<bool> closeConnections();
   QCoro::Task<bool> closeConnection(const QString& id);
   QCoro::Task<QString> getExternalProviders();
   QCoro::Task<QString> getExternalProvider(const QString& name);
+  QCoro::Task<TextReply> getExternalProvidersReply();
+  QCoro::Task<TextReply> getExternalProviderReply(const QString& name);
   QCoro::Task<QString> updateGeoData(const UpdateGeoDataParams& params);
   QCoro::Task<QString> updateExternalProvider(const QString& name);
   QCoro::Task<QString> sideLoadExternalProvider(const QString& data, const QString& providerName);
@@ -83,6 +104,7 @@ class CoreHandlerInterface {
                                          std::optional<std::chrono::milliseconds> limit = std::nullopt);
   QCoro::Task<bool> boolCall(ActionMethod method, ojson data = nullptr);
   QCoro::Task<QString> textCall(ActionMethod method, ojson data = nullptr);
+  QCoro::Task<TextReply> textReply(ActionMethod method, ojson data = nullptr);
   void fireAndForget(ActionMethod method);
 };
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/reply_records.h"
 #include "enum/enum.h"
 
 namespace velmora::core {
@@ -21,6 +22,13 @@ struct IncomingLine {
   ojson data;
   std::optional<std::string> id;  // absent: neither a reply nor an event
   bool error = false;             // "code" -1
+  // Bulk data already read into records (LineDecoder); `data` then holds a text reply's text
+  // still, but not the proxy table, whose JSON is read from `line` again when asked for.
+  ReplyRecords records;
+  QByteArray line;
+  // A pushed log, delay or request event read into its record (`data` then stays null).
+  std::optional<CoreEventType> eventType;
+  EventRecord event;
 };
 
 struct LineError {

@@ -34,6 +34,8 @@ CoreService::CoreService(CoreServiceOptions options, CoreHelperLink* helper, Cor
                                      m_options.corePath.toStdString());
   };
   m_events->setLatestConnection([this] { return m_serial; });
+  m_readerThread.setObjectName(QStringLiteral("engine reader"));
+  m_readerThread.start();
   bind();
 }
 
@@ -45,6 +47,11 @@ CoreService::~CoreService() {
     m_process->waitForFinished(3000);
   }
   m_events->setLatestConnection({});
+  // The connections hand their reading ends to the reader thread for deletion: before it ends.
+  m_current = nullptr;
+  qDeleteAll(findChildren<EngineConnection*>(QString(), Qt::FindDirectChildrenOnly));
+  m_readerThread.quit();
+  m_readerThread.wait();
 }
 
 void CoreService::bind() {
@@ -93,15 +100,19 @@ void CoreService::attach(QTcpSocket* socket) {
     old->close();
   }
   const std::uint64_t serial = ++m_serial;
-  auto* conn = new EngineConnection(socket, serial, m_options.maxLineLength, m_options.readSlice, this);
-  conn->onLine = [this](const QByteArray& line) { handleLine(line); };
+  socket->setParent(nullptr);
+  auto* conn = new EngineConnection(socket, serial, m_options.maxLineLength, m_options.readSlice,
+                                    &m_readerThread, this);
+  conn->onLine = [this](std::variant<IncomingLine, LineError>&& line, const QByteArray& sample) {
+    handleLine(std::move(line), sample);
+  };
   conn->onOversized = [](qsizetype n) {
     logAt(LogLevel::warning, QStringLiteral("Dropped %1 over-long line(s) from the engine").arg(n));
   };
   QPointer<EngineConnection> guard(conn);
   conn->onEnded = [this, guard, serial] {
     if (m_current == guard.data()) m_current = nullptr, m_connected = OneShot<std::uint64_t>::create();
-    m_events->sendEvent(CoreEvent{CoreEventType::crash, "socket done", serial});
+    m_events->sendEvent(CoreEvent{CoreEventType::crash, "socket done", serial, {}});
     emit connectionEnded(serial);
     if (guard) guard->deleteLater();
   };
@@ -115,12 +126,10 @@ void CoreService::attach(QTcpSocket* socket) {
   emit connectionAttached(serial);
 }
 
-void CoreService::handleLine(const QByteArray& line) {
-  auto decoded = decodeLine(line);
+void CoreService::handleLine(std::variant<IncomingLine, LineError>&& decoded, const QByteArray& sample) {
   if (auto* bad = std::get_if<LineError>(&decoded)) {
-    QString sample = QString::fromUtf8(line.left(200));
     logAt(LogLevel::warning, QStringLiteral("Dropped an unreadable line from the engine (%1): %2")
-                                 .arg(fromStd(bad->reason), sample));
+                                 .arg(fromStd(bad->reason), QString::fromUtf8(sample)));
     return;
   }
   try {
@@ -134,6 +143,13 @@ void CoreService::handleLine(const QByteArray& line) {
 void CoreService::handleResult(IncomingLine&& result) {
   if (!result.id) return;  // neither a reply nor an event
   if (result.id->empty()) {
+    if (result.eventType) {
+      CoreEvent event;
+      event.type = *result.eventType;
+      event.record = std::move(result.event);
+      m_events->sendEvent(std::move(event));
+      return;
+    }
     const ojson& d = result.data;
     if (!d.is_object()) {
       logAt(LogLevel::warning, QStringLiteral("Dropped an engine event whose data is not an object"));
@@ -153,7 +169,8 @@ void CoreService::handleResult(IncomingLine&& result) {
     m_events->sendEvent(std::move(event));
     return;
   }
-  completePending(*result.id, EngineReply{result.method, std::move(result.data), result.error});
+  completePending(*result.id, EngineReply{result.method, std::move(result.data), result.error,
+                                          std::move(result.records), std::move(result.line)});
 }
 
 void CoreService::completePending(const std::string& id, std::optional<EngineReply> value) {

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringDecoder>
+#include <QThread>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -44,7 +45,9 @@ struct CoreServiceOptions {
 struct EngineReply {
   ActionMethod method = ActionMethod::message;
   ojson data;
-  bool error = false;  // "code" -1
+  bool error = false;    // "code" -1
+  ReplyRecords records;  // bulk data read on the reader thread (see IncomingLine)
+  QByteArray line;       // the line, when `data` was left for `records`
 };
 
 // The link to the engine: the loopback listening socket (bound once per process), the engine
@@ -114,7 +117,7 @@ class CoreService : public QObject, public CoreHandlerInterface {
   void bind();
   void onNewConnection();
   void attach(QTcpSocket* socket);
-  void handleLine(const QByteArray& line);
+  void handleLine(std::variant<IncomingLine, LineError>&& line, const QByteArray& sample);
   void handleResult(IncomingLine&& result);
   void completePending(const std::string& id, std::optional<EngineReply> value);
   void armDeadlineTimer();
@@ -126,6 +129,7 @@ class CoreService : public QObject, public CoreHandlerInterface {
   CoreEventManager* m_events = nullptr;
   PeerFilter m_peerFilter;
   QTcpServer* m_server = nullptr;
+  QThread m_readerThread;  // reads and decodes every connection's lines
   EngineConnection* m_current = nullptr;
   std::shared_ptr<OneShot<std::uint64_t>> m_connected;  // completes when an engine connects
   std::uint64_t m_serial = 0;

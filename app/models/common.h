@@ -53,6 +53,31 @@ struct Group {
   std::string getCurrentSelectedName(std::string_view storedName) const;
 };
 
+// One entry of the engine's proxy table (getProxies), a proxy or a group: the fields that
+// groups and their members are made of.
+struct ProxyTableEntry {
+  static constexpr std::string_view kName = "ProxyTableEntry";
+  std::string name;
+  std::string type;  // the engine's kind of proxy or group
+  std::optional<std::string> now;
+  std::vector<std::string> all;  // member names, for a group
+  std::optional<bool> hidden;
+  std::optional<std::string> testUrl;
+  std::string icon;
+
+  bool operator==(const ProxyTableEntry&) const = default;
+  static constexpr auto fields() {
+    using rec::field;
+    return std::tuple{field("name", &ProxyTableEntry::name, rec::kRequired),
+                      field("type", &ProxyTableEntry::type, rec::kRequired),
+                      field("now", &ProxyTableEntry::now),
+                      field("all", &ProxyTableEntry::all),
+                      field("hidden", &ProxyTableEntry::hidden),
+                      field("testUrl", &ProxyTableEntry::testUrl),
+                      field("icon", &ProxyTableEntry::icon)};
+  }
+};
+
 // First group with that exact name, or null.
 const Group* getGroup(const std::vector<Group>& groups, std::string_view name);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/memory.h"
 #include "models/profile_list.h"
 
 namespace velmora::profiles {
@@ -213,6 +214,7 @@ QCoro::Task<QByteArray> backupData(Config config, QString dataDir) {
   const ojson document = toJson(config);
   QFuture<Outcome<QByteArray>> work = QtConcurrent::run(buildInWorker, document, dataDir);
   const Outcome<QByteArray> out = co_await work;
+  releaseFreedMemoryInBackground();  // the packing's buffers
   if (!out.value) throw BackupError(out.error);
   co_return *out.value;
 }
@@ -220,6 +222,7 @@ QCoro::Task<QByteArray> backupData(Config config, QString dataDir) {
 QCoro::Task<Config> restoreArchive(QByteArray bytes, QString dataDir, ArchiveLimits limits) {
   QFuture<Outcome<Config>> work = QtConcurrent::run(restoreInWorker, bytes, dataDir, limits);
   const Outcome<Config> out = co_await work;
+  releaseFreedMemoryInBackground();  // the unpacking's buffers
   if (!out.value) throw BackupError(out.error);
   co_return *out.value;
 }

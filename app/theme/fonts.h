@@ -1,7 +1,7 @@
 #pragma once
 
-// Fonts bundled as resources: the sans text font, the editor's monospaced font, the colour
-// emoji font and the icon font.
+// The application's fonts: the sans text font, the editor's monospaced font, the colour emoji
+// font and the icon font. Linux uses the installed ones; other systems get them bundled.
 
 #include <QStringList>
 
@@ -12,8 +12,8 @@ inline constexpr const char* kMonoFamily = "JetBrains Mono";
 inline constexpr const char* kEmojiFamily = "Noto Color Emoji";
 inline constexpr const char* kIconFamily = "Material Icons";
 
-// Registers the bundled fonts once per process (needs a QGuiApplication) and maps the names
-// "JetBrainsMono", "Twemoji" and "Icons" onto them; returns the bundled families.
+// Makes the fonts available once per process (needs a QGuiApplication) and maps the names
+// "JetBrainsMono", "Twemoji" and "Icons" onto them; returns the families available.
 QStringList loadBundledFonts();
 
 }  // namespace velmora::theme

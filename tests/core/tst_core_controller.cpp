@@ -3,6 +3,7 @@
 
 #include "common/path.h"
 #include "core/core_controller.h"
+#include "core/line_decoder.h"
 #include "core_test_support.h"
 
 using namespace velmora::core;
@@ -106,26 +107,57 @@ void TestCoreController::buildsGroupsInGlobalOrder_data() {
   QTest::newRow("profile type text is not a group kind")
       << "{\"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"select\"}}"
       << "raises";
+  QTest::newRow("duplicated and missing member names")
+      << "{\"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"Selector\", \"all\": [\"G\", \"G\", \"Nowhere\", "
+         "\"P\"]},"
+         " \"G\": {\"name\": \"G\", \"type\": \"Fallback\", \"all\": [\"P\", \"Gone\", \"P\", \"G\"]},"
+         " \"P\": {\"name\": \"P\", \"type\": \"Http\", \"now\": null}}"
+      << "GLOBAL:G,G,P;G:P,P,G;G:P,P,G";
+  QTest::newRow("an entry the fast reader leaves to JSON")
+      << "{\"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"Selector\", \"all\": [\"P\", 7]},"
+         " \"P\": {\"name\": \"P\", \"type\": \"Http\"}, \"Odd\": {\"type\": 1}}"
+      << "GLOBAL:P";
+  QTest::newRow("a member without a name")
+      << "{\"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"Selector\", \"all\": [\"P\"]},"
+         " \"P\": {\"type\": \"Http\"}}"
+      << "raises";
 }
 
 void TestCoreController::buildsGroupsInGlobalOrder() {
   QFETCH(QString, table);
   QFETCH(QString, groups);
-  QString got;
-  try {
-    const auto built = CoreController::buildGroups(ojson::parse(table.toStdString()), "http://t", {}, {},
-                                                   ProxiesSortType::none);
-    QStringList parts;
-    for (const Group& g : built) {
-      QStringList members;
-      for (const Proxy& p : g.all) members << QString::fromStdString(p.name);
-      parts << QString::fromStdString(g.name) + ":" + members.join(",");
+  auto describe = [](auto&& build) {
+    try {
+      QStringList parts;
+      for (const Group& g : build()) {
+        QStringList members;
+        for (const Proxy& p : g.all) members << QString::fromStdString(p.name);
+        parts << QString::fromStdString(g.name) + ":" + members.join(",");
+      }
+      return parts.join(";");
+    } catch (const std::exception& e) {
+      return QStringLiteral("raises");
     }
-    got = parts.join(";");
-  } catch (const std::exception&) {
-    got = "raises";
-  }
-  QCOMPARE(got, groups);
+  };
+  const QString viaJson = describe([&] {
+    return CoreController::buildGroups(ojson::parse(table.toStdString()), "http://t", {}, {},
+                                       ProxiesSortType::none);
+  });
+  QCOMPARE(viaJson, groups);
+  // The same table as the reader thread reads it off an engine line: through the name index
+  // when it took the table as entries, else as JSON; either way the same groups.
+  LineDecoder decoder;
+  auto line = decoder.decode(R"({"method":"getProxies","data":)" + table.toUtf8() + R"(,"id":"x","code":0})");
+  QVERIFY(std::holds_alternative<IncomingLine>(line));
+  const auto& in = std::get<IncomingLine>(line);
+  const auto* read = std::get_if<std::shared_ptr<const ProxiesTable>>(&in.records);
+  QCOMPARE(read != nullptr, !QString(QTest::currentDataTag()).contains("leaves to JSON") &&
+                                !QString(QTest::currentDataTag()).contains("without a name"));
+  const QString viaTable = describe([&] {
+    return read ? CoreController::buildGroups(**read, "http://t", {}, {}, ProxiesSortType::none)
+                : CoreController::buildGroups(in.data, "http://t", {}, {}, ProxiesSortType::none);
+  });
+  QCOMPARE(viaTable, groups);
 }
 
 void TestCoreController::groupsFromTheEngine() {

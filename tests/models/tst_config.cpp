@@ -24,7 +24,7 @@ void ConfigTest::fullDocumentRoundTrip() {
   const Config config = Config::compatibleFromJson(ojson::parse(text));
   QCOMPARE(safeDump(toJson(config), 2) + "\n", text);
   QCOMPARE(fromJson<Config>(toJson(config)), config);
-  QCOMPARE(fromJsonText<Config>(toJsonText(config)), config);
+  QCOMPARE(readBoth<Config>(toJsonText(config)), config);
   QCOMPARE(hashOf(fromJson<Config>(toJson(config))), hashOf(config));
 
   // Spot checks that the reader really took the values.
@@ -148,7 +148,7 @@ void ConfigTest::defaultsAndKeyOrder() {
   QFETCH(QStringList, keys);
   ojson written;
   if (record == "Config") {
-    QCOMPARE(fromJsonText<Config>("{}"), Config{});
+    QCOMPARE(readBoth<Config>("{}"), Config{});
     written = toJson(Config{});
     QVERIFY(written["currentProfileId"].is_null());
     QVERIFY(written["dav"].is_null());
@@ -158,7 +158,7 @@ void ConfigTest::defaultsAndKeyOrder() {
     QCOMPARE(safeDump(written["themeProps"]["primaryColors"]),
              std::string("[4286141768,4278430196,4294967040,4290496972,4289450903,4292395203,4284896144]"));
   } else if (record == "AppSettingProps") {
-    QCOMPARE(fromJsonText<AppSettingProps>("{}"), AppSettingProps{});
+    QCOMPARE(readBoth<AppSettingProps>("{}"), AppSettingProps{});
     written = toJson(AppSettingProps{});
     QCOMPARE(
         safeDump(written["dashboardWidgets"]),
@@ -166,7 +166,7 @@ void ConfigTest::defaultsAndKeyOrder() {
             R"(["networkSpeed","systemProxyButton","tunButton","outboundMode","networkDetection","trafficUsage","intranetIp"])"));
     QVERIFY(QString::fromStdString(written["testUrl"].get<std::string>()).endsWith("/generate_204"));
   } else if (record == "ClashConfig") {
-    QCOMPARE(fromJsonText<ClashConfig>("{}"), ClashConfig{});
+    QCOMPARE(readBoth<ClashConfig>("{}"), ClashConfig{});
     written = toJson(ClashConfig{});
     const std::string compact = safeDump(written);
     for (
@@ -187,7 +187,7 @@ void ConfigTest::defaultsAndKeyOrder() {
     QCOMPARE(written["fallback-filter"]["domain"].size(), std::size_t(3));
     QCOMPARE(written["nameserver-policy"].size(), std::size_t(3));
   } else if (record == "ProxyGroup") {
-    const auto g = fromJsonText<ProxyGroup>(R"({"name":"A","type":"url-test"})");
+    const auto g = readBoth<ProxyGroup>(R"({"name":"A","type":"url-test"})");
     QCOMPARE(g.type, GroupType::URLTest);
     QVERIFY(!g.proxies && !g.excludeFilter && !g.expectedStatus);
     written = toJson(g);
@@ -297,7 +297,7 @@ void ConfigTest::legacyUpgrade() {
 
 // Engine options that an older build stored on their own are read with the engine-options reader.
 void ConfigTest::legacyEngineOptions() {
-  const ClashConfig old = fromJsonText<ClashConfig>(
+  const ClashConfig old = readBoth<ClashConfig>(
       R"({"mixed-port":7891,"mode":"global","allow-lan":true,"tun":{"enable":true,"stack":"system"},"external-controller":"","unknown-key":[1]})");
   QCOMPARE(old.mixedPort, std::int64_t(7891));
   QCOMPARE(old.mode, Mode::global);
@@ -305,8 +305,8 @@ void ConfigTest::legacyEngineOptions() {
   QCOMPARE(old.tun.stack, TunStack::system);
   const Config folded = copyWith(Config{}, [&](Config& c) { c.patchClashConfig = old; });
   QCOMPARE(fromJson<Config>(toJson(folded)).patchClashConfig, old);
-  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<ClashConfig>("{\"mixed-port\":"));
-  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<ClashConfig>(R"({"tun":"yes"})"));
+  QVERIFY_THROWS_EXCEPTION(ReadError, readBoth<ClashConfig>("{\"mixed-port\":"));
+  QVERIFY_THROWS_EXCEPTION(ReadError, readBoth<ClashConfig>(R"({"tun":"yes"})"));
 }
 
 void ConfigTest::legacyUpgradeCases_data() {
@@ -341,13 +341,13 @@ void ConfigTest::smallRecords() {
   QCOMPARE((WindowProps{800, 0, {}, {}}.size()), (WindowSize{680, 580}));
   QCOMPARE((WindowProps{800, 600, {}, {}}.size()), (WindowSize{800, 600}));
 
-  const auto hk = fromJsonText<HotKeyAction>(R"({"action":"tun","key":4.9,"modifiers":["shift","shift"]})");
+  const auto hk = readBoth<HotKeyAction>(R"({"action":"tun","key":4.9,"modifiers":["shift","shift"]})");
   QCOMPARE(hk.key, std::optional<std::int64_t>(4));
   QCOMPARE(hk.modifiers.size(), std::size_t(1));
-  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<HotKeyAction>(R"({"key":4})"));
+  QVERIFY_THROWS_EXCEPTION(ReadError, readBoth<HotKeyAction>(R"({"key":4})"));
 
-  QCOMPARE(fromJsonText<DAV>(R"({"uri":"u","user":"n","password":"p"})").fileName, std::string("backup.zip"));
-  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<DAV>(R"({"uri":"u","user":"n"})"));
+  QCOMPARE(readBoth<DAV>(R"({"uri":"u","user":"n","password":"p"})").fileName, std::string("backup.zip"));
+  QVERIFY_THROWS_EXCEPTION(ReadError, readBoth<DAV>(R"({"uri":"u","user":"n"})"));
 
   const std::vector<Script> scripts{{"a", "first", "1"}, {"b", "other", "2"}, {"a", "second", "3"}};
   QCOMPARE(getScript(scripts, std::nullopt), nullptr);
@@ -376,15 +376,15 @@ void ConfigTest::profiles() {
   QVERIFY(!(updating == p));
   QCOMPARE(fromJson<Profile>(toJson(updating)), p);
 
-  const auto minimal = fromJsonText<Profile>(
-      R"({"id":"5","autoUpdateDuration":1.9,"isUpdating":true,"unfoldSet":["a","b","a"]})");
+  const auto minimal =
+      readBoth<Profile>(R"({"id":"5","autoUpdateDuration":1.9,"isUpdating":true,"unfoldSet":["a","b","a"]})");
   QCOMPARE(minimal.url, std::string());
   QVERIFY(minimal.autoUpdate);
   QVERIFY(!minimal.isUpdating);
   QCOMPARE(minimal.autoUpdateDuration, std::chrono::microseconds(1));
   QCOMPARE(safeDump(toJson(minimal)["unfoldSet"]), std::string(R"(["a","b"])"));
-  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<Profile>(R"({"id":"5"})"));
-  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<Profile>(R"({"id":5,"autoUpdateDuration":1})"));
+  QVERIFY_THROWS_EXCEPTION(ReadError, readBoth<Profile>(R"({"id":"5"})"));
+  QVERIFY_THROWS_EXCEPTION(ReadError, readBoth<Profile>(R"({"id":5,"autoUpdateDuration":1})"));
 
   std::vector<Profile> list{minimal, copyWith(minimal, [](Profile& x) { x.label = "dup"; })};
   QCOMPARE(getProfile(list, std::string("5")), &list[0]);
@@ -451,7 +451,7 @@ void ConfigTest::engineOptions() {
     QCOMPARE(real.stack, tun.stack);
     QVERIFY(real.enable);
   }
-  QCOMPARE(fromJsonText<ClashConfig>(R"({"mixed-port":7890.9})").mixedPort, std::int64_t(7890));
+  QCOMPARE(readBoth<ClashConfig>(R"({"mixed-port":7890.9})").mixedPort, std::int64_t(7890));
   // Nested copies.
   ClashConfig c;
   const ClashConfig c2 = copyWith(c, [](ClashConfig& x) { x.dns.fallbackFilter.geoip = false; });
@@ -577,7 +577,7 @@ void ConfigTest::ruleList() {
   QCOMPARE(list, (std::vector<Rule>{a, b}));
   const Rule fresh = Rule::fromValue("MATCH,DIRECT");
   QCOMPARE(fresh.id.size(), std::size_t(36));
-  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<Rule>(R"({"id":"x"})"));
+  QVERIFY_THROWS_EXCEPTION(ReadError, readBoth<Rule>(R"({"id":"x"})"));
 }
 
 int runConfigTests(int argc, char** argv) {

@@ -32,9 +32,9 @@ void EngineTest::recordedLines() {
   std::set<CoreEventType> kinds;
   while (std::getline(lines, line)) {
     if (line.empty()) continue;
-    const ActionResult r = fromJsonText<ActionResult>(line);
+    const ActionResult r = readBoth<ActionResult>(line);
     // Written back and read again, the reply is unchanged.
-    QCOMPARE(fromJsonText<ActionResult>(toJsonText(r)), r);
+    QCOMPARE(readBoth<ActionResult>(toJsonText(r)), r);
     if (r.method == ActionMethod::getExternalProviders) {
       const auto list = ojson::parse(r.data.json().get<std::string>());
       const auto p = fromJson<ExternalProvider>(list[0]);
@@ -117,7 +117,7 @@ void EngineTest::replyRules() {
   QFETCH(QString, expect);
   QFETCH(QString, id);
   try {
-    const auto r = fromJsonText<ActionResult>(json.toStdString());
+    const auto r = readBoth<ActionResult>(json.toStdString());
     QVERIFY(expect != "fail");
     QCOMPARE(q(std::string(enumName(r.code))), expect);
     QCOMPARE(r.id ? q(*r.id) : QString("<none>"), id);
@@ -135,15 +135,121 @@ void EngineTest::deepNesting() {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   const std::string line = R"({"method":"getConfig","id":"1","data":)" + deep + "}";
   try {
-    fromJsonText<ActionResult>(line);
+    readBoth<ActionResult>(line);
     QFAIL("read succeeded");
   } catch (const ReadError& e) {
     QCOMPARE(QString::fromUtf8(e.what()), QString("ActionResult.data: nested deeper than 256 levels"));
   }
   const std::string ok = std::string(200, '[') + std::string(200, ']');
-  QVERIFY(fromJsonText<ActionResult>(R"({"method":"getConfig","id":"1","data":)" + ok + "}")
-              .data.json()
-              .is_array());
+  QVERIFY(
+      readBoth<ActionResult>(R"({"method":"getConfig","id":"1","data":)" + ok + "}").data.json().is_array());
+}
+
+// Both record readers on the same texts: the same records, or the same first fault and path.
+void EngineTest::readersAgree_data() {
+  QTest::addColumn<QString>("type");
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<QString>("outcome");  // "" read, else the error text
+  const QByteArray tracker =
+      R"({"id":"c1","upload":5,"download":7.9,"start":"2024-05-01T10:00:00Z","metadata":{"host":"h","uid":3,)"
+      R"("dnsMode":"fake-ip","sourceGeoIP":["CN"]},"chains":["P","G"],"rule":"MATCH","rulePayload":"","x":{"y":[1]}})";
+  QTest::newRow("connection") << "TrackerInfo" << tracker << "";
+  QTest::newRow("keys in another order")
+      << "Delay" << QByteArray(R"({"value":12,"url":"u","name":"a"})") << "";
+  QTest::newRow("escaped key and text")
+      << "Delay" << QByteArray(R"({"n\u0061me":"\u00fc\ud83d\ude00","url":"u\n"})") << "";
+  QTest::newRow("duplicate key: the last counts")
+      << "Delay" << QByteArray(R"({"name":"a","url":"u","name":"b"})") << "";
+  QTest::newRow("duplicate key ending in null")
+      << "Delay" << QByteArray(R"({"name":"a","url":"u","name":null})") << "Delay.name: missing";
+  QTest::newRow("duplicate key in a map")
+      << "SetupParams" << QByteArray(R"({"selected-map":{"a":"x","b":"y","a":"z"}})") << "";
+  QTest::newRow("missing field") << "Delay" << QByteArray(R"({"name":"a"})") << "Delay.url: missing";
+  QTest::newRow("null for a required field")
+      << "Delay" << QByteArray(R"({"name":null,"url":"u"})") << "Delay.name: missing";
+  QTest::newRow("wrong type") << "Delay" << QByteArray(R"({"name":"a","url":"u","value":"9"})")
+                              << "Delay.value: expected a number, got string";
+  QTest::newRow("wrong type deep inside")
+      << "TrackerInfo" << QByteArray(tracker).replace(R"("uid":3)", R"("uid":true)")
+      << "TrackerInfo.metadata.uid: expected a number, got boolean";
+  QTest::newRow("wrong type in a list")
+      << "TrackerInfo" << QByteArray(tracker).replace(R"(["P","G"])", R"(["P",2])")
+      << "TrackerInfo.chains[1]: expected a text, got number";
+  QTest::newRow("two faults: the table's first")
+      << "Delay" << QByteArray(R"({"value":"x","url":5,"name":"a"})")
+      << "Delay.url: expected a text, got number";
+  QTest::newRow("number out of range")
+      << "Traffic" << QByteArray(R"({"up":1e400})") << "Traffic: malformed JSON text";
+  QTest::newRow("integer from a fraction")
+      << "TrackerInfo" << QByteArray(tracker).replace("7.9", "-0.5") << "";
+  QTest::newRow("integer too large") << "Delay"
+                                     << QByteArray(R"({"name":"a","url":"u","value":18446744073709551616})")
+                                     << "Delay.value: number out of range";
+  QTest::newRow("unknown enumeration text") << "Log" << QByteArray(R"({"LogLevel":"trace","Payload":"x"})")
+                                            << "Log.LogLevel: unknown text 'trace' for LogLevel (accepted: "
+                                               "'debug', 'info', 'warning', 'error', 'silent')";
+  QTest::newRow("invalid UTF-8") << "Delay" << QByteArray("{\"name\":\"\xC3\x28\",\"url\":\"u\"}")
+                                 << "Delay: malformed JSON text";
+  QTest::newRow("lone surrogate") << "Delay" << QByteArray(R"({"name":"\udc00","url":"u"})")
+                                  << "Delay: malformed JSON text";
+  QTest::newRow("bytes after the value")
+      << "Delay" << QByteArray(R"({"name":"a","url":"u"} x)") << "Delay: malformed JSON text";
+  QTest::newRow("second value after the value")
+      << "Delay" << QByteArray(R"({"name":"a","url":"u"}{})") << "Delay: malformed JSON text";
+  QTest::newRow("blanks around") << "Delay" << QByteArray(" \n{\"name\":\"a\",\"url\":\"u\"}\t ") << "";
+  QTest::newRow("not an object") << "Delay" << QByteArray("[1]") << "Delay: expected an object, got array";
+  QTest::newRow("empty") << "Delay" << QByteArray("") << "Delay: malformed JSON text";
+  QTest::newRow("cut short") << "Delay" << QByteArray(R"({"name":"a","url":)")
+                             << "Delay: malformed JSON text";
+  QTest::newRow("free-form data")
+      << "ActionResult"
+      << QByteArray(R"({"method":"getConfig","data":{"b":[1,-2,2.5,null,true],"a":{"a":1,"a":2}}})") << "";
+  QTest::newRow("free-form data nested too deep")
+      << "ActionResult"
+      << QByteArray(R"({"method":"getConfig","data":)") + QByteArray(257, '[') + QByteArray(257, ']') + "}"
+      << "ActionResult.data: nested deeper than 256 levels";
+  QTest::newRow("deepest free-form data")
+      << "ActionResult"
+      << QByteArray(R"({"method":"getConfig","data":)") + QByteArray(256, '{').replace("{", "{\"k\":") + "1" +
+             QByteArray(256, '}') + "}"
+      << "";
+  QTest::newRow("own codec") << "ActionResult" << QByteArray(R"({"method":"getConfig","code":-1.0})") << "";
+  QTest::newRow("own codec refuses") << "ActionResult" << QByteArray(R"({"method":"getConfig","code":2})")
+                                     << "ActionResult.code: unknown result code 2 (accepted: 0, -1)";
+  QTest::newRow("provider with the engine's keys")
+      << "ExternalProvider"
+      << QByteArray(R"({"name":"p","type":"Proxy","count":3,"subscription-info":{"Upload":1,"Total":9},)"
+                    R"("vehicle-type":"HTTP","update-at":"2024-05-01T10:00:00Z"})")
+      << "";
+}
+
+void EngineTest::readersAgree() {
+  QFETCH(QString, type);
+  QFETCH(QByteArray, text);
+  QFETCH(QString, outcome);
+  const std::string_view t(text.constData(), std::size_t(text.size()));
+  QString got;
+  try {
+    if (type == "Delay")
+      readBoth<Delay>(t);
+    else if (type == "TrackerInfo")
+      readBoth<TrackerInfo>(t);
+    else if (type == "Traffic")
+      readBoth<Traffic>(t);
+    else if (type == "Log")
+      readBoth<Log>(t);
+    else if (type == "SetupParams")
+      readBoth<SetupParams>(t);
+    else if (type == "ActionResult")
+      readBoth<ActionResult>(t);
+    else if (type == "ExternalProvider")
+      readBoth<ExternalProvider>(t);
+    else
+      QFAIL("unknown type");
+  } catch (const ReadError& e) {
+    got = QString::fromUtf8(e.what());
+  }
+  QCOMPARE(got, outcome);
 }
 
 void EngineTest::resultTexts() {
@@ -204,13 +310,11 @@ void EngineTest::deepEquality() {
 }
 
 void EngineTest::dataReaders() {
-  QCOMPARE(fromJsonText<Delay>(R"({"name":"a","url":"u","value":12.7})").value,
-           std::optional<std::int64_t>(12));
-  QCOMPARE(fromJsonText<Delay>(R"({"name":"a","url":"u","value":null})").value,
-           std::optional<std::int64_t>());
-  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<Delay>(R"({"name":"a"})"));
+  QCOMPARE(readBoth<Delay>(R"({"name":"a","url":"u","value":12.7})").value, std::optional<std::int64_t>(12));
+  QCOMPARE(readBoth<Delay>(R"({"name":"a","url":"u","value":null})").value, std::optional<std::int64_t>());
+  QVERIFY_THROWS_EXCEPTION(ReadError, readBoth<Delay>(R"({"name":"a"})"));
 
-  const auto p = fromJsonText<ExternalProvider>(
+  const auto p = readBoth<ExternalProvider>(
       R"({"name":"p","type":"Rule","count":3,"subscription-info":{"Upload":1,"Total":10},"vehicle-type":"HTTP","update-at":"2024-05-01T10:00:00.5+02:00"})");
   QVERIFY(!p.isUpdating);
   QCOMPARE(safeDump(toJson(p)["subscription-info"]),
@@ -218,25 +322,25 @@ void EngineTest::dataReaders() {
   QCOMPARE(keysOf(toJson(p)), (QStringList{"name", "type", "path", "count", "subscription-info", "isUpdating",
                                            "vehicle-type", "update-at"}));
   QVERIFY_THROWS_EXCEPTION(
-      ReadError, fromJsonText<ExternalProvider>(
+      ReadError, readBoth<ExternalProvider>(
                      R"({"name":"p","type":"Rule","count":3,"vehicle-type":"HTTP","update-at":"soon"})"));
   QCOMPARE(subscriptionInfoFromCore(ojson(nullptr)), std::optional<SubscriptionInfo>());
   QCOMPARE(subscriptionInfoFromCore(ojson::parse(R"({"Expire":5.5})"))->expire, std::int64_t(5));
 
-  const auto g = fromJsonText<Group>(R"({"type":"Selector","name":"G"})");
+  const auto g = readBoth<Group>(R"({"type":"Selector","name":"G"})");
   QVERIFY(g.all.empty());
   QCOMPARE(g.icon, std::string());
-  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<Group>(R"({"type":"select","name":"G"})"));
-  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<Group>(R"({"name":"G"})"));
+  QVERIFY_THROWS_EXCEPTION(ReadError, readBoth<Group>(R"({"type":"select","name":"G"})"));
+  QVERIFY_THROWS_EXCEPTION(ReadError, readBoth<Group>(R"({"name":"G"})"));
 
-  const auto t = fromJsonText<TrackerInfo>(
+  const auto t = readBoth<TrackerInfo>(
       R"({"id":"1","upload":12.7,"start":"2024-05-01T10:00:00Z","metadata":{"uid":3.9},"chains":[],"rule":"","rulePayload":""})");
   QCOMPARE(t.upload, std::int64_t(12));
   QCOMPARE(t.metadata, copyWith(Metadata{}, [](Metadata& m) { m.uid = 3; }));
   QVERIFY(textOf(t).find("downloadSpeed: null") != std::string::npos);
   QVERIFY_THROWS_EXCEPTION(
       ReadError,
-      fromJsonText<TrackerInfo>(
+      readBoth<TrackerInfo>(
           R"({"id":"1","start":"2024-05-01T10:00:00Z","metadata":{},"rule":"","rulePayload":""})"));
   QCOMPARE(keysOf(toJson(t.metadata)).size(), 17);
 }
@@ -274,13 +378,12 @@ void EngineTest::plainJsonReaders() {
 
 void EngineTest::logLines() {
   const auto before = DateTime::nowLocal().showFull();
-  const auto log =
-      fromJsonText<Log>(R"({"LogLevel":"warning","Payload":"x","dateTime":"2000-01-01 00:00:00"})");
+  const auto log = readBoth<Log>(R"({"LogLevel":"warning","Payload":"x","dateTime":"2000-01-01 00:00:00"})");
   const auto after = DateTime::nowLocal().showFull();
   QCOMPARE(log.logLevel, LogLevel::warning);
   QVERIFY(log.dateTime >= before && log.dateTime <= after);
-  QCOMPARE(fromJsonText<Log>(R"({"Payload":"x"})").logLevel, LogLevel::info);
-  QVERIFY_THROWS_EXCEPTION(ReadError, fromJsonText<Log>(R"({"LogLevel":"trace"})"));
+  QCOMPARE(readBoth<Log>(R"({"Payload":"x"})").logLevel, LogLevel::info);
+  QVERIFY_THROWS_EXCEPTION(ReadError, readBoth<Log>(R"({"LogLevel":"trace"})"));
   const Log exit{LogLevel::error, "[APP] exit", "2024-05-01 10:00:00"};
   QCOMPARE(exit.toString(),
            std::string("Log(logLevel: LogLevel.error, payload: [APP] exit, dateTime: 2024-05-01 10:00:00)"));

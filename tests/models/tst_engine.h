@@ -10,6 +10,8 @@ class EngineTest : public QObject {
   void replyRules_data();
   void replyRules();
   void deepNesting();
+  void readersAgree_data();
+  void readersAgree();
   void resultTexts();
   void parameterTexts();
   void deepEquality();

@@ -166,7 +166,7 @@ void RecordsTest::enumSpecialTexts() {
   QFETCH(QString, json);
   QFETCH(QString, expected);
   try {
-    const auto c = fromJsonText<ClashConfig>(json.toStdString());
+    const auto c = readBoth<ClashConfig>(json.toStdString());
     QVERIFY(expected != "fail");
     QCOMPARE(q(std::string(wireText(c.dns.enhancedMode))), expected);
     if (json.contains("strict")) QCOMPARE(c.findProcessMode, FindProcessMode::always);
@@ -175,7 +175,7 @@ void RecordsTest::enumSpecialTexts() {
     QVERIFY2(expected == "fail", e.what());
   }
   // Inside the dns section a bad text costs only the section.
-  const auto d = fromJsonText<ClashConfig>(R"({"dns":{"enhanced-mode":"fakeIp","listen":"1.2.3.4:53"}})");
+  const auto d = readBoth<ClashConfig>(R"({"dns":{"enhanced-mode":"fakeIp","listen":"1.2.3.4:53"}})");
   QCOMPARE(d.dns, Dns{});
 }
 
@@ -244,12 +244,12 @@ void RecordsTest::enumOperations() {
 
 // A toy record through the field table: defaults, required, paths, text form, hash.
 void RecordsTest::fieldTable() {
-  const auto toy = fromJsonText<TextScaleOnly>(R"({"name":"a","unknown":1})");
+  const auto toy = readBoth<TextScaleOnly>(R"({"name":"a","unknown":1})");
   QCOMPARE(toy.count, std::int64_t(7));
   QCOMPARE(toy.modes, std::vector<Mode>{Mode::rule});
   QCOMPARE(toJsonText(toy), std::string(R"({"name":"a","count":7,"ratio":null,"mode-list":["rule"]})"));
   QCOMPARE(textOf(toy), std::string("Toy(name: a, count: 7, ratio: null, modes: [Mode.rule])"));
-  QCOMPARE(hashOf(toy), hashOf(fromJsonText<TextScaleOnly>(R"({"mode-list":["rule"],"name":"a"})")));
+  QCOMPARE(hashOf(toy), hashOf(readBoth<TextScaleOnly>(R"({"mode-list":["rule"],"name":"a"})")));
   QVERIFY(hashOf(toy) != hashOf(copyWith(toy, [](auto& t) { t.count = 8; })));
   QCOMPARE(textOf(TextScale{true, 1.0}), std::string("TextScale(enable: true, scale: 1.0)"));
   QCOMPARE(safeFromJson<TextScaleOnly>(ojson::parse(R"({"count":1})")),
@@ -293,7 +293,7 @@ void RecordsTest::readErrors() {
   QFETCH(QString, json);
   QFETCH(QString, message);
   try {
-    fromJsonText<Config>(json.toStdString());
+    readBoth<Config>(json.toStdString());
     QFAIL("read succeeded");
   } catch (const ReadError& e) {
     QCOMPARE(QString::fromUtf8(e.what()), message);
@@ -319,7 +319,7 @@ void RecordsTest::integerReading() {
   QFETCH(bool, ok);
   const std::string json = R"({"upload":)" + number.toStdString() + "}";
   try {
-    const auto info = fromJsonText<SubscriptionInfo>(json);
+    const auto info = readBoth<SubscriptionInfo>(json);
     QVERIFY(ok);
     QCOMPARE(info.upload, std::int64_t(expected));
   } catch (const ReadError& e) {
@@ -338,12 +338,12 @@ void RecordsTest::invalidUtf8IsReplaced() {
     QFAIL("writer threw");
   }
   QVERIFY(text.find("bad \xEF\xBF\xBD") != std::string::npos);
-  const Profile back = fromJsonText<Profile>(text);
+  const Profile back = readBoth<Profile>(text);
   QCOMPARE(back.id, p.id);
   QVERIFY(textOf(p).find("bad") != std::string::npos);
   // Invalid UTF-8 in an input text is a read error, not a crash.
   try {
-    fromJsonText<Config>(std::string("{\"currentProfileId\":\"\xff\"}"));
+    readBoth<Config>(std::string("{\"currentProfileId\":\"\xff\"}"));
     QFAIL("read succeeded");
   } catch (const ReadError& e) {
     QCOMPARE(QString::fromUtf8(e.what()), QString("Config: malformed JSON text"));

@@ -1,0 +1,28 @@
+#pragma once
+
+// Records the reader thread makes of the engine's bulk replies and pushed events.
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "models/common.h"
+#include "models/core.h"
+
+namespace velmora::core {
+
+// The getProxies table: every entry in the engine's order under its key.
+struct ProxiesTable {
+  std::vector<std::pair<std::string, ProxyTableEntry>> entries;
+};
+
+// A reply's data read into records; monostate when the data is kept as JSON.
+using ReplyRecords =
+    std::variant<std::monostate, std::shared_ptr<const ProxiesTable>, std::vector<TrackerInfo>,
+                 std::vector<ExternalProvider>, ExternalProvider, Traffic, Delay>;
+
+// A pushed event's data read into its record; monostate when it is kept as JSON.
+using EventRecord = std::variant<std::monostate, Log, Delay, TrackerInfo>;
+
+}  // namespace velmora::core

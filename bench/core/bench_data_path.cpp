@@ -1,0 +1,264 @@
+// Data path figures at real-world scale:
+//   - reading a 10,000-proxy getProxies reply line: the reader thread's decoder against a bare
+//     simdjson walk of the same bytes and against the order-keeping JSON reader;
+//   - getProxies request to groups stored, 20,000 proxies, over the real socket with the
+//     stand-in engine (the reply scripted);
+//   - a 5,000-connection refresh: UI-thread CPU time from the request to the list updated.
+// Usage: bench_data_path [path of Tessaric]   (default: ../bin/Tessaric beside this program)
+
+#include <simdjson.h>
+#include <time.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/core_controller.h"
+#include "core/line_decoder.h"
+#include "core/service.h"
+#include "providers/connection_list.h"
+#include "providers/store.h"
+
+using namespace velmora::core;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+template <class T>
+T run(QCoro::Task<T>&& task) {
+  std::optional<T> value;
+  QEventLoop loop;
+  auto runner = [](QCoro::Task<T> t, std::optional<T>& v, QEventLoop& l) -> QCoro::Task<> {
+    v.emplace(co_await std::move(t));
+    l.quit();
+  }(std::move(task), value, loop);
+  if (!value) loop.exec();
+  return std::move(*value);
+}
+
+qint64 threadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// A proxy table shaped like a large subscription's: `proxies` proxies with the engine's fields,
+// `groups` groups of `perGroup` members each, and GLOBAL over all of them.
+json proxyTable(int proxies, int groups, int perGroup) {
+  json table = json::object();
+  json global = json::array();
+  for (int g = 0; g < groups; ++g) global.push_back("Group " + std::to_string(g));
+  for (int p = 0; p < proxies; ++p) global.push_back("proxy-" + std::to_string(p) + " 🇯🇵 Tokyo");
+  global.push_back("DIRECT");
+  auto entry = [](const std::string& name, const std::string& type) {
+    return json{{"alive", true},
+                {"all", json::array()},
+                {"extra", json::object()},
+                {"hidden", false},
+                {"history", json::array({{{"time", "2024-05-01T10:00:00Z"}, {"delay", 123}}})},
+                {"icon", ""},
+                {"id", "0f7e9b3a-3c1b-4f7e-9c2a-" + name},
+                {"interface", ""},
+                {"mptcp", false},
+                {"name", name},
+                {"now", ""},
+                {"provider-name", "subscription-provider"},
+                {"routing-mark", 0},
+                {"smux", false},
+                {"testUrl", ""},
+                {"tfo", false},
+                {"type", type},
+                {"udp", true},
+                {"xudp", false}};
+  };
+  table["GLOBAL"] = entry("GLOBAL", "Selector");
+  table["GLOBAL"]["all"] = global;
+  for (int g = 0; g < groups; ++g) {
+    const std::string name = "Group " + std::to_string(g);
+    json e = entry(name, g % 2 ? "URLTest" : "Selector");
+    for (int m = 0; m < perGroup; ++m)
+      e["all"].push_back("proxy-" + std::to_string((g * 97 + m) % proxies) + " 🇯🇵 Tokyo");
+    e["now"] = e["all"][0];
+    table[name] = e;
+  }
+  for (int p = 0; p < proxies; ++p) {
+    const std::string name = "proxy-" + std::to_string(p) + " 🇯🇵 Tokyo";
+    table[name] = entry(name, "Shadowsocks");
+  }
+  table["DIRECT"] = entry("DIRECT", "Direct");
+  return table;
+}
+
+json connections(int count) {
+  json list = json::array();
+  for (int i = 0; i < count; ++i) {
+    list.push_back({{"id", "5c3f2a1e-0000-4000-8000-" + std::to_string(100000000000 + i)},
+                    {"metadata",
+                     {{"network", "tcp"},
+                      {"type", "HTTP Connect"},
+                      {"sourceIP", "127.0.0.1"},
+                      {"destinationIP", "93.184.216." + std::to_string(i % 250)},
+                      {"sourcePort", std::to_string(40000 + i % 20000)},
+                      {"destinationPort", "443"},
+                      {"host", "host-" + std::to_string(i) + ".example.com"},
+                      {"dnsMode", "normal"},
+                      {"uid", 1000},
+                      {"process", "firefox"},
+                      {"processPath", "/usr/lib/firefox/firefox"},
+                      {"specialProxy", ""},
+                      {"specialRules", ""},
+                      {"remoteDestination", ""},
+                      {"sourceGeoIP", nullptr},
+                      {"destinationGeoIP", json::array({"US"})},
+                      {"sourceIPASN", ""},
+                      {"destinationIPASN", "EDGECAST"}}},
+                    {"upload", 1000 + i},
+                    {"download", 200000 + i},
+                    {"start", "2024-05-01T10:00:00.123456789+02:00"},
+                    {"chains", json::array({"proxy-" + std::to_string(i % 100), "Group 1"})},
+                    {"rule", "DomainSuffix"},
+                    {"rulePayload", "example.com"}});
+  }
+  return json{{"connections", list}};
+}
+
+// What a bare simdjson walk of a getProxies line costs: every entry's name and type read, the
+// rest skipped, nothing kept.
+double bareWalkMs(const std::string& line) {
+  simdjson::padded_string padded(line);
+  simdjson::ondemand::parser parser;
+  std::vector<double> runs;
+  std::size_t sink = 0;
+  for (int r = 0; r < 15; ++r) {
+    QElapsedTimer clock;
+    clock.start();
+    simdjson::ondemand::document doc = parser.iterate(padded);
+    for (auto field : doc.get_object()) {
+      if (field.unescaped_key().value() != "data") continue;
+      for (auto entry : field.value().get_object()) {
+        for (auto f : entry.value().get_object()) {
+          const std::string_view key = f.unescaped_key();
+          if (key == "name" || key == "type") sink += std::string_view(f.value().get_string()).size();
+        }
+      }
+    }
+    runs.push_back(double(clock.nsecsElapsed()) / 1e6);
+  }
+  if (sink == 0) std::puts("(nothing read)");
+  return median(runs);
+}
+
+void decodeFigures() {
+  const json table = proxyTable(10000, 40, 250);
+  const std::string line =
+      json{{"method", "getProxies"}, {"data", table}, {"id", "getProxies#1"}, {"code", 0}}.dump();
+  const QByteArray bytes = QByteArray::fromStdString(line);
+  const double bare = bareWalkMs(line);
+  LineDecoder decoder;
+  std::vector<double> fast, ordered;
+  for (int r = 0; r < 15; ++r) {
+    QElapsedTimer clock;
+    clock.start();
+    auto decoded = decoder.decode(bytes);
+    fast.push_back(double(clock.nsecsElapsed()) / 1e6);
+    if (!std::holds_alternative<std::shared_ptr<const ProxiesTable>>(std::get<IncomingLine>(decoded).records))
+      std::puts("warning: the table was not read into entries");
+  }
+  for (int r = 0; r < 3; ++r) {
+    QElapsedTimer clock;
+    clock.start();
+    auto decoded = decodeLine(bytes);
+    ordered.push_back(double(clock.nsecsElapsed()) / 1e6);
+  }
+  std::printf(
+      "getProxies line of 10,000 proxies (%.1f MB): read into entries %.2f ms, bare simdjson walk %.2f ms "
+      "(ratio %.1f), order-keeping JSON reader %.1f ms\n",
+      double(line.size()) / 1e6, median(fast), bare, median(fast) / bare, median(ordered));
+}
+
+void writeScenario(const QString& path, const json& scenario) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) std::abort();
+  file.write(QByteArray::fromStdString(scenario.dump()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QString engine = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                  : QDir(QCoreApplication::applicationDirPath()).filePath("../bin/Tessaric");
+  decodeFigures();
+
+  QTemporaryDir dir;
+  const std::string connectionsText = connections(5000).dump();
+  writeScenario(dir.filePath("scenario.json"),
+                json{{"methods",
+                      {{"getProxies", {{"reply", proxyTable(20000, 20, 1000)}}},
+                       {"getConnections", {{"reply", connectionsText}}}}}});
+  qputenv("TESSARIC_SCENARIO", dir.filePath("scenario.json").toLocal8Bit());
+
+  CoreEventManager events;
+  CoreServiceOptions options;
+  options.corePath = engine;
+  CoreService service(options, nullptr, &events);
+  CoreController controller(&service);
+  const QString error = run(service.preload());
+  if (!error.isEmpty()) {
+    std::fprintf(stderr, "engine did not start: %s\n", qPrintable(error));
+    return 1;
+  }
+
+  Store store;
+  std::vector<double> groupRuns;
+  std::size_t groupCount = 0, memberCount = 0;
+  for (int r = 0; r < 5; ++r) {
+    QElapsedTimer clock;
+    clock.start();
+    auto groups = run(controller.getProxiesGroups("http://127.0.0.1:9/t", {}, {}, ProxiesSortType::none));
+    groupCount = groups.size();
+    memberCount = 0;
+    for (const auto& g : groups) memberCount += g.all.size();
+    store.set<Slice::Groups>(std::move(groups));
+    groupRuns.push_back(double(clock.nsecsElapsed()) / 1e6);
+  }
+  std::printf(
+      "getProxies request to groups stored, 20,000 proxies (%zu groups, %zu members): median %.1f ms, "
+      "first %.1f ms\n",
+      groupCount, memberCount, median(groupRuns), groupRuns.front());
+
+  ConnectionList list;
+  std::vector<double> uiRuns;
+  double firstUi = 0;
+  for (int r = 0; r < 10; ++r) {
+    const qint64 cpu = threadCpuNs();
+    auto fresh = run(controller.getConnections());
+    const ListChange change = list.apply(std::move(fresh));
+    const double ms = double(threadCpuNs() - cpu) / 1e6;
+    if (r == 0)
+      firstUi = ms;
+    else
+      uiRuns.push_back(ms);
+    if (r == 0 && change.inserted.empty()) std::puts("warning: no connection arrived");
+  }
+  std::printf(
+      "connections refresh, %zu connections (%.1f MB reply): UI-thread time %.2f ms (median of later polls), "
+      "%.2f ms for the first (all rows new)\n",
+      list.items().size(), double(connectionsText.size()) / 1e6, median(uiRuns), firstUi);
+
+  run(service.destroy());
+  return 0;
+}
