@@ -189,6 +189,25 @@ void decodeFigures() {
       double(line.size()) / 1e6, median(fast), bare, median(fast) / bare, median(ordered));
 }
 
+// The reader thread's share of an event burst: log event lines read per second.
+void eventFigures() {
+  std::vector<QByteArray> lines;
+  for (int i = 0; i < 200000; ++i)
+    lines.push_back(R"({"method":"message","data":{"type":"log","data":{"LogLevel":"info","Payload":"burst line )" +
+                    QByteArray::number(i) + R"("}},"id":"","code":0})");
+  LineDecoder decoder;
+  QElapsedTimer clock;
+  clock.start();
+  std::size_t logs = 0;
+  for (const QByteArray& line : lines) {
+    auto decoded = decoder.decode(line);
+    if (std::get<IncomingLine>(decoded).eventType) ++logs;
+  }
+  const double seconds = double(clock.nsecsElapsed()) / 1e9;
+  std::printf("log event lines read into records: %zu in %.3f s = %.0f lines/s\n", logs, seconds,
+              double(logs) / seconds);
+}
+
 void writeScenario(const QString& path, const json& scenario) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly)) std::abort();
@@ -202,6 +221,7 @@ int main(int argc, char** argv) {
   const QString engine = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                   : QDir(QCoreApplication::applicationDirPath()).filePath("../bin/Tessaric");
   decodeFigures();
+  eventFigures();
 
   QTemporaryDir dir;
   const std::string connectionsText = connections(5000).dump();
