@@ -287,13 +287,13 @@ QCoro::Task<std::vector<Group>> CoreController::getProxiesGroups(QString testUrl
                selectedMap = std::move(selectedMap), sortType]() mutable {
     auto groups = proxies.table ? buildGroups(*proxies.table, testUrl, delayMap, selectedMap, sortType)
                                 : buildGroups(proxies.json, testUrl, delayMap, selectedMap, sortType);
-    // The table and its copies are transient; a large one leaves much freed memory behind.
-    proxies = {};
-    releaseFreedMemory();
+    proxies = {};  // freed here, off the UI thread
     return groups;
   };
   auto future = startWorker(std::move(work));
   auto outcome = co_await future;
+  // The table was transient; a large one leaves much freed memory behind.
+  releaseFreedMemoryInBackground();
   co_return takeOutcome(outcome);
 }
 
@@ -369,7 +369,8 @@ QCoro::Task<std::vector<ExternalProvider>> CoreController::getExternalProviders(
 
 QCoro::Task<std::optional<ExternalProvider>> CoreController::getExternalProvider(QString name) {
   TextReply reply = co_await m_service->getExternalProviderReply(name);
-  if (auto* provider = std::get_if<ExternalProvider>(&reply.records)) co_return std::move(*provider);
+  if (auto* provider = std::get_if<std::shared_ptr<ExternalProvider>>(&reply.records))
+    co_return std::move(**provider);
   const QString text = reply.text;
   if (text.isEmpty()) co_return std::nullopt;
   co_return fromJson<ExternalProvider>(parseReplyText(text, "getExternalProvider"));

@@ -19,7 +19,11 @@ QString textOf(const nlohmann::ordered_json& data, const char* what) {
 // The record the reader thread made, or the data read now into `read`.
 template <class T>
 const T& recordOf(const CoreEvent& event, T& read) {
-  if (const T* r = std::get_if<T>(&event.record)) return *r;
+  if constexpr (std::is_same_v<T, TrackerInfo>) {
+    if (const auto* r = std::get_if<std::shared_ptr<const T>>(&event.record)) return **r;
+  } else {
+    if (const T* r = std::get_if<T>(&event.record)) return *r;
+  }
   read = fromJson<T>(event.data);
   return read;
 }

@@ -92,7 +92,7 @@ struct LineDecoder::Parsers {
           out = readList<ExternalProvider>(root);
           break;
         case ActionMethod::getExternalProvider:
-          out = readOne<ExternalProvider>(root);
+          out = std::make_shared<ExternalProvider>(readOne<ExternalProvider>(root));
           break;
         case ActionMethod::getTraffic:
         case ActionMethod::getTotalTraffic:
@@ -135,7 +135,7 @@ struct LineDecoder::Parsers {
             out.event = readOne<Delay>(data);
             break;
           case CoreEventType::request:
-            out.event = readOne<TrackerInfo>(data);
+            out.event = std::make_shared<const TrackerInfo>(readOne<TrackerInfo>(data));
             break;
           case CoreEventType::loaded:
           case CoreEventType::crash:

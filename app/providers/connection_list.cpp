@@ -1,7 +1,10 @@
 #include "providers/connection_list.h"
 
+#include <QThreadPool>
 #include <algorithm>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -53,6 +56,9 @@ ListChange ConnectionList::apply(std::vector<TrackerInfo> next) {
     std::reverse(change.removed.begin(), change.removed.end());
     change.inserted = rangesOf(inserted);
   }
-  items_ = std::move(next);
+  // Thousands of entries hold tens of thousands of small blocks: they are freed on a pool
+  // thread, not on the UI thread.
+  auto old = std::make_shared<std::vector<TrackerInfo>>(std::exchange(items_, std::move(next)));
+  QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
   return change;
 }

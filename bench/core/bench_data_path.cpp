@@ -1,20 +1,19 @@
 // Data path figures at real-world scale:
 //   - reading a 10,000-proxy getProxies reply line: the reader thread's decoder against a bare
 //     simdjson walk of the same bytes and against the order-keeping JSON reader;
-//   - getProxies request to groups stored, 20,000 proxies, over the real socket with the
-//     stand-in engine (the reply scripted);
-//   - a 5,000-connection refresh: UI-thread CPU time from the request to the list updated.
-// Usage: bench_data_path [path of Tessaric]   (default: ../bin/Tessaric beside this program)
+//   - getProxies request to groups stored, 20,000 proxies, and a 5,000-connection refresh
+//     (UI-thread CPU time from the request to the list updated), both over the real loopback
+//     socket against a scripted engine on a thread of its own that answers with prepared
+//     lines at once, so the figures are the application's alone.
 
 #include <simdjson.h>
 #include <time.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QTcpSocket>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -193,8 +192,9 @@ void decodeFigures() {
 void eventFigures() {
   std::vector<QByteArray> lines;
   for (int i = 0; i < 200000; ++i)
-    lines.push_back(R"({"method":"message","data":{"type":"log","data":{"LogLevel":"info","Payload":"burst line )" +
-                    QByteArray::number(i) + R"("}},"id":"","code":0})");
+    lines.push_back(
+        R"({"method":"message","data":{"type":"log","data":{"LogLevel":"info","Payload":"burst line )" +
+        QByteArray::number(i) + R"("}},"id":"","code":0})");
   LineDecoder decoder;
   QElapsedTimer clock;
   clock.start();
@@ -208,37 +208,64 @@ void eventFigures() {
               double(logs) / seconds);
 }
 
-void writeScenario(const QString& path, const json& scenario) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) std::abort();
-  file.write(QByteArray::fromStdString(scenario.dump()));
-}
+// Connects to the link like the engine and answers getProxies and getConnections with
+// prepared lines, on its own thread.
+class ScriptedEngine : public QObject {
+ public:
+  ScriptedEngine(quint16 port, QByteArray proxies, QByteArray connections)
+      : m_port(port), m_proxies(std::move(proxies)), m_connections(std::move(connections)) {}
+
+  void start() {
+    m_socket = new QTcpSocket(this);
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+      m_buffer += m_socket->readAll();
+      for (qsizetype end; (end = m_buffer.indexOf('\n')) >= 0;) {
+        const json request = json::parse(m_buffer.left(end).toStdString());
+        m_buffer.remove(0, end + 1);
+        const std::string method = request["method"];
+        QByteArray data = "null";
+        if (method == "getProxies")
+          data = m_proxies;
+        else if (method == "getConnections")
+          data = m_connections;
+        else if (method == "getIsInit")
+          data = "true";
+        m_socket->write(R"({"method":")" + QByteArray::fromStdString(method) + R"(","data":)" + data +
+                        R"(,"id":)" + QByteArray::fromStdString(request["id"].dump()) + R"(,"code":0})" +
+                        "\n");
+      }
+    });
+    m_socket->connectToHost(QHostAddress::LocalHost, m_port);
+  }
+
+ private:
+  quint16 m_port;
+  QByteArray m_proxies, m_connections, m_buffer;
+  QTcpSocket* m_socket = nullptr;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const QString engine = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                  : QDir(QCoreApplication::applicationDirPath()).filePath("../bin/Tessaric");
   decodeFigures();
   eventFigures();
 
-  QTemporaryDir dir;
   const std::string connectionsText = connections(5000).dump();
-  writeScenario(dir.filePath("scenario.json"),
-                json{{"methods",
-                      {{"getProxies", {{"reply", proxyTable(20000, 20, 1000)}}},
-                       {"getConnections", {{"reply", connectionsText}}}}}});
-  qputenv("TESSARIC_SCENARIO", dir.filePath("scenario.json").toLocal8Bit());
-
   CoreEventManager events;
-  CoreServiceOptions options;
-  options.corePath = engine;
-  CoreService service(options, nullptr, &events);
+  CoreService service(CoreServiceOptions{}, nullptr, &events);
+  service.setPeerFilter([](QTcpSocket*) { return velmora::platform::PeerCheck{true, {}}; });
   CoreController controller(&service);
-  const QString error = run(service.preload());
-  if (!error.isEmpty()) {
-    std::fprintf(stderr, "engine did not start: %s\n", qPrintable(error));
+  QThread engineThread;
+  engineThread.start();
+  auto* engine =
+      new ScriptedEngine(service.port(), QByteArray::fromStdString(proxyTable(20000, 20, 1000).dump()),
+                         QByteArray::fromStdString(json(connectionsText).dump()));
+  engine->moveToThread(&engineThread);
+  QMetaObject::invokeMethod(
+      engine, [engine] { engine->start(); }, Qt::QueuedConnection);
+  if (!run(service.isInit())) {
+    std::fprintf(stderr, "the scripted engine did not answer\n");
     return 1;
   }
 
@@ -260,6 +287,22 @@ int main(int argc, char** argv) {
       "first %.1f ms\n",
       groupCount, memberCount, median(groupRuns), groupRuns.front());
 
+  // Where the time goes: the reply read into entries and handed over, then the groups built.
+  std::vector<double> replyRuns, buildRuns;
+  for (int r = 0; r < 5; ++r) {
+    QElapsedTimer clock;
+    clock.start();
+    const ProxiesReply reply = run(service.getProxiesReply());
+    replyRuns.push_back(double(clock.nsecsElapsed()) / 1e6);
+    clock.restart();
+    if (reply.table)
+      CoreController::buildGroups(*reply.table, "http://127.0.0.1:9/t", {}, {}, ProxiesSortType::none);
+    buildRuns.push_back(double(clock.nsecsElapsed()) / 1e6);
+  }
+  std::printf(
+      "  of which: request to the table read and handed to the UI thread %.1f ms, groups built %.1f ms\n",
+      median(replyRuns), median(buildRuns));
+
   ConnectionList list;
   std::vector<double> uiRuns;
   double firstUi = 0;
@@ -280,5 +323,9 @@ int main(int argc, char** argv) {
       list.items().size(), double(connectionsText.size()) / 1e6, median(uiRuns), firstUi);
 
   run(service.destroy());
+  QMetaObject::invokeMethod(
+      engine, [engine] { delete engine; }, Qt::BlockingQueuedConnection);
+  engineThread.quit();
+  engineThread.wait();
   return 0;
 }
