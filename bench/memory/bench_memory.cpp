@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
 
   QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
   if (!base.contains("QT_QPA_PLATFORM")) base.insert("QT_QPA_PLATFORM", "offscreen");
+  // The update check at start goes to a closed loopback port: nothing leaves the machine.
+  base.insert("VELMORA_UPDATE_URL", "http://127.0.0.1:9/");
   auto withProfile = [&](const QString& profile, const QString& data) {
     QProcessEnvironment env = base;
     env.insert("VELMORA_DATA_DIR", data);
