@@ -1,0 +1,5 @@
+#include "blocks_tests.h"
+
+int runEditorTests(int, char**) {
+  return 0;
+}

@@ -1,0 +1,5 @@
+#include "blocks_tests.h"
+
+int runEmptyStateTests(int, char**) {
+  return 0;
+}
