@@ -60,8 +60,12 @@ void CommonCircleLoading::start() {
     return;
   }
   if (motion::scale() <= 0) return;
-  for (QVariantAnimation* a : {&m_rotation, &m_points})
-    if (a->state() != QAbstractAnimation::Running) a->start();
+  for (QVariantAnimation* a : {&m_rotation, &m_points}) {
+    if (a->state() == QAbstractAnimation::Paused)
+      a->resume();
+    else if (a->state() == QAbstractAnimation::Stopped)
+      a->start();
+  }
 }
 
 void CommonCircleLoading::showEvent(QShowEvent* event) {

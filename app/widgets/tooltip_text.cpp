@@ -62,6 +62,10 @@ bool TooltipText::fits(const QString& text, const QFont& font, double width) {
   return QFontMetricsF(font).horizontalAdvance(text) <= width + 1e-6;
 }
 
+bool TooltipText::isElided() const {
+  return layoutLines(width()).elided;
+}
+
 TooltipText::Lines TooltipText::layoutLines(int width) const {
   Lines out;
   const QFont f = textFont();

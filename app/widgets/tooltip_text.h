@@ -34,7 +34,7 @@ class TooltipText : public QWidget {
   // Whether text in font fits on one line of `width` (what decides the tooltip).
   static bool fits(const QString& text, const QFont& font, double width);
   // Whether the text is cut at the current width.
-  bool isElided() const { return m_elided; }
+  bool isElided() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
