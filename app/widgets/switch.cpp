@@ -30,6 +30,12 @@ CommonSwitch::CommonSwitch(QWidget* parent) : QAbstractButton(parent) {
   });
 }
 
+void CommonSwitch::checkStateSet() {
+  QAbstractButton::checkStateSet();
+  if (m_animation.state() == QAbstractAnimation::Stopped) m_position = isChecked() ? 1.0 : 0.0;
+  update();
+}
+
 double CommonSwitch::thumbDiameter() const {
   if (isDown()) return 28;
   return 16 + 8 * m_position;

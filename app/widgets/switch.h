@@ -33,6 +33,8 @@ class CommonSwitch : public QAbstractButton {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+  // Also when the value is set without signals: the thumb then stands at its end.
+  void checkStateSet() override;
 
  private:
   QVariantAnimation m_animation;

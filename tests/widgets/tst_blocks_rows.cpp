@@ -48,6 +48,11 @@ class RowTest : public QObject {
     // The switch row keeps 8 on the right for the switch.
     QCOMPARE(row->tile()->padding(), QMargins(16, 0, 8, 0));
     QCOMPARE(row->switchControl()->accessibleName(), QStringLiteral("Allow LAN"));
+    // A new value from the owner moves the thumb without reporting anything.
+    row->setDelegate(SwitchDelegate{true, [&](bool v) { reported << v; }});
+    QVERIFY(row->switchControl()->isChecked());
+    QCOMPARE(row->switchControl()->thumbPosition(), 1.0);
+    QCOMPARE(reported.size(), 2);
   }
 
   void optionsRowReportsChoiceOrNothing_data() {
