@@ -1,5 +1,6 @@
 #include "widgets/color_picker.h"
 
+#include "l10n/l10n.h"
 #include "theme/theme.h"
 
 #include <QLinearGradient>
@@ -80,7 +81,7 @@ Palette::Palette(ColorNotifier* controller, QWidget* parent) : QWidget(parent), 
   m_value = hsv.valueF();
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  setAccessibleName(tr("Colour"));
+  setAccessibleName(appLocalizations().palette());
   connect(controller, &ColorNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 

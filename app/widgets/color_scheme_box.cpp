@@ -1,5 +1,6 @@
 #include "widgets/color_scheme_box.h"
 
+#include "l10n/l10n.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widgets/grid.h"
@@ -47,14 +48,14 @@ ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool isSelect
   setFocusPolicy(Qt::StrongFocus);
   setCheckable(false);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  setAccessibleName(primaryColor ? primaryColor->name(QColor::HexArgb) : tr("System colour"));
+  setAccessibleName(primaryColor ? primaryColor->name(QColor::HexArgb) : appLocalizations().system());
   applyPrimaryColor(this, m_color);
 }
 
 void ColorSchemeBox::setPrimaryColor(std::optional<QColor> color) {
   if (color == m_color) return;
   m_color = color;
-  setAccessibleName(color ? color->name(QColor::HexArgb) : tr("System colour"));
+  setAccessibleName(color ? color->name(QColor::HexArgb) : appLocalizations().system());
   applyPrimaryColor(this, m_color);
   update();
 }

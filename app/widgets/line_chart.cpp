@@ -4,6 +4,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -109,11 +110,21 @@ void LineChart::paintChart(QPainter& painter, QSizeF size) {
     m_fillSize = size;
     m_fillColor = m_color;
   }
-  painter.setRenderHint(QPainter::Antialiasing);
+  // The stroke covers the area's only slanted edge, so the area needs no anti-aliasing; the
+  // stroke goes as the flattened curve's segments, which the rasteriser draws many times
+  // faster than one wide outline of the whole curve (the traffic chart repaints every second).
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
   painter.fillPath(lineArea(line, size), m_fill);
+  painter.setRenderHint(QPainter::Antialiasing, true);
   QPen pen(m_color, 2);
   pen.setCapStyle(Qt::FlatCap);
-  painter.strokePath(line, pen);
+  painter.setPen(pen);
+  const QPolygonF flat = line.toSubpathPolygons().value(0);
+  QVarLengthArray<QLineF, 1024> segments;
+  for (qsizetype i = 1; i < flat.size(); ++i) segments.append(QLineF(flat[i - 1], flat[i]));
+  painter.drawLines(segments.data(), int(segments.size()));
+  painter.restore();
 }
 
 void LineChart::paintEvent(QPaintEvent*) {

@@ -190,11 +190,12 @@ class SuperGrid::DragLayer : public QWidget {
 };
 
 SuperGrid::SuperGrid(std::vector<GridItem> children, int crossAxisCount, double mainAxisSpacing,
-                     double crossAxisSpacing, QWidget* parent)
+                     double crossAxisSpacing, QWidget* parent, std::function<void()> onUpdate)
     : QWidget(parent),
       m_crossAxisCount(std::max(1, crossAxisCount)),
       m_mainAxisSpacing(mainAxisSpacing),
-      m_crossAxisSpacing(crossAxisSpacing) {
+      m_crossAxisSpacing(crossAxisSpacing),
+      m_onUpdate(std::move(onUpdate)) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   m_transform.setStartValue(0.0);
   m_transform.setEndValue(1.0);
@@ -386,6 +387,7 @@ void SuperGrid::commit(std::vector<quint64> order) {
   placeButtons();
   updateGeometry();
   emit updated();
+  if (m_onUpdate) m_onUpdate();
 }
 
 void SuperGrid::reset() {
@@ -701,6 +703,7 @@ void SuperGrid::paintTile(QPainter& p, const Item& item, QRectF rect) const {
   p.translate(c);
   if (!m_settling) p.rotate(shakeAngle() * item.amplitude * 180 / std::numbers::pi);
   if (item.shrink) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double v = item.shrink->currentValue().toDouble();
     p.scale(1 - (1 - kDeletedScale) * v, 1 - (1 - kDeletedScale) * v);
     p.setOpacity(1 - v);
@@ -712,8 +715,9 @@ void SuperGrid::paintTile(QPainter& p, const Item& item, QRectF rect) const {
 
 void SuperGrid::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform, shakeAngle() != 0);
+  // Pictures turned by the shake (under a degree, always moving) are sampled, not filtered or
+  // anti-aliased: that keeps a frame of twelve tiles within a couple of milliseconds, where a
+  // filtered turn costs several times that. A shrinking tile is filtered (see paintTile).
   const QPointF origin = gridArea().topLeft();
   for (size_t i = 0; i < m_items.size() && i < m_cells.size(); ++i) {
     const Item& item = *m_items[i];
@@ -722,6 +726,7 @@ void SuperGrid::paintEvent(QPaintEvent*) {
       if (m_settling) continue;  // its place stays empty while the copy flies in
       p.save();
       p.setOpacity(kPlaceholderOpacity);
+      p.setRenderHint(QPainter::Antialiasing);
       paintCard(p, rect, 0);
       p.drawPixmap(rect.topLeft(), item.snapshot);
       p.restore();

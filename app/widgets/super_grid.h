@@ -21,6 +21,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,9 +50,10 @@ class SuperGrid : public QWidget {
   // its top and right edge so they stay inside the widget.
   static constexpr int kOverhang = 8;
 
-  // Tiles become children of the grid; a deleted tile is deleted with its item.
+  // Tiles become children of the grid; a deleted tile is deleted with its item. onUpdate runs
+  // with every updated(), the first time for the initial list before the constructor returns.
   SuperGrid(std::vector<GridItem> children, int crossAxisCount, double mainAxisSpacing,
-            double crossAxisSpacing, QWidget* parent = nullptr);
+            double crossAxisSpacing, QWidget* parent = nullptr, std::function<void()> onUpdate = {});
   ~SuperGrid() override;
 
   // The item list as last reported (a drop changes it at once, before the tile has landed).
@@ -134,6 +136,7 @@ class SuperGrid : public QWidget {
   double m_mainAxisSpacing;
   double m_crossAxisSpacing;
   quint64 m_nextId = 1;
+  std::function<void()> m_onUpdate;
 
   // Measured at drag or delete start: cell of each item (grid coordinates), grid size.
   std::vector<QRectF> m_cells;

@@ -749,6 +749,12 @@ class TstWidgetsVisuals : public QObject {
     QVERIFY(!gone);
 
     e.grid->handleAdd({new Tile(9, 100), 2, std::nullopt});
+    // The owner's callback sees the initial list too, before the constructor returns.
+    int calls = 0;
+    SuperGrid own({{new Tile(7, 100), 1, std::nullopt}}, 2, 0, 0, nullptr, [&] { ++calls; });
+    QCOMPARE(calls, 1);
+    own.handleAdd({new Tile(8, 100), 1, 1});
+    QCOMPARE(calls, 2);
     QCOMPARE(updated.count(), 2);
     QCOMPARE(numbers(e.grid->children()), (std::vector<int>{0, 2, 3, 9}));
   }
