@@ -858,6 +858,28 @@ class TstWidgetsVisuals : public QObject {
     QCOMPARE(onTop, 1);
   }
 
+  // The tiles swing in phase between -0.012 and +0.012 radians; a deleted tile shrinks and fades.
+  void editGridShakeAndShrink() {
+    ScopedVirtualTime time;
+    motion::Scope manual(1.0, true);
+    EditGrid e = makeEditGrid(6, QSize(448, 300));
+    e.host->setAutoFillBackground(true);
+    QVERIFY(e.grid->shakeController()->state() != QAbstractAnimation::Stopped);
+    e.grid->shakeController()->setCurrentTime(0);
+    QVERIFY(std::abs(e.grid->shakeAngle() + 0.012) < 1e-9);
+    e.grid->shakeController()->setCurrentTime(120);
+    QVERIFY(std::abs(e.grid->shakeAngle() - 0.012) < 1e-9);
+    e.grid->shakeController()->setCurrentTime(60);
+    QVERIFY(std::abs(e.grid->shakeAngle()) < 1e-9);
+    e.grid->shakeController()->setCurrentTime(200);
+    qobject_cast<QAbstractButton*>(e.grid->deleteButton(e.tiles[2]))->click();
+    e.grid->deleteController(e.tiles[2])->setCurrentTime(200);
+    testing::saveScreenshot(e.host.get(), "super_grid_shaking_deleting_light");
+    e.grid->deleteController(e.tiles[2])->setCurrentTime(300);
+    e.grid->transformController()->setCurrentTime(300);
+    QCOMPARE(numbers(e.grid->children()), (std::vector<int>{0, 1, 3, 4, 5}));
+  }
+
   void editGridScreenshots() {
     for (bool dark : {false, true}) {
       testing::useTheme(dark);
