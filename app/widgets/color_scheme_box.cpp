@@ -6,7 +6,6 @@
 #include "widgets/grid.h"
 #include "widgets/paint.h"
 
-#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -46,7 +45,9 @@ void PrimaryColorBox::setPrimaryColor(std::optional<QColor> color) {
 ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool isSelected, QWidget* parent)
     : QAbstractButton(parent), m_color(primaryColor), m_selected(isSelected) {
   setFocusPolicy(Qt::StrongFocus);
-  setCheckable(false);
+  // Exposed as checked while selected; a press only reports, the owner decides the selection.
+  setCheckable(true);
+  setChecked(isSelected);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setAccessibleName(primaryColor ? primaryColor->name(QColor::HexArgb) : appLocalizations().system());
   applyPrimaryColor(this, m_color);
@@ -63,10 +64,7 @@ void ColorSchemeBox::setPrimaryColor(std::optional<QColor> color) {
 void ColorSchemeBox::setSelected(bool selected) {
   if (selected == m_selected) return;
   m_selected = selected;
-  QAccessible::State state;
-  state.selected = true;
-  QAccessibleStateChangeEvent event(this, state);
-  QAccessible::updateAccessibility(&event);
+  setChecked(selected);
   update();
 }
 

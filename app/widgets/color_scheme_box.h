@@ -49,6 +49,7 @@ class ColorSchemeBox : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void nextCheckState() override {}
 
  private:
   std::optional<QColor> m_color;

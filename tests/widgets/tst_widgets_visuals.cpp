@@ -16,6 +16,7 @@
 #include "widgets/tab_bar.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -326,6 +327,18 @@ class TstWidgetsVisuals : public QObject {
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.takeFirst().at(0), QVariant(0));
 
+    // Each segment is a page tab with its selected state and a press action.
+    bar.setGroupValue(0);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&bar);
+    QCOMPARE(access->role(), QAccessible::PageTabList);
+    QCOMPARE(access->childCount(), 3);
+    QCOMPARE(access->child(1)->text(QAccessible::Name), QStringLiteral("Global"));
+    QVERIFY(access->child(0)->state().selected);
+    QVERIFY(!access->child(1)->state().selected);
+    access->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.takeFirst().at(0), QVariant(1));
+
     // No thumb for a value that is not among the entries.
     bar.setGroupValue(7);
     QVERIFY(bar.thumbRect().isEmpty());
@@ -629,6 +642,9 @@ class TstWidgetsVisuals : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&brown));
     QTest::mouseClick(&brown, Qt::LeftButton, {}, QPoint(44, 44));
     QCOMPARE(pressed.count(), 1);
+    QVERIFY(brown.isChecked());  // a press does not change the selection by itself
+    QVERIFY(QAccessible::queryAccessibleInterface(&brown)->state().checked);
+    QVERIFY(!QAccessible::queryAccessibleInterface(&system)->state().checked);
     // The left half shows primary, the top right quarter secondary (away from the mark).
     QCOMPARE(testing::pixelAt(&brown, QPoint(20, 44)).rgb(), scheme.primary.rgb());
     QCOMPARE(testing::pixelAt(&brown, QPoint(70, 24)).rgb(), scheme.secondary.rgb());
