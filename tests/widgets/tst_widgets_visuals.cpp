@@ -6,6 +6,7 @@
 #include "base/scheduler.h"
 #include "theme/theme.h"
 #include "widgets/activate_box.h"
+#include "widgets/card.h"
 #include "widgets/color_picker.h"
 #include "widgets/color_scheme_box.h"
 #include "widgets/donut_chart.h"
@@ -630,25 +631,24 @@ class TstWidgetsVisuals : public QObject {
   // ---- Swatches ---------------------------------------------------------------------------
 
   void swatches() {
-    ColorSchemeBox system(std::nullopt);
-    ColorSchemeBox brown(QColor(0xFF795548), true);
+    int presses = 0;
+    ColorSchemeBox system(std::nullopt, false, [] {});
+    ColorSchemeBox brown(QColor(0xFF795548), true, [&] { ++presses; });
     for (ColorSchemeBox* box : {&system, &brown}) box->resize(88, 88);
     const auto colors = brown.swatchColors();
     const auto scheme = velmora::theme::Theme::current()->generate(false, 0xFF795548, true);
     QCOMPARE(colors[0], scheme.primary);
     QCOMPARE(colors[2], scheme.tertiary);
-    QSignalSpy pressed(&brown, &QAbstractButton::clicked);
     brown.show();
     QVERIFY(QTest::qWaitForWindowExposed(&brown));
-    QTest::mouseClick(&brown, Qt::LeftButton, {}, QPoint(44, 44));
-    QCOMPARE(pressed.count(), 1);
-    QVERIFY(brown.isChecked());  // a press does not change the selection by itself
-    QVERIFY(QAccessible::queryAccessibleInterface(&brown)->state().checked);
-    QVERIFY(!QAccessible::queryAccessibleInterface(&system)->state().checked);
+    QTest::mouseClick(brown.card(), Qt::LeftButton, {}, QPoint(44, 44));
+    QCOMPARE(presses, 1);
+    QVERIFY(brown.isSelected());  // a press only reports; the owner decides
     // The left half shows primary, the top right quarter secondary (away from the mark).
     QCOMPARE(testing::pixelAt(&brown, QPoint(20, 44)).rgb(), scheme.primary.rgb());
     QCOMPARE(testing::pixelAt(&brown, QPoint(70, 24)).rgb(), scheme.secondary.rgb());
-    QVERIFY(!system.accessibleName().isEmpty());
+    QVERIFY(!system.card()->accessibleName().isEmpty());
+    QCOMPARE(brown.card()->focusPolicy(), Qt::StrongFocus);
   }
 
   void swatchScreenshots() {
@@ -663,7 +663,7 @@ class TstWidgetsVisuals : public QObject {
         auto settings = theme.settings();
         settings.schemeVariant = variant;
         theme.setSettings(settings);
-        ColorSchemeBox box(i == 0 ? std::nullopt : std::optional<QColor>(QColor(0xFF795548)), i == 6);
+        ColorSchemeBox box(i == 0 ? std::nullopt : std::optional<QColor>(QColor(0xFF795548)), i == 6, [] {});
         box.resize(88, 88);
         p.drawImage(QPoint(8 + 96 * i, 8), box.grab().toImage());
         p.setPen(velmora::theme::colorScheme().onSurface);
