@@ -65,8 +65,10 @@ ojson toJson(od::value v, std::size_t depth = 1);
 template <class M>
 void readInto(od::value v, M& out);
 
+// Kept out of line: a record inlined into every record that holds it makes the deep ones
+// (the configuration) expensive to compile for nothing.
 template <Record T>
-void readRecordInto(od::value v, T& r);
+[[gnu::noinline]] void readRecordInto(od::value v, T& r);
 
 template <class I>
 I readInteger(od::value v) {
@@ -246,7 +248,7 @@ struct FieldIndex {
 };
 
 template <Record T>
-void readRecordInto(od::value v, T& r) {
+[[gnu::noinline]] void readRecordInto(od::value v, T& r) {
   using Index = FieldIndex<T>;
   od::object o = take(v.get_object());
   std::bitset<Index::kCount> present;

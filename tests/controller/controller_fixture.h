@@ -127,6 +127,11 @@ class Fixture {
                                                                  [] { return true; });
   }
   ~Fixture() {
+    // Calls still waiting for an engine connection resume into the controller when their wait
+    // ends: with a short wait, let them end while everything is alive, or they run on in the
+    // next test's objects.
+    if (service->options().connectionWait <= std::chrono::seconds(1))
+      QTest::qWait(int(service->options().connectionWait.count()) + 200);
     // The busy indicator's minimum-time timers must have run before the store goes (a second
     // stop re-arms the timer without cancelling the first one).
     (void)QTest::qWaitFor([this] { return !global->store().app().loading; }, 5000);
