@@ -808,12 +808,20 @@ void TestShell::lockFailure() {
 
 namespace {
 
-// The window manager's state flags of a window (xprop), e.g. "_NET_WM_STATE_ABOVE".
-QString netWmState(WId id) {
+// How long the window manager may take on a loaded machine.
+constexpr int kWmWait = 20000;
+
+// A property of a window as xprop prints it.
+QString windowProperty(WId id, const QString& name) {
   QProcess xprop;
-  xprop.start("xprop", {"-id", QString::number(id), "_NET_WM_STATE"});
+  xprop.start("xprop", {"-id", QString::number(id), name});
   xprop.waitForFinished(5000);
   return QString::fromUtf8(xprop.readAllStandardOutput());
+}
+
+// The window manager's state flags of a window, e.g. "_NET_WM_STATE_ABOVE".
+QString netWmState(WId id) {
+  return windowProperty(id, "_NET_WM_STATE");
 }
 
 void xdotool(const QStringList& args) {
@@ -846,35 +854,37 @@ void TestShell::x11Window() {
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(w.get()));
   QVERIFY(QTest::qWaitForWindowActive(w.get()));
+  // Managed by the window manager before anything is asked of it.
+  QTRY_VERIFY_WITH_TIMEOUT(windowProperty(w->winId(), "WM_STATE").contains("Normal"), kWmWait);
   ui::WindowHeader* header = w->header();
 
   // Pin: the window manager keeps it above; twice: normal again.
   header->pinButton()->click();
-  QTRY_VERIFY(netWmState(w->winId()).contains("_NET_WM_STATE_ABOVE"));
+  QTRY_VERIFY_WITH_TIMEOUT(netWmState(w->winId()).contains("_NET_WM_STATE_ABOVE"), kWmWait);
   QVERIFY(w->isVisible());
   header->pinButton()->click();
-  QTRY_VERIFY(!netWmState(w->winId()).contains("_NET_WM_STATE_ABOVE"));
+  QTRY_VERIFY_WITH_TIMEOUT(!netWmState(w->winId()).contains("_NET_WM_STATE_ABOVE"), kWmWait);
   QCOMPARE(header->pinIcon(), QString("push_pin_outlined"));
 
   // Maximise by a double click on the bar: the window fills the screen's work area.
   const QRect area = w->screen()->availableGeometry();
   QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(60, 20));
-  QTRY_VERIFY(w->isMaximized() && w->width() >= area.width() - 2);
-  QTRY_VERIFY(netWmState(w->winId()).contains("_NET_WM_STATE_MAXIMIZED_HORZ"));
+  QTRY_VERIFY_WITH_TIMEOUT(w->isMaximized() && w->width() >= area.width() - 2, kWmWait);
+  QTRY_VERIFY_WITH_TIMEOUT(netWmState(w->winId()).contains("_NET_WM_STATE_MAXIMIZED_HORZ"), kWmWait);
   QCOMPARE(header->maximizeIcon(), QString("filter_none"));
   testing::settle();
   testing::saveScreenshot(w.get(), "shell_x11_maximised");
   QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(60, 20));
-  QTRY_VERIFY(!w->isMaximized() && w->width() == 680);
+  QTRY_VERIFY_WITH_TIMEOUT(!w->isMaximized() && w->width() == 680, kWmWait);
   QCOMPARE(header->maximizeIcon(), QString("crop_square"));
 
   // Minimise: iconified by the window manager; "minimize" logged; shown again: "restore".
   header->minimizeButton()->click();
-  QTRY_VERIFY(netWmState(w->winId()).contains("_NET_WM_STATE_HIDDEN"));
-  QTRY_COMPARE(logged(log, "minimize"), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(netWmState(w->winId()).contains("_NET_WM_STATE_HIDDEN"), kWmWait);
+  QTRY_COMPARE_WITH_TIMEOUT(logged(log, "minimize"), 1, kWmWait);
   window.show();
-  QTRY_COMPARE(logged(log, "restore"), 1);
-  QTRY_VERIFY(!netWmState(w->winId()).contains("_NET_WM_STATE_HIDDEN"));
+  QTRY_COMPARE_WITH_TIMEOUT(logged(log, "restore"), 1, kWmWait);
+  QTRY_VERIFY_WITH_TIMEOUT(!netWmState(w->winId()).contains("_NET_WM_STATE_HIDDEN"), kWmWait);
   QVERIFY(QTest::qWaitForWindowActive(w.get()));
 
   // Resize by the bottom-right grip with the real pointer: the window manager follows it, and
@@ -885,14 +895,14 @@ void TestShell::x11Window() {
   xdotool({"mousemove", QString::number(corner.x()), QString::number(corner.y())});
   QTest::qWait(200);
   xdotool({"mousedown", "1"});
-  QTest::qWait(300);
+  QTest::qWait(600);  // the press reaches the grip, which hands the drag to the window manager
   for (int step = 1; step <= 5; ++step) {
     xdotool({"mousemove", QString::number(corner.x() + 20 * step), QString::number(corner.y() + 16 * step)});
-    QTest::qWait(80);
+    QTest::qWait(150);
   }
   xdotool({"mouseup", "1"});
-  QTRY_VERIFY2(w->width() >= g.width() + 80 && w->height() >= g.height() + 60,
-               qPrintable(QString("%1x%2").arg(w->width()).arg(w->height())));
+  QTRY_VERIFY2_WITH_TIMEOUT(w->width() >= g.width() + 80 && w->height() >= g.height() + 60,
+                            qPrintable(QString("%1x%2").arg(w->width()).arg(w->height())), kWmWait);
   QTRY_COMPARE(f.store().config().windowProps.width, double(w->width()));
   testing::saveScreenshot(w.get(), "shell_x11_resized");
 
