@@ -1,0 +1,213 @@
+// The composition root: every long-lived object of the program is made and wired here,
+// for the desktop run and for the headless run.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkInformation>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "composition.h"
+
+#include "application.h"
+#include "base/guarded.h"
+#include "base/print.h"
+#include "common/http.h"
+#include "common/path.h"
+#include "common/preferences.h"
+#include "controller/exit.h"
+#include "core/core_controller.h"
+#include "core/event.h"
+#include "desktop_shell.h"
+#include "headless.h"
+#include "l10n/language_change.h"
+#include "manager/link_manager.h"
+#include "manager/main_window.h"
+#include "manager/window.h"
+#include "placeholder_window.h"
+#include "platform/session_end.h"
+#include "providers/selectors.h"
+#include "providers/watch.h"
+#include "startup.h"
+#include "theme/theme.h"
+#include "theme/theme_props.h"
+
+using namespace velmora;
+
+namespace {
+
+// The headless exit: configuration saved (never over an unreadable store: the store
+// refuses), engine link destroyed, "exit" logged, process ended with 0.
+QCoro::Task<void> headlessExit(GlobalState& global, Preferences& preferences, core::CoreController& core) {
+  controller::ExitSteps steps;
+  steps.save = [&global, &preferences]() -> QCoro::Task<void> {
+    if (!preferences.isInit()) co_return;
+    auto saving = preferences.saveConfig(global.config());
+    co_await std::move(saving);
+  };
+  steps.destroy = [&core] { return core.destroy(); };
+  steps.exit = [] { QCoreApplication::exit(0); };
+  auto running = controller::runExitSequence(std::move(steps));
+  co_await std::move(running);
+}
+
+ProxyRunState runStateOf(const Store& store) {
+  ProxyRunState state;
+  state.running = sel::isStart(store);
+  state.mixedPort = int(store.config().patchClashConfig.mixedPort);
+  return state;
+}
+
+int runHeadless(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+  GlobalState& global = globalState();
+  Preferences& preferences = Preferences::instance();
+  core::CoreController& core = core::CoreController::instance();
+  VelmoraHttpOverrides::setStateSource([&global] { return runStateOf(global.store()); });
+  controller::UpdateLoop loop(global, core);
+  // SIGTERM, SIGINT and SIGHUP end the process through the normal exit sequence.
+  const auto terminate = platform::watchSessionEnd(
+      [&] { detach(headlessExit(global, preferences, core), QStringLiteral("exit")); });
+  auto start = [](GlobalState& g, Preferences& p, core::CoreController& c,
+                  controller::UpdateLoop& l) -> QCoro::Task<void> {
+    auto running = headless::run(g, p, c, l, builder::BuildEnv::current(QStringLiteral(VELMORA_VERSION)),
+                                 startup::osVersion());
+    if (!co_await std::move(running)) {
+      co_await c.destroy();
+      QCoreApplication::exit(1);
+    }
+  };
+  QTimer::singleShot(0, &app,
+                     [&] { detach(start(global, preferences, core, loop), QStringLiteral("headless")); });
+  return QCoreApplication::exec();
+}
+
+// The demo run's check: once the profile is applied and groups are shown, the window is
+// saved as a picture and "ready" is printed.
+void armReadyScreenshot(QWidget* window, const Store& store, const QString& path) {
+  auto* timer = new QTimer(window);
+  timer->setInterval(200);
+  QObject::connect(timer, &QTimer::timeout, window, [window, &store, path, timer] {
+    if (store.app().coreStatus != CoreStatus::connected || store.app().groups.empty() || !store.app().isInit)
+      return;
+    timer->stop();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool saved = window->grab().save(path);
+    std::printf("ready %s\n", saved ? "saved" : "unsaved");
+    std::fflush(stdout);
+  });
+  timer->start();
+}
+
+QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
+  GlobalState& global = globalState();
+  Preferences& preferences = Preferences::instance();
+  core::CoreController& core = core::CoreController::instance();
+  auto* theme = theme::Theme::current();
+
+  global.colorSeed.accentColor = theme ? theme->accentColor() : theme::kFallbackAccent;
+  const startup::InitResult loaded = co_await startup::initApp(global, preferences, version);
+  Store& store = global.store();
+  if (theme) {
+    store.set<Slice::SystemBrightness>(theme::platformBrightness(*theme));
+    theme->setSettings(theme::settingsFrom(store.config().themeProps));
+  }
+  // The demo run starts with the sample profile while the user has none, saved at once so
+  // the next run finds it.
+  const QString sample = qEnvironmentVariable("VELMORA_SAMPLE_PROFILE");
+  if (loaded.storeReadable && store.config().profiles.empty() && !sample.isEmpty()) {
+    const QString error = startup::importSampleProfile(store, sample);
+    if (!error.isEmpty()) {
+      commonPrint().log(QStringLiteral("sample profile: ") + error, LogLevel::warning);
+    } else {
+      auto saving = preferences.saveConfig(global.config());
+      co_await std::move(saving);
+    }
+  }
+  VelmoraHttpOverrides::setStateSource([&global] { return runStateOf(global.store()); });
+
+  // The interim status view is the window's content until the application frame exists.
+  auto* status = new app::PlaceholderWindow(store);
+  shell.mainWindow()->setContent(status);
+  global.setPresenter(status);
+  shell.window().init(store.config().windowProps);
+
+  app::ApplicationOptions options;
+  options.osVersion = version;
+  options.storeReadable = loaded.storeReadable;
+  options.env = builder::BuildEnv::current(QStringLiteral(VELMORA_VERSION));
+  controller::DesktopServices desktop;
+  shell.provide(desktop);
+  desktop.preferencesFile = AppPath::instance().sharedPreferencesPath();
+  if (theme) desktop.platformBrightness = [theme] { return theme::platformBrightness(*theme); };
+  desktop.afterNextFrame = [](std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); };
+  app::ApplicationHooks hooks;
+  hooks.stopLinks = [] { LinkManager::instance().destroy(); };
+
+  auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options,
+                                           std::move(hooks), std::move(desktop), qApp);
+  shell.attach(store, application->controller());
+
+  // The look follows the theme settings, the messages the locale setting.
+  QWidget* window = shell.mainWindow();
+  watch(window, store, slices({Slice::ThemeSetting}), [theme, &store] {
+    if (theme) theme->setSettings(theme::settingsFrom(store.config().themeProps));
+  });
+  watch(window, store, slices({Slice::AppSetting}),
+        [&store, last = store.config().appSetting.locale]() mutable {
+          const auto& locale = store.config().appSetting.locale;
+          if (locale == last) return;
+          last = locale;
+          l10n::applyLocaleSetting(locale ? std::optional<QString>(QString::fromStdString(*locale))
+                                          : std::nullopt);
+        });
+
+  if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()) {
+    QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, application,
+                     [application] { application->onConnectivityChanged(app::currentConnectionKinds()); });
+  }
+
+  const QString shot = qEnvironmentVariable("VELMORA_SMOKE_SCREENSHOT");
+  if (!shot.isEmpty()) armReadyScreenshot(window, store, shot);
+
+  // The controller's start-up shows the window (or keeps it hidden for a silent launch); an
+  // unreadable store skips that start-up, and its question needs the window.
+  if (!loaded.storeReadable) shell.window().show();
+  application->start();
+}
+
+}  // namespace
+
+int runDesktop(int argc, char** argv) {
+  QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // Before anything is shown or written: a second start hands its links over and ends.
+  if (const std::optional<int> code = app::claimInstance(arguments)) return *code;
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+  QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+  // Hidden to the tray is not closed: only the exit sequence ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  theme::Theme theme(platform::makeAppearanceSource());
+  app::DesktopShell::registerUrlSchemes();
+  app::DesktopShell shell(nullptr);
+  shell.listenForLinks(arguments);
+  const int version = startup::osVersion();
+  QTimer::singleShot(0, &app,
+                     [version, &shell] { detach(runGui(version, shell), QStringLiteral("start-up")); });
+  return QApplication::exec();
+}
+
+int runHeadlessProgram(int argc, char** argv) {
+  return runHeadless(argc, argv);
+}
