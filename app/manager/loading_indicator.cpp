@@ -10,44 +10,13 @@
 #include "providers/store.h"
 #include "providers/watch.h"
 #include "theme/theme.h"
+#include "widgets/circle_loading.h"
 #include "widgets/motion.h"
 #include "widgets/paint.h"
 
 namespace velmora::manager {
 
 namespace {
-
-// The busy mark until the shared loading star exists: a turning arc in the primary colour.
-class BusyMark : public QWidget {
- public:
-  explicit BusyMark(QWidget* parent) : QWidget(parent) {
-    turn_.setStartValue(0.0);
-    turn_.setEndValue(360.0);
-    turn_.setDuration(1000);
-    turn_.setLoopCount(-1);
-    connect(&turn_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-  }
-
- protected:
-  void showEvent(QShowEvent* event) override {
-    QWidget::showEvent(event);
-    if (ui::motion::scale() > 0 && !ui::motion::manual()) turn_.start();
-  }
-  void hideEvent(QHideEvent* event) override {
-    turn_.stop();
-    QWidget::hideEvent(event);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(theme::colorScheme(this).primary, 3, Qt::SolidLine, Qt::RoundCap));
-    const int start = 90 - int(turn_.currentValue().toDouble());
-    p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), start * 16, -270 * 16);
-  }
-
- private:
-  QVariantAnimation turn_;
-};
 
 constexpr int kPadH = 16;
 constexpr int kGap = 12;
@@ -60,7 +29,7 @@ LoadingIndicator::LoadingIndicator(const Store& store, QWidget* parent) : QWidge
   label_ = new QLabel(this);
   label_->setTextFormat(Qt::PlainText);
   label_->setFont(ui::textFont(theme::TextRole::labelLarge));
-  star_ = new BusyMark(this);
+  star_ = new ui::CommonCircleLoading(this);
   star_->resize(kStar, kStar);
   slide_.setStartValue(0.0);
   slide_.setEndValue(1.0);

@@ -9,6 +9,10 @@
 class QLabel;
 class Store;
 
+namespace velmora::ui {
+class CommonCircleLoading;
+}
+
 namespace velmora::manager {
 
 class LoadingIndicator : public QWidget {
@@ -44,7 +48,7 @@ class LoadingIndicator : public QWidget {
 
   const Store& store_;
   QLabel* label_;
-  QWidget* star_;
+  ui::CommonCircleLoading* star_;
   QVariantAnimation slide_;
   double progress_ = 0;
   bool target_ = false;

@@ -1,16 +1,31 @@
 #include "pages/empty_page.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "l10n/l10n.h"
 #include "theme/theme.h"
-#include "widgets/paint.h"
+#include "widgets/null_status.h"
 
 namespace velmora::pages {
 
 namespace {
+
+ui::Illustration illustrationOf(PageLabel label) {
+  switch (label) {
+    case PageLabel::proxies:
+      return ui::Illustration::proxy;
+    case PageLabel::profiles:
+      return ui::Illustration::profile;
+    case PageLabel::requests:
+    case PageLabel::connections:
+      return ui::Illustration::connection;
+    case PageLabel::logs:
+      return ui::Illustration::log;
+    default:
+      return ui::Illustration::data;
+  }
+}
 
 QString pageName(PageLabel label) {
   const auto name = enumName(label);
@@ -26,28 +41,14 @@ class EmptyPage : public QWidget {
     layout->setContentsMargins(0, 0, 0, 0);
     const QString text = label == PageLabel::profiles ? appLocalizations().nullProfileDesc()
                                                       : appLocalizations().nullTip(pageName(label));
-    label_ = new QLabel(text, this);
-    label_->setObjectName(QStringLiteral("emptyLabel"));
-    label_->setTextFormat(Qt::PlainText);
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setFont(ui::textFont(theme::TextRole::titleMedium));
-    layout->addWidget(label_);
+    layout->addWidget(new ui::NullStatus(text, illustrationOf(label), this));
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const theme::ColorScheme s = theme::colorScheme(this);
-    QPalette pal = label_->palette();
-    if (pal.color(QPalette::WindowText) != s.onSurfaceVariant) {
-      pal.setColor(QPalette::WindowText, s.onSurfaceVariant);
-      label_->setPalette(pal);
-    }
     QPainter p(this);
-    p.fillRect(rect(), s.surface);
+    p.fillRect(rect(), theme::colorScheme(this).surface);
   }
-
- private:
-  QLabel* label_;
 };
 
 }  // namespace
