@@ -17,6 +17,14 @@ namespace {
 constexpr int kBodyWidth = 300;
 constexpr int kBodyMaxHeight = 200;
 
+// Read-only text whose size is the size it was given (the dialog asks for the hint).
+class MessageBody : public QTextEdit {
+ public:
+  QSize sizeHint() const override { return size(); }
+  QSize minimumSizeHint() const override { return size(); }
+  bool hasHeightForWidth() const override { return false; }
+};
+
 QTextCharFormat spanFormat(TextSpan::Style style, const theme::ColorScheme& s) {
   QTextCharFormat f;
   theme::TextRole role = theme::TextRole::labelLarge;
@@ -50,7 +58,7 @@ void ScreenPresenter::showNotifier(const QString& text, const std::optional<Mess
 }
 
 QWidget* ScreenPresenter::messageBody(const StyledText& message) {
-  auto* view = new QTextEdit;
+  auto* view = new MessageBody;
   view->setObjectName(QStringLiteral("messageBody"));
   view->setReadOnly(true);
   view->setAcceptRichText(false);
