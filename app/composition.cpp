@@ -13,14 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "composition.h"
-
+#include "app_frame.h"
 #include "application.h"
 #include "base/guarded.h"
 #include "base/print.h"
 #include "common/http.h"
 #include "common/path.h"
 #include "common/preferences.h"
+#include "composition.h"
 #include "controller/exit.h"
 #include "core/core_controller.h"
 #include "core/event.h"
@@ -29,14 +29,17 @@
 #include "l10n/language_change.h"
 #include "manager/link_manager.h"
 #include "manager/main_window.h"
+#include "manager/screen_presenter.h"
+#include "manager/theme_manager.h"
 #include "manager/window.h"
-#include "placeholder_window.h"
 #include "platform/session_end.h"
 #include "providers/selectors.h"
 #include "providers/watch.h"
 #include "startup.h"
 #include "theme/theme.h"
 #include "theme/theme_props.h"
+#include "widgets/navigator.h"
+#include "widgets/pop_scope.h"
 
 using namespace velmora;
 
@@ -107,6 +110,31 @@ void armReadyScreenshot(QWidget* window, const Store& store, const QString& path
   timer->start();
 }
 
+// Prints "painted" once the window has drawn its first frame.
+void reportFirstPaint(QWidget* window) {
+  class FirstPaint : public QObject {
+   public:
+    using QObject::QObject;
+
+   protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && !done_) {
+        done_ = true;
+        // After this paint has finished.
+        QTimer::singleShot(0, [] {
+          std::printf("painted\n");
+          std::fflush(stdout);
+        });
+      }
+      return false;
+    }
+
+   private:
+    bool done_ = false;
+  };
+  window->installEventFilter(new FirstPaint(window));
+}
+
 QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
   GlobalState& global = globalState();
   Preferences& preferences = Preferences::instance();
@@ -134,33 +162,53 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
   }
   VelmoraHttpOverrides::setStateSource([&global] { return runStateOf(global.store()); });
 
-  // The interim status view is the window's content until the application frame exists.
-  auto* status = new app::PlaceholderWindow(store);
-  shell.mainWindow()->setContent(status);
-  global.setPresenter(status);
-  shell.window().init(store.config().windowProps);
-
   app::ApplicationOptions options;
   options.osVersion = version;
   options.storeReadable = loaded.storeReadable;
   options.env = builder::BuildEnv::current(QStringLiteral(VELMORA_VERSION));
+  options.theme = theme;
+  options.stateHooks.afterNextFrame = [](std::function<void()> fn) {
+    QTimer::singleShot(0, qApp, std::move(fn));
+  };
   controller::DesktopServices desktop;
   shell.provide(desktop);
+  // The frame is made after the application (its pages call the controller).
+  auto win = std::make_shared<QPointer<app::AppFrame>>();
+  desktop.popToFirstRoute = [win] {
+    if (*win) (*win)->popToFirstRoute();
+  };
   desktop.preferencesFile = AppPath::instance().sharedPreferencesPath();
   if (theme) desktop.platformBrightness = [theme] { return theme::platformBrightness(*theme); };
   desktop.afterNextFrame = [](std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); };
+
   app::ApplicationHooks hooks;
   hooks.stopLinks = [] { LinkManager::instance().destroy(); };
-
   auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options,
                                            std::move(hooks), std::move(desktop), qApp);
+  controller::AppController* controller = &application->controller();
+  pages::HomeActions actions;
+  actions.toPage = [controller](PageLabel label) { controller->toPage(label); };
+  actions.backOrExit = [controller] {
+    detach(controller->handleBackOrExit(), QStringLiteral("handleBackOrExit"));
+  };
+  auto* window = new app::AppFrame(global, application->status(), std::move(actions));
+  *win = window;
+  // The frame is the content of the frameless main window, below its title bar.
+  shell.mainWindow()->setContent(window);
+  shell.window().init(store.config().windowProps);
   shell.attach(store, application->controller());
-
-  // The look follows the theme settings, the messages the locale setting.
-  QWidget* window = shell.mainWindow();
-  watch(window, store, slices({Slice::ThemeSetting}), [theme, &store] {
-    if (theme) theme->setSettings(theme::settingsFrom(store.config().themeProps));
+  application->themeManager().setView(window);
+  application->appStateManager().watchWindow(window);
+  static manager::ScreenPresenter presenter(application->status(), window->navigator());
+  global.setPresenter(&presenter);
+  ui::SystemBackBlock::setListener([controller](bool blocked) {
+    if (blocked)
+      controller->backBlock();
+    else
+      controller->unBackBlock();
   });
+
+  // The messages follow the locale setting.
   watch(window, store, slices({Slice::AppSetting}),
         [&store, last = store.config().appSetting.locale]() mutable {
           const auto& locale = store.config().appSetting.locale;
@@ -175,8 +223,11 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
                      [application] { application->onConnectivityChanged(app::currentConnectionKinds()); });
   }
 
+  // The start-up benchmark's mark: the window's first painted frame.
+  if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_PAINT")) reportFirstPaint(shell.mainWindow());
+
   const QString shot = qEnvironmentVariable("VELMORA_SMOKE_SCREENSHOT");
-  if (!shot.isEmpty()) armReadyScreenshot(window, store, shot);
+  if (!shot.isEmpty()) armReadyScreenshot(shell.mainWindow(), store, shot);
 
   // The controller's start-up shows the window (or keeps it hidden for a silent launch); an
   // unreadable store skips that start-up, and its question needs the window.
