@@ -21,6 +21,7 @@
 #include "controller/engine_bridge.h"
 #include "controller/timings.h"
 #include "controller/update_loop.h"
+#include "manager/connectivity_manager.h"
 #include "providers/global_state.h"
 
 class Preferences;
@@ -33,10 +34,8 @@ class CoreEventManager;
 
 namespace velmora::app {
 
-enum class ConnectionKind { none, wifi, ethernet, mobile, vpn, other };
-
-// The kinds of the machine's current connections (interfaces that are up and running).
-QList<ConnectionKind> currentConnectionKinds();
+using manager::ConnectionKind;
+using manager::currentConnectionKinds;
 
 struct ApplicationOptions {
   std::chrono::milliseconds autoUpdateInterval{std::chrono::minutes(20)};

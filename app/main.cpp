@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QNetworkInformation>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -23,6 +22,7 @@
 #include "controller/exit.h"
 #include "core/core_controller.h"
 #include "core/event.h"
+#include "desktop_shell.h"
 #include "headless.h"
 #include "l10n/language_change.h"
 #include "placeholder_window.h"
@@ -184,6 +184,8 @@ QCoro::Task<void> runGui(int version) {
   if (theme) desktop.platformBrightness = [theme] { return theme::platformBrightness(*theme); };
   desktop.afterNextFrame = [](std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); };
 
+  const app::DesktopShell shell = app::createDesktopShell(desktop, qApp);
+  const auto showWindow = desktop.showWindow;
   auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options, {},
                                            std::move(desktop), qApp);
   // Without a tray to bring it back, closing the window ends the application.
@@ -203,10 +205,7 @@ QCoro::Task<void> runGui(int version) {
                                           : std::nullopt);
         });
 
-  if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()) {
-    QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, application,
-                     [application] { application->onConnectivityChanged(app::currentConnectionKinds()); });
-  }
+  app::startDesktopManagers(shell, *application, global, window, showWindow);
 
   const QString shot = qEnvironmentVariable("VELMORA_SMOKE_SCREENSHOT");
   if (!shot.isEmpty()) armReadyScreenshot(window, store, shot);
