@@ -56,6 +56,14 @@ unsigned hotKeyModifiers(const OrderedSet<KeyboardModifier>& modifiers) {
   return bits;
 }
 
+namespace {
+HotKeyManager* currentManager = nullptr;
+}
+
+HotKeyManager* HotKeyManager::current() {
+  return currentManager;
+}
+
 HotKeyManager::HotKeyManager(Selector<std::vector<HotKeyAction>>& bindings,
                              std::unique_ptr<platform::GlobalHotKeys> service, ShellActions actions,
                              QObject* parent)
@@ -67,9 +75,11 @@ HotKeyManager::HotKeyManager(Selector<std::vector<HotKeyAction>>& bindings,
         if (!suspended_) updateHotKeys(next);
       },
       true);
+  currentManager = this;
 }
 
 HotKeyManager::~HotKeyManager() {
+  if (currentManager == this) currentManager = nullptr;
   if (closeShortcut_) delete closeShortcut_.data();
   // The handlers point at this object.
   if (service_) runGuarded(QStringLiteral("unregisterHotKeys"), [this] { service_->unregisterAll(); });

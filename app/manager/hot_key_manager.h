@@ -39,6 +39,10 @@ class HotKeyManager : public QObject {
   // Control+W in `window` runs handleBackOrExit.
   void attachWindow(QWidget* window);
 
+  // The live manager of the running application (nullptr when there is none), for the hot-key
+  // recorder.
+  static HotKeyManager* current();
+
   // While a combination is being recorded, nothing is held and Control+W is off, so the keys
   // reach the recorder; resume() registers the current list again.
   void suspend();

@@ -527,6 +527,7 @@ void TestShell2::suspendAndCloseShortcut() {
   FakeHotKeys& fake = *service;
   Recorder rec;
   HotKeyManager manager(global.selectors().hotKeyActions, std::move(service), rec.actions());
+  QCOMPARE(HotKeyManager::current(), &manager);
   QWidget window;
   window.resize(200, 100);
   manager.attachWindow(&window);
