@@ -59,7 +59,7 @@ CommonCard* CommonCard::of(const QWidget* widget) {
 
 void CommonCard::setOnPressed(std::function<void()> action) {
   m_onPressed = std::move(action);
-  setFocusPolicy(m_onPressed ? Qt::StrongFocus : Qt::NoFocus);
+  setFocusPolicy(m_onPressed ? Qt::TabFocus : Qt::NoFocus);
   setCursor(m_onPressed ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (!m_onPressed) m_hovered = false;
   update();

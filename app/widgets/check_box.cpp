@@ -23,7 +23,7 @@ void paintHalo(QPainter& p, const QRectF& r, const QColor& on, bool hovered, boo
 
 CommonCheckBox::CommonCheckBox(QWidget* parent) : QCheckBox(parent) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this](bool checked) { emit changed(checked); });
 }
@@ -84,7 +84,7 @@ CommonRadio::CommonRadio(QWidget* parent) : QRadioButton(parent) {
   // Not exclusive: a press on the chosen mark clears it, which option lists read as "nothing".
   setAutoExclusive(false);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -26,7 +26,7 @@ CommonChip::CommonChip(const QString& label, std::function<void()> onPressed, Ch
     : QAbstractButton(parent), m_onPressed(std::move(onPressed)), m_type(type), m_avatar(std::move(avatar)) {
   setText(label);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   if (m_type == ChipType::delete_) setAccessibleDescription(appLocalizations().delete_());
   connect(this, &QAbstractButton::clicked, this, [this] {

@@ -24,7 +24,7 @@ MinIconButton::MinIconButton(std::string icon, const QString& accessibleName, bo
   setPadding(tonal ? 8 : 4);
   setAccessibleName(accessibleName);
   setToolTip(accessibleName);
-  setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::TabFocus);
   if (tonal) setColor(theme::colorScheme(this).onSecondaryContainer);
 }
 

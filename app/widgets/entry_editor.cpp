@@ -10,6 +10,7 @@
 #include "widgets/tooltip_text.h"
 
 #include "base/guarded.h"
+#include "base/ids.h"
 #include "l10n/l10n.h"
 #include "providers/global_state.h"
 
@@ -31,7 +32,7 @@ QCoro::Task<void> confirmReset(QPointer<EntryEditorPage> page, std::function<voi
 
 EntryEditorPage::EntryEditorPage(const QString& title, std::vector<Entry> entries, bool isMap,
                                  QWidget* parent)
-    : CommonScaffold(parent), m_isMap(isMap) {
+    : CommonScaffold(parent), m_isMap(isMap), m_selectionKey(Utils::id()) {
   setTitle(title);
   for (Entry& e : entries) e.identity = nextIdentity();
   m_entries = entries;
@@ -82,6 +83,11 @@ EntryEditorPage::EntryEditorPage(const QString& title, std::vector<Entry> entrie
   rebuildBody();
 }
 
+EntryEditorPage::~EntryEditorPage() {
+  // An empty selection leaves no entry behind in the application state.
+  globalState().store().setSelectedItems(m_selectionKey, {});
+}
+
 quint64 EntryEditorPage::nextIdentity() {
   return ++m_identity;
 }
@@ -105,6 +111,9 @@ void EntryEditorPage::setEntries(std::vector<Entry> entries) {
 void EntryEditorPage::setSelection(QSet<QString> selection) {
   if (selection == m_selection) return;
   m_selection = std::move(selection);
+  std::set<std::string> mirrored;
+  for (const QString& key : m_selection) mirrored.insert(key.toStdString());
+  globalState().store().setSelectedItems(m_selectionKey, std::move(mirrored));
   rebuildActions();
   m_list->refresh();
   emit selectionChanged();
@@ -174,9 +183,8 @@ void EntryEditorPage::handleDelete() {
   std::vector<Entry> kept;
   for (const Entry& e : m_entries)
     if (!selected.contains(e.key)) kept.push_back(e);
-  m_selection.clear();
+  setSelection({});
   setEntries(std::move(kept));
-  emit selectionChanged();
 }
 
 void EntryEditorPage::handleReset() {

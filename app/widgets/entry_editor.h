@@ -43,6 +43,8 @@ class EntryEditorPage : public CommonScaffold {
 
   const std::vector<Entry>& entries() const { return m_entries; }
   const QSet<QString>& selection() const { return m_selection; }
+  // The name of this page's selection in the application state (selected items by page).
+  const std::string& selectionKey() const { return m_selectionKey; }
   bool isMap() const { return m_isMap; }
   // The entries differ from those the page opened with.
   bool hasChanges() const;
@@ -75,6 +77,7 @@ class EntryEditorPage : public CommonScaffold {
 
  protected:
   EntryEditorPage(const QString& title, std::vector<Entry> entries, bool isMap, QWidget* parent);
+  ~EntryEditorPage() override;
 
   std::function<QString(const Entry&)> m_titleBuilder;
   std::function<QString(const Entry&)> m_subtitleBuilder;
@@ -91,6 +94,7 @@ class EntryEditorPage : public CommonScaffold {
   std::vector<Entry> m_entries;
   std::vector<Entry> m_origin;
   QSet<QString> m_selection;
+  std::string m_selectionKey;
   quint64 m_identity = 0;
   QWidget* m_stack;
   ReorderableList* m_list;

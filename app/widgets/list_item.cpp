@@ -31,7 +31,7 @@ void RadioGroup::setValue(std::optional<QVariant> value) {
 ListItem::ListItem(const QString& title, Delegate delegate, QWidget* parent)
     : QAbstractButton(parent), m_delegate(std::move(delegate)) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   m_tile = new ListTile(title, this);
   setAccessibleName(title);

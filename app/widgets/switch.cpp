@@ -14,7 +14,7 @@ namespace velmora::ui {
 CommonSwitch::CommonSwitch(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   m_animation.setStartValue(0.0);
   m_animation.setEndValue(1.0);

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "../support/scripted_presenter.h"
+#include "base/scheduler.h"
 #include "blocks_support.h"
 #include "blocks_tests.h"
 #include "providers/global_state.h"
@@ -202,11 +203,16 @@ class EditorTest : public QObject {
     QVERIFY(!testing::topRoute(o->window.window.get()) ||
             !testing::topContent<AddDialog>(o->window.window.get()));
     QCOMPARE(page->selection(), (QSet<QString>{"a", "b"}));
+    // The selection is mirrored in the application state under the page's key.
+    const auto& mirrored = globalState().appState().selectedItemsMap;
+    QVERIFY(mirrored.count(page->selectionKey()));
+    QCOMPARE(mirrored.at(page->selectionKey()), (std::set<std::string>{"a", "b"}));
     page->selectAllButton()->click();
     QCOMPARE(page->selection(), (QSet<QString>{"a", "b", "c"}));
     // Select all with everything selected clears.
     page->selectAllButton()->click();
     QVERIFY(page->selection().isEmpty());
+    QVERIFY(!globalState().appState().selectedItemsMap.count(page->selectionKey()));
     testing::saveScreenshot(o->window.window.get(), QStringLiteral("blocks_list_editor_plain"));
   }
 
@@ -297,6 +303,24 @@ class EditorTest : public QObject {
     QCOMPARE(texts(*o->page), (QStringList{"b", "c", "a", "d"}));
     // The press that lifted the row opened nothing.
     QVERIFY(!testing::topContent<AddDialog>(o->window.window.get()));
+  }
+
+  void longPressLifts() {
+    VirtualScheduler clock;
+    Scheduler::setInstance(&clock);
+    auto o = open(makePage(false, {"a", "b", "c"}));
+    ReorderableList* list = o->page->list();
+    auto* row = qobject_cast<CommonSelectedInputListItem*>(list->rowWidget(1));
+    QVERIFY(row);
+    QTest::mousePress(row->card(), Qt::LeftButton, {}, QPoint(30, 20));
+    clock.advance(std::chrono::milliseconds(ReorderableList::kLongPressMs - 1));
+    QVERIFY(!list->isDragging());
+    clock.advance(std::chrono::milliseconds(1));
+    QVERIFY(list->isDragging());
+    list->cancelDrag();
+    QTest::mouseRelease(row->card(), Qt::LeftButton, {}, QPoint(30, 20));
+    Scheduler::setInstance(nullptr);
+    settle();
   }
 
   void resetOfferedAfterAChange_data() {
