@@ -160,4 +160,4 @@ void TestScript::defaultLimitIsTenSeconds() {
 }
 
 QTEST_GUILESS_MAIN(TestScript)
-#include "tst_script.moc"
+#include "tst_builder_script.moc"

@@ -1,6 +1,6 @@
 // Run-time state, view-state records and the setup fingerprint.
 
-#include "tst_state.h"
+#include "tst_models_state.h"
 
 #include <QTest>
 #include <cmath>

@@ -207,4 +207,4 @@ void ProxyOrderTest::walk() {
 }
 
 QTEST_GUILESS_MAIN(ProxyOrderTest)
-#include "proxy_order_test.moc"
+#include "tst_common_proxy_order.moc"

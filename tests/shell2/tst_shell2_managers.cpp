@@ -753,4 +753,4 @@ void TestShell2::connectivityManager() {
 }
 
 QTEST_MAIN(TestShell2)
-#include "tst_shell2.moc"
+#include "tst_shell2_managers.moc"

@@ -1,6 +1,6 @@
 // The persisted document: configuration, profiles, engine options and added rules.
 
-#include "tst_config.h"
+#include "tst_models_config.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Engine protocol messages and the live data they carry.
 
-#include "tst_engine.h"
+#include "tst_models_engine.h"
 
 #include <QTest>
 #include <algorithm>

@@ -175,4 +175,4 @@ class TestCatalogueCheck : public QObject {
 };
 
 QTEST_GUILESS_MAIN(TestCatalogueCheck)
-#include "tst_catalogue_check.moc"
+#include "tst_l10n_catalogue_check.moc"

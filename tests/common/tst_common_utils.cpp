@@ -474,4 +474,4 @@ void UtilsTest::paths() {
 }
 
 QTEST_GUILESS_MAIN(UtilsTest)
-#include "utils_test.moc"
+#include "tst_common_utils.moc"

@@ -239,4 +239,4 @@ void TestSetup::previewNotifiesAndGivesEmptyMap() {
 }
 
 QTEST_GUILESS_MAIN(TestSetup)
-#include "tst_setup.moc"
+#include "tst_builder_setup.moc"

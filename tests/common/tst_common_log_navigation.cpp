@@ -138,4 +138,4 @@ void LogNavigationTest::navigationBuilders() {
 }
 
 QTEST_GUILESS_MAIN(LogNavigationTest)
-#include "log_navigation_test.moc"
+#include "tst_common_log_navigation.moc"

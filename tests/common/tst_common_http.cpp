@@ -171,4 +171,4 @@ void HttpTest::userAgent() {
 }
 
 QTEST_GUILESS_MAIN(HttpTest)
-#include "http_test.moc"
+#include "tst_common_http.moc"

@@ -495,4 +495,4 @@ void TimingTest::detachedFailureIsLogged() {
 }
 
 QTEST_GUILESS_MAIN(TimingTest)
-#include "timing_test.moc"
+#include "tst_common_timing.moc"

@@ -295,7 +295,7 @@ void PreferencesTest::realCredentialStore() {
 
 void PreferencesTest::credentialStoreWithoutBus() {
   if (qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS") != QLatin1String("unix:path=/nonexistent/velmora-bus"))
-    QSKIP("runs in common_preferences_nobus_test, where no session bus exists");
+    QSKIP("runs in tst_common_preferences_nobus, where no session bus exists");
   Preferences prefs(path_, std::make_shared<KeychainCredentialStore>(QStringLiteral("VelmoraTest")));
   QSignalSpy told(&prefs, &Preferences::credentialStoreUnavailable);
   QVERIFY(QCoro::waitFor(prefs.saveConfig(sampleConfig())));
@@ -308,4 +308,4 @@ void PreferencesTest::credentialStoreWithoutBus() {
 }
 
 QTEST_GUILESS_MAIN(PreferencesTest)
-#include "preferences_test.moc"
+#include "tst_common_preferences.moc"

@@ -1,6 +1,6 @@
 // Record machinery, enumerations and the pure helpers the records use.
 
-#include "tst_records.h"
+#include "tst_models_records.h"
 
 #include <QRegularExpression>
 #include <QTest>

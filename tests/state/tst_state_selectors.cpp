@@ -606,4 +606,4 @@ void SelectorsTest::colourSeed() {
 }
 
 QTEST_MAIN(SelectorsTest)
-#include "tst_selectors.moc"
+#include "tst_state_selectors.moc"

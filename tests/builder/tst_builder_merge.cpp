@@ -426,4 +426,4 @@ void TestMerge::goldenConfigFile() {
 }
 
 QTEST_GUILESS_MAIN(TestMerge)
-#include "tst_merge.moc"
+#include "tst_builder_merge.moc"

@@ -237,4 +237,4 @@ void PickerTest::widgetDialogsOffscreen() {
 }
 
 QTEST_MAIN(PickerTest)
-#include "picker_test.moc"
+#include "tst_common_picker.moc"

@@ -302,4 +302,4 @@ void GlobalStateTest::configChangeIsSavedAfterTheDelay() {
 }
 
 QTEST_MAIN(GlobalStateTest)
-#include "tst_global_state.moc"
+#include "tst_state_global_state.moc"

@@ -210,4 +210,4 @@ void TestYaml::sameInstance() {
 }
 
 QTEST_GUILESS_MAIN(TestYaml)
-#include "tst_yaml.moc"
+#include "tst_builder_yaml.moc"

@@ -177,4 +177,4 @@ void PresentationTest::measureCachesHeights() {
 }
 
 QTEST_MAIN(PresentationTest)
-#include "presentation_test.moc"
+#include "tst_common_presentation.moc"

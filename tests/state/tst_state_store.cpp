@@ -421,4 +421,4 @@ void StoreTest::resetNotifiesEverySlice() {
 }
 
 QTEST_GUILESS_MAIN(StoreTest)
-#include "tst_store.moc"
+#include "tst_state_store.moc"
