@@ -1,9 +1,9 @@
 #include "manager/hot_key_manager.h"
 
 #include "base/guarded.h"
+#include "common/utils.h"
 #include "platform/keyboard_key.h"
 
-#include <QKeySequence>
 #include <QShortcut>
 #include <QWidget>
 
@@ -88,7 +88,7 @@ HotKeyManager::~HotKeyManager() {
 void HotKeyManager::attachWindow(QWidget* window) {
   if (closeShortcut_) delete closeShortcut_.data();
   closeShortcut_ =
-      new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), window, nullptr, nullptr, Qt::WindowShortcut);
+      new QShortcut(Utils::controlSingleActivator(), window, nullptr, nullptr, Qt::WindowShortcut);
   closeShortcut_->setEnabled(!suspended_);
   connect(closeShortcut_, &QShortcut::activated, this,
           [this] { runAction("handleBackOrExit", actions_.handleBackOrExit); });
