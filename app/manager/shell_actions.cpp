@@ -1,6 +1,7 @@
 #include "manager/shell_actions.h"
 
 #include "base/guarded.h"
+#include "common/render.h"
 #include "controller/app_controller.h"
 
 #include <QPointer>
@@ -41,6 +42,8 @@ ShellActions controllerActions(controller::AppController& controller, std::funct
   a.handleExit = [c] {
     if (c) detach(c->handleExit(), QStringLiteral("handleExit"));
   };
+  // After a tray click: draw now, pause again 5 s later.
+  a.resumeDrawing = [] { velmora::render().active(); };
   return a;
 }
 
