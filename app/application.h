@@ -49,6 +49,8 @@ struct ApplicationOptions {
   bool storeReadable = true;
   builder::BuildEnv env;
   Preferences* preferences = nullptr;  // nullptr: the process-wide store
+  // Gets the rights TUN needs (the helper service); nullptr: none, TUN stays off.
+  controller::AdminAuthorizer* authorizer = nullptr;
 };
 
 // Replacements for the controller's own work (tests); an unset hook runs the controller's.

@@ -4,7 +4,10 @@
 // compare and hash by content, whatever the order.
 
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,11 +58,23 @@ class OrderedMap {
   }
   void clear() { entries_.clear(); }
 
+  // Linear: maps in the same order (the usual case) compare entry by entry; otherwise one
+  // side is indexed by a hash of its keys.
   bool operator==(const OrderedMap& other) const {
     if (size() != other.size()) return false;
-    for (const auto& e : entries_) {
-      const V* v = other.find(e.first);
-      if (!v || !(*v == e.second)) return false;
+    std::size_t i = 0;
+    while (i < entries_.size() && entries_[i].first == other.entries_[i].first) {
+      if (!(entries_[i].second == other.entries_[i].second)) return false;
+      ++i;
+    }
+    if (i == entries_.size()) return true;
+    std::unordered_map<K, const V*> index;
+    index.reserve(size() - i);
+    for (std::size_t j = i; j < other.entries_.size(); ++j)
+      index.emplace(other.entries_[j].first, &other.entries_[j].second);
+    for (std::size_t j = i; j < entries_.size(); ++j) {
+      const auto it = index.find(entries_[j].first);
+      if (it == index.end() || !(*it->second == entries_[j].second)) return false;
     }
     return true;
   }
@@ -99,10 +114,15 @@ class OrderedSet {
   }
   void clear() { items_.clear(); }
 
+  // Linear, as for OrderedMap.
   bool operator==(const OrderedSet& other) const {
     if (size() != other.size()) return false;
-    for (const auto& v : items_)
-      if (!other.contains(v)) return false;
+    std::size_t i = 0;
+    while (i < items_.size() && items_[i] == other.items_[i]) ++i;
+    if (i == items_.size()) return true;
+    std::unordered_set<T> index(other.items_.begin() + static_cast<std::ptrdiff_t>(i), other.items_.end());
+    for (std::size_t j = i; j < items_.size(); ++j)
+      if (!index.count(items_[j])) return false;
     return true;
   }
 

@@ -65,15 +65,27 @@ std::int64_t Store::addCheckIpNum() {
 }
 
 void Store::setDelay(const Delay& delay) {
+  setDelays({delay});
+}
+
+void Store::setDelays(const std::vector<Delay>& delays) {
+  assertThread();
   const DelayMap& current = get<Slice::DelayDataSource>();
-  std::optional<std::int64_t> stored;
-  if (auto outer = current.find(delay.url); outer != current.end()) {
-    if (auto inner = outer->second.find(delay.name); inner != outer->second.end()) stored = inner->second;
+  std::optional<DelayMap> next;
+  for (const Delay& delay : delays) {
+    const DelayMap& seen = next ? *next : current;
+    std::optional<std::int64_t> stored;  // a missing entry counts as none
+    if (auto outer = seen.find(delay.url); outer != seen.end()) {
+      if (auto inner = outer->second.find(delay.name); inner != outer->second.end()) stored = inner->second;
+    }
+    if (stored == delay.value) continue;
+    if (!next) next = current;
+    (*next)[delay.url][delay.name] = delay.value;
   }
-  if (stored == delay.value) return;
-  DelayMap next = current;
-  next[delay.url][delay.name] = delay.value;
-  set<Slice::DelayDataSource>(std::move(next));
+  if (!next) return;
+  // Every entry that differs was written above: no whole-map comparison is needed.
+  SliceOf<Slice::DelayDataSource>::ref(s_) = std::move(*next);
+  emit changed(Slice::DelayDataSource);
 }
 
 void Store::setProvider(const std::optional<ExternalProvider>& provider) {
