@@ -394,22 +394,11 @@ QCoro::Task<void> AppController::recoveryData(QByteArray bytes, RecoveryOption o
 }
 
 void AppController::applyRestored(const Config& c) {
-  // One slice at a time, in the settings' order, so every listener sees its own change.
+  // One slice at a time, so every listener sees its own change.
   Store& s = store();
-  s.set<Slice::Profiles>(c.profiles);
-  s.set<Slice::PatchClashConfig>(c.patchClashConfig);
-  s.set<Slice::AppSetting>(c.appSetting);
-  s.set<Slice::CurrentProfileId>(c.currentProfileId);
-  s.set<Slice::AppDAVSetting>(c.dav);
-  s.set<Slice::ThemeSetting>(c.themeProps);
-  s.set<Slice::WindowSetting>(c.windowProps);
-  s.set<Slice::VpnSetting>(c.vpnProps);
-  s.set<Slice::ProxiesStyleSetting>(c.proxiesStyle);
-  s.set<Slice::OverrideDns>(c.overrideDns);
-  s.set<Slice::NetworkSetting>(c.networkProps);
-  s.set<Slice::HotKeyActions>(c.hotKeyActions);
-  s.set<Slice::Scripts>(c.scripts);
-  s.set<Slice::Rules>(c.rules);
+#define VM_APPLY_RESTORED_(name, field) s.set<Slice::name>(c.field);
+  VM_CONFIG_SLICES(VM_APPLY_RESTORED_)
+#undef VM_APPLY_RESTORED_
 }
 
 // ---- exit ----

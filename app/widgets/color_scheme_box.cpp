@@ -3,10 +3,9 @@
 #include "l10n/l10n.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/card.h"
 #include "widgets/grid.h"
-#include "widgets/paint.h"
 
-#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -14,19 +13,69 @@
 namespace velmora::ui {
 
 namespace {
-constexpr double kCardRadius = 14;
-constexpr double kPicture = 72;
-constexpr double kPadding = 8;
+
+constexpr int kPicture = 72;
+constexpr int kPadding = 8;
 
 QColor orFallback(const QColor& c, const QColor& fallback) {
   return c.isValid() ? c : fallback;
 }
+
+// The scheme as a round picture: a two-column grid with primary over two cells on the left,
+// secondary top right and tertiary bottom right.
+class SchemePicture : public QWidget {
+ public:
+  explicit SchemePicture(const ColorSchemeBox* box) : m_box(box) {
+    setFixedSize(kPicture, kPicture);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), kPicture / 2.0, kPicture / 2.0);
+    p.setClipPath(clip);
+    const GridPacking cells = packGrid(2, 0, 0, kPicture, {{1, 2}, {1, 1}, {1, 1}});
+    const auto colors = m_box->swatchColors();
+    for (size_t i = 0; i < colors.size(); ++i) p.fillRect(cells.rects[i], colors[i]);
+  }
+
+ private:
+  const ColorSchemeBox* m_box;
+};
+
+// The select badge centred over the card.
+class CentredMark : public QWidget {
+ public:
+  CentredMark() {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SelectIcon, 0, Qt::AlignCenter);
+  }
+};
+
+class PickerIcon : public QWidget {
+ public:
+  explicit PickerIcon(QWidget* parent) : QWidget(parent) {
+    setFixedSize(20, 20);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    theme::drawIcon(p, QRectF(rect()), "colorize", theme::colorScheme(this).onSurfaceVariant, 20);
+  }
+};
+
 }  // namespace
 
 void applyPrimaryColor(QWidget* root, std::optional<QColor> color) {
-  auto* theme = theme::Theme::current();
-  if (!theme) return;
-  theme->setSubtreeColor(root, color ? std::optional<theme::Argb>(color->rgba()) : std::nullopt);
+  if (auto* theme = theme::Theme::current())
+    theme->setSubtreeColor(root, color ? std::optional<theme::Argb>(color->rgba()) : std::nullopt);
 }
 
 PrimaryColorBox::PrimaryColorBox(std::optional<QColor> color, QWidget* child, QWidget* parent)
@@ -41,33 +90,31 @@ void PrimaryColorBox::setPrimaryColor(std::optional<QColor> color) {
   if (color == m_color) return;
   m_color = color;
   applyPrimaryColor(this, m_color);
+  update();
 }
 
-ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool isSelected, QWidget* parent)
-    : QAbstractButton(parent), m_color(primaryColor), m_selected(isSelected) {
-  setFocusPolicy(Qt::StrongFocus);
-  setCheckable(false);
+ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool isSelected,
+                               std::function<void()> onPressed, QWidget* parent)
+    : PrimaryColorBox(primaryColor, nullptr, parent) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  column->addWidget(new SchemePicture(this), 0, Qt::AlignCenter);
+  m_card = new CommonCard(content);
+  m_card->setOnPressed(std::move(onPressed));
+  m_card->setSelectWidget(new CentredMark);
+  m_card->setSelected(isSelected);
+  m_card->setAccessibleName(primaryColor ? primaryColor->name(QColor::HexArgb) : appLocalizations().system());
+  layout()->addWidget(m_card);
+  if (!primaryColor) m_pickerIcon = new PickerIcon(this);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  setAccessibleName(primaryColor ? primaryColor->name(QColor::HexArgb) : appLocalizations().system());
-  applyPrimaryColor(this, m_color);
 }
 
-void ColorSchemeBox::setPrimaryColor(std::optional<QColor> color) {
-  if (color == m_color) return;
-  m_color = color;
-  setAccessibleName(color ? color->name(QColor::HexArgb) : appLocalizations().system());
-  applyPrimaryColor(this, m_color);
-  update();
+bool ColorSchemeBox::isSelected() const {
+  return m_card->isSelected();
 }
-
 void ColorSchemeBox::setSelected(bool selected) {
-  if (selected == m_selected) return;
-  m_selected = selected;
-  QAccessible::State state;
-  state.selected = true;
-  QAccessibleStateChangeEvent event(this, state);
-  QAccessible::updateAccessibility(&event);
-  update();
+  m_card->setSelected(selected);
 }
 
 std::array<QColor, 3> ColorSchemeBox::swatchColors() const {
@@ -75,64 +122,11 @@ std::array<QColor, 3> ColorSchemeBox::swatchColors() const {
   return {s.primary, s.secondary, orFallback(s.tertiary, s.secondary)};
 }
 
-QSize ColorSchemeBox::sizeHint() const {
-  const int side = int(kPicture + 2 * kPadding);
-  return {side, side};
-}
-
-void ColorSchemeBox::enterEvent(QEnterEvent* event) {
-  m_hovered = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void ColorSchemeBox::leaveEvent(QEvent* event) {
-  m_hovered = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
-void ColorSchemeBox::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const auto s = theme::colorScheme(this);
-  const double side = std::min(width(), height());
-  const QRectF card =
-      QRectF((width() - side) / 2, (height() - side) / 2, side, side).adjusted(0.5, 0.5, -0.5, -0.5);
-
-  // A plain card: low surface, an outline that turns primary when selected or active.
-  const bool active = m_hovered || isDown() || hasFocus();
-  const QColor fill = m_selected ? orFallback(s.secondaryContainer, s.secondary)
-                                 : orFallback(s.surfaceContainerLow, s.surface);
-  QColor outline = m_selected ? s.primary : orFallback(s.surfaceContainerHighest, s.surface);
-  if (active) outline = alpha(s.primary, m_selected ? 204 : 153);
-  p.setPen(QPen(outline, hasFocus() ? 2 : 1));
-  p.setBrush(stateLayer(fill, m_selected ? s.onSecondaryContainer : s.onSurfaceVariant, m_hovered, isDown()));
-  p.drawRoundedRect(card, kCardRadius, kCardRadius);
-
-  // The picture: a two-column grid, primary over two cells, secondary and tertiary beside it.
-  const double pic = std::min(kPicture, side - 2 * kPadding);
-  const QRectF picture(card.center().x() - pic / 2, card.center().y() - pic / 2, pic, pic);
-  QPainterPath clip;
-  clip.addRoundedRect(picture, pic / 2, pic / 2);
-  p.save();
-  p.setClipPath(clip);
-  const GridPacking cells = packGrid(2, 0, 0, pic, {{1, 2}, {1, 1}, {1, 1}});
-  const auto colors = swatchColors();
-  for (size_t i = 0; i < 3; ++i) p.fillRect(cells.rects[i].translated(picture.topLeft()), colors[i]);
-  p.restore();
-
-  if (m_selected) {
-    // The selection mark: a check in a circle of the inverse primary colour.
-    const QRectF mark(card.center().x() - 12, card.center().y() - 12, 24, 24);
-    p.setPen(Qt::NoPen);
-    p.setBrush(orFallback(s.inversePrimary, s.onPrimary));
-    p.drawEllipse(mark);
-    theme::drawIcon(p, mark, "check", s.primary, 16);
-  }
-  if (!m_color) {
-    const QRectF icon(card.right() - 4 - 20, card.bottom() - 4 - 20, 20, 20);
-    theme::drawIcon(p, icon, "colorize", s.primary, 20);
+void ColorSchemeBox::resizeEvent(QResizeEvent* event) {
+  PrimaryColorBox::resizeEvent(event);
+  if (m_pickerIcon) {
+    m_pickerIcon->move(width() - 4 - m_pickerIcon->width(), height() - 4 - m_pickerIcon->height());
+    m_pickerIcon->raise();
   }
 }
 

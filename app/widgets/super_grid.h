@@ -50,7 +50,8 @@ class SuperGrid : public QWidget {
   // its top and right edge so they stay inside the widget.
   static constexpr int kOverhang = 8;
 
-  // Tiles become children of the grid; a deleted tile is deleted with its item. onUpdate runs
+  // Tiles become hidden children of the grid, which draws their pictures (taken again once a
+  // second); a deleted tile is deleted with its item. onUpdate runs
   // with every updated(), the first time for the initial list before the constructor returns.
   SuperGrid(std::vector<GridItem> children, int crossAxisCount, double mainAxisSpacing,
             double crossAxisSpacing, QWidget* parent = nullptr, std::function<void()> onUpdate = {});

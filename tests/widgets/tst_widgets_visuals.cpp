@@ -6,6 +6,7 @@
 #include "base/scheduler.h"
 #include "theme/theme.h"
 #include "widgets/activate_box.h"
+#include "widgets/card.h"
 #include "widgets/color_picker.h"
 #include "widgets/color_scheme_box.h"
 #include "widgets/donut_chart.h"
@@ -16,6 +17,7 @@
 #include "widgets/tab_bar.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -326,6 +328,18 @@ class TstWidgetsVisuals : public QObject {
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.takeFirst().at(0), QVariant(0));
 
+    // Each segment is a page tab with its selected state and a press action.
+    bar.setGroupValue(0);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&bar);
+    QCOMPARE(access->role(), QAccessible::PageTabList);
+    QCOMPARE(access->childCount(), 3);
+    QCOMPARE(access->child(1)->text(QAccessible::Name), QStringLiteral("Global"));
+    QVERIFY(access->child(0)->state().selected);
+    QVERIFY(!access->child(1)->state().selected);
+    access->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.takeFirst().at(0), QVariant(1));
+
     // No thumb for a value that is not among the entries.
     bar.setGroupValue(7);
     QVERIFY(bar.thumbRect().isEmpty());
@@ -617,22 +631,24 @@ class TstWidgetsVisuals : public QObject {
   // ---- Swatches ---------------------------------------------------------------------------
 
   void swatches() {
-    ColorSchemeBox system(std::nullopt);
-    ColorSchemeBox brown(QColor(0xFF795548), true);
+    int presses = 0;
+    ColorSchemeBox system(std::nullopt, false, [] {});
+    ColorSchemeBox brown(QColor(0xFF795548), true, [&] { ++presses; });
     for (ColorSchemeBox* box : {&system, &brown}) box->resize(88, 88);
     const auto colors = brown.swatchColors();
     const auto scheme = velmora::theme::Theme::current()->generate(false, 0xFF795548, true);
     QCOMPARE(colors[0], scheme.primary);
     QCOMPARE(colors[2], scheme.tertiary);
-    QSignalSpy pressed(&brown, &QAbstractButton::clicked);
     brown.show();
     QVERIFY(QTest::qWaitForWindowExposed(&brown));
-    QTest::mouseClick(&brown, Qt::LeftButton, {}, QPoint(44, 44));
-    QCOMPARE(pressed.count(), 1);
+    QTest::mouseClick(brown.card(), Qt::LeftButton, {}, QPoint(44, 44));
+    QCOMPARE(presses, 1);
+    QVERIFY(brown.isSelected());  // a press only reports; the owner decides
     // The left half shows primary, the top right quarter secondary (away from the mark).
     QCOMPARE(testing::pixelAt(&brown, QPoint(20, 44)).rgb(), scheme.primary.rgb());
     QCOMPARE(testing::pixelAt(&brown, QPoint(70, 24)).rgb(), scheme.secondary.rgb());
-    QVERIFY(!system.accessibleName().isEmpty());
+    QVERIFY(!system.card()->accessibleName().isEmpty());
+    QCOMPARE(brown.card()->focusPolicy(), Qt::StrongFocus);
   }
 
   void swatchScreenshots() {
@@ -647,7 +663,7 @@ class TstWidgetsVisuals : public QObject {
         auto settings = theme.settings();
         settings.schemeVariant = variant;
         theme.setSettings(settings);
-        ColorSchemeBox box(i == 0 ? std::nullopt : std::optional<QColor>(QColor(0xFF795548)), i == 6);
+        ColorSchemeBox box(i == 0 ? std::nullopt : std::optional<QColor>(QColor(0xFF795548)), i == 6, [] {});
         box.resize(88, 88);
         p.drawImage(QPoint(8 + 96 * i, 8), box.grab().toImage());
         p.setPen(velmora::theme::colorScheme().onSurface);
@@ -856,6 +872,28 @@ class TstWidgetsVisuals : public QObject {
     QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
     QCOMPARE(below, 1);
     QCOMPARE(onTop, 1);
+  }
+
+  // The tiles swing in phase between -0.012 and +0.012 radians; a deleted tile shrinks and fades.
+  void editGridShakeAndShrink() {
+    ScopedVirtualTime time;
+    motion::Scope manual(1.0, true);
+    EditGrid e = makeEditGrid(6, QSize(448, 300));
+    e.host->setAutoFillBackground(true);
+    QVERIFY(e.grid->shakeController()->state() != QAbstractAnimation::Stopped);
+    e.grid->shakeController()->setCurrentTime(0);
+    QVERIFY(std::abs(e.grid->shakeAngle() + 0.012) < 1e-9);
+    e.grid->shakeController()->setCurrentTime(120);
+    QVERIFY(std::abs(e.grid->shakeAngle() - 0.012) < 1e-9);
+    e.grid->shakeController()->setCurrentTime(60);
+    QVERIFY(std::abs(e.grid->shakeAngle()) < 1e-9);
+    e.grid->shakeController()->setCurrentTime(200);
+    qobject_cast<QAbstractButton*>(e.grid->deleteButton(e.tiles[2]))->click();
+    e.grid->deleteController(e.tiles[2])->setCurrentTime(200);
+    testing::saveScreenshot(e.host.get(), "super_grid_shaking_deleting_light");
+    e.grid->deleteController(e.tiles[2])->setCurrentTime(300);
+    e.grid->transformController()->setCurrentTime(300);
+    QCOMPARE(numbers(e.grid->children()), (std::vector<int>{0, 1, 3, 4, 5}));
   }
 
   void editGridScreenshots() {
