@@ -5,11 +5,50 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
+
+namespace ordered_detail {
+
+inline constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
+
+// Positions [from, end) of a list, found by key through open addressing.
+template <class K>
+class PositionIndex {
+ public:
+  template <class List, class KeyOf>
+  PositionIndex(const List& list, std::size_t from, KeyOf keyOf) : m_from(from) {
+    m_keys.reserve(list.size() - from);
+    for (std::size_t p = from; p < list.size(); ++p) m_keys.push_back(&keyOf(list[p]));
+    std::size_t capacity = 8;
+    while (capacity < 2 * m_keys.size()) capacity <<= 1;
+    m_mask = capacity - 1;
+    m_slots.assign(capacity, kNoPosition);
+    for (std::size_t k = 0; k < m_keys.size(); ++k) {
+      std::size_t slot = start(*m_keys[k]);
+      while (m_slots[slot] != kNoPosition) slot = (slot + 1) & m_mask;
+      m_slots[slot] = k;
+    }
+  }
+
+  std::size_t find(const K& key) const {
+    for (std::size_t slot = start(key); m_slots[slot] != kNoPosition; slot = (slot + 1) & m_mask)
+      if (*m_keys[m_slots[slot]] == key) return m_from + m_slots[slot];
+    return kNoPosition;
+  }
+
+ private:
+  std::size_t start(const K& key) const { return std::hash<K>{}(key)&m_mask; }
+
+  std::size_t m_from;
+  std::vector<const K*> m_keys;
+  std::vector<std::size_t> m_slots;
+  std::size_t m_mask = 0;
+};
+
+}  // namespace ordered_detail
 
 template <class K, class V>
 class OrderedMap {
@@ -58,8 +97,8 @@ class OrderedMap {
   }
   void clear() { entries_.clear(); }
 
-  // Linear: maps in the same order (the usual case) compare entry by entry; otherwise one
-  // side is indexed by a hash of its keys.
+  // Linear: maps in the same order (the usual case) compare entry by entry; otherwise the
+  // rest of one side is indexed by a flat hash table of positions (no allocation per entry).
   bool operator==(const OrderedMap& other) const {
     if (size() != other.size()) return false;
     std::size_t i = 0;
@@ -68,13 +107,12 @@ class OrderedMap {
       ++i;
     }
     if (i == entries_.size()) return true;
-    std::unordered_map<K, const V*> index;
-    index.reserve(size() - i);
-    for (std::size_t j = i; j < other.entries_.size(); ++j)
-      index.emplace(other.entries_[j].first, &other.entries_[j].second);
+    const ordered_detail::PositionIndex<K> index(other.entries_, i,
+                                                 [](const value_type& e) -> const K& { return e.first; });
     for (std::size_t j = i; j < entries_.size(); ++j) {
-      const auto it = index.find(entries_[j].first);
-      if (it == index.end() || !(*it->second == entries_[j].second)) return false;
+      const std::size_t at = index.find(entries_[j].first);
+      if (at == ordered_detail::kNoPosition || !(other.entries_[at].second == entries_[j].second))
+        return false;
     }
     return true;
   }
@@ -120,9 +158,9 @@ class OrderedSet {
     std::size_t i = 0;
     while (i < items_.size() && items_[i] == other.items_[i]) ++i;
     if (i == items_.size()) return true;
-    std::unordered_set<T> index(other.items_.begin() + static_cast<std::ptrdiff_t>(i), other.items_.end());
+    const ordered_detail::PositionIndex<T> index(other.items_, i, [](const T& v) -> const T& { return v; });
     for (std::size_t j = i; j < items_.size(); ++j)
-      if (!index.count(items_[j])) return false;
+      if (index.find(items_[j]) == ordered_detail::kNoPosition) return false;
     return true;
   }
 

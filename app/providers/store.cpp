@@ -70,22 +70,20 @@ void Store::setDelay(const Delay& delay) {
 
 void Store::setDelays(const std::vector<Delay>& delays) {
   assertThread();
-  const DelayMap& current = get<Slice::DelayDataSource>();
-  std::optional<DelayMap> next;
+  // Written in place: nobody holds the map between notifications (listeners read the store,
+  // selectors keep values of their own), so a burst costs no copy of it.
+  DelayMap& map = SliceOf<Slice::DelayDataSource>::ref(s_);
+  bool changedAny = false;
   for (const Delay& delay : delays) {
-    const DelayMap& seen = next ? *next : current;
     std::optional<std::int64_t> stored;  // a missing entry counts as none
-    if (auto outer = seen.find(delay.url); outer != seen.end()) {
+    if (auto outer = map.find(delay.url); outer != map.end()) {
       if (auto inner = outer->second.find(delay.name); inner != outer->second.end()) stored = inner->second;
     }
     if (stored == delay.value) continue;
-    if (!next) next = current;
-    (*next)[delay.url][delay.name] = delay.value;
+    map[delay.url][delay.name] = delay.value;
+    changedAny = true;
   }
-  if (!next) return;
-  // Every entry that differs was written above: no whole-map comparison is needed.
-  SliceOf<Slice::DelayDataSource>::ref(s_) = std::move(*next);
-  emit changed(Slice::DelayDataSource);
+  if (changedAny) emit changed(Slice::DelayDataSource);
 }
 
 void Store::setProvider(const std::optional<ExternalProvider>& provider) {
