@@ -69,8 +69,8 @@ Request::Request(NetSettings settings, QObject* parent) : QObject(parent), m_set
 Request::~Request() = default;
 
 Request& Request::instance() {
-  // Lives for the whole process. VELMORA_UPDATE_URL points the update check elsewhere
-  // (the tests keep it on loopback).
+  // Lives for the whole process. VELMORA_UPDATE_URL points the update check elsewhere and
+  // VELMORA_IP_URL replaces the address-lookup services by one (the tests keep both on loopback).
   static Request* request = [] {
     NetSettings settings;
     const QString update = qEnvironmentVariable("VELMORA_UPDATE_URL");
@@ -81,6 +81,8 @@ Request& Request::instance() {
     const uint helperPort = qEnvironmentVariable("VELMORA_HELPER_PORT").toUInt(&portOk);
     if (portOk && helperPort > 0 && helperPort < 65536)
       settings.helperBase = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(helperPort));
+    const QString ip = qEnvironmentVariable("VELMORA_IP_URL");
+    if (!ip.isEmpty()) settings.ipServices = {IpService{QUrl(ip), defaultIpServices().front().reader}};
     return new Request(std::move(settings));
   }();
   return *request;
