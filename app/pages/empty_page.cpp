@@ -39,8 +39,7 @@ class EmptyPage : public QWidget {
     setObjectName(QStringLiteral("emptyPage_") + QString::fromUtf8(enumName(label).data()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    const QString text = label == PageLabel::profiles ? appLocalizations().nullProfileDesc()
-                                                      : appLocalizations().nullTip(pageName(label));
+    const QString text = appLocalizations().nullTip(pageName(label));
     layout->addWidget(new ui::NullStatus(text, illustrationOf(label), this));
   }
 

@@ -25,7 +25,7 @@ AppSidebarContainer::AppSidebarContainer(QWidget* child, QWidget* parent) : QWid
   rail_ = new NavigationRail(side_);
   menu_ = new IconButton("menu", side_);
   menu_->setAccessibleName(QStringLiteral("menu"));
-  menu_->setFocusPolicy(Qt::StrongFocus);
+  menu_->setFocusPolicy(Qt::TabFocus);  // from the keyboard: a click leaves no focus ring
   busy_ = new LinearProgress(Qt::Vertical, side_);
   busy_->hide();
   child_->setParent(this);

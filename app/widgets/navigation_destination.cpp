@@ -14,7 +14,7 @@ NavigationDestination::NavigationDestination(Style style, std::string icon, cons
     : QAbstractButton(parent), style_(style), icon_(std::move(icon)) {
   setText(label);
   setAccessibleName(label);
-  setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::TabFocus);  // from the keyboard: a click leaves no focus ring
   setCursor(Qt::PointingHandCursor);
   setCheckable(false);
   setAttribute(Qt::WA_Hover);

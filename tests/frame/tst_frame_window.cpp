@@ -333,11 +333,12 @@ void TestFrame::itemsPerWidth() {
   QCOMPARE(home->bottomBar()->isVisible(), width <= 600);
   QCOMPARE(home->sidebar()->sideBar()->isVisible(), width > 600);
   QCOMPARE(f.store().app().sideWidth, width > 600 ? 96.0 : 0.0);
-  // Every destination is a focusable button named by its page: pressing one by name
-  // switches the page.
+  // Every destination is a button named by its page that the keyboard reaches: pressing one
+  // by name switches the page.
   for (auto* d : f.frame->findChildren<NavigationDestination*>()) {
     if (!d->isVisible()) continue;
-    QCOMPARE(d->focusPolicy(), Qt::StrongFocus);
+    QVERIFY(d->focusPolicy() & Qt::TabFocus);
+    QCOMPARE(d->accessibleName(), d->label());
   }
   auto* tools = destination(f.frame.get(), "Tools");
   QVERIFY(tools);
