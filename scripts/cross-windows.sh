@@ -25,7 +25,7 @@ LIBS=(-static -lws2_32 -lmswsock -lbcrypt -ladvapi32 -lshell32)
 
 HUB=(hub/command_line hub/engine_control hub/host_common hub/http_server hub/log_buffer hub/routes
      hub/sha256 hub/start_params windows/host_windows windows/platform_windows windows/sha256_bcrypt)
-TESTS=(test_parsing test_log_buffer test_http test_engine_control)
+TESTS=(tst_service_parsing tst_service_log_buffer tst_service_http tst_service_engine_control)
 
 compile() {  # source object [extra flags...]
   local src=$1 obj=$2; shift 2

@@ -5,7 +5,6 @@
 #include <qcoro/qcorofuture.h>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,7 +19,10 @@
 #include "common/preferences.h"
 #include "common/utils.h"
 #include "controller/app_controller.h"
+#include "controller/backup_restore.h"
 #include "controller/exit.h"
+#include "controller/log_export.h"
+#include "controller/update_check.h"
 #include "core/core_controller.h"
 #include "l10n/l10n.h"
 #include "net/request.h"
@@ -47,15 +49,6 @@ QCoro::Task<std::optional<T>> pickWith(AppController& controller,
   std::optional<std::optional<T>> result = co_await std::move(running);
   if (!result) co_return std::nullopt;
   co_return std::move(*result);
-}
-
-QByteArray logsText(const std::vector<Log>& logs) {
-  QByteArray out;
-  for (std::size_t i = 0; i < logs.size(); ++i) {
-    if (i) out += '\n';
-    out += QByteArray::fromStdString(textOf(logs[i]));
-  }
-  return out;
 }
 
 }  // namespace
@@ -276,13 +269,8 @@ void AppController::addLog(Log log) {
 }
 
 QCoro::Task<bool> AppController::exportLogs() {
-  const std::vector<Log> logs = store().app().logs->list();
-  Picker* files = &picker();
-  QFuture<QByteArray> encoding = QtConcurrent::run(logsText, logs);
-  const QByteArray bytes = co_await encoding;
-  auto saving = files->saveFile(Utils::logFile(), bytes);
-  const std::optional<QString> path = co_await std::move(saving);
-  co_return path.has_value();
+  auto exporting = controller::exportLogs(store().app().logs->list(), picker());
+  co_return co_await std::move(exporting);
 }
 
 QCoro::Task<void> AppController::autoCheckUpdate() {
@@ -296,59 +284,8 @@ QCoro::Task<void> AppController::autoCheckUpdate() {
 }
 
 QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<ojson> release, bool isUser) {
-  const auto& l = appLocalizations();
-  auto alive = alive_;
-  if (!release || !release->is_object()) {
-    if (!isUser) co_return;
-    auto telling = d_.global.showMessage(messageOptions(l.checkUpdate(), plainText(l.checkUpdateError())));
-    co_await std::move(telling);
-    co_return;
-  }
-  const auto text = [&](const char* key) -> QString {
-    const auto it = release->find(key);
-    if (it == release->end() || it->is_null()) return {};
-    return QString::fromStdString(it->is_string() ? it->get<std::string>() : it->dump());
-  };
-  const QString body = text("body");
-  StyledText content{{text("tag_name") + QStringLiteral(" \n"), TextSpan::Style::headlineSmall},
-                     {QStringLiteral("\n"), TextSpan::Style::body}};
-  for (const QString& note :
-       Utils::parseReleaseBody(body.isEmpty() ? std::nullopt : std::optional<QString>(body)))
-    content.push_back({QStringLiteral("- ") + note + QStringLiteral(" \n"), TextSpan::Style::bodyMedium});
-  MessageOptions o = messageOptions(l.discoverNewVersion(), std::move(content));
-  o.confirmText = l.goDownload();
-  if (!isUser) o.cancelText = l.noLongerRemind();
-  const QString downloadPage = text("download_page");
-  auto asking = d_.global.showMessage(std::move(o));
-  const std::optional<bool> answer = co_await std::move(asking);
-  if (!*alive) co_return;
-  if (answer == true) {
-    QString error;
-    try {
-      // The address comes from the release service: only a web page is handed to the
-      // system's opener, never a local file or another program's scheme.
-      const QUrl url(downloadPage, QUrl::StrictMode);
-      const QString scheme = url.scheme().toLower();
-      if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
-        throw std::runtime_error("Not a web address: " + downloadPage.toStdString());
-      if (d_.desktop.openUrl) {
-        d_.desktop.openUrl(url);
-      } else if (!QDesktopServices::openUrl(url)) {
-        throw std::runtime_error("Could not launch " + downloadPage.toStdString());
-      }
-    } catch (...) {
-      error = currentExceptionText();
-    }
-    if (!error.isEmpty()) {
-      auto telling = d_.global.showMessage(messageOptions(l.checkUpdate(), plainText(error)));
-      co_await std::move(telling);
-    }
-  } else if (answer == false && !isUser) {
-    store().update<Slice::AppSetting>([](AppSettingProps s) {
-      s.autoCheckUpdate = false;
-      return s;
-    });
-  }
+  auto handling = handleUpdateResult(d_.global, d_.desktop.openUrl, alive_, std::move(release), isUser);
+  co_await std::move(handling);
 }
 
 void AppController::updateOrAddHotKeyAction(HotKeyAction action) {
@@ -365,44 +302,25 @@ void AppController::updateOrAddHotKeyAction(HotKeyAction action) {
 
 // ---- backup ----
 
+QCoro::Task<void> AppController::recoveryData(QByteArray bytes, RecoveryOption option) {
+  auto alive = alive_;
+  auto restoring = restoreMerged(d_.global, std::move(bytes), option);
+  const Config merged = co_await std::move(restoring);
+  if (!*alive) co_return;
+  applyRestored(merged);
+}
+
 QCoro::Task<QByteArray> AppController::backupData() {
   auto building = profiles::backupData(d_.global.config(), AppPath::instance().homeDirPath());
   co_return co_await std::move(building);
 }
 
-QCoro::Task<void> AppController::recoveryData(QByteArray bytes, RecoveryOption option) {
-  auto alive = alive_;
-  // The strategy in force when the restore starts decides; the merge goes into the document
-  // as it is once the files are written, so changes made meanwhile are kept.
-  const RecoveryStrategy strategy = d_.global.config().appSetting.recoveryStrategy;
-  auto restoring = profiles::restoreArchive(std::move(bytes), AppPath::instance().homeDirPath());
-  const Config restored = co_await std::move(restoring);
-  if (!*alive) co_return;
-  Config base = d_.global.config();
-  const RecoveryStrategy liveStrategy = base.appSetting.recoveryStrategy;
-  base.appSetting.recoveryStrategy = strategy;
-  Config merged = profiles::recoverConfig(base, restored, option);
-  if (option == RecoveryOption::onlyProfiles) merged.appSetting.recoveryStrategy = liveStrategy;
-  applyRestored(merged);
-}
-
 void AppController::applyRestored(const Config& c) {
-  // One slice at a time, in the settings' order, so every listener sees its own change.
+  // One slice at a time, so every listener sees its own change.
   Store& s = store();
-  s.set<Slice::Profiles>(c.profiles);
-  s.set<Slice::PatchClashConfig>(c.patchClashConfig);
-  s.set<Slice::AppSetting>(c.appSetting);
-  s.set<Slice::CurrentProfileId>(c.currentProfileId);
-  s.set<Slice::AppDAVSetting>(c.dav);
-  s.set<Slice::ThemeSetting>(c.themeProps);
-  s.set<Slice::WindowSetting>(c.windowProps);
-  s.set<Slice::VpnSetting>(c.vpnProps);
-  s.set<Slice::ProxiesStyleSetting>(c.proxiesStyle);
-  s.set<Slice::OverrideDns>(c.overrideDns);
-  s.set<Slice::NetworkSetting>(c.networkProps);
-  s.set<Slice::HotKeyActions>(c.hotKeyActions);
-  s.set<Slice::Scripts>(c.scripts);
-  s.set<Slice::Rules>(c.rules);
+#define VM_APPLY_RESTORED_(name, field) s.set<Slice::name>(c.field);
+  VM_CONFIG_SLICES(VM_APPLY_RESTORED_)
+#undef VM_APPLY_RESTORED_
 }
 
 // ---- exit ----

@@ -357,6 +357,26 @@ struct Config {
   static Config compatibleFromJson(ojson document);
 };
 
+// clang-format off
+// Every stored field of Config as (Name, member), in document order: the one list from which
+// the store's slices, the backup restore and the apply of a restore are made.
+#define VM_CONFIG_FIELDS(X)                 \
+  X(AppSetting, appSetting)                 \
+  X(Profiles, profiles)                     \
+  X(HotKeyActions, hotKeyActions)           \
+  X(CurrentProfileId, currentProfileId)     \
+  X(OverrideDns, overrideDns)               \
+  X(AppDAVSetting, dav)                     \
+  X(NetworkSetting, networkProps)           \
+  X(VpnSetting, vpnProps)                   \
+  X(ThemeSetting, themeProps)               \
+  X(ProxiesStyleSetting, proxiesStyle)      \
+  X(WindowSetting, windowProps)             \
+  X(PatchClashConfig, patchClashConfig)     \
+  X(Scripts, scripts)                       \
+  X(Rules, rules)
+// clang-format on
+
 // The document as stored, but with the WebDAV password in clear: only for a
 // platform without a usable credential store, where dropping it would lose it.
 ojson toJsonWithDavPassword(const Config& config);

@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "models/profile_list.h"
 
@@ -150,24 +151,16 @@ Config recoverConfig(const Config& current, const Config& restored, RecoveryOpti
     for (const Profile& p : restored.profiles) putProfile(next.profiles, p);
   }
   if (option != RecoveryOption::onlyProfiles) {
-    next.patchClashConfig = restored.patchClashConfig;
-    next.appSetting = restored.appSetting;
-    next.currentProfileId = restored.currentProfileId;
+    // Every other stored field comes from the archive; profiles were merged above.
+#define VM_RESTORE_FIELD_(name, field) \
+  if constexpr (std::string_view(#field) != "profiles") next.field = restored.field;
+    VM_CONFIG_FIELDS(VM_RESTORE_FIELD_)
+#undef VM_RESTORE_FIELD_
     // Archives never hold the WebDAV password: the same account keeps the one in hand.
     const DAV* kept = current.dav ? &*current.dav : nullptr;
-    next.dav = restored.dav;
     if (next.dav && kept && next.dav->password.empty() && next.dav->uri == kept->uri &&
         next.dav->user == kept->user)
       next.dav->password = kept->password;
-    next.themeProps = restored.themeProps;
-    next.windowProps = restored.windowProps;
-    next.vpnProps = restored.vpnProps;
-    next.proxiesStyle = restored.proxiesStyle;
-    next.overrideDns = restored.overrideDns;
-    next.networkProps = restored.networkProps;
-    next.hotKeyActions = restored.hotKeyActions;
-    next.scripts = restored.scripts;
-    next.rules = restored.rules;
   }
   if (!getProfile(next.profiles, next.currentProfileId) && !restored.profiles.empty())
     next.currentProfileId = restored.profiles.front().id;

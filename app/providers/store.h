@@ -29,23 +29,8 @@
 #include "models/core.h"
 
 // clang-format off
-// name, field of Config: the one list of stored configuration fields (slices, backup
-// restore and the controller's apply of a restore are driven from it)
-#define VM_CONFIG_SLICES(X)                 \
-  X(AppSetting, appSetting)                 \
-  X(Profiles, profiles)                     \
-  X(HotKeyActions, hotKeyActions)           \
-  X(CurrentProfileId, currentProfileId)     \
-  X(OverrideDns, overrideDns)               \
-  X(AppDAVSetting, dav)                     \
-  X(NetworkSetting, networkProps)           \
-  X(VpnSetting, vpnProps)                   \
-  X(ThemeSetting, themeProps)               \
-  X(ProxiesStyleSetting, proxiesStyle)      \
-  X(WindowSetting, windowProps)             \
-  X(PatchClashConfig, patchClashConfig)     \
-  X(Scripts, scripts)                       \
-  X(Rules, rules)
+// name, field of Config: one slice per stored field.
+#define VM_CONFIG_SLICES(X) VM_CONFIG_FIELDS(X)
 
 // name, field of AppState (packages has no slice: nothing changes it on a desktop)
 #define VM_APP_SLICES(X)                    \

@@ -76,10 +76,11 @@ TestWindow makeWindow(QSize size, QWidget* root) {
 QString saveScreenshot(QWidget* widget, const QString& name) {
   const QString dir =
       qEnvironmentVariable("VELMORA_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-  QDir().mkpath(dir);
   const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
   settle();
-  widget->grab().save(path);
+  // A picture that cannot be written fails the test: the screenshot is its evidence.
+  if (!QDir().mkpath(dir) || !widget->grab().save(path))
+    QTest::qFail(qPrintable(QStringLiteral("could not write ") + path), __FILE__, __LINE__);
   return path;
 }
 

@@ -1,0 +1,235 @@
+// The composition root: every long-lived object of the program is made and wired here,
+// for the desktop run and for the headless run.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkInformation>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "composition.h"
+
+#include "application.h"
+#include "base/guarded.h"
+#include "base/print.h"
+#include "common/http.h"
+#include "common/path.h"
+#include "common/preferences.h"
+#include "controller/exit.h"
+#include "core/core_controller.h"
+#include "core/event.h"
+#include "headless.h"
+#include "l10n/language_change.h"
+#include "placeholder_window.h"
+#include "providers/selectors.h"
+#include "providers/watch.h"
+#include "startup.h"
+#include "theme/theme.h"
+#include "theme/theme_props.h"
+
+#if !defined(_WIN32)
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+using namespace velmora;
+
+namespace {
+
+// SIGTERM and SIGINT end the process through the normal exit sequence.
+class TerminationSignals : public QObject {
+ public:
+  explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr)
+      : QObject(parent), onSignal_(std::move(onSignal)) {
+#if !defined(_WIN32)
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0) return;
+    notifier_ = new QSocketNotifier(fds_[1], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+      char c = 0;
+      if (::read(fds_[1], &c, 1) < 0) return;
+      if (onSignal_) onSignal_();
+    });
+    writeFd_ = fds_[0];
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      const char c = 1;
+      if (writeFd_ >= 0) (void)!::write(writeFd_, &c, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+#endif
+  }
+
+ private:
+  std::function<void()> onSignal_;
+  int fds_[2] = {-1, -1};
+  QSocketNotifier* notifier_ = nullptr;
+  static inline std::atomic<int> writeFd_{-1};
+};
+
+// The headless exit: configuration saved (never over an unreadable store: the store
+// refuses), engine link destroyed, "exit" logged, process ended with 0.
+QCoro::Task<void> headlessExit(GlobalState& global, Preferences& preferences, core::CoreController& core) {
+  controller::ExitSteps steps;
+  steps.save = [&global, &preferences]() -> QCoro::Task<void> {
+    if (!preferences.isInit()) co_return;
+    auto saving = preferences.saveConfig(global.config());
+    co_await std::move(saving);
+  };
+  steps.destroy = [&core] { return core.destroy(); };
+  steps.exit = [] { QCoreApplication::exit(0); };
+  auto running = controller::runExitSequence(std::move(steps));
+  co_await std::move(running);
+}
+
+ProxyRunState runStateOf(const Store& store) {
+  ProxyRunState state;
+  state.running = sel::isStart(store);
+  state.mixedPort = int(store.config().patchClashConfig.mixedPort);
+  return state;
+}
+
+int runHeadless(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+  GlobalState& global = globalState();
+  Preferences& preferences = Preferences::instance();
+  core::CoreController& core = core::CoreController::instance();
+  VelmoraHttpOverrides::setStateSource([&global] { return runStateOf(global.store()); });
+  controller::UpdateLoop loop(global, core);
+  TerminationSignals terminate(
+      [&] { detach(headlessExit(global, preferences, core), QStringLiteral("exit")); });
+  auto start = [](GlobalState& g, Preferences& p, core::CoreController& c,
+                  controller::UpdateLoop& l) -> QCoro::Task<void> {
+    auto running = headless::run(g, p, c, l, builder::BuildEnv::current(QStringLiteral(VELMORA_VERSION)),
+                                 startup::osVersion());
+    if (!co_await std::move(running)) {
+      co_await c.destroy();
+      QCoreApplication::exit(1);
+    }
+  };
+  QTimer::singleShot(0, &app,
+                     [&] { detach(start(global, preferences, core, loop), QStringLiteral("headless")); });
+  return QCoreApplication::exec();
+}
+
+// The demo run's check: once the profile is applied and groups are shown, the window is
+// saved as a picture and "ready" is printed.
+void armReadyScreenshot(QWidget* window, const Store& store, const QString& path) {
+  auto* timer = new QTimer(window);
+  timer->setInterval(200);
+  QObject::connect(timer, &QTimer::timeout, window, [window, &store, path, timer] {
+    if (store.app().coreStatus != CoreStatus::connected || store.app().groups.empty() || !store.app().isInit)
+      return;
+    timer->stop();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool saved = window->grab().save(path);
+    std::printf("ready %s\n", saved ? "saved" : "unsaved");
+    std::fflush(stdout);
+  });
+  timer->start();
+}
+
+QCoro::Task<void> runGui(int version) {
+  GlobalState& global = globalState();
+  Preferences& preferences = Preferences::instance();
+  core::CoreController& core = core::CoreController::instance();
+  auto* theme = theme::Theme::current();
+
+  global.colorSeed.accentColor = theme ? theme->accentColor() : theme::kFallbackAccent;
+  const startup::InitResult loaded = co_await startup::initApp(global, preferences, version);
+  Store& store = global.store();
+  if (theme) {
+    store.set<Slice::SystemBrightness>(theme::platformBrightness(*theme));
+    theme->setSettings(theme::settingsFrom(store.config().themeProps));
+  }
+  const QString sample = qEnvironmentVariable("VELMORA_SAMPLE_PROFILE");
+  if (loaded.firstRun && !sample.isEmpty()) {
+    const QString error = startup::importSampleProfile(store, sample);
+    if (!error.isEmpty()) commonPrint().log(QStringLiteral("sample profile: ") + error, LogLevel::warning);
+  }
+  VelmoraHttpOverrides::setStateSource([&global] { return runStateOf(global.store()); });
+
+  auto* window = new app::PlaceholderWindow(store);
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  global.setPresenter(window);
+
+  app::ApplicationOptions options;
+  options.osVersion = version;
+  options.storeReadable = loaded.storeReadable;
+  options.env = builder::BuildEnv::current(QStringLiteral(VELMORA_VERSION));
+  controller::DesktopServices desktop;
+  QPointer<QWidget> win(window);
+  desktop.showWindow = [win] {
+    if (!win) return;
+    win->show();
+    win->raise();
+  };
+  desktop.hideWindow = [win] {
+    if (win) win->hide();
+  };
+  desktop.isWindowVisible = [win]() -> QCoro::Task<std::optional<bool>> {
+    if (!win) co_return std::nullopt;
+    co_return win->isVisible();
+  };
+  desktop.preferencesFile = AppPath::instance().sharedPreferencesPath();
+  if (theme) desktop.platformBrightness = [theme] { return theme::platformBrightness(*theme); };
+  desktop.afterNextFrame = [](std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); };
+
+  auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options, {},
+                                           std::move(desktop), qApp);
+  // Without a tray to bring it back, closing the window ends the application.
+  window->setCloseHandler([application] { detach(application->dispose(), QStringLiteral("dispose")); });
+  new TerminationSignals([application] { detach(application->dispose(), QStringLiteral("dispose")); }, qApp);
+
+  // The look follows the theme settings, the messages the locale setting.
+  watch(window, store, slices({Slice::ThemeSetting}), [theme, &store] {
+    if (theme) theme->setSettings(theme::settingsFrom(store.config().themeProps));
+  });
+  watch(window, store, slices({Slice::AppSetting}),
+        [&store, last = store.config().appSetting.locale]() mutable {
+          const auto& locale = store.config().appSetting.locale;
+          if (locale == last) return;
+          last = locale;
+          l10n::applyLocaleSetting(locale ? std::optional<QString>(QString::fromStdString(*locale))
+                                          : std::nullopt);
+        });
+
+  if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()) {
+    QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, application,
+                     [application] { application->onConnectivityChanged(app::currentConnectionKinds()); });
+  }
+
+  const QString shot = qEnvironmentVariable("VELMORA_SMOKE_SCREENSHOT");
+  if (!shot.isEmpty()) armReadyScreenshot(window, store, shot);
+
+  window->show();
+  application->start();
+}
+
+}  // namespace
+
+int runDesktop(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Velmora"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+  QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+  theme::Theme theme(platform::makeAppearanceSource());
+  const int version = startup::osVersion();
+  QTimer::singleShot(0, &app, [version] { detach(runGui(version), QStringLiteral("start-up")); });
+  return QApplication::exec();
+}
+
+int runHeadlessProgram(int argc, char** argv) {
+  return runHeadless(argc, argv);
+}

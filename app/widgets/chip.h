@@ -1,0 +1,41 @@
+#pragma once
+
+// A compact chip: an action chip whose press runs onPressed, or an input chip with a delete
+// cross that runs onPressed. Optional leading icon (avatar); label padding 4 on each side.
+
+#include "enum/enum.h"
+
+#include <QAbstractButton>
+
+#include <functional>
+#include <string>
+
+namespace velmora::ui {
+
+class CommonChip : public QAbstractButton {
+  Q_OBJECT
+ public:
+  CommonChip(const QString& label, std::function<void()> onPressed, ChipType type = ChipType::action,
+             std::string avatar = {}, QWidget* parent = nullptr);
+
+  ChipType type() const { return m_type; }
+  // The delete cross (delete chips), in the chip's coordinates.
+  QRect deleteRect() const;
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::function<void()> m_onPressed;
+  ChipType m_type;
+  std::string m_avatar;
+  bool m_hovered = false;
+};
+
+}  // namespace velmora::ui

@@ -1,0 +1,45 @@
+#pragma once
+
+// The busy indicator: a filled star in the primary colour that turns once every 3 s while its
+// number of points swells from 3 to 9 and back (1 s each way, ease-in-out). It fills its box
+// (callers give it a square). The animations run while it is shown; in tests they are driven
+// with setCurrentTime().
+
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace velmora::ui {
+
+class CommonCircleLoading : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CommonCircleLoading(QWidget* parent = nullptr);
+
+  static constexpr int kTurnMs = 3000;
+  static constexpr int kSwellMs = 1000;
+
+  // Point count and angle (degrees) now.
+  double pointCount() const;
+  double angle() const;
+  // Point count and angle at a time since the start (ms).
+  static double pointCountAt(int ms);
+  static double angleAt(int ms);
+
+  QVariantAnimation* rotation() { return &m_rotation; }
+  QVariantAnimation* points() { return &m_points; }
+
+  QSize sizeHint() const override { return QSize(32, 32); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void start();
+
+  QVariantAnimation m_rotation;
+  QVariantAnimation m_points;
+};
+
+}  // namespace velmora::ui

@@ -1,0 +1,207 @@
+#include "widgets/grid.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velmora::ui {
+
+QString GridCell::toString() const {
+  return QStringLiteral("crossAxisCellCount=%1; mainAxisCellCount=%2;")
+      .arg(crossAxisCellCount)
+      .arg(mainAxisCellCount ? QString::number(*mainAxisCellCount) : QStringLiteral("null"));
+}
+
+GridItem GridItem::wrap(const std::function<QWidget*(QWidget*)>& builder) const {
+  return {builder(child), crossAxisCellCount, mainAxisCellCount};
+}
+
+GridOrigin gridOrigin(const std::vector<double>& tops, int span) {
+  GridOrigin best{0, std::numeric_limits<double>::infinity()};
+  const int count = int(tops.size());
+  for (int i = 0; i < count; ++i) {
+    const double t = tops[size_t(i)];
+    if (t > best.top || std::abs(best.top - t) < kGridTolerance) continue;
+    int start = 0;
+    int run = 0;
+    for (int c = 0; c < count && run < span; ++c) {
+      if (count - c < span - run) break;  // too few columns left for the rest of the run
+      const double top = tops[size_t(c)];
+      if (top < t || std::abs(top - t) < kGridTolerance) {
+        ++run;
+      } else {
+        run = 0;
+        start = c + 1;
+      }
+    }
+    if (run == span) best = {start, t};
+  }
+  return best;
+}
+
+GridPacking packGrid(int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing, double width,
+                     const std::vector<GridCell>& cells, const std::function<double(int, double)>& heightOf) {
+  const int columns = std::max(1, crossAxisCount);
+  const double stride = (width + crossAxisSpacing) / columns;
+  std::vector<double> tops(size_t(columns), 0.0);
+  GridPacking out;
+  out.rects.reserve(cells.size());
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const GridCell& cell = cells[i];
+    const int span = std::clamp(cell.crossAxisCellCount, 1, columns);
+    const double w = span * stride - crossAxisSpacing;
+    const double h = cell.mainAxisCellCount ? *cell.mainAxisCellCount * stride - mainAxisSpacing
+                                            : (heightOf ? heightOf(int(i), w) : 0.0);
+    const GridOrigin origin = gridOrigin(tops, span);
+    out.rects.emplace_back(origin.column * stride, origin.top, w, h);
+    for (int c = origin.column; c < origin.column + span; ++c)
+      tops[size_t(c)] = origin.top + h + mainAxisSpacing;
+  }
+  out.neededHeight = *std::max_element(tops.begin(), tops.end()) - mainAxisSpacing;
+  return out;
+}
+
+Grid::Grid(int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing, QWidget* parent)
+    : QLayout(parent),
+      m_crossAxisCount(std::max(1, crossAxisCount)),
+      m_mainAxisSpacing(mainAxisSpacing),
+      m_crossAxisSpacing(crossAxisSpacing) {
+  setContentsMargins(0, 0, 0, 0);
+}
+
+Grid::~Grid() {
+  while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void Grid::addWidget(QWidget* widget, int crossAxisCellCount, std::optional<int> mainAxisCellCount) {
+  insertWidget(count(), widget, {crossAxisCellCount, mainAxisCellCount});
+}
+
+void Grid::insertWidget(int index, QWidget* widget, GridCell cell) {
+  addChildWidget(widget);
+  index = std::clamp(index, 0, count());
+  m_items.insert(m_items.begin() + index, Entry{new QWidgetItem(widget), cell});
+  invalidate();
+}
+
+void Grid::addItem(QLayoutItem* item) {
+  m_items.push_back({item, {}});
+  invalidate();
+}
+
+void Grid::setCell(QWidget* widget, GridCell cell) {
+  for (Entry& e : m_items) {
+    if (e.item->widget() != widget || e.cell == cell) continue;
+    e.cell = cell;
+    invalidate();
+  }
+}
+
+GridCell Grid::cell(int index) const {
+  return index >= 0 && index < count() ? m_items[size_t(index)].cell : GridCell{};
+}
+
+QLayoutItem* Grid::itemAt(int index) const {
+  return index >= 0 && index < count() ? m_items[size_t(index)].item : nullptr;
+}
+
+QLayoutItem* Grid::takeAt(int index) {
+  if (index < 0 || index >= count()) return nullptr;
+  QLayoutItem* item = m_items[size_t(index)].item;
+  m_items.erase(m_items.begin() + index);
+  invalidate();
+  return item;
+}
+
+void Grid::setCrossAxisCount(int count) {
+  count = std::max(1, count);
+  if (count == m_crossAxisCount) return;
+  m_crossAxisCount = count;
+  invalidate();
+}
+
+void Grid::setMainAxisSpacing(double spacing) {
+  if (spacing == m_mainAxisSpacing) return;  // NaN never compares equal: always re-laid out
+  m_mainAxisSpacing = spacing;
+  invalidate();
+}
+
+void Grid::setCrossAxisSpacing(double spacing) {
+  if (spacing == m_crossAxisSpacing) return;
+  m_crossAxisSpacing = spacing;
+  invalidate();
+}
+
+GridPacking Grid::pack(double width) const {
+  // Hidden children take no place (unless they keep their size when hidden).
+  std::vector<GridCell> cells;
+  std::vector<size_t> shown;
+  for (size_t i = 0; i < m_items.size(); ++i) {
+    if (m_items[i].item->isEmpty()) continue;
+    cells.push_back(m_items[i].cell);
+    shown.push_back(i);
+  }
+  GridPacking packed =
+      packGrid(m_crossAxisCount, m_mainAxisSpacing, m_crossAxisSpacing, width, cells, [&](int i, double w) {
+        QLayoutItem* item = m_items[shown[size_t(i)]].item;
+        const int iw = int(std::floor(w));
+        const int h = item->hasHeightForWidth() ? item->heightForWidth(iw) : item->sizeHint().height();
+        return double(std::clamp(h, item->minimumSize().height(),
+                                 std::max(item->minimumSize().height(), item->maximumSize().height())));
+      });
+  GridPacking out;
+  out.neededHeight = packed.neededHeight;
+  out.rects.assign(m_items.size(), QRectF());
+  for (size_t k = 0; k < shown.size(); ++k) out.rects[shown[k]] = packed.rects[k];
+  return out;
+}
+
+int Grid::heightForWidth(int width) const {
+  if (width != m_cachedWidth) {
+    const QMargins m = contentsMargins();
+    const double inner = std::max(0, width - m.left() - m.right());
+    m_cachedHeight = std::max(0, int(std::ceil(pack(inner).neededHeight))) + m.top() + m.bottom();
+    m_cachedWidth = width;
+  }
+  return m_cachedHeight;
+}
+
+QSize Grid::minimumSize() const {
+  const QMargins m = contentsMargins();
+  return {m.left() + m.right(), m.top() + m.bottom()};
+}
+
+QSize Grid::sizeHint() const {
+  int widest = 0;
+  for (const Entry& e : m_items) {
+    if (e.item->isEmpty()) continue;
+    const int span = std::clamp(e.cell.crossAxisCellCount, 1, m_crossAxisCount);
+    widest = std::max(widest, int(std::ceil((e.item->sizeHint().width() + m_crossAxisSpacing) / span)));
+  }
+  const QMargins m = contentsMargins();
+  const int width = int(std::ceil(widest * m_crossAxisCount - m_crossAxisSpacing)) + m.left() + m.right();
+  return {std::max(0, width), heightForWidth(std::max(0, width))};
+}
+
+void Grid::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  const QRect area = rect.marginsRemoved(contentsMargins());
+  const GridPacking packed = pack(area.width());
+  for (size_t i = 0; i < m_items.size(); ++i) {
+    if (m_items[i].item->isEmpty()) continue;
+    const QRectF r = packed.rects[i].translated(area.topLeft());
+    // Round the edges, not the sizes, so neighbours stay flush.
+    const QPoint tl(int(std::lround(r.left())), int(std::lround(r.top())));
+    const QPoint br(int(std::lround(r.right())), int(std::lround(r.bottom())));
+    m_items[i].item->setGeometry(QRect(tl, QSize(br.x() - tl.x(), br.y() - tl.y())));
+  }
+}
+
+void Grid::invalidate() {
+  m_cachedWidth = -1;
+  QLayout::invalidate();
+}
+
+}  // namespace velmora::ui

@@ -1,0 +1,115 @@
+#pragma once
+
+// Masonry grid: a fixed number of equal columns; each child spans one or more adjacent columns
+// and drops to the lowest free place where its span fits, in child order, so children of
+// different heights fill the gaps their neighbours leave instead of lining up in rows.
+
+#include <QLayout>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velmora::ui {
+
+// Two tops closer than this count as level; slightly above 2 so that rounding of heights that
+// differ by exactly 2 px never flips a placement.
+inline constexpr double kGridTolerance = 2.0000000001;
+
+// A child's spans. No main-axis count: the child chooses its height for the column width.
+struct GridCell {
+  int crossAxisCellCount = 1;
+  std::optional<int> mainAxisCellCount;
+  bool operator==(const GridCell&) const = default;
+  // "crossAxisCellCount=2; mainAxisCellCount=null;"
+  QString toString() const;
+};
+
+// A child with its spans, as handed to the grids.
+struct GridItem {
+  QWidget* child = nullptr;
+  int crossAxisCellCount = 1;
+  std::optional<int> mainAxisCellCount;
+
+  GridCell cell() const { return {crossAxisCellCount, mainAxisCellCount}; }
+  // The same spans around another child built from this one (a decoration around a tile).
+  GridItem wrap(const std::function<QWidget*(QWidget*)>& builder) const;
+};
+
+// Where the place search puts a child: its first column and its top.
+struct GridOrigin {
+  int column = 0;
+  double top = 0;
+  bool operator==(const GridOrigin&) const = default;
+};
+
+// The lowest place (leftmost among tops within the tolerance) where `span` adjacent columns fit.
+GridOrigin gridOrigin(const std::vector<double>& tops, int span);
+
+struct GridPacking {
+  std::vector<QRectF> rects;  // one per cell, in child order
+  double neededHeight = 0;    // tallest column minus the main-axis spacing (may be negative)
+};
+
+// Packs cells into `width`. heightOf(index, width) gives the height of a child without a
+// main-axis count; children with one are mainAxisCellCount × stride − mainAxisSpacing tall.
+GridPacking packGrid(int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing, double width,
+                     const std::vector<GridCell>& cells,
+                     const std::function<double(int, double)>& heightOf = {});
+
+// The grid as a QLayout with height-for-width, so scroll areas and parents size it right.
+class Grid : public QLayout {
+ public:
+  explicit Grid(int crossAxisCount = 1, double mainAxisSpacing = 0, double crossAxisSpacing = 0,
+                QWidget* parent = nullptr);
+  ~Grid() override;
+
+  void addWidget(QWidget* widget, int crossAxisCellCount, std::optional<int> mainAxisCellCount = {});
+  void addGridItem(const GridItem& item) {
+    addWidget(item.child, item.crossAxisCellCount, item.mainAxisCellCount);
+  }
+  void insertWidget(int index, QWidget* widget, GridCell cell);
+  // Changes a child's spans; the grid is laid out again only when they differ.
+  void setCell(QWidget* widget, GridCell cell);
+  GridCell cell(int index) const;
+
+  int crossAxisCount() const { return m_crossAxisCount; }
+  double mainAxisSpacing() const { return m_mainAxisSpacing; }
+  double crossAxisSpacing() const { return m_crossAxisSpacing; }
+  // Each marks the layout dirty only for a different value (not-a-number always differs).
+  void setCrossAxisCount(int count);
+  void setMainAxisSpacing(double spacing);
+  void setCrossAxisSpacing(double spacing);
+
+  // The packing for a content width (no margins), children in layout order.
+  GridPacking pack(double width) const;
+
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return int(m_items.size()); }
+  QLayoutItem* itemAt(int index) const override;
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize minimumSize() const override;
+  QSize sizeHint() const override;
+  void setGeometry(const QRect& rect) override;
+  void invalidate() override;
+
+ private:
+  struct Entry {
+    QLayoutItem* item;
+    GridCell cell;
+  };
+  std::vector<Entry> m_items;
+  int m_crossAxisCount;
+  double m_mainAxisSpacing;
+  double m_crossAxisSpacing;
+  mutable int m_cachedWidth = -1;
+  mutable int m_cachedHeight = 0;
+};
+
+}  // namespace velmora::ui

@@ -1,0 +1,66 @@
+#pragma once
+
+// A plain text that wraps up to a number of lines and ends with an ellipsis when it needs more
+// room; only then does it carry a tooltip with the whole text. Texts from outside (names,
+// hosts, addresses) are never read as markup.
+
+#include "theme/typography.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+namespace velmora::ui {
+
+class TooltipText : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TooltipText(const QString& text = {}, theme::TextRole role = theme::TextRole::bodyMedium,
+                       QWidget* parent = nullptr);
+
+  void setText(const QString& text);
+  QString text() const { return m_text; }
+  void setRole(theme::TextRole role);
+  // Weight in place of the role's (700 for bold, for example).
+  void setWeight(std::optional<int> weight);
+  // Colour; none: the palette's window text (a card sets it for its content).
+  void setColor(std::optional<QColor> color);
+  void setMaxLines(int lines);
+  int maxLines() const { return m_maxLines; }
+  void setAlignment(Qt::Alignment alignment);
+
+  QFont textFont() const;
+  // Whether text in font fits on one line of `width` (what decides the tooltip).
+  static bool fits(const QString& text, const QFont& font, double width);
+  // Whether the text is cut at the current width.
+  bool isElided() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return m_maxLines != 1; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  struct Lines {
+    QStringList lines;
+    bool elided = false;
+  };
+  Lines layoutLines(int width) const;
+  void refresh();
+
+  QString m_text;
+  theme::TextRole m_role;
+  std::optional<int> m_weight;
+  std::optional<QColor> m_color;
+  int m_maxLines = 1;
+  Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  bool m_elided = false;
+};
+
+}  // namespace velmora::ui
