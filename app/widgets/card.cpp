@@ -59,7 +59,7 @@ CommonCard* CommonCard::of(const QWidget* widget) {
 
 void CommonCard::setOnPressed(std::function<void()> action) {
   m_onPressed = std::move(action);
-  setFocusPolicy(m_onPressed ? Qt::TabFocus : Qt::NoFocus);
+  setFocusPolicy(m_onPressed ? Qt::StrongFocus : Qt::NoFocus);
   setCursor(m_onPressed ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (!m_onPressed) m_hovered = false;
   update();
@@ -114,7 +114,7 @@ QWidget* CommonCard::withEnterAnimation() {
 
 CardState CommonCard::state() const {
   const bool live = isInteractive() && isEnabled();
-  return CardState{live && m_hovered, live && hasFocus(), live && isDown()};
+  return CardState{live && m_hovered, live && hasFocus() && m_keyboardFocus, live && isDown()};
 }
 
 CardColors CommonCard::colors() const {
@@ -180,6 +180,8 @@ void CommonCard::leaveEvent(QEvent* event) {
 }
 
 void CommonCard::focusInEvent(QFocusEvent* event) {
+  // A click focuses the card too, but only keyboard focus shows the ring.
+  m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
   QAbstractButton::focusInEvent(event);
   update();
 }

@@ -108,6 +108,7 @@ class CommonCard : public QAbstractButton {
   std::function<void()> m_onPressed;
   bool m_selected = false;
   bool m_hovered = false;
+  bool m_keyboardFocus = false;
   CommonCardType m_type = CommonCardType::plain;
   double m_top = kDefaultRadius;
   double m_bottom = kDefaultRadius;

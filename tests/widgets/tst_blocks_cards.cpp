@@ -156,7 +156,7 @@ class CardTest : public QObject {
     QCOMPARE(card.focusPolicy(), Qt::NoFocus);
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(50, 30));
     card.setOnPressed([&] { ++presses; });
-    QCOMPARE(card.focusPolicy(), Qt::TabFocus);
+    QCOMPARE(card.focusPolicy(), Qt::StrongFocus);
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(50, 30));
     QCOMPARE(presses, 1);
     // What the card holds reads the content colour.
