@@ -6,8 +6,13 @@
 #include "base/guarded.h"
 #include "base/print.h"
 #include "base/scheduler.h"
+#include "controller/detection_state.h"
+#include "controller/net_adapters.h"
 #include "core/core_controller.h"
 #include "core/event.h"
+#include "manager/status_manager_state.h"
+#include "manager/theme_manager.h"
+#include "net/request.h"
 #include "startup.h"
 
 namespace velmora::app {
@@ -66,21 +71,40 @@ Application::Application(GlobalState& global, core::CoreController& core, core::
   controller_ = std::make_unique<controller::AppController>(std::move(deps));
   // Assigning the controller also switches the in-app log mirror on.
   global_.setAppController(controller_.get());
+  // The public-address check of the network-detection tile.
+  controller::IpLookup* lookup = options_.ipLookup;
+  if (!lookup) {
+    ownLookup_ = std::make_unique<controller::RequestIpLookup>(net::Request::instance());
+    lookup = ownLookup_.get();
+  }
+  detection_ = std::make_unique<controller::DetectionState>(global_.store(), *lookup, options_.scheduler,
+                                                            options_.debouncer, options_.timings);
+
+  // The wrapper chain, outermost first.
+  auto status = std::make_unique<manager::StatusManagerState>(options_.scheduler);
+  status_ = status.get();
+  chain_.push_back(std::move(status));
+  auto* ctl = controller_.get();
+  auto themeManager = std::make_unique<manager::ThemeManager>(
+      global_.store(), options_.theme, [ctl](ViewSize size) { ctl->updateViewSize(size); });
+  themeManager_ = themeManager.get();
+  chain_.push_back(std::move(themeManager));
+  auto appState = std::make_unique<manager::AppStateManager>(global_, *controller_, *detection_,
+                                                             options_.theme, options_.stateHooks);
+  appStateManager_ = appState.get();
+  chain_.push_back(std::move(appState));
   // The engine's events reach the state through the bridge (the engine-event view).
   bridge_ = std::make_unique<controller::EngineBridge>(global_, core_, events, options_.debouncer);
   connect(&global_.store(), &Store::changed, this, &Application::onStoreChanged);
-  // A changed document is saved 3 s after its last change (an unreadable store is never
-  // written: the store refuses).
-  global_.selectors().configState.listen(this,
-                                         [this](const std::optional<Config>& before, const Config& after) {
-                                           if (before != after) controller_->savePreferencesDebounce();
-                                         });
 }
 
 Application::~Application() {
   *alive_ = false;
   if (autoUpdateTimer_) scheduler().cancel(*autoUpdateTimer_);
   bridge_.reset();
+  // The chain ends in reverse order of its making.
+  while (!chain_.empty()) chain_.pop_back();
+  detection_.reset();
   controller_.reset();
 }
 

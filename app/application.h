@@ -21,6 +21,7 @@
 #include "controller/engine_bridge.h"
 #include "controller/timings.h"
 #include "controller/update_loop.h"
+#include "manager/app_state_manager.h"
 #include "providers/global_state.h"
 
 class Preferences;
@@ -30,6 +31,21 @@ namespace velmora::core {
 class CoreController;
 class CoreEventManager;
 }  // namespace velmora::core
+
+namespace velmora::theme {
+class Theme;
+}
+
+namespace velmora::controller {
+class DetectionState;
+class IpLookup;
+}  // namespace velmora::controller
+
+namespace velmora::manager {
+class StatusManagerState;
+class ThemeManager;
+class AppStateManager;
+}  // namespace velmora::manager
 
 namespace velmora::app {
 
@@ -48,7 +64,10 @@ struct ApplicationOptions {
   // "cacheCorrupt" question and exits, and nothing is swept or saved.
   bool storeReadable = true;
   builder::BuildEnv env;
-  Preferences* preferences = nullptr;  // nullptr: the process-wide store
+  Preferences* preferences = nullptr;        // nullptr: the process-wide store
+  velmora::theme::Theme* theme = nullptr;    // nullptr: no theme service
+  controller::IpLookup* ipLookup = nullptr;  // nullptr: the process-wide request client
+  manager::AppStateHooks stateHooks;         // drawing resumes, work after the frame
 };
 
 // Replacements for the controller's own work (tests); an unset hook runs the controller's.
@@ -69,6 +88,11 @@ class Application : public QObject {
 
   controller::AppController& controller() { return *controller_; }
   controller::UpdateLoop& loop() { return *loop_; }
+  // The managers of the window's wrapper chain that are not views.
+  manager::StatusManagerState& status() { return *status_; }
+  manager::ThemeManager& themeManager() { return *themeManager_; }
+  manager::AppStateManager& appStateManager() { return *appStateManager_; }
+  controller::DetectionState& detection() { return *detection_; }
   const ApplicationHooks& hooks() const { return hooks_; }
 
   // Arms the auto-update timer and, after the first frame, runs the start-up.
@@ -106,6 +130,14 @@ class Application : public QObject {
   std::unique_ptr<controller::UpdateLoop> loop_;
   std::unique_ptr<controller::AppController> controller_;
   std::unique_ptr<controller::EngineBridge> bridge_;
+  std::unique_ptr<controller::IpLookup> ownLookup_;
+  std::unique_ptr<controller::DetectionState> detection_;
+  // The wrapper chain's managers in their order (notices, theme, ..., application state,
+  // engine events); made in that order and ended in reverse.
+  std::vector<std::unique_ptr<QObject>> chain_;
+  manager::StatusManagerState* status_ = nullptr;
+  manager::ThemeManager* themeManager_ = nullptr;
+  manager::AppStateManager* appStateManager_ = nullptr;
   std::optional<std::uint64_t> autoUpdateTimer_;
   int autoUpdateRuns_ = 0;
   bool sweepStarted_ = false;

@@ -14,25 +14,28 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "composition.h"
-
+#include "app_frame.h"
 #include "application.h"
 #include "base/guarded.h"
 #include "base/print.h"
 #include "common/http.h"
 #include "common/path.h"
 #include "common/preferences.h"
+#include "composition.h"
 #include "controller/exit.h"
 #include "core/core_controller.h"
 #include "core/event.h"
 #include "headless.h"
 #include "l10n/language_change.h"
-#include "placeholder_window.h"
+#include "manager/screen_presenter.h"
+#include "manager/theme_manager.h"
 #include "providers/selectors.h"
 #include "providers/watch.h"
 #include "startup.h"
 #include "theme/theme.h"
 #include "theme/theme_props.h"
+#include "widgets/navigator.h"
+#include "widgets/pop_scope.h"
 
 #if !defined(_WIN32)
 #include <sys/socket.h>
@@ -140,6 +143,31 @@ void armReadyScreenshot(QWidget* window, const Store& store, const QString& path
   timer->start();
 }
 
+// Prints "painted" once the window has drawn its first frame.
+void reportFirstPaint(QWidget* window) {
+  class FirstPaint : public QObject {
+   public:
+    using QObject::QObject;
+
+   protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && !done_) {
+        done_ = true;
+        // After this paint has finished.
+        QTimer::singleShot(0, [] {
+          std::printf("painted\n");
+          std::fflush(stdout);
+        });
+      }
+      return false;
+    }
+
+   private:
+    bool done_ = false;
+  };
+  window->installEventFilter(new FirstPaint(window));
+}
+
 QCoro::Task<void> runGui(int version) {
   GlobalState& global = globalState();
   Preferences& preferences = Preferences::instance();
@@ -160,27 +188,31 @@ QCoro::Task<void> runGui(int version) {
   }
   VelmoraHttpOverrides::setStateSource([&global] { return runStateOf(global.store()); });
 
-  auto* window = new app::PlaceholderWindow(store);
-  window->setAttribute(Qt::WA_DeleteOnClose, false);
-  global.setPresenter(window);
-
   app::ApplicationOptions options;
   options.osVersion = version;
   options.storeReadable = loaded.storeReadable;
   options.env = builder::BuildEnv::current(QStringLiteral(VELMORA_VERSION));
+  options.theme = theme;
+  options.stateHooks.afterNextFrame = [](std::function<void()> fn) {
+    QTimer::singleShot(0, qApp, std::move(fn));
+  };
   controller::DesktopServices desktop;
-  QPointer<QWidget> win(window);
+  // The window is made after the application (its pages call the controller).
+  auto win = std::make_shared<QPointer<app::AppFrame>>();
   desktop.showWindow = [win] {
-    if (!win) return;
-    win->show();
-    win->raise();
+    if (!*win) return;
+    (*win)->show();
+    (*win)->raise();
   };
   desktop.hideWindow = [win] {
-    if (win) win->hide();
+    if (*win) (*win)->hide();
   };
   desktop.isWindowVisible = [win]() -> QCoro::Task<std::optional<bool>> {
-    if (!win) co_return std::nullopt;
-    co_return win->isVisible();
+    if (!*win) co_return std::nullopt;
+    co_return (*win)->isVisible();
+  };
+  desktop.popToFirstRoute = [win] {
+    if (*win) (*win)->popToFirstRoute();
   };
   desktop.preferencesFile = AppPath::instance().sharedPreferencesPath();
   if (theme) desktop.platformBrightness = [theme] { return theme::platformBrightness(*theme); };
@@ -188,14 +220,28 @@ QCoro::Task<void> runGui(int version) {
 
   auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options, {},
                                            std::move(desktop), qApp);
-  // Without a tray to bring it back, closing the window ends the application.
-  window->setCloseHandler([application] { detach(application->dispose(), QStringLiteral("dispose")); });
+  controller::AppController* controller = &application->controller();
+  pages::HomeActions actions;
+  actions.toPage = [controller](PageLabel label) { controller->toPage(label); };
+  actions.backOrExit = [controller] {
+    detach(controller->handleBackOrExit(), QStringLiteral("handleBackOrExit"));
+  };
+  auto* window = new app::AppFrame(global, application->status(), std::move(actions));
+  *win = window;
+  window->resize(1000, 700);
+  application->themeManager().setView(window);
+  application->appStateManager().watchWindow(window);
+  static manager::ScreenPresenter presenter(application->status(), window->navigator());
+  global.setPresenter(&presenter);
+  ui::SystemBackBlock::setListener([controller](bool blocked) {
+    if (blocked)
+      controller->backBlock();
+    else
+      controller->unBackBlock();
+  });
   new TerminationSignals([application] { detach(application->dispose(), QStringLiteral("dispose")); }, qApp);
 
-  // The look follows the theme settings, the messages the locale setting.
-  watch(window, store, slices({Slice::ThemeSetting}), [theme, &store] {
-    if (theme) theme->setSettings(theme::settingsFrom(store.config().themeProps));
-  });
+  // The messages follow the locale setting.
   watch(window, store, slices({Slice::AppSetting}),
         [&store, last = store.config().appSetting.locale]() mutable {
           const auto& locale = store.config().appSetting.locale;
@@ -209,6 +255,9 @@ QCoro::Task<void> runGui(int version) {
     QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, application,
                      [application] { application->onConnectivityChanged(app::currentConnectionKinds()); });
   }
+
+  // The start-up benchmark's mark: the window's first painted frame.
+  if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_PAINT")) reportFirstPaint(window);
 
   const QString shot = qEnvironmentVariable("VELMORA_SMOKE_SCREENSHOT");
   if (!shot.isEmpty()) armReadyScreenshot(window, store, shot);

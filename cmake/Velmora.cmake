@@ -21,7 +21,7 @@ function(velmora_add_qtest name)
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BINARY_DIR=${CMAKE_BINARY_DIR};VELMORA_UPDATE_URL=http://127.0.0.1:9;${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BINARY_DIR=${CMAKE_BINARY_DIR};VELMORA_UPDATE_URL=http://127.0.0.1:9;VELMORA_IP_URL=http://127.0.0.1:9/;${T_ENV}")
 endfunction()
 
 # velmora_add_gtest(NAME SOURCES ... LIBS ... [LABELS ...] [ENV ...] [TIMEOUT s])
@@ -38,7 +38,7 @@ function(velmora_add_gtest name)
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BINARY_DIR=${CMAKE_BINARY_DIR};VELMORA_UPDATE_URL=http://127.0.0.1:9;${T_ENV}")
+    ENVIRONMENT "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BINARY_DIR=${CMAKE_BINARY_DIR};VELMORA_UPDATE_URL=http://127.0.0.1:9;VELMORA_IP_URL=http://127.0.0.1:9/;${T_ENV}")
 endfunction()
 
 # velmora_add_bench(NAME SOURCES ... LIBS ...): built by the `benchmarks` target, run by `make bench`.

@@ -69,12 +69,14 @@ Request::Request(NetSettings settings, QObject* parent) : QObject(parent), m_set
 Request::~Request() = default;
 
 Request& Request::instance() {
-  // Lives for the whole process. VELMORA_UPDATE_URL points the update check elsewhere
-  // (the tests keep it on loopback).
+  // Lives for the whole process. VELMORA_UPDATE_URL points the update check elsewhere and
+  // VELMORA_IP_URL replaces the address-lookup services by one (the tests keep both on loopback).
   static Request* request = [] {
     NetSettings settings;
     const QString update = qEnvironmentVariable("VELMORA_UPDATE_URL");
     if (!update.isEmpty()) settings.updateBase = QUrl(update);
+    const QString ip = qEnvironmentVariable("VELMORA_IP_URL");
+    if (!ip.isEmpty()) settings.ipServices = {IpService{QUrl(ip), defaultIpServices().front().reader}};
     return new Request(std::move(settings));
   }();
   return *request;

@@ -48,7 +48,8 @@ QEasingCurve springEasing() {
 
 QFont labelFont(bool bold) {
   QFont f = textFont(theme::TextRole::labelLarge);
-  f.setPixelSize(13);
+  const auto* theme = theme::Theme::current();
+  f.setPixelSize(std::max(1, qRound(13 * (theme ? theme->textScale() : 1.0))));
   f.setWeight(bold ? QFont::DemiBold : QFont::Medium);
   return f;
 }

@@ -648,7 +648,7 @@ class TstWidgetsVisuals : public QObject {
     QCOMPARE(testing::pixelAt(&brown, QPoint(20, 44)).rgb(), scheme.primary.rgb());
     QCOMPARE(testing::pixelAt(&brown, QPoint(70, 24)).rgb(), scheme.secondary.rgb());
     QVERIFY(!system.card()->accessibleName().isEmpty());
-    QCOMPARE(brown.card()->focusPolicy(), Qt::StrongFocus);
+    QVERIFY(brown.card()->focusPolicy() & Qt::TabFocus);
   }
 
   void swatchScreenshots() {

@@ -1,0 +1,60 @@
+#pragma once
+
+// The page area of the home frame: one page per navigation item, created when first shown.
+// Pages marked to be kept live on while another page shows; the others (the dashboard) are
+// made anew each time they come back. The page changes only when asked, never by a gesture.
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "models/widget.h"
+
+namespace velmora::pages {
+
+class HomePageView : public QWidget {
+  Q_OBJECT
+ public:
+  // Makes the page of a label (a stand-in when its screen is not registered).
+  using PageFactory = std::function<QWidget*(const NavigationItem&)>;
+  explicit HomePageView(PageFactory factory, QWidget* parent = nullptr);
+
+  void setItems(const std::vector<NavigationItem>& items);
+  const std::vector<NavigationItem>& items() const { return items_; }
+
+  // Shows the page of `label` (nothing when it is not among the items). With `animate` the
+  // new page slides in over 300 ms, ease-out.
+  void toPage(PageLabel label, bool animate);
+  // Shows the page at `index` at once.
+  void showIndex(int index);
+
+  int currentIndex() const { return index_; }
+  QWidget* currentPage() const;
+  // The mounted page of a label, or nullptr.
+  QWidget* pageOf(PageLabel label) const;
+  QVariantAnimation* animation() { return &slide_; }
+
+  static constexpr int kSlideMs = 300;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* ensurePage(const NavigationItem& item);
+  void place();
+
+  PageFactory factory_;
+  std::vector<NavigationItem> items_;
+  std::map<PageLabel, QPointer<QWidget>> pages_;
+  int index_ = -1;
+  QPointer<QWidget> outgoing_;
+  int direction_ = 1;
+  double t_ = 1;
+  QVariantAnimation slide_;
+};
+
+}  // namespace velmora::pages

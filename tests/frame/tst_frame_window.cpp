@@ -1,0 +1,606 @@
+// QtTest first: the records' generic toString must not shadow QtTest's own overloads.
+#include "../support/engine_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTextEdit>
+
+#include "app_frame.h"
+#include "application.h"
+#include "base/function.h"
+#include "base/scheduler.h"
+#include "common/credential_store.h"
+#include "common/preferences.h"
+#include "controller/app_controller.h"
+#include "l10n/language_change.h"
+#include "manager/loading_indicator.h"
+#include "manager/notice_card.h"
+#include "manager/screen_presenter.h"
+#include "manager/status_manager.h"
+#include "manager/status_manager_state.h"
+#include "manager/theme_manager.h"
+#include "pages/home_page.h"
+#include "providers/global_state.h"
+#include "startup.h"
+#include "theme/theme.h"
+#include "widget_test_support.h"
+#include "widgets/app_sidebar_container.h"
+#include "widgets/buttons.h"
+#include "widgets/linear_progress.h"
+#include "widgets/motion.h"
+#include "widgets/navigation_bar.h"
+#include "widgets/navigation_destination.h"
+#include "widgets/navigator.h"
+
+using namespace std::chrono_literals;
+using velmora::app::AppFrame;
+using velmora::manager::StatusManagerState;
+using velmora::ui::NavigationDestination;
+
+namespace {
+
+QString sourcePath(const QString& rel) {
+  return qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/" + rel;
+}
+
+// The visible navigation destinations of the frame, in order, by their accessible names.
+QStringList destinationNames(QWidget* root) {
+  QStringList out;
+  auto* home = root->findChild<velmora::pages::HomePage*>();
+  const bool mobile = home->bottomBar()->isVisible();
+  const auto& list = mobile ? home->bottomBar()->destinations() : home->sidebar()->rail()->destinations();
+  for (auto* d : list) out << d->accessibleName();
+  return out;
+}
+
+NavigationDestination* destination(QWidget* root, const QString& name) {
+  for (auto* d : root->findChildren<NavigationDestination*>())
+    if (d->accessibleName() == name && d->isVisible()) return d;
+  return nullptr;
+}
+
+int selectedIndex(QWidget* root) {
+  auto* home = root->findChild<velmora::pages::HomePage*>();
+  return home->bottomBar()->isVisible() ? home->bottomBar()->selectedIndex()
+                                        : home->sidebar()->rail()->selectedIndex();
+}
+
+Profile profile(const std::string& id) {
+  Profile p = Profile::normal("sample");
+  p.id = id;
+  return p;
+}
+
+// A frame over a store, with the page changes going straight to the store.
+struct FrameFixture {
+  GlobalState global;
+  StatusManagerState status;
+  int backOrExit = 0;
+  std::unique_ptr<AppFrame> frame;
+
+  explicit FrameFixture(QSize size, StatusManagerState* state = nullptr) : status(nullptr) {
+    global.isPre = false;  // start-up clears it: release builds show no banner
+    velmora::pages::HomeActions actions;
+    actions.toPage = [this](PageLabel label) { global.store().set<Slice::CurrentPageLabel>(label); };
+    actions.backOrExit = [this] { ++backOrExit; };
+    frame = std::make_unique<AppFrame>(global, state ? *state : status, std::move(actions));
+    resize(size);
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    testing::settle();
+  }
+  Store& store() { return global.store(); }
+  // The view size follows the window, as the theme manager reports it.
+  void resize(QSize size) {
+    frame->resize(size);
+    global.store().set<Slice::ViewSize>(ViewSize{double(size.width()), double(size.height())});
+    frame->homePage()->refresh();
+    testing::settle();
+  }
+};
+
+}  // namespace
+
+class TestFrame : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void noticeQueue();
+  void noticeSwipe();
+  void noticeCard();
+  void textScale_data();
+  void textScale();
+  void saveDebounce();
+  void itemsPerWidth_data();
+  void itemsPerWidth();
+  void railLabelsAndBusyBar();
+  void pageChanges_data();
+  void pageChanges();
+  void backOrder();
+  void pageOutsideItems();
+  void messageDialogs_data();
+  void messageDialogs();
+  void screenshots_data();
+  void screenshots();
+  void endToEnd();
+};
+
+void TestFrame::initTestCase() {
+  testing::startWidgetTests();
+  l10n::applyLocaleSetting(QStringLiteral("en"), {});
+}
+
+// Three notices at once: shown one after the other for 3 s each, logged when asked for.
+void TestFrame::noticeQueue() {
+  enginetest::LogCapture log;
+  VirtualScheduler clock;
+  StatusManagerState state(&clock);
+  std::vector<std::string> seen;
+  connect(&state, &StatusManagerState::shownChanged, this,
+          [&] { seen.push_back(state.shown().empty() ? std::string("-") : state.shown().back().text); });
+  state.message("one");
+  state.message("two");
+  state.message("");  // dropped: an empty card says nothing
+  state.message("three");
+  QCOMPARE(log.count("message: "), 3);
+  QCOMPARE(state.shown().size(), std::size_t(1));
+  QCOMPARE(state.shown()[0].text, std::string("one"));
+  QCOMPARE(state.waiting(), std::size_t(2));
+  clock.advance(2999ms);
+  QCOMPARE(state.shown()[0].text, std::string("one"));
+  clock.advance(1ms);
+  QCOMPARE(state.shown()[0].text, std::string("two"));
+  clock.advance(3000ms);
+  QCOMPARE(state.shown()[0].text, std::string("three"));
+  clock.advance(3000ms);
+  QVERIFY(state.shown().empty());
+  QVERIFY(!state.isShowing());
+  QCOMPARE(seen, (std::vector<std::string>{"one", "-", "two", "-", "three", "-"}));
+  QCOMPARE(clock.pending(), std::size_t(0));
+}
+
+// Swiping the shown notice away brings the next one at once; a short drag snaps back.
+void TestFrame::noticeSwipe() {
+  VirtualScheduler clock;
+  StatusManagerState state(&clock);
+  FrameFixture f(QSize(1000, 700), &state);
+  state.message("first");
+  state.message("second");
+  testing::settle();
+  auto* manager = f.frame->statusManager();
+  QPointer<velmora::manager::NoticeCard> card = manager->card();
+  QVERIFY(card);
+  QCOMPARE(card->text(), QString("first"));
+  const QPoint mid(card->width() / 2, card->height() / 2);
+  // A short drag: the card stays.
+  QTest::mousePress(card, Qt::LeftButton, {}, mid);
+  QTest::mouseMove(card, mid + QPoint(card->width() / 10, 0));
+  QTest::mouseRelease(card, Qt::LeftButton, {}, mid + QPoint(card->width() / 10, 0));
+  QCOMPARE(state.shown()[0].text, std::string("first"));
+  // A long one: gone, and the next follows without waiting.
+  QTest::mousePress(card, Qt::LeftButton, {}, mid);
+  QTest::mouseMove(card, mid + QPoint(card->width() / 2, 0));
+  QTest::mouseRelease(card, Qt::LeftButton, {}, mid + QPoint(card->width() / 2, 0));
+  QCOMPARE(state.shown()[0].text, std::string("second"));
+  testing::settle();
+  QVERIFY(manager->card());
+  QCOMPARE(manager->card()->text(), QString("second"));
+  // Cancelling a waiting notice takes it out of the queue.
+  state.message("third");
+  const std::string shown = state.shown()[0].id;
+  state.cancelMessage(shown);
+  QCOMPARE(state.shown()[0].text, std::string("third"));
+  clock.advance(3000ms);
+  QVERIFY(state.shown().empty());
+  testing::settle();
+  QVERIFY(!manager->card());
+  QVERIFY(manager->isHidden());  // nothing over the window takes clicks
+}
+
+// The card: 500 wide on a wide window, three lines at most, cut with an ellipsis; clicks
+// beside it reach the window below.
+void TestFrame::noticeCard() {
+  StatusManagerState state;
+  FrameFixture f(QSize(1200, 700), &state);
+  QString longText;
+  for (int i = 0; i < 40; ++i) longText += QString("word%1 ").arg(i);
+  state.message(longText);
+  testing::settle();
+  auto* card = f.frame->statusManager()->card();
+  QVERIFY(card);
+  QCOMPARE(card->width(), velmora::manager::NoticeCard::kMaxWidth);
+  QCOMPARE(card->geometry().right(), 1200 - velmora::manager::StatusManager::kSideMargin - 1);
+  QCOMPARE(card->y(), 104);
+  const QStringList lines = card->shownLines();
+  QCOMPARE(lines.size(), 3);
+  QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
+  QVERIFY(card->height() >= velmora::manager::NoticeCard::kMinHeight);
+  // Left of the card the page below gets the click.
+  QVERIFY(!f.frame->statusManager()->mask().contains(QPoint(100, 120)));
+  QVERIFY(f.frame->statusManager()->mask().contains(card->geometry().center()));
+  testing::saveScreenshot(f.frame.get(), "frame_notice_1200");
+}
+
+void TestFrame::textScale_data() {
+  QTest::addColumn<bool>("enabled");
+  QTest::addColumn<double>("setting");
+  QTest::addColumn<double>("platform");
+  QTest::addColumn<double>("expected");
+  QTest::newRow("on, 2.0") << true << 2.0 << 1.0 << 1.4;
+  QTest::newRow("on, 0.5") << true << 0.5 << 1.0 << 0.8;
+  QTest::newRow("on, 1.2") << true << 1.2 << 2.0 << 1.2;
+  QTest::newRow("off, platform 1.1") << false << 2.0 << 1.1 << 1.1;
+  QTest::newRow("off, platform 3.0") << false << 1.0 << 3.0 << 1.4;
+  QTest::newRow("off, platform 0.5") << false << 1.0 << 0.5 << 0.8;
+}
+
+void TestFrame::textScale() {
+  QFETCH(bool, enabled);
+  QFETCH(double, setting);
+  QFETCH(double, platform);
+  QFETCH(double, expected);
+  QCOMPARE(velmora::manager::ThemeManager::textScale(TextScale{enabled, setting}, platform), expected);
+  // Through the theme service: the setting reaches the typography.
+  GlobalState global;
+  auto& theme = testing::useTheme(false);
+  velmora::manager::ThemeManager manager(global.store(), &theme, {});
+  global.store().update<Slice::ThemeSetting>([&](ThemeProps p) {
+    p.textScale = TextScale{true, setting};
+    return p;
+  });
+  testing::settle();
+  QCOMPARE(theme.textScale(), std::clamp(setting, 0.8, 1.4));
+  global.store().update<Slice::ThemeSetting>([&](ThemeProps p) {
+    p.textScale = TextScale{false, 1.0};
+    return p;
+  });
+  testing::settle();
+}
+
+// A burst of changes of the document is saved once, 3 s after the last of them.
+void TestFrame::saveDebounce() {
+  QTemporaryDir home;
+  AppPath::instance().setHomeDirPath(home.path());
+  velmora::core::CoreEventManager events;
+  velmora::core::CoreService service(enginetest::fastOptions(), nullptr, &events);
+  velmora::core::CoreController core(&service);
+  VirtualScheduler clock;
+  Debouncer debouncer(&clock);
+  GlobalState global;
+  const QString file = home.filePath("shared_preferences.json");
+  Preferences preferences(file, std::make_shared<MemoryCredentialStore>());
+  velmora::app::ApplicationOptions options;
+  options.scheduler = &clock;
+  options.debouncer = &debouncer;
+  options.preferences = &preferences;
+  options.env = velmora::builder::BuildEnv::current("1.0.0");
+  {
+    velmora::app::Application app(global, core, events, options, {}, {});
+    for (int i = 0; i < 5; ++i) {
+      global.store().update<Slice::AppSetting>([i](AppSettingProps s) {
+        s.testUrl = "http://127.0.0.1:9/" + std::to_string(i);
+        return s;
+      });
+      clock.advance(1000ms);
+    }
+    // Last change at 4 s (then 1 s passed): due at 7 s.
+    clock.advance(1999ms);
+    QVERIFY(!QFile::exists(file));
+    clock.advance(1ms);
+    QTRY_VERIFY(QFile::exists(file));
+    const QDateTime first = QFileInfo(file).lastModified();
+    clock.advance(10000ms);
+    testing::settle();
+    QCOMPARE(QFileInfo(file).lastModified(), first);
+    const std::optional<Config> stored = enginetest::await(preferences.getConfig());
+    QVERIFY(stored);
+    QCOMPARE(stored->appSetting.testUrl, std::string("http://127.0.0.1:9/4"));
+  }
+  AppPath::instance().setHomeDirPath({});
+}
+
+void TestFrame::itemsPerWidth_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<bool>("profiles");
+  QTest::addColumn<bool>("logs");
+  QTest::addColumn<QStringList>("expected");
+  QTest::newRow("600, no profile") << 600 << false << false << QStringList{"Dashboard", "Profiles", "Tools"};
+  QTest::newRow("600, a profile") << 600 << true << true
+                                  << QStringList{"Dashboard", "Proxies", "Profiles", "Tools"};
+  QTest::newRow("601, no profile") << 601 << false << false
+                                   << QStringList{"Dashboard", "Profiles", "Requests", "Connections",
+                                                  "Tools"};
+  QTest::newRow("601, a profile, logs")
+      << 601 << true << true
+      << QStringList{"Dashboard", "Proxies", "Profiles", "Requests", "Connections", "Logs", "Tools"};
+}
+
+void TestFrame::itemsPerWidth() {
+  QFETCH(int, width);
+  QFETCH(bool, profiles);
+  QFETCH(bool, logs);
+  QFETCH(QStringList, expected);
+  FrameFixture f(QSize(width, 700));
+  if (profiles) f.store().set<Slice::Profiles>({profile("1700000000001")});
+  f.store().update<Slice::AppSetting>([&](AppSettingProps s) {
+    s.openLogs = logs;
+    return s;
+  });
+  testing::settle();
+  QCOMPARE(destinationNames(f.frame.get()), expected);
+  auto* home = f.frame->homePage();
+  QCOMPARE(home->bottomBar()->isVisible(), width <= 600);
+  QCOMPARE(home->sidebar()->sideBar()->isVisible(), width > 600);
+  QCOMPARE(f.store().app().sideWidth, width > 600 ? 96.0 : 0.0);
+  // Every destination is a button named by its page that the keyboard reaches: pressing one
+  // by name switches the page.
+  for (auto* d : f.frame->findChildren<NavigationDestination*>()) {
+    if (!d->isVisible()) continue;
+    QVERIFY(d->focusPolicy() & Qt::TabFocus);
+    QCOMPARE(d->accessibleName(), d->label());
+  }
+  auto* tools = destination(f.frame.get(), "Tools");
+  QVERIFY(tools);
+  QTest::mouseClick(tools, Qt::LeftButton);
+  testing::settle();
+  QVERIFY(f.store().app().pageLabel == PageLabel::tools);
+  QCOMPARE(selectedIndex(f.frame.get()), int(expected.size()) - 1);
+  QCOMPARE(f.frame->homePage()->pageView()->currentPage()->objectName(), QString("emptyPage_tools"));
+}
+
+// The menu button shows and hides the rail's labels, stored in the settings; the busy bar runs
+// along the side bar only in wide windows.
+void TestFrame::railLabelsAndBusyBar() {
+  FrameFixture f(QSize(1000, 700));
+  auto* side = f.frame->homePage()->sidebar();
+  const bool before = f.store().config().appSetting.showLabel;
+  QTest::mouseClick(side->menuButton(), Qt::LeftButton);
+  testing::settle();
+  QCOMPARE(f.store().config().appSetting.showLabel, !before);
+  QCOMPARE(side->rail()->destinations().front()->showLabel(), !before);
+  f.store().startLoading();
+  testing::settle();
+  QVERIFY(side->busyBar()->isVisible());
+  QVERIFY(!f.frame->statusManager()->loading()->isShown());
+  f.resize(QSize(500, 700));
+  QVERIFY(!side->busyBar()->isVisible());
+  QVERIFY(f.frame->statusManager()->loading()->isShown());
+  QVERIFY(f.frame->statusManager()->loading()->isVisible());
+}
+
+void TestFrame::pageChanges_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<bool>("animateSetting");
+  QTest::addColumn<bool>("slides");
+  QTest::newRow("mobile, animation on") << 500 << true << true;
+  QTest::newRow("mobile, animation off") << 500 << false << false;
+  QTest::newRow("wide, animation on") << 1000 << true << false;
+}
+
+// Pages slide only in the mobile layout with the setting on; the dashboard is made anew when
+// it comes back, kept pages stay as they were.
+void TestFrame::pageChanges() {
+  QFETCH(int, width);
+  QFETCH(bool, animateSetting);
+  QFETCH(bool, slides);
+  FrameFixture f(QSize(width, 700));
+  f.store().update<Slice::AppSetting>([&](AppSettingProps s) {
+    s.isAnimateToPage = animateSetting;
+    return s;
+  });
+  testing::settle();
+  auto* view = f.frame->homePage()->pageView();
+  QPointer<QWidget> dashboard = view->currentPage();
+  QVERIFY(dashboard);
+  {
+    velmora::ui::motion::Scope manual(1.0, true);  // animations wait at their first frame
+    QTest::mouseClick(destination(f.frame.get(), "Profiles"), Qt::LeftButton);
+    testing::settle();
+    QCOMPARE(view->animation()->state() != QAbstractAnimation::Stopped, slides);
+    view->animation()->setCurrentTime(view->animation()->duration());
+    testing::settle();
+  }
+  QCOMPARE(view->currentPage()->objectName(), QString("emptyPage_profiles"));
+  QPointer<QWidget> profiles = view->currentPage();
+  QTest::mouseClick(destination(f.frame.get(), "Dashboard"), Qt::LeftButton);
+  testing::settle();
+  QTRY_VERIFY(!dashboard);  // not kept: gone once left
+  QCOMPARE(view->currentPage()->objectName(), QString("emptyPage_dashboard"));
+  QVERIFY(profiles);  // kept
+  QVERIFY(!profiles->isVisible());
+}
+
+// A page opened above the frame closes first; the next back request reaches back-or-exit.
+void TestFrame::backOrder() {
+  FrameFixture f(QSize(1000, 700));
+  auto* page = new QWidget;
+  velmora::ui::Navigator::push(f.frame->homePage(), page);
+  testing::settle();
+  QVERIFY(f.frame->navigator()->canPop());
+  f.frame->homePage()->back();
+  testing::settle();
+  QVERIFY(!f.frame->navigator()->canPop());
+  QCOMPARE(f.backOrExit, 0);
+  f.frame->homePage()->back();
+  testing::settle();
+  QCOMPARE(f.backOrExit, 1);
+  // The window's close path goes the same way.
+  f.frame->close();
+  testing::settle();
+  QCOMPARE(f.backOrExit, 2);
+  QVERIFY(f.frame->isVisible());
+}
+
+// Narrowing the window while on a page the bottom bar lacks: the bar and the page agree on
+// the first item; the stored page comes back when the window is wide again.
+void TestFrame::pageOutsideItems() {
+  FrameFixture f(QSize(1000, 700));
+  QTest::mouseClick(destination(f.frame.get(), "Connections"), Qt::LeftButton);
+  testing::settle();
+  auto* view = f.frame->homePage()->pageView();
+  QCOMPARE(view->currentPage()->objectName(), QString("emptyPage_connections"));
+  f.resize(QSize(500, 700));
+  QVERIFY(f.store().app().pageLabel == PageLabel::connections);
+  QCOMPARE(selectedIndex(f.frame.get()), 0);
+  QCOMPARE(view->currentPage()->objectName(), QString("emptyPage_dashboard"));
+  f.resize(QSize(1000, 700));
+  QCOMPARE(view->currentPage()->objectName(), QString("emptyPage_connections"));
+  QCOMPARE(selectedIndex(f.frame.get()), destinationNames(f.frame.get()).indexOf("Connections"));
+}
+
+void TestFrame::messageDialogs_data() {
+  QTest::addColumn<bool>("cancelable");
+  QTest::addColumn<QString>("press");  // "Confirm", "Cancel" or "" (the dimmed area)
+  QTest::addColumn<int>("expected");   // 1 true, 0 false, -1 none
+  QTest::newRow("confirm") << true << "Confirm" << 1;
+  QTest::newRow("cancel") << true << "Cancel" << 0;
+  QTest::newRow("only confirm") << false << "Confirm" << 1;
+  QTest::newRow("dismissed") << true << "" << -1;
+}
+
+// Message dialogs appear over the window with their styled text and give their answer.
+void TestFrame::messageDialogs() {
+  QFETCH(bool, cancelable);
+  QFETCH(QString, press);
+  QFETCH(int, expected);
+  FrameFixture f(QSize(1000, 700));
+  velmora::manager::ScreenPresenter presenter(f.status, f.frame->navigator());
+  MessageRequest request;
+  request.title = "Tip";
+  request.message = {{"Do you want to pass", TextSpan::Style::body},
+                     {" http://127.0.0.1/<b>x</b> ", TextSpan::Style::link},
+                     {"create profile", TextSpan::Style::body}};
+  request.confirmText = "Confirm";
+  request.cancelText = "Cancel";
+  request.cancelable = cancelable;
+  int calls = 0;
+  std::optional<bool> answer;
+  presenter.showMessage(request, [&](std::optional<bool> a) {
+    ++calls;
+    answer = a;
+  });
+  testing::settle();
+  auto* body = f.frame->findChild<QTextEdit*>("messageBody");
+  QVERIFY(body);
+  QVERIFY(body->isReadOnly());
+  // Outside text stays text.
+  QVERIFY(body->toPlainText().contains("<b>x</b>"));
+  auto button = [&](const QString& name) -> QAbstractButton* {
+    for (auto* b : f.frame->findChildren<velmora::ui::TextButton*>())
+      if (b->accessibleName() == name && b->isVisible()) return b;
+    return nullptr;
+  };
+  QCOMPARE(button("Cancel") != nullptr, cancelable);
+  if (press == "Confirm" && cancelable) testing::saveScreenshot(f.frame.get(), "frame_message");
+  if (press.isEmpty()) {
+    QTest::mouseClick(f.frame->navigator()->overlay()->top(), Qt::LeftButton, {}, QPoint(5, 5));
+  } else {
+    QTest::mouseClick(button(press), Qt::LeftButton);
+  }
+  testing::settle(6);
+  QCOMPARE(calls, 1);
+  QCOMPARE(answer.has_value() ? int(*answer) : -1, expected);
+  QVERIFY(!f.frame->navigator()->canPop());
+  // Notices go to the status manager.
+  presenter.showNotifier("Export Success", std::nullopt);
+  QCOMPARE(f.status.shown().back().text, std::string("Export Success"));
+}
+
+void TestFrame::screenshots_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("light") << false;
+  QTest::newRow("dark") << true;
+}
+
+void TestFrame::screenshots() {
+  QFETCH(bool, dark);
+  testing::useTheme(dark);
+  const QString suffix = dark ? "_dark" : "_light";
+  {
+    FrameFixture f(QSize(1000, 700));
+    f.store().set<Slice::Profiles>({profile("1700000000001")});
+    for (bool labels : {true, false}) {
+      f.store().update<Slice::AppSetting>([&](AppSettingProps s) {
+        s.showLabel = labels;
+        return s;
+      });
+      testing::settle();
+      testing::saveScreenshot(f.frame.get(),
+                              QString("frame_1000x700_labels_%1%2").arg(labels ? "on" : "off", suffix));
+    }
+  }
+  {
+    FrameFixture f(QSize(500, 700));
+    f.store().set<Slice::Profiles>({profile("1700000000001")});
+    f.store().startLoading();
+    f.status.message("Profile applied: the engine took the new configuration");
+    testing::settle();
+    QVERIFY(f.frame->statusManager()->loading()->isShown());
+    testing::saveScreenshot(f.frame.get(), "frame_500x700_loading_notice" + suffix);
+  }
+  testing::useTheme(false);
+}
+
+// The program's parts over the real stand-in engine: the sample profile is applied, the side
+// bar switches pages, and an error line of the engine shows as a notice.
+void TestFrame::endToEnd() {
+  const ojson scenario = ojson::parse(R"({"events": [{"type": "log", "afterMs": 1500,
+      "data": {"LogLevel": "error", "Payload": "engine says: rule set failed"}}]})");
+  enginetest::EngineHome home(scenario, enginetest::engineOptions(10s, 20s));
+  QTemporaryDir assets;
+  for (const QString& name : velmora::core::CoreController::geoFileNames())
+    QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));
+  home.controller->setAssetRoot(assets.path());
+  GlobalState global;
+  global.isPre = false;
+  QVERIFY(velmora::startup::importSampleProfile(global.store(), sourcePath("samples/sample-profile.yaml"))
+              .isEmpty());
+  Preferences preferences(home.home.filePath("shared_preferences.json"),
+                          std::make_shared<MemoryCredentialStore>());
+  velmora::app::ApplicationOptions options;
+  options.preferences = &preferences;
+  options.env = velmora::builder::BuildEnv::current("1.0.0");
+  velmora::app::ApplicationHooks hooks;
+  hooks.handleExit = []() -> QCoro::Task<void> { co_return; };
+  auto app = std::make_unique<velmora::app::Application>(global, *home.controller, home.events, options,
+                                                         hooks, velmora::controller::DesktopServices{});
+  auto* controller = &app->controller();
+  velmora::pages::HomeActions actions;
+  actions.toPage = [controller](PageLabel label) { controller->toPage(label); };
+  auto frame = std::make_unique<AppFrame>(global, app->status(), std::move(actions));
+  velmora::manager::ScreenPresenter presenter(app->status(), frame->navigator());
+  global.setPresenter(&presenter);
+  frame->resize(1000, 700);
+  app->themeManager().setView(frame.get());
+  frame->show();
+  QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+  app->start();
+  QTRY_VERIFY_WITH_TIMEOUT(global.appState().isInit && global.appState().coreStatus == CoreStatus::connected,
+                           30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!global.appState().groups.empty(), 30000);
+  QCOMPARE(global.appState().viewSize.width, 1000.0);
+  // The side bar switches pages by name.
+  QTRY_VERIFY(destination(frame.get(), "Profiles"));
+  QTest::mouseClick(destination(frame.get(), "Profiles"), Qt::LeftButton);
+  testing::settle();
+  QVERIFY(global.appState().pageLabel == PageLabel::profiles);
+  QCOMPARE(frame->homePage()->pageView()->currentPage()->objectName(), QString("emptyPage_profiles"));
+  // The engine's error line appears as a notice.
+  QTRY_VERIFY_WITH_TIMEOUT(frame->statusManager()->card(), 15000);
+  QCOMPARE(frame->statusManager()->card()->text(), QString("engine says: rule set failed"));
+  testing::saveScreenshot(frame.get(), "frame_end_to_end");
+  global.setPresenter(nullptr);
+  frame.reset();
+  app.reset();
+}
+
+int main(int argc, char** argv) {
+  // Under a display (Xvfb in CI) the window is a real X11 window; without one, offscreen.
+  qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+  QApplication app(argc, argv);
+  TestFrame test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_frame_window.moc"
