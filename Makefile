@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Arguments for `make run`, e.g. ARGS='clash://install-config?url=...'
+ARGS ?=
 
 .PHONY: deps configure build run test bench fuzz clean
 
@@ -15,7 +17,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@bash scripts/run.sh $(BUILD)
+	@bash scripts/run.sh $(BUILD) $(if $(ARGS),'$(ARGS)')
 
 test: build
 	@bash scripts/test.sh $(BUILD)

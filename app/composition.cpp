@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QNetworkInformation>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -25,10 +24,15 @@
 #include "controller/exit.h"
 #include "core/core_controller.h"
 #include "core/event.h"
+#include "desktop_shell.h"
 #include "headless.h"
 #include "l10n/language_change.h"
+#include "manager/link_manager.h"
+#include "manager/main_window.h"
 #include "manager/screen_presenter.h"
 #include "manager/theme_manager.h"
+#include "manager/window.h"
+#include "platform/session_end.h"
 #include "providers/selectors.h"
 #include "providers/watch.h"
 #include "startup.h"
@@ -37,47 +41,9 @@
 #include "widgets/navigator.h"
 #include "widgets/pop_scope.h"
 
-#if !defined(_WIN32)
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 using namespace velmora;
 
 namespace {
-
-// SIGTERM and SIGINT end the process through the normal exit sequence.
-class TerminationSignals : public QObject {
- public:
-  explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr)
-      : QObject(parent), onSignal_(std::move(onSignal)) {
-#if !defined(_WIN32)
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0) return;
-    notifier_ = new QSocketNotifier(fds_[1], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] {
-      char c = 0;
-      if (::read(fds_[1], &c, 1) < 0) return;
-      if (onSignal_) onSignal_();
-    });
-    writeFd_ = fds_[0];
-    struct sigaction action {};
-    action.sa_handler = [](int) {
-      const char c = 1;
-      if (writeFd_ >= 0) (void)!::write(writeFd_, &c, 1);
-    };
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-#endif
-  }
-
- private:
-  std::function<void()> onSignal_;
-  int fds_[2] = {-1, -1};
-  QSocketNotifier* notifier_ = nullptr;
-  static inline std::atomic<int> writeFd_{-1};
-};
 
 // The headless exit: configuration saved (never over an unreadable store: the store
 // refuses), engine link destroyed, "exit" logged, process ended with 0.
@@ -110,7 +76,8 @@ int runHeadless(int argc, char** argv) {
   core::CoreController& core = core::CoreController::instance();
   VelmoraHttpOverrides::setStateSource([&global] { return runStateOf(global.store()); });
   controller::UpdateLoop loop(global, core);
-  TerminationSignals terminate(
+  // SIGTERM, SIGINT and SIGHUP end the process through the normal exit sequence.
+  const auto terminate = platform::watchSessionEnd(
       [&] { detach(headlessExit(global, preferences, core), QStringLiteral("exit")); });
   auto start = [](GlobalState& g, Preferences& p, core::CoreController& c,
                   controller::UpdateLoop& l) -> QCoro::Task<void> {
@@ -168,7 +135,7 @@ void reportFirstPaint(QWidget* window) {
   window->installEventFilter(new FirstPaint(window));
 }
 
-QCoro::Task<void> runGui(int version) {
+QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
   GlobalState& global = globalState();
   Preferences& preferences = Preferences::instance();
   core::CoreController& core = core::CoreController::instance();
@@ -181,10 +148,17 @@ QCoro::Task<void> runGui(int version) {
     store.set<Slice::SystemBrightness>(theme::platformBrightness(*theme));
     theme->setSettings(theme::settingsFrom(store.config().themeProps));
   }
+  // The demo run starts with the sample profile while the user has none, saved at once so
+  // the next run finds it.
   const QString sample = qEnvironmentVariable("VELMORA_SAMPLE_PROFILE");
-  if (loaded.firstRun && !sample.isEmpty()) {
+  if (loaded.storeReadable && store.config().profiles.empty() && !sample.isEmpty()) {
     const QString error = startup::importSampleProfile(store, sample);
-    if (!error.isEmpty()) commonPrint().log(QStringLiteral("sample profile: ") + error, LogLevel::warning);
+    if (!error.isEmpty()) {
+      commonPrint().log(QStringLiteral("sample profile: ") + error, LogLevel::warning);
+    } else {
+      auto saving = preferences.saveConfig(global.config());
+      co_await std::move(saving);
+    }
   }
   VelmoraHttpOverrides::setStateSource([&global] { return runStateOf(global.store()); });
 
@@ -197,20 +171,9 @@ QCoro::Task<void> runGui(int version) {
     QTimer::singleShot(0, qApp, std::move(fn));
   };
   controller::DesktopServices desktop;
-  // The window is made after the application (its pages call the controller).
+  shell.provide(desktop);
+  // The frame is made after the application (its pages call the controller).
   auto win = std::make_shared<QPointer<app::AppFrame>>();
-  desktop.showWindow = [win] {
-    if (!*win) return;
-    (*win)->show();
-    (*win)->raise();
-  };
-  desktop.hideWindow = [win] {
-    if (*win) (*win)->hide();
-  };
-  desktop.isWindowVisible = [win]() -> QCoro::Task<std::optional<bool>> {
-    if (!*win) co_return std::nullopt;
-    co_return (*win)->isVisible();
-  };
   desktop.popToFirstRoute = [win] {
     if (*win) (*win)->popToFirstRoute();
   };
@@ -218,8 +181,10 @@ QCoro::Task<void> runGui(int version) {
   if (theme) desktop.platformBrightness = [theme] { return theme::platformBrightness(*theme); };
   desktop.afterNextFrame = [](std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); };
 
-  auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options, {},
-                                           std::move(desktop), qApp);
+  app::ApplicationHooks hooks;
+  hooks.stopLinks = [] { LinkManager::instance().destroy(); };
+  auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options,
+                                           std::move(hooks), std::move(desktop), qApp);
   controller::AppController* controller = &application->controller();
   pages::HomeActions actions;
   actions.toPage = [controller](PageLabel label) { controller->toPage(label); };
@@ -228,7 +193,10 @@ QCoro::Task<void> runGui(int version) {
   };
   auto* window = new app::AppFrame(global, application->status(), std::move(actions));
   *win = window;
-  window->resize(1000, 700);
+  // The frame is the content of the frameless main window, below its title bar.
+  shell.mainWindow()->setContent(window);
+  shell.window().init(store.config().windowProps);
+  shell.attach(store, application->controller());
   application->themeManager().setView(window);
   application->appStateManager().watchWindow(window);
   static manager::ScreenPresenter presenter(application->status(), window->navigator());
@@ -239,7 +207,6 @@ QCoro::Task<void> runGui(int version) {
     else
       controller->unBackBlock();
   });
-  new TerminationSignals([application] { detach(application->dispose(), QStringLiteral("dispose")); }, qApp);
 
   // The messages follow the locale setting.
   watch(window, store, slices({Slice::AppSetting}),
@@ -257,25 +224,38 @@ QCoro::Task<void> runGui(int version) {
   }
 
   // The start-up benchmark's mark: the window's first painted frame.
-  if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_PAINT")) reportFirstPaint(window);
+  if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_PAINT")) reportFirstPaint(shell.mainWindow());
 
   const QString shot = qEnvironmentVariable("VELMORA_SMOKE_SCREENSHOT");
-  if (!shot.isEmpty()) armReadyScreenshot(window, store, shot);
+  if (!shot.isEmpty()) armReadyScreenshot(shell.mainWindow(), store, shot);
 
-  window->show();
+  // The controller's start-up shows the window (or keeps it hidden for a silent launch); an
+  // unreadable store skips that start-up, and its question needs the window.
+  if (!loaded.storeReadable) shell.window().show();
   application->start();
 }
 
 }  // namespace
 
 int runDesktop(int argc, char** argv) {
+  QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // Before anything is shown or written: a second start hands its links over and ends.
+  if (const std::optional<int> code = app::claimInstance(arguments)) return *code;
+
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Velmora"));
   QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
   QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+  // Hidden to the tray is not closed: only the exit sequence ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
   theme::Theme theme(platform::makeAppearanceSource());
+  app::DesktopShell::registerUrlSchemes();
+  app::DesktopShell shell(nullptr);
+  shell.listenForLinks(arguments);
   const int version = startup::osVersion();
-  QTimer::singleShot(0, &app, [version] { detach(runGui(version), QStringLiteral("start-up")); });
+  QTimer::singleShot(0, &app,
+                     [version, &shell] { detach(runGui(version, shell), QStringLiteral("start-up")); });
   return QApplication::exec();
 }
 

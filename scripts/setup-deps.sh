@@ -18,7 +18,7 @@ PACKAGES=(
   libxcb1-dev libxcb-keysyms1-dev
   # tests
   libgtest-dev libgmock-dev xvfb openbox xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  apache2 curl procps
+  apache2 curl procps xdotool
   # cross build of the Windows layers and the helper service
   mingw-w64 wine64
   # fonts bundled or used for rendering

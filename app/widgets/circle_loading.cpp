@@ -3,6 +3,7 @@
 #include "widgets/motion.h"
 #include "widgets/star_shape.h"
 
+#include "common/render.h"
 #include "theme/theme.h"
 
 #include <QPainter>
@@ -39,6 +40,9 @@ CommonCircleLoading::CommonCircleLoading(QWidget* parent) : QWidget(parent) {
   m_points.setLoopCount(-1);
   connect(&m_rotation, &QVariantAnimation::valueChanged, this, [this] { update(); });
   connect(&m_points, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  // Endless: it stands still while drawing is paused.
+  Render::instance().follow(&m_rotation);
+  Render::instance().follow(&m_points);
   setAccessibleName(QStringLiteral("Loading"));
 }
 

@@ -3,6 +3,7 @@
 #include "base/function.h"
 #include "base/guarded.h"
 #include "base/scheduler.h"
+#include "common/render.h"
 #include "l10n/l10n.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
@@ -212,6 +213,7 @@ SuperGrid::SuperGrid(std::vector<GridItem> children, int crossAxisCount, double 
   m_shake.setLoopCount(-1);
   m_shake.setDuration(2 * kShakeMs);
   connect(&m_shake, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+  Render::instance().follow(&m_shake);  // endless: it stands still while drawing is paused
 
   m_settleMs = std::max(1, dropSpring().settleMs(0.5, 0.01));
   m_settle.setStartValue(0.0);

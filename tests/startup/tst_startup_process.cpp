@@ -35,6 +35,9 @@ QList<ojson> requests(const QString& recordPath, const std::string& method) {
 QProcessEnvironment baseEnvironment(const QString& home, const QString& record) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("VELMORA_DATA_DIR", home);
+  // The program registers its URL schemes at every start: never in the user's own folders.
+  env.insert("XDG_DATA_HOME", home + "/xdg-data");
+  env.insert("XDG_CONFIG_HOME", home + "/xdg-config");
   env.insert("TESSARIC_RECORD", record);
   env.remove("TESSARIC_SCENARIO");
   env.remove("VELMORA_SAMPLE_PROFILE");

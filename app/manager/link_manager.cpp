@@ -1,0 +1,54 @@
+#include "manager/link_manager.h"
+
+#include "base/guarded.h"
+#include "base/print.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace velmora {
+
+LinkManager::LinkManager(QObject* parent) : QObject(parent) {}
+
+LinkManager& LinkManager::instance() {
+  static LinkManager* manager = new LinkManager();  // lives as long as the process
+  return *manager;
+}
+
+std::optional<QString> LinkManager::installUrlOf(const QString& link) {
+  const QUrl url(link);
+  if (url.host() != QLatin1String("install-config")) return std::nullopt;
+  const QUrlQuery query(url);
+  if (!query.hasQueryItem(QStringLiteral("url"))) return std::nullopt;
+  return query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
+}
+
+void LinkManager::deliver(const QString& link) {
+  if (!isListening()) {
+    waiting_ << link;
+    return;
+  }
+  handle(link);
+}
+
+void LinkManager::initAppLinksListen(std::function<void(const QString&)> onInstall) {
+  commonPrint().log(QStringLiteral("initAppLinksListen"));
+  destroy();
+  onInstall_ = std::move(onInstall);
+  const QStringList waiting = std::exchange(waiting_, {});
+  for (const QString& link : waiting) handle(link);
+}
+
+void LinkManager::destroy() {
+  onInstall_ = nullptr;
+}
+
+void LinkManager::handle(const QString& link) {
+  commonPrint().log(QStringLiteral("onAppLink: ") + link);
+  const std::optional<QString> url = installUrlOf(link);
+  if (!url || !onInstall_) return;
+  auto callback = onInstall_;
+  runGuarded(QStringLiteral("onAppLink"), [&] { callback(*url); });
+}
+
+}  // namespace velmora

@@ -1,0 +1,67 @@
+#include "manager/window.h"
+
+#include "base/print.h"
+#include "common/render.h"
+#include "manager/main_window.h"
+#include "manager/window_placement.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace velmora {
+
+Window::Window(MainWindow* window, Render& render, QObject* parent)
+    : QObject(parent), window_(window), render_(render) {
+  // Paused, the window keeps its last picture and draws nothing new.
+  connect(&render_, &Render::pausedChanged, this, [this](bool paused) {
+    if (window_) window_->setUpdatesEnabled(!paused);
+  });
+}
+
+void Window::init(const WindowProps& props) {
+  if (!window_) return;
+  const WindowSize size = props.size();
+  window_->setMinimumSize(kMinimumWindowSize);
+  window_->resize(int(size.width), int(size.height));
+  std::vector<DisplayArea> displays;
+  for (const QScreen* screen : QGuiApplication::screens())
+    displays.push_back({QPointF(screen->availableGeometry().topLeft()), QSizeF(screen->geometry().size())});
+  const WindowPlacement placement = placeWindow(props, displays);
+  if (placement.kind == WindowPlacement::Kind::centre) {
+    // The display under the pointer, else the primary one; centred at the final size.
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) window_->move(centredTopLeft(window_->size(), screen->availableGeometry()).toPoint());
+  } else if (placement.kind == WindowPlacement::Kind::moveTo) {
+    window_->move(placement.topLeft.toPoint());
+  }
+}
+
+void Window::show() {
+  render_.resume();
+  if (!window_) return;
+  if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+void Window::hide() {
+  render_.pause();
+  if (window_) window_->hide();
+}
+
+void Window::close() {
+  QCoreApplication::exit(0);
+}
+
+bool Window::isVisible() const {
+  const bool visible = window_ && window_->isVisible();
+  commonPrint().log(QStringLiteral("window visible check: ") +
+                    (visible ? QStringLiteral("true") : QStringLiteral("false")));
+  return visible;
+}
+
+}  // namespace velmora

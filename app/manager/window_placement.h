@@ -1,0 +1,41 @@
+#pragma once
+
+// Where the main window goes at start: the saved position when a display still shows it,
+// centred when none was saved, else wherever the system puts it.
+
+#include "models/config.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include <vector>
+
+namespace velmora {
+
+// A display as the placement sees it: the top-left corner of its visible area and its
+// full size.
+struct DisplayArea {
+  QPointF origin;
+  QSizeF size;
+  // Left and top edges belong to the display, right and bottom edges do not.
+  bool holds(QPointF point) const;
+};
+
+struct WindowPlacement {
+  enum class Kind { centre, moveTo, keep };
+  Kind kind = Kind::keep;
+  QPointF topLeft;  // for moveTo
+
+  bool operator==(const WindowPlacement&) const = default;
+};
+
+// Stored left and top both 0 (or absent): centre. Otherwise move to (left, top) when a
+// display holds that corner or the bottom-right one (left + stored width, top + stored
+// height); else keep the system's placement.
+WindowPlacement placeWindow(const WindowProps& props, const std::vector<DisplayArea>& displays);
+
+// The top-left corner that centres a window of `size` in `available`.
+QPointF centredTopLeft(QSizeF size, const QRectF& available);
+
+}  // namespace velmora

@@ -1,0 +1,44 @@
+#include "platform/instance_lock.h"
+
+#include <windows.h>
+
+namespace velmora::platform {
+namespace {
+
+std::wstring widen(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+}  // namespace
+
+InstanceLock acquireInstanceLock(const std::string& pathUtf8) {
+  InstanceLock result;
+  // Not inheritable (no security attributes), so the engine started later never holds it.
+  HANDLE file = CreateFileW(widen(pathUtf8).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    result.error = "cannot open " + pathUtf8 + " (error " + std::to_string(GetLastError()) + ")";
+    return result;
+  }
+  OVERLAPPED whole{};
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (error == ERROR_LOCK_VIOLATION) {
+      result.state = InstanceLockState::heldByOther;
+    } else {
+      result.error = "cannot lock " + pathUtf8 + " (error " + std::to_string(error) + ")";
+    }
+    return result;
+  }
+  // The handle is deliberately never closed: the lock lives as long as the process.
+  result.state = InstanceLockState::acquired;
+  return result;
+}
+
+}  // namespace velmora::platform
