@@ -1,6 +1,5 @@
 #include "application.h"
 
-#include <QNetworkInterface>
 #include <QTimer>
 
 #include "base/guarded.h"
@@ -16,32 +15,6 @@
 #include "startup.h"
 
 namespace velmora::app {
-
-QList<ConnectionKind> currentConnectionKinds() {
-  QList<ConnectionKind> kinds;
-  for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
-    const auto flags = nic.flags();
-    if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
-        flags.testFlag(QNetworkInterface::IsLoopBack))
-      continue;
-    const QString name = nic.name().toLower();
-    ConnectionKind kind = ConnectionKind::other;
-    // Tunnels carry no type of their own on every platform: their names tell.
-    if (name.startsWith(QLatin1String("tun")) || name.startsWith(QLatin1String("tap")) ||
-        name.startsWith(QLatin1String("wg")) || name.startsWith(QLatin1String("ppp")) ||
-        name.startsWith(QLatin1String("utun")) || nic.type() == QNetworkInterface::Ppp)
-      kind = ConnectionKind::vpn;
-    else if (nic.type() == QNetworkInterface::Wifi || name.startsWith(QLatin1String("wl")))
-      kind = ConnectionKind::wifi;
-    else if (nic.type() == QNetworkInterface::Ethernet)
-      kind = ConnectionKind::ethernet;
-    else if (nic.type() == QNetworkInterface::Phonet || nic.type() == QNetworkInterface::Ieee802154)
-      kind = ConnectionKind::mobile;
-    if (!kinds.contains(kind)) kinds << kind;
-  }
-  if (kinds.isEmpty()) kinds << ConnectionKind::none;
-  return kinds;
-}
 
 Application::Application(GlobalState& global, core::CoreController& core, core::CoreEventManager& events,
                          ApplicationOptions options, ApplicationHooks hooks,

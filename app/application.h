@@ -22,6 +22,7 @@
 #include "controller/timings.h"
 #include "controller/update_loop.h"
 #include "manager/app_state_manager.h"
+#include "manager/connectivity_manager.h"
 #include "providers/global_state.h"
 
 class Preferences;
@@ -49,10 +50,8 @@ class AppStateManager;
 
 namespace velmora::app {
 
-enum class ConnectionKind { none, wifi, ethernet, mobile, vpn, other };
-
-// The kinds of the machine's current connections (interfaces that are up and running).
-QList<ConnectionKind> currentConnectionKinds();
+using manager::ConnectionKind;
+using manager::currentConnectionKinds;
 
 struct ApplicationOptions {
   std::chrono::milliseconds autoUpdateInterval{std::chrono::minutes(20)};

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QNetworkInformation>
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
@@ -35,6 +34,7 @@
 #include "platform/session_end.h"
 #include "providers/selectors.h"
 #include "providers/watch.h"
+#include "shell_services.h"
 #include "startup.h"
 #include "theme/theme.h"
 #include "theme/theme_props.h"
@@ -181,6 +181,8 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
   if (theme) desktop.platformBrightness = [theme] { return theme::platformBrightness(*theme); };
   desktop.afterNextFrame = [](std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); };
 
+  const app::ShellServices services = app::createShellServices(desktop, qApp);
+  const auto showWindow = desktop.showWindow;
   app::ApplicationHooks hooks;
   hooks.stopLinks = [] { LinkManager::instance().destroy(); };
   auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options,
@@ -218,10 +220,7 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
                                           : std::nullopt);
         });
 
-  if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()) {
-    QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, application,
-                     [application] { application->onConnectivityChanged(app::currentConnectionKinds()); });
-  }
+  app::startShellManagers(services, *application, global, shell.mainWindow(), showWindow);
 
   // The start-up benchmark's mark: the window's first painted frame.
   if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_PAINT")) reportFirstPaint(shell.mainWindow());

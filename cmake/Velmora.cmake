@@ -7,7 +7,8 @@ function(velmora_defaults target)
 endfunction()
 
 # velmora_add_qtest(NAME SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV K=V ...] [TIMEOUT s])
-# A QtTest executable registered with CTest; widgets render offscreen.
+# A QtTest executable registered with CTest; widgets render offscreen, and the desktop's
+# settings (the system proxy) live in memory only.
 function(velmora_add_qtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   find_package(Qt6 REQUIRED COMPONENTS Core Test)
@@ -21,7 +22,7 @@ function(velmora_add_qtest name)
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BINARY_DIR=${CMAKE_BINARY_DIR};VELMORA_UPDATE_URL=http://127.0.0.1:9;VELMORA_IP_URL=http://127.0.0.1:9/;${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GSETTINGS_BACKEND=memory;VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BINARY_DIR=${CMAKE_BINARY_DIR};VELMORA_UPDATE_URL=http://127.0.0.1:9;VELMORA_IP_URL=http://127.0.0.1:9/;${T_ENV}")
 endfunction()
 
 # velmora_add_gtest(NAME SOURCES ... LIBS ... [LABELS ...] [ENV ...] [TIMEOUT s])

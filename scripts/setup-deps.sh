@@ -16,6 +16,8 @@ PACKAGES=(
   libzip-dev zipcmp zipmerge ziptool libzxing-dev
   libboost-dev libnghttp2-dev libssl-dev
   libxcb1-dev libxcb-keysyms1-dev
+  # the system proxy on GNOME (the tool and its schemas)
+  libglib2.0-bin gsettings-desktop-schemas
   # tests
   libgtest-dev libgmock-dev xvfb openbox xauth dbus dbus-x11 gnome-keyring libsecret-tools
   apache2 curl procps xdotool

@@ -1,0 +1,71 @@
+#pragma once
+
+// Tells a handler when the machine's network connections change, with the kinds of the
+// connections now up (wifi, ethernet, mobile, vpn; none when there is no connection).
+// Qt's network information knows no VPN, so the kinds come from the network interfaces.
+
+#include <QList>
+#include <QNetworkInterface>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class Scheduler;
+
+namespace velmora::manager {
+
+enum class ConnectionKind { none, wifi, ethernet, mobile, vpn, other };
+
+QString connectionKindName(ConnectionKind kind);
+
+struct InterfaceInfo {
+  QString name;
+  QNetworkInterface::InterfaceType type = QNetworkInterface::Unknown;
+  bool up = false;
+  bool running = false;
+  bool loopback = false;
+};
+
+// The kinds of the interfaces that are up and running (loopback left out), each once, in the
+// interfaces' order; [none] when there is none. Tunnels carry no type of their own on every
+// system: names starting with tun, tap, wg, ppp or utun, and point-to-point links, are vpn.
+QList<ConnectionKind> connectionKinds(const QList<InterfaceInfo>& interfaces);
+
+QList<InterfaceInfo> currentInterfaces();
+QList<ConnectionKind> currentConnectionKinds();
+
+class ConnectivityManager : public QObject {
+  Q_OBJECT
+ public:
+  using Handler = std::function<void(const QList<ConnectionKind>&)>;
+  using Source = std::function<QList<InterfaceInfo>()>;
+
+  static constexpr std::chrono::milliseconds kPollInterval{5000};
+
+  // Reports after a change of the system's network information (when a backend loads) and
+  // whenever the interfaces' kinds differ from the last ones seen (checked every 5 s). The
+  // state at creation is the starting point and is not reported.
+  // `source` none: the machine's interfaces; `scheduler` nullptr: the process-wide one.
+  ConnectivityManager(Handler handler, Source source = {}, Scheduler* scheduler = nullptr,
+                      QObject* parent = nullptr);
+  ~ConnectivityManager() override;
+
+  // Reads the interfaces now; `force` reports even an unchanged list (the system said so).
+  void check(bool force = false);
+
+ private:
+  void arm();
+  Scheduler& scheduler() const;
+
+  Handler handler_;
+  Source source_;
+  Scheduler* scheduler_;
+  QList<ConnectionKind> last_;
+  std::optional<std::uint64_t> timer_;
+};
+
+}  // namespace velmora::manager

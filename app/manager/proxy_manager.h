@@ -1,0 +1,26 @@
+#pragma once
+
+// Points the operating system's proxy at the engine while it runs with the system-proxy
+// switch on, and clears it otherwise. Every change of the proxy state sends one command;
+// the first state (at start-up, engine not yet running) clears whatever a previous run left.
+
+#include "manager/proxy.h"
+#include "models/selector_state.h"
+#include "providers/selector.h"
+
+#include <QObject>
+
+namespace velmora::manager {
+
+class ProxyManager : public QObject {
+  Q_OBJECT
+ public:
+  ProxyManager(Selector<ProxyState>& state, Proxy& proxy, QObject* parent = nullptr);
+
+ private:
+  void updateProxy(const ProxyState& state);
+
+  Proxy& proxy_;
+};
+
+}  // namespace velmora::manager

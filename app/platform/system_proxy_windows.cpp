@@ -1,0 +1,67 @@
+// The system proxy on Windows: the current user's WinINet connection settings, after which
+// running programs are told to read them again.
+
+#include "platform/system_proxy.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <string>
+
+namespace velmora::platform {
+namespace {
+
+std::wstring widen(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+bool setOptions(INTERNET_PER_CONN_OPTIONW* options, DWORD count) {
+  INTERNET_PER_CONN_OPTION_LISTW list{};
+  list.dwSize = sizeof(list);
+  list.pszConnection = nullptr;  // the LAN settings
+  list.dwOptionCount = count;
+  list.pOptions = options;
+  if (!InternetSetOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof(list))) return false;
+  InternetSetOptionW(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0);
+  InternetSetOptionW(nullptr, INTERNET_OPTION_REFRESH, nullptr, 0);
+  return true;
+}
+
+class WinInetProxySetting final : public SystemProxySetting {
+ public:
+  bool apply(int port, const std::vector<std::string>& bypass) override {
+    std::wstring server = L"127.0.0.1:" + std::to_wstring(port);
+    std::wstring exceptions;
+    for (const std::string& entry : bypass) {
+      if (!exceptions.empty()) exceptions += L';';
+      exceptions += widen(entry);
+    }
+    INTERNET_PER_CONN_OPTIONW options[3]{};
+    options[0].dwOption = INTERNET_PER_CONN_FLAGS;
+    options[0].Value.dwValue = PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY;
+    options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
+    options[1].Value.pszValue = server.data();
+    options[2].dwOption = INTERNET_PER_CONN_PROXY_BYPASS;
+    options[2].Value.pszValue = exceptions.data();
+    return setOptions(options, 3);
+  }
+
+  bool clear() override {
+    INTERNET_PER_CONN_OPTIONW options[1]{};
+    options[0].dwOption = INTERNET_PER_CONN_FLAGS;
+    options[0].Value.dwValue = PROXY_TYPE_DIRECT;
+    return setOptions(options, 1);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SystemProxySetting> makeSystemProxySetting() {
+  return std::make_unique<WinInetProxySetting>();
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,38 @@
+#pragma once
+
+// The tray, global hot keys, operating-system proxy and connectivity, put together for the
+// running program.
+
+#include "controller/desktop.h"
+
+#include <functional>
+
+class GlobalState;
+class QObject;
+class QWidget;
+
+namespace velmora::manager {
+class Proxy;
+class Tray;
+}  // namespace velmora::manager
+
+namespace velmora::app {
+
+class Application;
+
+struct ShellServices {
+  manager::Tray* tray = nullptr;
+  manager::Proxy* proxy = nullptr;
+};
+
+// Creates the tray and the system-proxy worker (owned by `owner`) and gives `desktop` their
+// services: the controller's tray updates and the exit sequence's clearing of the proxy.
+ShellServices createShellServices(controller::DesktopServices& desktop, QObject* owner);
+
+// Starts the managers once the application core exists: the tray's clicks, the global hot
+// keys (and Control+W in `window`), the operating-system proxy (whose first state clears it),
+// and the connectivity changes handed to the application.
+void startShellManagers(const ShellServices& shell, Application& application, GlobalState& global,
+                        QWidget* window, std::function<void()> showWindow);
+
+}  // namespace velmora::app

@@ -1,0 +1,169 @@
+// Global hot keys on a real X server: the test starts its own Xvfb, grabs through the real
+// X11 layer and presses the keys with xdotool, as another program's focus would see them.
+
+#include <QTest>
+
+#include <QGuiApplication>
+#include <QProcess>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
+
+#include "manager/hot_key_manager.h"
+#include "platform/global_hot_keys.h"
+#include "providers/global_state.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr std::uint32_t kKeyS = 0x00070016;
+constexpr std::uint32_t kKeyT = 0x00070017;
+
+QString display;
+
+void xdotool(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), args);
+  QVERIFY(p.waitForFinished(10000));
+  QCOMPARE(p.exitCode(), 0);
+}
+
+// Whether Num Lock is lit, from the core pointer query's modifier state (Mod2).
+bool numLockOn() {
+  xcb_connection_t* c = xcb_connect(qPrintable(display), nullptr);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  auto* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+  const bool on = reply && (reply->mask & XCB_MOD_MASK_2);
+  std::free(reply);
+  xcb_disconnect(c);
+  return on;
+}
+
+}  // namespace
+
+class TestShell2X11 : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void pressOnce();
+  void takenCombination();
+};
+
+void TestShell2X11::pressOnce() {
+  Config config;
+  HotKeyAction start;
+  start.action = HotAction::start;
+  start.key = kKeyS;
+  start.modifiers.insert(KeyboardModifier::control);
+  start.modifiers.insert(KeyboardModifier::alt);
+  config.hotKeyActions = {start};
+  GlobalState global(config);
+  auto service = platform::makeGlobalHotKeys();
+  QVERIFY(service);
+  int starts = 0;
+  manager::ShellActions actions;
+  actions.updateStart = [&] { ++starts; };
+  manager::HotKeyManager manager(global.selectors().hotKeyActions, std::move(service), actions);
+  QCOMPARE(manager.registered(), 1);
+
+  xdotool({"key", "ctrl+alt+s"});
+  QTRY_COMPARE(starts, 1);
+  QTest::qWait(200);
+  QCOMPARE(starts, 1);
+  // Without Alt it is another combination.
+  xdotool({"key", "ctrl+s"});
+  QTest::qWait(200);
+  QCOMPARE(starts, 1);
+
+  // Num Lock lit: still once per press.
+  xdotool({"key", "Num_Lock"});
+  QTRY_VERIFY(numLockOn());
+  xdotool({"key", "ctrl+alt+s"});
+  QTRY_COMPARE(starts, 2);
+  xdotool({"key", "Num_Lock"});
+  QTRY_VERIFY(!numLockOn());
+
+  // Held down for a while (the server repeats the key): it fires once.
+  xdotool({"keydown", "ctrl+alt+s", "sleep", "1.2", "keyup", "ctrl+alt+s"});
+  QTRY_COMPARE(starts, 3);
+  QTest::qWait(300);
+  QCOMPARE(starts, 3);
+
+  // Suspended for the recorder: the keys are free, nothing runs.
+  manager.suspend();
+  xdotool({"key", "ctrl+alt+s"});
+  QTest::qWait(300);
+  QCOMPARE(starts, 3);
+  manager.resume();
+  xdotool({"key", "ctrl+alt+s"});
+  QTRY_COMPARE(starts, 4);
+}
+
+void TestShell2X11::takenCombination() {
+  // Another program holds Control+Alt+T.
+  xcb_connection_t* other = xcb_connect(qPrintable(display), nullptr);
+  QVERIFY(!xcb_connection_has_error(other));
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+  xcb_grab_key(other, 0, screen->root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, 28, XCB_GRAB_MODE_ASYNC,
+               XCB_GRAB_MODE_ASYNC);
+  // A round trip: the grab is in place before ours is tried.
+  std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+
+  auto service = platform::makeGlobalHotKeys();
+  QVERIFY(service);
+  int t = 0;
+  int s = 0;
+  using namespace platform;
+  QVERIFY(!service->registerHotKey(kKeyT, kHotKeyControl | kHotKeyAlt, [&] { ++t; }));
+  QVERIFY(service->registerHotKey(kKeyS, kHotKeyControl | kHotKeyAlt, [&] { ++s; }));
+  // Keys X11 cannot grab are refused up front.
+  QVERIFY(!service->registerHotKey(0x00000012, kHotKeyControl, [] {}));
+  QVERIFY(!service->registerHotKey(kKeyS, kHotKeyControl | kHotKeyFn, [] {}));
+  xdotool({"key", "ctrl+alt+s"});
+  QTRY_COMPARE(s, 1);
+  QCOMPARE(t, 0);
+  service->unregisterAll();
+  xdotool({"key", "ctrl+alt+s"});
+  QTest::qWait(200);
+  QCOMPARE(s, 1);
+  xcb_disconnect(other);
+}
+
+int main(int argc, char** argv) {
+  // A display of our own in 150-199, so the synthetic keys reach nobody else.
+  int number = 0;
+  for (int n = 150; n < 200 && !number; ++n) {
+    if (access(qPrintable(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)), F_OK) != 0 &&
+        access(qPrintable(QStringLiteral("/tmp/.X%1-lock").arg(n)), F_OK) != 0)
+      number = n;
+  }
+  if (!number) return 1;
+  display = QStringLiteral(":%1").arg(number);
+  const pid_t xvfb = fork();
+  if (xvfb == 0) {
+    execlp("Xvfb", "Xvfb", qPrintable(display), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+  for (int i = 0; i < 100 && access(qPrintable(socket), F_OK) != 0; ++i) usleep(100000);
+  qputenv("DISPLAY", display.toUtf8());
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  int rc = 1;
+  {
+    QGuiApplication app(argc, argv);
+    TestShell2X11 test;
+    rc = QTest::qExec(&test, argc, argv);
+  }
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  return rc;
+}
+
+#include "tst_shell2_x11.moc"
