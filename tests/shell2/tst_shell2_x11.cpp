@@ -3,8 +3,15 @@
 
 #include <QTest>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
 
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -14,7 +21,9 @@
 
 #include <xcb/xcb.h>
 
+#include "l10n/l10n.h"
 #include "manager/hot_key_manager.h"
+#include "manager/tray.h"
 #include "platform/global_hot_keys.h"
 #include "providers/global_state.h"
 
@@ -53,6 +62,7 @@ class TestShell2X11 : public QObject {
  private slots:
   void pressOnce();
   void takenCombination();
+  void trayUnderHost();
 };
 
 void TestShell2X11::pressOnce() {
@@ -135,6 +145,53 @@ void TestShell2X11::takenCombination() {
   xcb_disconnect(other);
 }
 
+void TestShell2X11::trayUnderHost() {
+  if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) QSKIP("no tray host installed");
+  // An XEmbed tray host along the top of the screen.
+  QProcess host;
+  host.start(QStringLiteral("trayer"),
+             {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120", "--heighttype",
+              "pixel", "--height", "32", "--tint", "0xdddddd", "--transparent", "true", "--alpha", "0"});
+  QVERIFY(host.waitForStarted());
+  auto stop = qScopeGuard([&host] {
+    host.terminate();
+    host.waitForFinished(3000);
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 5000);
+
+  AppLocalizations::load(QStringLiteral("en"));
+  manager::Tray tray;
+  TrayState state;
+  state.isStart = true;
+  state.tunEnable = true;
+  tray.update(state);
+  QTRY_VERIFY_WITH_TIMEOUT(tray.trayIcon()->geometry().isValid() && !tray.trayIcon()->geometry().isEmpty(),
+                           5000);
+  const QRect icon = tray.trayIcon()->geometry();
+  QTest::qWait(300);
+  const QString dir =
+      qEnvironmentVariable("VELMORA_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+  QDir().mkpath(dir);
+  QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 160, 40).save(dir + "/shell2_tray_host.png"));
+
+  // A left click on the icon asks for the window; a right click opens the menu.
+  QSignalSpy left(&tray, &manager::Tray::leftClicked);
+  const QString x = QString::number(icon.center().x());
+  const QString y = QString::number(icon.center().y());
+  xdotool({"mousemove", x, y, "click", "1"});
+  QTRY_COMPARE(left.count(), 1);
+  xdotool({"mousemove", x, y, "click", "3"});
+  QTRY_VERIFY(tray.menu()->isVisible());
+  QCOMPARE(tray.menu()->actions().size(), 14);
+  QCOMPARE(tray.menu()->actions().at(3)->text(), QStringLiteral("Rule"));
+  QTest::qWait(200);
+  QVERIFY(QGuiApplication::primaryScreen()
+              ->grabWindow(0, 0, 0, 360, 400)
+              .save(dir + "/shell2_tray_host_menu.png"));
+  tray.menu()->hide();
+  QCOMPARE(left.count(), 1);
+}
+
 int main(int argc, char** argv) {
   // A display of our own in 150-199, so the synthetic keys reach nobody else.
   int number = 0;
@@ -157,7 +214,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");
   int rc = 1;
   {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     TestShell2X11 test;
     rc = QTest::qExec(&test, argc, argv);
   }
