@@ -16,13 +16,6 @@ namespace velmora::net {
 
 namespace {
 
-struct ReplyDeleter {
-  void operator()(QNetworkReply* reply) const {
-    reply->disconnect();
-    reply->deleteLater();
-  }
-};
-
 QNetworkAccessManager* makeClient(QObject* parent, const ProxyRunStateSource& source) {
   auto* client = new QNetworkAccessManager(parent);
   client->setProxyFactory(new VelmoraHttpOverrides(source));  // the client owns it
@@ -84,82 +77,6 @@ Request& Request::instance() {
 
 QString Request::expectedCoreDigest() const {
   return m_settings.expectedCoreDigest.isEmpty() ? buildEngineDigest() : m_settings.expectedCoreDigest;
-}
-
-QCoro::Task<Request::Raw> Request::perform(QNetworkAccessManager* client, QNetworkRequest request,
-                                           QByteArray verb, QByteArray body, Limits limits,
-                                           std::shared_ptr<CancelToken> token) {
-  Raw raw;
-  if (token && token->isCancelled()) {
-    raw.cancelled = true;
-    raw.error = QNetworkReply::OperationCanceledError;
-    co_return raw;
-  }
-  std::unique_ptr<QNetworkReply, ReplyDeleter> reply(client->sendCustomRequest(request, verb, body));
-  QNetworkReply* r = reply.get();
-
-  QTimer overall;
-  overall.setSingleShot(true);
-  if (limits.overall) {
-    QObject::connect(&overall, &QTimer::timeout, r, [&raw, r] {
-      raw.timedOut = true;
-      r->abort();
-    });
-    overall.start(*limits.overall);
-  }
-  // One timer for both the connect and the inactivity limit: first it waits for the response
-  // headers, then it restarts with every received chunk.
-  QTimer idle;
-  idle.setSingleShot(true);
-  if (limits.connect || limits.inactivity) {
-    QObject::connect(&idle, &QTimer::timeout, r, [&raw, r] {
-      raw.stalled = true;
-      r->abort();
-    });
-    if (limits.connect) idle.start(*limits.connect);
-  }
-  auto progress = [&raw, &idle, &limits, r](qint64 received) {
-    if (limits.sizeCap >= 0 && received > limits.sizeCap) {
-      raw.tooLarge = true;
-      r->abort();
-      return;
-    }
-    if (limits.inactivity) idle.start(*limits.inactivity);
-  };
-  QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&raw, &limits, r, progress] {
-    const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
-    if (limits.sizeCap >= 0 && length.isValid() && length.toLongLong() > limits.sizeCap) {
-      raw.tooLarge = true;
-      r->abort();
-      return;
-    }
-    progress(0);
-  });
-  QObject::connect(r, &QNetworkReply::downloadProgress, r,
-                   [progress](qint64 received, qint64) { progress(received); });
-  QMetaObject::Connection onCancel;
-  if (token)
-    onCancel = QObject::connect(token.get(), &CancelToken::cancelled, r, [&raw, r] {
-      raw.cancelled = true;
-      r->abort();
-    });
-
-  if (!r->isFinished()) {
-    // No temporaries inside co_await expressions (this compiler may destroy them twice).
-    QCoro::Task<bool> finished = qCoro(r).waitForFinished();
-    co_await std::move(finished);
-  }
-
-  QObject::disconnect(onCancel);
-  r->disconnect();
-  overall.stop();
-  idle.stop();
-  raw.error = r->error();
-  raw.errorText = r->errorString();
-  raw.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  raw.headers = r->rawHeaderPairs();
-  if (!raw.tooLarge && r->isOpen()) raw.body = r->readAll();
-  co_return raw;
 }
 
 QNetworkRequest Request::helperRequest(const QString& path) const {

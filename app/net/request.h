@@ -15,6 +15,7 @@
 
 #include "base/cancel_token.h"
 #include "models/common.h"
+#include "net/http_call.h"
 #include "net/net_settings.h"
 
 class QNetworkAccessManager;
@@ -89,30 +90,10 @@ class Request : public QObject {
   QNetworkAccessManager* downloadClient() const { return m_download; }
 
  private:
-  struct Limits {
-    std::optional<std::chrono::milliseconds> overall;
-    std::optional<std::chrono::milliseconds> connect;
-    std::optional<std::chrono::milliseconds> inactivity;
-    qint64 sizeCap = -1;
-  };
-  struct Raw {
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString errorText;
-    int status = 0;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    bool timedOut = false;   // the overall limit
-    bool stalled = false;    // the connect or inactivity limit
-    bool tooLarge = false;   // the size cap
-    bool cancelled = false;  // the token
-    bool failed() const {
-      return error != QNetworkReply::NoError || timedOut || stalled || tooLarge || cancelled;
-    }
-  };
+  using Limits = HttpLimits;
+  using Raw = HttpCall;
   struct IpRace;
 
-  QCoro::Task<Raw> perform(QNetworkAccessManager* client, QNetworkRequest request, QByteArray verb,
-                           QByteArray body, Limits limits, std::shared_ptr<CancelToken> token);
   QCoro::Task<void> lookup(std::size_t index, std::shared_ptr<IpRace> race);
   QCoro::Task<HttpResponse> download(QUrl url);
   QNetworkRequest helperRequest(const QString& path) const;

@@ -56,6 +56,8 @@ class HttpStub : public QObject {
   }
   void route(const QString& path, StubReply reply) { m_routes.insert(path, std::move(reply)); }
   void setDefault(StubReply reply) { m_default = std::move(reply); }
+  // Decides every reply from the request (and the requests before it) when set.
+  void setHandler(std::function<StubReply(const StubRequest&)> handler) { m_handler = std::move(handler); }
 
   QList<StubRequest> requests() const { return m_requests; }
   // Connections whose client went away before the reply was complete.
@@ -97,7 +99,7 @@ class HttpStub : public QObject {
       request.body = conn->buffer.mid(end + 4, length);
       conn->answered = true;
       m_requests.append(request);
-      const StubReply reply = m_routes.value(request.path(), m_default);
+      const StubReply reply = m_handler ? m_handler(request) : m_routes.value(request.path(), m_default);
       QPointer<QTcpSocket> guard(socket);
       QTimer::singleShot(reply.delayMs, socket, [this, guard, reply, conn] {
         if (guard) answer(guard, reply, conn);
@@ -148,6 +150,7 @@ class HttpStub : public QObject {
   QHash<QString, StubReply> m_routes;
   StubReply m_default{404, {}, "not found"};
   QList<StubRequest> m_requests;
+  std::function<StubReply(const StubRequest&)> m_handler;
   int m_abandoned = 0;
   int m_connections = 0;
 };
