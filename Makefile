@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # Arguments for `make run`, e.g. ARGS='clash://install-config?url=...'
 ARGS ?=
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench fuzz clean
 
 deps:
 	@bash scripts/setup-deps.sh
@@ -26,5 +26,11 @@ bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@bash scripts/bench.sh $(BUILD)
 
+# Each fuzz target for FUZZ_TIME seconds (all of them, or those named in FUZZ_TARGETS).
+FUZZ_TIME ?= 180
+FUZZ_TARGETS ?=
+fuzz: deps
+	@FUZZ_TIME=$(FUZZ_TIME) FUZZ_TARGETS="$(FUZZ_TARGETS)" bash scripts/fuzz.sh
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -29,6 +29,7 @@ Application::Application(GlobalState& global, core::CoreController& core, core::
   deps.timings = options_.timings;
   deps.osVersion = options_.osVersion;
   deps.preferences = options_.preferences;
+  deps.authorizer = options_.authorizer;
   if (!deps.desktop.preferencesReadable) {
     const bool readable = options_.storeReadable;
     deps.desktop.preferencesReadable = [readable] { return readable; };

@@ -67,6 +67,8 @@ struct ApplicationOptions {
   velmora::theme::Theme* theme = nullptr;    // nullptr: no theme service
   controller::IpLookup* ipLookup = nullptr;  // nullptr: the process-wide request client
   manager::AppStateHooks stateHooks;         // drawing resumes, work after the frame
+  // Gets the rights TUN needs (the helper service); nullptr: none, TUN stays off.
+  controller::AdminAuthorizer* authorizer = nullptr;
 };
 
 // Replacements for the controller's own work (tests); an unset hook runs the controller's.

@@ -21,6 +21,7 @@
 #include "common/preferences.h"
 #include "composition.h"
 #include "controller/exit.h"
+#include "controller/net_adapters.h"
 #include "core/core_controller.h"
 #include "core/event.h"
 #include "desktop_shell.h"
@@ -31,6 +32,9 @@
 #include "manager/screen_presenter.h"
 #include "manager/theme_manager.h"
 #include "manager/window.h"
+#include "net/helper_core_link.h"
+#include "net/helper_system.h"
+#include "net/request.h"
 #include "platform/session_end.h"
 #include "providers/selectors.h"
 #include "providers/watch.h"
@@ -67,6 +71,18 @@ ProxyRunState runStateOf(const Store& store) {
   return state;
 }
 
+// The services built on their own, joined here: the engine starts through the helper service
+// when it can (and the helper is always asked to stop it), and downloads carry the user's
+// user agent.
+void wireServices(GlobalState& global, core::CoreController& core) {
+  static net::HelperCoreLink helper(net::HelperSystem::instance(), net::Request::instance());
+  core.service().setHelper(&helper);
+  net::Request& request = net::Request::instance();
+  net::NetSettings settings = request.settings();
+  settings.userAgent = [&global] { return global.ua(); };
+  request.setSettings(std::move(settings));
+}
+
 int runHeadless(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
@@ -75,18 +91,24 @@ int runHeadless(int argc, char** argv) {
   Preferences& preferences = Preferences::instance();
   core::CoreController& core = core::CoreController::instance();
   VelmoraHttpOverrides::setStateSource([&global] { return runStateOf(global.store()); });
+  wireServices(global, core);
   controller::UpdateLoop loop(global, core);
+  bool stopping = false;
   // SIGTERM, SIGINT and SIGHUP end the process through the normal exit sequence.
-  const auto terminate = platform::watchSessionEnd(
-      [&] { detach(headlessExit(global, preferences, core), QStringLiteral("exit")); });
-  auto start = [](GlobalState& g, Preferences& p, core::CoreController& c,
-                  controller::UpdateLoop& l) -> QCoro::Task<void> {
+  const auto terminate = platform::watchSessionEnd([&] {
+    stopping = true;
+    detach(headlessExit(global, preferences, core), QStringLiteral("exit"));
+  });
+  auto start = [&stopping](GlobalState& g, Preferences& p, core::CoreController& c,
+                           controller::UpdateLoop& l) -> QCoro::Task<void> {
     auto running = headless::run(g, p, c, l, builder::BuildEnv::current(QStringLiteral(VELMORA_VERSION)),
                                  startup::osVersion());
     if (!co_await std::move(running)) {
       co_await c.destroy();
       QCoreApplication::exit(1);
+      co_return;
     }
+    headless::exitWhenTheEngineStops(c, [&stopping] { return stopping; });
   };
   QTimer::singleShot(0, &app,
                      [&] { detach(start(global, preferences, core, loop), QStringLiteral("headless")); });
@@ -166,6 +188,9 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
   options.osVersion = version;
   options.storeReadable = loaded.storeReadable;
   options.env = builder::BuildEnv::current(QStringLiteral(VELMORA_VERSION));
+  wireServices(global, core);
+  static controller::HelperAuthorizer authorizer(net::HelperSystem::instance());
+  options.authorizer = &authorizer;
   options.theme = theme;
   options.stateHooks.afterNextFrame = [](std::function<void()> fn) {
     QTimer::singleShot(0, qApp, std::move(fn));

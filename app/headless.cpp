@@ -1,7 +1,12 @@
 #include "headless.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
+
 #include "base/guarded.h"
 #include "base/print.h"
+#include "common/path.h"
 #include "core/core_controller.h"
 #include "startup.h"
 
@@ -37,18 +42,63 @@ QCoro::Task<bool> run(GlobalState& global, Preferences& preferences, core::CoreC
                       LogLevel::error);
     co_return false;
   }
+  // Nothing to run is a fault of the set-up, said plainly rather than hidden behind an empty
+  // configuration.
+  const auto& current = global.config().currentProfileId;
+  const bool hasProfile =
+      current && std::any_of(global.config().profiles.begin(), global.config().profiles.end(),
+                             [&](const Profile& p) { return p.id == *current; });
+  if (!hasProfile) {
+    commonPrint().log(
+        QStringLiteral("there is no profile to run: the data folder %1 names no current profile")
+            .arg(AppPath::instance().homeDirPath()),
+        LogLevel::error);
+    co_return false;
+  }
   const QString started = co_await core.preload();
   if (!started.isEmpty()) {
     commonPrint().log(QStringLiteral("engine start failed: ") + started, LogLevel::error);
     co_return false;
   }
-  co_await core.init(version);
+  const QString silent = co_await core.handshake();
+  if (!silent.isEmpty()) {
+    commonPrint().log(QStringLiteral("engine start failed: ") + silent, LogLevel::error);
+    co_return false;
+  }
+  try {
+    const bool initialised = co_await core.init(version);
+    if (!initialised) {
+      commonPrint().log(QStringLiteral("engine start failed: the engine did not confirm its initialisation"),
+                        LogLevel::error);
+      co_return false;
+    }
+  } catch (const std::exception& e) {
+    commonPrint().log(QStringLiteral("engine start failed: ") + QString::fromUtf8(e.what()), LogLevel::error);
+    co_return false;
+  }
   const Config config = global.config();
   const ClashConfig options = headlessOptions(config.patchClashConfig);
   SetupState state = builder::getSetupState(config, config.currentProfileId.value_or(std::string()));
   detach(setupAndLog(core, config, options, std::move(state), std::move(env), loop),
          QStringLiteral("setupConfig"));
   co_return true;
+}
+
+void exitWhenTheEngineStops(core::CoreController& core, std::function<bool()> stopping) {
+  core::CoreService* service = &core.service();
+  QObject::connect(
+      service, &core::CoreService::connectionEnded, service,
+      [service, &core, stopping](std::uint64_t serial) {
+        if (stopping() || serial != service->latestConnection()) return;
+        commonPrint().log(
+            QStringLiteral("the engine stopped; exiting with an error so that it can be started again"),
+            LogLevel::error);
+        auto end = [](core::CoreController& c) -> QCoro::Task<void> {
+          co_await c.destroy();
+          QCoreApplication::exit(1);
+        };
+        detach(end(core), QStringLiteral("engine stopped"));
+      });
 }
 
 }  // namespace velmora::headless

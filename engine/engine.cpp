@@ -72,6 +72,13 @@ void Engine::afterConnect(Link* link) {
     openLink();
     return;
   }
+  if (scenario_.exitAfterConnectMs) {
+    const int code = scenario_.exitCode;
+    QTimer::singleShot(*scenario_.exitAfterConnectMs, this, [code] {
+      std::fflush(stderr);
+      std::_Exit(code);
+    });
+  }
   for (const QByteArray& junk : scenario_.junk) link->writer->writeLine(junk);
   for (const ScriptedEvent& ev : scenario_.events) {
     auto fire = [this, ev] {
@@ -162,7 +169,7 @@ void Engine::handleLine(Link* link, const QByteArray& line) {
       write();
   };
 
-  if (script && script->silent) {
+  if (scenario_.silent || (script && script->silent)) {
     if (dropAfter) closeAll();
     return;
   }

@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
   }
   if (scenario.exitBeforeConnect) return *scenario.exitBeforeConnect;
+  // Alive but never reaching the application: only a kill ends it.
+  if (scenario.neverConnect) return app.exec();
 
   tessaric::Engine engine(static_cast<quint16>(port), std::move(scenario),
                           qEnvironmentVariable("TESSARIC_RECORD"));

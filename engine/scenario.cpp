@@ -54,6 +54,10 @@ std::optional<Scenario> Scenario::load(const QString& path, QString& error) {
       s.exitBeforeConnect = intOf(root, "exitBeforeConnect", 0);
     if (root.contains("stderr")) s.stderrWrites = bytesList(root["stderr"]);
     s.stderrPauseMs = intOf(root, "stderrPauseMs", s.stderrPauseMs);
+    s.neverConnect = root.value("neverConnect", false);
+    if (root.contains("exitAfterConnectMs") && !root["exitAfterConnectMs"].is_null())
+      s.exitAfterConnectMs = intOf(root, "exitAfterConnectMs", 0);
+    s.silent = root.value("silent", false);
     s.connectTwice = root.value("connectTwice", false);
     s.dropAfterRequests = intOf(root, "dropAfterRequests", 0);
     s.exitAfterRequests = intOf(root, "exitAfterRequests", 0);

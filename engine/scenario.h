@@ -38,6 +38,9 @@ struct ScriptedEvent {
 // Faults and extras read from the JSON file named by TESSARIC_SCENARIO; see SCENARIOS.md.
 struct Scenario {
   std::optional<int> exitBeforeConnect;
+  bool neverConnect = false;              // run without ever connecting
+  std::optional<int> exitAfterConnectMs;  // exit with `exitCode` this long after connecting
+  bool silent = false;                    // answer no request at all
   std::vector<QByteArray> stderrWrites;
   int stderrPauseMs = 50;
   bool connectTwice = false;

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git python3 file clang-format
+  # fuzz targets (libFuzzer, sanitizers)
+  clang libclang-rt-14-dev
   # Qt and Qt-based libraries
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n
   libxkbcommon-dev libgl-dev qcoro-qt6-dev libqscintilla2-qt6-dev qtkeychain-qt6-dev

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the main build through CTest inside a private D-Bus session with an
 # unlocked keyring and an X server, then the data model under AddressSanitizer and UBSan.
+# CTest's fuzz_replay runs every fuzz target once over its seeds in fuzz/corpus/ (seconds);
+# `make fuzz` (scripts/fuzz.sh) is the long run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -9,7 +10,8 @@
 namespace {
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 constexpr std::int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
-// Years 0001..9999 keep every computation far from overflow.
+// Years 0001..9999 keep every computation far from overflow. Reader and writer share this
+// range as instants (after the zone offset and the 24:00 roll-over), so whatever is written reads.
 constexpr std::int64_t kMinYear = 1;
 constexpr std::int64_t kMaxYear = 9999;
 
@@ -67,6 +69,13 @@ bool digits(std::string_view s, std::size_t pos, std::size_t n, unsigned& out) {
   }
   out = v;
   return true;
+}
+
+std::int64_t minMicros() {
+  return daysFromCivil(kMinYear, 1, 1) * kMicrosPerDay;
+}
+std::int64_t maxMicros() {
+  return daysFromCivil(kMaxYear + 1, 1, 1) * kMicrosPerDay - 1;
 }
 
 unsigned daysInMonth(std::int64_t y, unsigned m) {
@@ -164,11 +173,14 @@ std::optional<DateTime> DateTime::parse(std::string_view s) {
                         ((static_cast<std::int64_t>(hour) * 60 + minute) * 60 + second) * kMicrosPerSecond +
                         micro;
   micros -= offsetMinutes * 60 * kMicrosPerSecond;
+  if (micros < minMicros() || micros > maxMicros()) return std::nullopt;
   return DateTime{micros, utc};
 }
 
 std::string DateTime::toIso8601() const {
-  const Parts p = split(micros);
+  // A computed instant past the range (a zone shift of the first or last hour) is written as
+  // the nearest one the reader takes, rather than as a text that would make its document unreadable.
+  const Parts p = split(std::clamp(micros, minMicros(), maxMicros()));
   std::string out = formatDate(p);
   out += 'T';
   out += formatTime(p);

@@ -229,7 +229,7 @@ class Emitter {
     for (auto it = m.begin(); it != m.end(); ++it) {
       if (!first || !inlineFirst) pad(indent);
       first = false;
-      key(it.key());
+      key(it.key(), indent);
       const Json& v = it.value();
       if ((v.is_object() || v.is_array()) && !v.empty()) {
         m_out += ":\n";
@@ -259,11 +259,19 @@ class Emitter {
     }
   }
 
-  void key(const std::string& k) {
+  // YAML limits an implicit key ("key: value") to 1,024 characters, quotes included; a
+  // longer key takes the explicit form: "? key" on a line of its own, then ": value" below it.
+  void key(const std::string& k, int indent) {
+    constexpr std::size_t kMaxImplicitKey = 1024;
+    const std::size_t start = m_out.size();
     if (Yaml::keyNeedsQuotes(k))
       appendQuoted(m_out, k);
     else
       m_out += k;
+    if (m_out.size() - start <= kMaxImplicitKey) return;
+    m_out.insert(start, "? ");
+    m_out += '\n';
+    pad(indent);
   }
 
   // Writes one scalar (or an empty container) and its line break(s); the lines of

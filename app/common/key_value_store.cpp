@@ -1,5 +1,6 @@
 #include "common/key_value_store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,10 +8,30 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 std::function<void(qint64)>& writeProbe() {
   static std::function<void(qint64)> probe;
   return probe;
+}
+
+// A save killed between naming its temporary file and renaming it over the store leaves
+// "<store>.XXXXXX" behind. Those are removed on open once a minute old: a save still in
+// progress (another instance's) takes milliseconds and keeps its file.
+void removeStaleTemporaries(const QString& path) {
+  const QFileInfo store(path);
+  const QDir dir = store.absoluteDir();
+  const QString prefix = store.fileName() + QLatin1Char('.');
+  const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-60);
+  for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+    const QString name = f.fileName();
+    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix)) continue;
+    const QStringView tail = QStringView(name).mid(prefix.size());
+    const bool random = std::all_of(tail.begin(), tail.end(),
+                                    [](QChar c) { return c.unicode() < 0x80 && (c.isLetterOrNumber()); });
+    if (random && f.lastModified().toUTC() < cutoff) QFile::remove(f.absoluteFilePath());
+  }
 }
 }  // namespace
 
@@ -20,6 +41,7 @@ void KeyValueStore::setWriteProbe(std::function<void(qint64)> probe) {
 
 KeyValueStore::OpenResult KeyValueStore::open(const QString& path) {
   std::unique_ptr<KeyValueStore> store(new KeyValueStore(path));
+  removeStaleTemporaries(path);
   const QFileInfo info(path);
   if (!info.exists()) return {std::move(store), {}};  // first run: empty until the first write
   if (!info.isFile()) return {nullptr, QStringLiteral("not a file: ") + path};

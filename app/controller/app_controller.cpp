@@ -123,8 +123,21 @@ QCoro::Task<void> AppController::connectCore() {
     }
   }(d_.core);
   if (!d_.global.isService) co_await scheduler().sleep(d_.timings.connectMinimum);
-  const QString error = co_await std::move(preload);
+  QString error = co_await std::move(preload);
+  if (error.isEmpty()) {
+    // Connected means answering: an engine that went away at once, stays silent or answers
+    // nonsense is not shown as connected.
+    auto asking = d_.core.handshake();
+    error = co_await std::move(asking);
+    if (!error.isEmpty()) {
+      // The link's end that follows is this step's doing: told once, here.
+      if (d_.core.isCompleted()) d_.global.pendingCoreRestart = true;
+      auto stopping = d_.core.shutdown();
+      co_await std::move(stopping);
+    }
+  }
   if (!error.isEmpty()) {
+    commonPrint().log(QStringLiteral("connectCore===> ") + error, LogLevel::warning);
     store().set<Slice::CoreStatus>(CoreStatus::disconnected);
     d_.global.showNotifier(error);
   } else {

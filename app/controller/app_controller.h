@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "base/guarded.h"
+#include "base/one_shot.h"
 #include "base/print.h"
 #include "builder/builder.h"
 #include "controller/admin.h"
@@ -148,6 +149,7 @@ class AppController : public QObject {
   void updateMode();
   void addCheckIpNumDebounce();
   void setDelay(const Delay& delay);
+  void setDelays(const std::vector<Delay>& delays);
   void addSortNum();
   void setProvider(const ExternalProvider& provider);
   std::string getRealTestUrl(const std::optional<std::string>& url) const;
@@ -222,6 +224,12 @@ class AppController : public QObject {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // The current profile was updated while start-up ran: applied again once it ends.
   bool applyAfterInit_ = false;
+  // Setups run one at a time; a request still waiting when a newer one arrives is dropped.
+  struct SetupQueue {
+    std::uint64_t requested = 0;
+    std::shared_ptr<core::OneShot<bool>> running;  // completes when the running setup ends
+  };
+  std::shared_ptr<SetupQueue> setupQueue_ = std::make_shared<SetupQueue>();
 };
 
 }  // namespace velmora::controller

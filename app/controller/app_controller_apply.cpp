@@ -76,6 +76,9 @@ QCoro::Task<void> AppController::setupClashConfig(bool needLoading) {
 }
 
 QCoro::Task<void> AppController::setupClashConfigInner() {
+  auto queue = setupQueue_;
+  auto alive = alive_;
+  const std::uint64_t ticket = ++queue->requested;
   const auto profile = sel::currentProfile(store());
   if (profile) {
     // A subscription whose file went missing is fetched again before it is set up.
@@ -87,8 +90,24 @@ QCoro::Task<void> AppController::setupClashConfigInner() {
   ClashConfig options = d_.global.config().patchClashConfig;
   const Result<bool> admin = co_await requestAdmin(options.tun.enable);
   if (admin.type == ResultType::error) co_return;
+  // One setup at a time, so a slow older one can never finish last and leave the engine on a
+  // profile the user has left; a request still waiting when a newer one comes is dropped.
+  while (queue->running) {
+    auto running = queue->running;
+    co_await running->wait();
+  }
+  if (!*alive || ticket != queue->requested) co_return;
+  queue->running = core::OneShot<bool>::create();
+  struct Release {
+    std::shared_ptr<SetupQueue> queue;
+    ~Release() {
+      if (auto running = std::exchange(queue->running, nullptr)) running->complete(true);
+    }
+  } release{queue};
+  options = d_.global.config().patchClashConfig;
   options.tun.enable = store().app().realTunEnable;
-  const std::string id = profile ? profile->id : std::string();
+  const auto current = sel::currentProfile(store());
+  const std::string id = current ? current->id : std::string();
   SetupState state = sel::setupState(store(), id);
   d_.global.lastSetupState = state;
   QString error;
@@ -243,6 +262,9 @@ void AppController::updateMode() {
 
 void AppController::setDelay(const Delay& delay) {
   store().setDelay(delay);
+}
+void AppController::setDelays(const std::vector<Delay>& delays) {
+  store().setDelays(delays);
 }
 void AppController::addSortNum() {
   store().addSortNum();

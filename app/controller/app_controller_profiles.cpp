@@ -133,16 +133,23 @@ QCoro::Task<void> AppController::addProfile(Profile profile) {
 QCoro::Task<void> AppController::updateProfile(Profile profile) {
   auto alive = alive_;
   auto updating = profiles::ProfileExtension::update(std::move(profile), profileServices());
-  Profile updated = co_await std::move(updating);
+  const Profile updated = co_await std::move(updating);
   if (!*alive) co_return;
-  updated.isUpdating = false;
   const std::string id = updated.id;
   // Deleted while it downloaded: storing it would bring it back; its new file goes too.
-  if (!sel::profile(store(), id)) {
+  const std::optional<Profile> live = sel::profile(store(), id);
+  if (!live) {
     detach(clearEffect(id), QStringLiteral("clearEffect"));
     co_return;
   }
-  store().setProfile(std::move(updated));
+  // Only what the download brought goes in: choices, groups, a label or an override changed
+  // while it ran stay as the user left them.
+  Profile merged = *live;
+  if (!merged.label) merged.label = updated.label;
+  merged.subscriptionInfo = updated.subscriptionInfo;
+  merged.lastUpdateDate = updated.lastUpdateDate;
+  merged.isUpdating = false;
+  store().setProfile(std::move(merged));
   if (store().config().currentProfileId != id) co_return;
   // Before start-up has initialised the engine a setup would be refused.
   if (store().app().isInit) {

@@ -42,6 +42,12 @@ void EngineBridge::setDelay(const Delay& delay) {
   else
     global_.store().setDelay(delay);
 }
+void EngineBridge::setDelays(const std::vector<Delay>& delays) {
+  if (auto* c = controller())
+    c->setDelays(delays);
+  else
+    global_.store().setDelays(delays);
+}
 void EngineBridge::updateGroupsDebounce() {
   if (auto* c = controller()) c->updateGroupsDebounce();
 }

@@ -33,6 +33,7 @@ class EngineBridge : public QObject, public core::CoreEventTarget {
   void addRequest(const TrackerInfo& request) override;
   void setProvider(const ExternalProvider& provider) override;
   void setDelay(const Delay& delay) override;
+  void setDelays(const std::vector<Delay>& delays) override;
   void updateGroupsDebounce() override;
   CoreStatus coreStatus() const override;
   void setCoreStatus(CoreStatus status) override;

@@ -144,6 +144,20 @@ QCoro::Task<bool> CoreController::isInit() {
   return m_service->isInit();
 }
 
+QCoro::Task<QString> CoreController::handshake() {
+  std::optional<bool> answer;
+  try {
+    answer = co_await m_service->isInitReply();
+  } catch (const std::exception& e) {
+    co_return QStringLiteral("The engine answered in a form it should not: ") + QString::fromUtf8(e.what());
+  }
+  if (answer) co_return QString();
+  if (!m_service->isCompleted())
+    co_return QStringLiteral("The engine closed its connection right after connecting");
+  co_return QStringLiteral("The engine did not answer within %1 s")
+      .arg(double(m_service->connectionWait().count()) / 1000.0);
+}
+
 QCoro::Task<void> CoreController::shutdown() {
   co_await m_service->shutdown();
 }

@@ -54,6 +54,9 @@ class CoreController : public QObject {
   QCoro::Task<QString> preload();
   QCoro::Task<bool> init(int osMajorVersion);
   QCoro::Task<bool> isInit();
+  // The first question to a started engine: the empty text once it has answered within the
+  // connection wait, else why it has not (it went away, stayed silent or answered nonsense).
+  QCoro::Task<QString> handshake();
   bool isCompleted() const { return m_service->isCompleted(); }
   QCoro::Task<void> shutdown();
   QCoro::Task<void> destroy();

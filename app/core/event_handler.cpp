@@ -1,5 +1,8 @@
 #include "core/event_handler.h"
 
+#include <QMetaObject>
+#include <QPointer>
+
 #include "base/function.h"
 #include "base/guarded.h"
 #include "core/core_controller.h"
@@ -43,7 +46,22 @@ void CoreEventHandler::onLog(const Log& log) {
 }
 
 void CoreEventHandler::onDelay(const Delay& delay) {
-  m_target.setDelay(delay);
+  if (m_delays.empty()) {
+    QPointer<CoreEventHandler> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+          if (self) self->flushDelays();
+        },
+        Qt::QueuedConnection);
+  }
+  m_delays.push_back(delay);
+}
+
+void CoreEventHandler::flushDelays() {
+  if (m_delays.empty()) return;
+  const std::vector<Delay> batch = std::exchange(m_delays, {});
+  m_target.setDelays(batch);
   debouncer().call(
       FunctionTag::updateDelay, [this] { m_target.updateGroupsDebounce(); }, kReloadDelay);
 }

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/event.h"
 #include "enum/enum.h"
+#include "models/core.h"
 
 struct ExternalProvider;
 class Debouncer;
@@ -27,6 +29,10 @@ class CoreEventTarget {
   // Replaces the provider of the same name; nothing happens for an unknown name.
   virtual void setProvider(const ExternalProvider& provider) = 0;
   virtual void setDelay(const Delay& delay) = 0;
+  // The delays of one burst of events, as one change (one by one unless overridden).
+  virtual void setDelays(const std::vector<Delay>& delays) {
+    for (const Delay& d : delays) setDelay(d);
+  }
   virtual void updateGroupsDebounce() = 0;
   virtual CoreStatus coreStatus() const = 0;
   virtual void setCoreStatus(CoreStatus status) = 0;
@@ -63,6 +69,7 @@ class CoreEventHandler : public QObject, public CoreEventListener {
 
  private:
   QCoro::Task<void> loadProvider(QString name);
+  void flushDelays();
   QCoro::Task<void> handleCrash(QString message, bool superseded);
   void sendLogSwitch();
   Debouncer& debouncer() const;
@@ -72,6 +79,9 @@ class CoreEventHandler : public QObject, public CoreEventListener {
   CoreEventManager& m_events;
   Debouncer* m_debouncer;
   std::optional<bool> m_openLogs;
+  // Delay results of the events delivered in this turn of the event loop, handed on together
+  // once the turn's delivery is over: a delay test of thousands of proxies is a few changes.
+  std::vector<Delay> m_delays;
 };
 
 }  // namespace velmora::core

@@ -43,8 +43,9 @@ QCoro::Task<std::optional<ojson>> CoreHandlerInterface::call(ActionMethod method
   co_return std::move(reply->data);
 }
 
-QCoro::Task<bool> CoreHandlerInterface::boolCall(ActionMethod method, ojson data) {
-  const auto v = co_await call(method, std::move(data));
+QCoro::Task<bool> CoreHandlerInterface::boolCall(ActionMethod method, ojson data,
+                                                 std::optional<std::chrono::milliseconds> limit) {
+  const auto v = co_await call(method, std::move(data), limit);
   co_return v ? asBool(method, *v) : false;
 }
 
@@ -70,11 +71,17 @@ void CoreHandlerInterface::fireAndForget(ActionMethod method) {
 }
 
 QCoro::Task<bool> CoreHandlerInterface::init(const InitParams& params) {
-  return boolCall(ActionMethod::initClash, toJsonText(params));
+  return boolCall(ActionMethod::initClash, toJsonText(params), connectionWait());
 }
 
 QCoro::Task<bool> CoreHandlerInterface::isInit() {
-  return boolCall(ActionMethod::getIsInit);
+  return boolCall(ActionMethod::getIsInit, nullptr, connectionWait());
+}
+
+QCoro::Task<std::optional<bool>> CoreHandlerInterface::isInitReply() {
+  const auto v = co_await call(ActionMethod::getIsInit, nullptr, connectionWait());
+  if (!v) co_return std::nullopt;
+  co_return asBool(ActionMethod::getIsInit, *v);
 }
 
 QCoro::Task<bool> CoreHandlerInterface::forceGc() {

@@ -58,9 +58,14 @@ class CoreHandlerInterface {
   virtual QCoro::Task<std::optional<EngineReply>> guardedInvoke(
       ActionMethod method, ojson data, std::optional<std::chrono::milliseconds> limit) = 0;
   virtual std::chrono::milliseconds delayTestLimit() const = 0;
+  // How long a call waits for a connection; also the reply limit of the first calls after a
+  // start, so an engine that connects and then says nothing is found out quickly.
+  virtual std::chrono::milliseconds connectionWait() const = 0;
 
   QCoro::Task<bool> init(const InitParams& params);
   QCoro::Task<bool> isInit();
+  // As isInit, nullopt when no reply came within the connection wait.
+  QCoro::Task<std::optional<bool>> isInitReply();
   QCoro::Task<bool> forceGc();
   QCoro::Task<QString> validateConfig(QString path);
   // As validateConfig, but tells a missing reply (nullopt) apart from the verdict.
@@ -102,7 +107,8 @@ class CoreHandlerInterface {
  private:
   QCoro::Task<std::optional<ojson>> call(ActionMethod method, ojson data = nullptr,
                                          std::optional<std::chrono::milliseconds> limit = std::nullopt);
-  QCoro::Task<bool> boolCall(ActionMethod method, ojson data = nullptr);
+  QCoro::Task<bool> boolCall(ActionMethod method, ojson data = nullptr,
+                             std::optional<std::chrono::milliseconds> limit = std::nullopt);
   QCoro::Task<QString> textCall(ActionMethod method, ojson data = nullptr);
   QCoro::Task<TextReply> textReply(ActionMethod method, ojson data = nullptr);
   void fireAndForget(ActionMethod method);

@@ -1,15 +1,51 @@
 #include "core/line_splitter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmora::core {
 
+namespace {
+qsizetype findTerminator(const char* data, qsizetype from, qsizetype size) {
+  for (qsizetype i = from; i < size; ++i)
+    if (data[i] == '\n' || data[i] == '\r') return i;
+  return -1;
+}
+}  // namespace
+
 void LineSplitter::feed(QByteArrayView bytes) {
+  // Bytes of a line that has passed the cap are dropped here, never buffered, so a line
+  // that never ends costs at most the cap.
+  if (m_discarding && m_pos == m_buf.size()) {  // the dropped line's end has not arrived yet
+    const qsizetype t = findTerminator(bytes.data(), 0, bytes.size());
+    if (t < 0) return;
+    bytes = bytes.sliced(t);  // next() ends the dropped line at this terminator
+  } else if (!m_discarding && !bytes.isEmpty()) {
+    const qsizetype avail = m_buf.size() - m_pos;
+    const qsizetype t = findTerminator(m_buf.constData() + m_pos, m_scanned, avail);
+    m_scanned = t < 0 ? avail : t;
+    if (t < 0) {
+      // The unread part is the start of one line: pass the cap and the line is dropped now.
+      const qsizetype end = findTerminator(bytes.data(), 0, bytes.size());
+      if (avail + (end < 0 ? bytes.size() : end) > m_maxLine) {
+        ++m_oversized;
+        m_discarding = true;
+        m_skipLf = false;
+        m_buf = QByteArray();
+        m_pos = m_scanned = 0;
+        if (end < 0) return;
+        bytes = bytes.sliced(end);
+      }
+    }
+  }
   if (bytes.isEmpty()) return;
   if (m_pos > 0 && m_pos >= m_buf.size() / 2) {
     m_buf.remove(0, m_pos);
     m_pos = 0;
   }
+  // Doubling stops at the cap: past it, a line near the cap would reserve twice its size.
+  const qsizetype need = m_buf.size() + bytes.size();
+  if (need > m_buf.capacity()) m_buf.reserve(std::max(need, std::min(2 * m_buf.capacity(), m_maxLine + 1)));
   m_buf.append(bytes.data(), bytes.size());
 }
 

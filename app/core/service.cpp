@@ -102,7 +102,16 @@ void CoreService::attach(QTcpSocket* socket) {
   };
   QPointer<EngineConnection> guard(conn);
   conn->onEnded = [this, guard, serial] {
-    if (m_current == guard.data()) m_current = nullptr, m_connected = OneShot<std::uint64_t>::create();
+    if (m_current == guard.data()) {
+      m_current = nullptr;
+      m_connected = OneShot<std::uint64_t>::create();
+      // Nothing written on this connection can be answered any more: no caller waits for the
+      // reply limit on an engine that is gone.
+      std::vector<std::string> ids;
+      ids.reserve(m_pending.size());
+      for (const auto& [id, pending] : m_pending) ids.push_back(id);
+      for (const auto& id : ids) completePending(id, std::nullopt);
+    }
     m_events->sendEvent(CoreEvent{CoreEventType::crash, "socket done", serial, {}});
     emit connectionEnded(serial);
     if (guard) guard->deleteLater();
@@ -246,8 +255,44 @@ QCoro::Task<QString> CoreService::preload() {
   }
 }
 
+QCoro::Task<void> CoreService::acquireLifecycle() {
+  while (m_lifecycleBusy) {
+    auto busy = m_lifecycleBusy;
+    co_await busy->wait();
+  }
+  m_lifecycleBusy = OneShot<bool>::create();
+}
+
+void CoreService::releaseLifecycle() {
+  if (auto busy = std::exchange(m_lifecycleBusy, nullptr)) busy->complete(true);
+}
+
 QCoro::Task<QString> CoreService::start() {
-  if (m_process) co_await shutdown();
+  // Two starts never race each other: the second one waits for the first one's engine.
+  if (m_startShared) {
+    auto shared = m_startShared;
+    const std::optional<QString> outcome = co_await shared->wait();
+    co_return outcome.value_or(QString());
+  }
+  auto shared = OneShot<QString>::create();
+  m_startShared = shared;
+  co_await acquireLifecycle();
+  QString error;
+  try {
+    error = co_await startLocked();
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  } catch (...) {
+    error = QStringLiteral("The engine could not be started");
+  }
+  releaseLifecycle();
+  if (m_startShared == shared) m_startShared.reset();
+  shared->complete(error);
+  co_return error;
+}
+
+QCoro::Task<QString> CoreService::startLocked() {
+  if (m_process) co_await shutdownLocked();
   if (!isListening()) co_return QStringLiteral("The engine link is not listening");
   const QString port = QString::number(m_server->serverPort());
 
@@ -292,15 +337,20 @@ QCoro::Task<QString> CoreService::start() {
   m_startOutcome = outcome;
   m_process = process;
   process->start(QIODevice::ReadOnly);
-  const std::optional<QString> waited = co_await outcome->wait();
-  const QString error = waited ? *waited : QString();
+  // An engine that runs but never connects must not leave the link starting for good.
+  const std::optional<QString> waited = co_await outcome->wait(m_options.connectionWait);
+  const QString error = waited ? *waited
+                               : QStringLiteral("The engine did not connect within %1 s")
+                                     .arg(double(m_options.connectionWait.count()) / 1000.0);
   if (m_startOutcome == outcome) m_startOutcome.reset();
   if (!error.isEmpty()) {
     if (m_process == process) m_process = nullptr;
     process->disconnect(this);
     if (process->state() != QProcess::NotRunning) {
-      process->kill();
+      // Detached from the link, as in stopProcess: the link may go before the process has ended.
+      process->setParent(nullptr);
       connect(process, &QProcess::finished, process, &QObject::deleteLater);
+      process->kill();
     } else {
       process->deleteLater();
     }
@@ -324,6 +374,19 @@ void CoreService::stopProcess() {
 }
 
 QCoro::Task<bool> CoreService::shutdown() {
+  // A start still waiting for its engine ends now, so the shutdown is not held up by it.
+  if (m_startOutcome)
+    m_startOutcome->complete(QStringLiteral("The engine start was cancelled by a shutdown"));
+  co_await acquireLifecycle();
+  try {
+    co_await shutdownLocked();
+  } catch (...) {
+  }
+  releaseLifecycle();
+  co_return true;
+}
+
+QCoro::Task<void> CoreService::shutdownLocked() {
   if (m_current) {
     EngineConnection* old = m_current;
     m_current = nullptr;
@@ -343,7 +406,6 @@ QCoro::Task<bool> CoreService::shutdown() {
     }
   }
   stopProcess();
-  co_return true;
 }
 
 QCoro::Task<bool> CoreService::destroy() {

@@ -75,8 +75,10 @@ class CoreService : public QObject, public CoreHandlerInterface {
   std::uint64_t latestConnection() const { return m_serial; }
   bool hasChildProcess() const { return m_process != nullptr; }
 
-  // Starts the engine and waits for it to connect. Gives the empty text, or an error text
-  // when the engine file is missing, cannot run, or exits before it connects.
+  // Starts the engine and waits up to the connection wait for it to connect. Gives the empty
+  // text, or an error text when the engine file is missing, cannot run, exits before it
+  // connects or does not connect in time. Start and shutdown run one at a time; a start asked
+  // for while another is under way shares that start's outcome.
   QCoro::Task<QString> preload();
   QCoro::Task<QString> start();
 
@@ -90,6 +92,7 @@ class CoreService : public QObject, public CoreHandlerInterface {
   QCoro::Task<std::optional<EngineReply>> guardedInvoke(
       ActionMethod method, ojson data, std::optional<std::chrono::milliseconds> limit) override;
   std::chrono::milliseconds delayTestLimit() const override { return m_options.delayTestLimit; }
+  std::chrono::milliseconds connectionWait() const override { return m_options.connectionWait; }
   // Writes one request line on the current connection, or on the next one when none is attached.
   void sendMessage(const QByteArray& line);
 
@@ -114,6 +117,10 @@ class CoreService : public QObject, public CoreHandlerInterface {
   };
 
   void bind();
+  QCoro::Task<void> acquireLifecycle();
+  void releaseLifecycle();
+  QCoro::Task<QString> startLocked();
+  QCoro::Task<void> shutdownLocked();
   void onNewConnection();
   void attach(QTcpSocket* socket);
   void handleLine(std::variant<IncomingLine, LineError>&& line, const QByteArray& sample);
@@ -134,6 +141,8 @@ class CoreService : public QObject, public CoreHandlerInterface {
   QByteArray m_outbox;  // lines written while no connection was attached
   QPointer<QProcess> m_process;
   std::shared_ptr<OneShot<QString>> m_startOutcome;  // the start waiting for its engine
+  std::shared_ptr<OneShot<QString>> m_startShared;   // the outcome of the start under way
+  std::shared_ptr<OneShot<bool>> m_lifecycleBusy;    // set while a start or shutdown runs
   std::unordered_map<std::string, Pending> m_pending;
   std::multimap<Scheduler::Duration, std::string> m_deadlines;
   Scheduler::TimerId m_deadlineTimer = 0;

@@ -4,9 +4,51 @@
 // compare and hash by content, whatever the order.
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
+
+namespace ordered_detail {
+
+inline constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
+
+// Positions [from, end) of a list, found by key through open addressing.
+template <class K>
+class PositionIndex {
+ public:
+  template <class List, class KeyOf>
+  PositionIndex(const List& list, std::size_t from, KeyOf keyOf) : m_from(from) {
+    m_keys.reserve(list.size() - from);
+    for (std::size_t p = from; p < list.size(); ++p) m_keys.push_back(&keyOf(list[p]));
+    std::size_t capacity = 8;
+    while (capacity < 2 * m_keys.size()) capacity <<= 1;
+    m_mask = capacity - 1;
+    m_slots.assign(capacity, kNoPosition);
+    for (std::size_t k = 0; k < m_keys.size(); ++k) {
+      std::size_t slot = start(*m_keys[k]);
+      while (m_slots[slot] != kNoPosition) slot = (slot + 1) & m_mask;
+      m_slots[slot] = k;
+    }
+  }
+
+  std::size_t find(const K& key) const {
+    for (std::size_t slot = start(key); m_slots[slot] != kNoPosition; slot = (slot + 1) & m_mask)
+      if (*m_keys[m_slots[slot]] == key) return m_from + m_slots[slot];
+    return kNoPosition;
+  }
+
+ private:
+  std::size_t start(const K& key) const { return std::hash<K>{}(key)&m_mask; }
+
+  std::size_t m_from;
+  std::vector<const K*> m_keys;
+  std::vector<std::size_t> m_slots;
+  std::size_t m_mask = 0;
+};
+
+}  // namespace ordered_detail
 
 template <class K, class V>
 class OrderedMap {
@@ -55,11 +97,22 @@ class OrderedMap {
   }
   void clear() { entries_.clear(); }
 
+  // Linear: maps in the same order (the usual case) compare entry by entry; otherwise the
+  // rest of one side is indexed by a flat hash table of positions (no allocation per entry).
   bool operator==(const OrderedMap& other) const {
     if (size() != other.size()) return false;
-    for (const auto& e : entries_) {
-      const V* v = other.find(e.first);
-      if (!v || !(*v == e.second)) return false;
+    std::size_t i = 0;
+    while (i < entries_.size() && entries_[i].first == other.entries_[i].first) {
+      if (!(entries_[i].second == other.entries_[i].second)) return false;
+      ++i;
+    }
+    if (i == entries_.size()) return true;
+    const ordered_detail::PositionIndex<K> index(other.entries_, i,
+                                                 [](const value_type& e) -> const K& { return e.first; });
+    for (std::size_t j = i; j < entries_.size(); ++j) {
+      const std::size_t at = index.find(entries_[j].first);
+      if (at == ordered_detail::kNoPosition || !(other.entries_[at].second == entries_[j].second))
+        return false;
     }
     return true;
   }
@@ -99,10 +152,15 @@ class OrderedSet {
   }
   void clear() { items_.clear(); }
 
+  // Linear, as for OrderedMap.
   bool operator==(const OrderedSet& other) const {
     if (size() != other.size()) return false;
-    for (const auto& v : items_)
-      if (!other.contains(v)) return false;
+    std::size_t i = 0;
+    while (i < items_.size() && items_[i] == other.items_[i]) ++i;
+    if (i == items_.size()) return true;
+    const ordered_detail::PositionIndex<T> index(other.items_, i, [](const T& v) -> const T& { return v; });
+    for (std::size_t j = i; j < items_.size(); ++j)
+      if (index.find(items_[j]) == ordered_detail::kNoPosition) return false;
     return true;
   }
 

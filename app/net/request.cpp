@@ -68,6 +68,12 @@ Request& Request::instance() {
     NetSettings settings;
     const QString update = qEnvironmentVariable("VELMORA_UPDATE_URL");
     if (!update.isEmpty()) settings.updateBase = QUrl(update);
+    // VELMORA_HELPER_PORT moves the helper service to another loopback port (tests run their
+    // own); the address stays 127.0.0.1.
+    bool portOk = false;
+    const uint helperPort = qEnvironmentVariable("VELMORA_HELPER_PORT").toUInt(&portOk);
+    if (portOk && helperPort > 0 && helperPort < 65536)
+      settings.helperBase = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(helperPort));
     const QString ip = qEnvironmentVariable("VELMORA_IP_URL");
     if (!ip.isEmpty()) settings.ipServices = {IpService{QUrl(ip), defaultIpServices().front().reader}};
     return new Request(std::move(settings));

@@ -160,16 +160,36 @@ std::vector<ArchiveEntry> readArchive(const QByteArray& bytes, const ArchiveLimi
     throw ArchiveError("the archive holds " + std::to_string(count) + " entries, more than " +
                        std::to_string(limits.maxEntries));
 
-  std::vector<ArchiveEntry> entries;
-  entries.reserve(std::size_t(count));
-  std::int64_t total = 0;
-  QByteArray chunk(64 * 1024, Qt::Uninitialized);
+  auto entryTooLarge = [&](const char* name) {
+    return ArchiveError("the entry " + std::string(name) + " unpacks to more than " +
+                        std::to_string(limits.maxEntrySize) + " bytes");
+  };
+  auto archiveTooLarge = [&] {
+    return ArchiveError("the archive unpacks to more than " + std::to_string(limits.maxTotalSize) + " bytes");
+  };
+  // The sizes the archive claims refuse an honest bomb before anything is unpacked; the
+  // counts kept while reading hold whatever it claims.
+  std::vector<std::int64_t> claimed(std::size_t(count), -1);
+  std::int64_t claimedTotal = 0;
   for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, i, 0, &st) != 0) throw ArchiveError("broken archive: " + archiveText(za));
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
       throw ArchiveError("the archive holds an encrypted entry");
+    if (!(st.valid & ZIP_STAT_SIZE)) continue;
+    if (st.size > zip_uint64_t(limits.maxEntrySize))
+      throw entryTooLarge(st.valid & ZIP_STAT_NAME ? st.name : "?");
+    claimed[i] = std::int64_t(st.size);
+    claimedTotal += claimed[i];
+    if (claimedTotal > limits.maxTotalSize) throw archiveTooLarge();
+  }
+
+  std::vector<ArchiveEntry> entries;
+  entries.reserve(std::size_t(count));
+  std::int64_t total = 0;
+  QByteArray chunk(64 * 1024, Qt::Uninitialized);
+  for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
     const char* rawName = zip_get_name(za, i, ZIP_FL_ENC_GUESS);
     if (!rawName) throw ArchiveError("broken archive: " + archiveText(za));
 
@@ -186,6 +206,8 @@ std::vector<ArchiveEntry> readArchive(const QByteArray& bytes, const ArchiveLimi
 
     zip_file_t* file = zip_fopen_index(za, i, 0);
     if (!file) throw ArchiveError("cannot read " + entry.name.toStdString() + ": " + archiveText(za));
+    if (claimed[i] > 0) entry.content.reserve(qsizetype(claimed[i]));  // no growth beyond the claim
+    std::int64_t size = 0;
     for (;;) {
       const zip_int64_t n = zip_fread(file, chunk.data(), zip_uint64_t(chunk.size()));
       if (n < 0) {
@@ -194,11 +216,11 @@ std::vector<ArchiveEntry> readArchive(const QByteArray& bytes, const ArchiveLimi
         throw ArchiveError("cannot read " + entry.name.toStdString() + ": " + text);
       }
       if (n == 0) break;
+      size += n;
       total += n;
-      if (total > limits.maxTotalSize) {
+      if (size > limits.maxEntrySize || total > limits.maxTotalSize) {
         zip_fclose(file);
-        throw ArchiveError("the archive unpacks to more than " + std::to_string(limits.maxTotalSize) +
-                           " bytes");
+        throw size > limits.maxEntrySize ? entryTooLarge(rawName) : archiveTooLarge();
       }
       entry.content.append(chunk.constData(), qsizetype(n));
     }

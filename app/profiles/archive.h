@@ -10,8 +10,8 @@
 
 // ZIP archives in memory (libzip). Writing: entries with UTF-8 names, "/" separators,
 // Unix mode 0644, deflate and the current time. Reading: every entry decoded up front,
-// with a cap on the entry count and on the unpacked size, so a crafted archive cannot
-// exhaust memory.
+// with caps on the entry count, on each entry's unpacked size and on the total, so a
+// crafted archive cannot exhaust memory.
 
 class ArchiveError : public std::runtime_error {
  public:
@@ -49,9 +49,11 @@ void addDirectoryToArchive(ArchiveWriter& archive, const QString& folderPath, co
 
 }  // namespace ArchiveExt
 
+// A backup holds the settings and a few profiles; a downloaded profile is at most 64 MiB.
 struct ArchiveLimits {
   int maxEntries = 10000;
-  std::int64_t maxTotalSize = std::int64_t(512) * 1024 * 1024;  // unpacked bytes, all entries
+  std::int64_t maxTotalSize = std::int64_t(128) * 1024 * 1024;  // unpacked bytes, all entries
+  std::int64_t maxEntrySize = std::int64_t(64) * 1024 * 1024;   // unpacked bytes, each entry
 };
 
 struct ArchiveEntry {

@@ -121,8 +121,8 @@ LayoutChange layoutChange(const Store& s) {
 }
 
 NavigationItemsState navigationItemsState(const Store& s) {
-  const bool hasProxies =
-      s.app().isInit ? !currentGroupsState(s).value.empty() : !s.config().profiles.empty();
+  const bool hasProxies = s.app().isInit ? hasCurrentGroups(s.config().patchClashConfig.mode, s.app().groups)
+                                         : !s.config().profiles.empty();
   return NavigationItemsState{navigation().getItems(hasProxies, s.config().appSetting.openLogs)};
 }
 
@@ -175,11 +175,22 @@ ProfilesSelectorState profilesSelectorState(const Store& s) {
                                profilesColumns(contentWidth(s))};
 }
 
+namespace {
+// Whether the current mode shows the group (direct shows none).
+bool showsGroup(Mode mode, const Group& g) {
+  return mode != Mode::direct && !(mode == Mode::rule && (g.hidden != false || g.name == "GLOBAL"));
+}
+}  // namespace
+
+bool hasCurrentGroups(Mode mode, const std::vector<Group>& groups) {
+  return std::any_of(groups.begin(), groups.end(), [mode](const Group& g) { return showsGroup(mode, g); });
+}
+
 GroupsState currentGroupsState(Mode mode, const std::vector<Group>& groups) {
   GroupsState out;
   if (mode == Mode::direct) return out;
   for (const Group& g : groups) {
-    if (mode == Mode::rule && (g.hidden != false || g.name == "GLOBAL")) continue;
+    if (!showsGroup(mode, g)) continue;
     Group copy = g;
     copy.now = std::string();
     for (Proxy& p : copy.all) p.now = std::string();

@@ -75,6 +75,8 @@ ProfilesSelectorState profilesSelectorState(const Store& s);
 // ---- proxies ----
 // direct: none; global: all; rule: not hidden (absent counts as hidden) and not "GLOBAL".
 // Current choices are blanked so that they never change the result.
+// Whether currentGroupsState would give any group, without copying one.
+bool hasCurrentGroups(Mode mode, const std::vector<Group>& groups);
 GroupsState currentGroupsState(Mode mode, const std::vector<Group>& groups);
 GroupsState currentGroupsState(const Store& s);
 // Members whose lower-cased name contains the lower-cased text; empty groups dropped.

@@ -65,15 +65,25 @@ std::int64_t Store::addCheckIpNum() {
 }
 
 void Store::setDelay(const Delay& delay) {
-  const DelayMap& current = get<Slice::DelayDataSource>();
-  std::optional<std::int64_t> stored;
-  if (auto outer = current.find(delay.url); outer != current.end()) {
-    if (auto inner = outer->second.find(delay.name); inner != outer->second.end()) stored = inner->second;
+  setDelays({delay});
+}
+
+void Store::setDelays(const std::vector<Delay>& delays) {
+  assertThread();
+  // Written in place: nobody holds the map between notifications (listeners read the store,
+  // selectors keep values of their own), so a burst costs no copy of it.
+  DelayMap& map = SliceOf<Slice::DelayDataSource>::ref(s_);
+  bool changedAny = false;
+  for (const Delay& delay : delays) {
+    std::optional<std::int64_t> stored;  // a missing entry counts as none
+    if (auto outer = map.find(delay.url); outer != map.end()) {
+      if (auto inner = outer->second.find(delay.name); inner != outer->second.end()) stored = inner->second;
+    }
+    if (stored == delay.value) continue;
+    map[delay.url][delay.name] = delay.value;
+    changedAny = true;
   }
-  if (stored == delay.value) return;
-  DelayMap next = current;
-  next[delay.url][delay.name] = delay.value;
-  set<Slice::DelayDataSource>(std::move(next));
+  if (changedAny) emit changed(Slice::DelayDataSource);
 }
 
 void Store::setProvider(const std::optional<ExternalProvider>& provider) {

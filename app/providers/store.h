@@ -160,6 +160,8 @@ class Store final : public QObject {
 
   // DelayDataSource: url -> name -> value; nothing when that value is already stored.
   void setDelay(const Delay& delay);
+  // Many results as one change: the map is copied and announced once for the whole list.
+  void setDelays(const std::vector<Delay>& delays);
 
   // Providers: replaces the entry of that name; nothing for none or an unknown name.
   void setProvider(const std::optional<ExternalProvider>& provider);

@@ -53,6 +53,13 @@ void TestYaml::golden_data() {
          "  - m:\n      x: \"y\"\n    \"n\": 2\nm:\n  x:\n    \"y\": \"z\"\nbl:\n  - |-\n    x\n    y\n";
   QTest::newRow("unicode passes through") << R"({"名前":"テスト 🚀"})"
                                           << "名前: \"テスト 🚀\"\n";
+  // Implicit keys end at 1,024 characters (quotes included); longer ones take the explicit form.
+  const QString k1024(1024, QLatin1Char('k')), k1025(1025, QLatin1Char('k')), q1023(1023, QLatin1Char('1'));
+  QTest::newRow("key of 1,024 characters stays implicit") << "{\"" + k1024 + "\":1}" << k1024 + ": 1\n";
+  QTest::newRow("longer keys take the explicit form")
+      << "{\"m\":{\"" + k1025 + "\":{\"x\":[1]},\"b\":\"t\\nu\"},\"l\":[{\"" + q1023 + "\":[]}]}"
+      << "m:\n  ? " + k1025 + "\n  :\n    x:\n      - 1\n  b: |-\n    t\n    u\nl:\n  - ? \"" + q1023 +
+             "\"\n    : []\n";
 }
 
 void TestYaml::golden() {

@@ -239,9 +239,29 @@ void PreferencesTest::crashMidSaveKeepsOldFile() {
   QCOMPARE(WEXITSTATUS(status), 0);
 
   QVERIFY((readAll(path_)) == (before));
+
+  // A save killed between naming its temporary file and the rename leaves the file behind:
+  // the next open removes such leftovers once they are old, and nothing else.
+  const auto plant = [&](const QString& name, int ageSeconds) {
+    QFile f(QFileInfo(path_).dir().filePath(name));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{\"half\":");
+    f.flush();
+    QVERIFY(
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+  };
+  plant(QStringLiteral("shared_preferences.json.aB3xY9"), 3600);
+  plant(QStringLiteral("shared_preferences.json.Zq81Kd"), 0);  // a save in progress
+  plant(QStringLiteral("shared_preferences.json.bak"), 3600);  // not ours
+  plant(QStringLiteral("other.json.aB3xY9"), 3600);
+
   auto reopened = KeyValueStore::open(path_);
   QVERIFY(reopened.store);
   QVERIFY(reopened.store->getString(QStringLiteral("config")) == std::optional<QString>("{\"old\":true}"));
+  QStringList left = QFileInfo(path_).dir().entryList(QDir::Files | QDir::Hidden);
+  left.sort();
+  QCOMPARE(left, (QStringList{"other.json.aB3xY9", "shared_preferences.json",
+                              "shared_preferences.json.Zq81Kd", "shared_preferences.json.bak"}));
 }
 
 void PreferencesTest::passwordFallsBackToMemory() {

@@ -44,6 +44,11 @@ class TestControllerEngine : public QObject {
   void safeRunReports_data();
   void safeRunReports();
   void optionsUpdateUsesTheRealTunValue();
+  void overlappingSwitchesEndOnTheLatest_data();
+  void overlappingSwitchesEndOnTheLatest();
+  void misbehavingEnginesEndDisconnected_data();
+  void misbehavingEnginesEndDisconnected();
+  void delayBurstIsOneChangePerBatch();
 };
 
 void TestControllerEngine::initConnectsAndAppliesOnce_data() {
@@ -420,3 +425,128 @@ void TestControllerEngine::optionsUpdateUsesTheRealTunValue() {
 
 QTEST_MAIN(TestControllerEngine)
 #include "tst_controller_engine.moc"
+
+namespace {
+// Profile B's own groups, so the engine's state tells which profile it runs.
+const char* kOtherYaml =
+    "proxies:\n"
+    "  - {name: a, type: http, server: 127.0.0.1, port: 1081}\n"
+    "proxy-groups:\n"
+    "  - {name: OnlyInB, type: select, proxies: [a]}\n"
+    "rules:\n"
+    "  - MATCH,OnlyInB\n";
+}  // namespace
+
+void TestControllerEngine::overlappingSwitchesEndOnTheLatest_data() {
+  // Profile A's override script takes 1.5 s; B's setup is quick. Each switch comes 250 ms
+  // after the one before, so every later switch arrives while A's setup still runs.
+  QTest::addColumn<QStringList>("switches");  // "A" or "B", in order
+  QTest::addColumn<QStringList>("applied");   // the profiles set up after start-up, in order
+  QTest::newRow("slow A, then B") << QStringList{"A", "B"} << QStringList{"A", "B"};
+  QTest::newRow("A, B, A, B: the waiting ones give way")
+      << QStringList{"A", "B", "A", "B"} << QStringList{"A", "B"};
+  QTest::newRow("A, B, A: back on A") << QStringList{"A", "B", "A"} << QStringList{"A", "A"};
+}
+
+void TestControllerEngine::overlappingSwitchesEndOnTheLatest() {
+  QFETCH(QStringList, switches);
+  QFETCH(QStringList, applied);
+  Options o;
+  o.config.currentProfileId = kOtherProfileId;
+  o.config.profiles[0].overwrite.type = OverwriteType::script;
+  o.config.profiles[0].overwrite.scriptOverwrite.scriptId = "slow";
+  o.config.scripts.push_back(
+      Script{"slow", "slow",
+             "function main(c) { const t = Date.now(); while (Date.now() - t < 1500) {} return c; }"});
+  Fixture f(o);
+  writeFile(*AppPath::instance().getProfilePath(kOtherProfileId), kOtherYaml);
+  await(f.controller->init());
+  QCOMPARE(f.count("setupConfig"), 1);
+  for (const QString& to : switches) {
+    f.store().set<Slice::CurrentProfileId>(
+        std::optional<std::string>(to == "A" ? kProfileId : kOtherProfileId));
+    QTest::qWait(250);
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(f.count("setupConfig"), 1 + int(applied.size()), kWait);
+  QTest::qWait(2500);  // nothing else follows
+  QCOMPARE(f.count("setupConfig"), 1 + int(applied.size()));
+  // Every setup that ran built its profile once: the engine read that profile's file.
+  QStringList built;
+  for (const ojson& path : f.received("getConfig"))
+    built << (QString::fromStdString(path.get<std::string>()).contains(kProfileId) ? "A" : "B");
+  QCOMPARE(built.mid(1), applied);
+  const bool onA = switches.back() == "A";
+  QCOMPARE(f.global->lastSetupState->profileId, std::string(onA ? kProfileId : kOtherProfileId));
+  const QByteArray written =
+      enginetest::readFile(QDir(AppPath::instance().homeDirPath()).filePath("config.yaml"));
+  QCOMPARE(written.contains("OnlyInB"), !onA);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.store().app().groups.empty(), kWait);
+  const auto& groups = f.store().app().groups;
+  const bool engineOnB =
+      std::any_of(groups.begin(), groups.end(), [](const Group& g) { return g.name == "OnlyInB"; });
+  QCOMPARE(engineOnB, !onA);
+  QVERIFY(f.presenter.noticeTexts().isEmpty());
+}
+
+void TestControllerEngine::misbehavingEnginesEndDisconnected_data() {
+  QTest::addColumn<QByteArray>("scenario");
+  QTest::addColumn<QString>("notice");
+  QTest::newRow("never connects") << QByteArray(R"({"neverConnect": true})") << "did not connect";
+  QTest::newRow("exits right after connecting")
+      << QByteArray(R"({"exitAfterConnectMs": 0, "exitCode": 3})") << "closed its connection";
+  QTest::newRow("never answers") << QByteArray(R"({"silent": true})") << "did not answer within 0.8 s";
+  QTest::newRow("answers with wrong types")
+      << QByteArray(R"({"methods": {"getIsInit": {"reply": "yes"}}})") << "answered in a form";
+}
+
+void TestControllerEngine::misbehavingEnginesEndDisconnected() {
+  QFETCH(QByteArray, scenario);
+  QFETCH(QString, notice);
+  Options o;
+  o.scenario = ojson::parse(scenario.toStdString());
+  o.connectionWait = 800ms;
+  Fixture f(o);
+  QElapsedTimer clock;
+  clock.start();
+  await(f.controller->init());
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::disconnected);
+  QVERIFY(f.store().app().isInit);
+  // The calls waited the link's short limit, never the reply limit of 20 s.
+  QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+  const QString notices = f.presenter.noticeTexts().join(" | ");
+  QVERIFY2(notices.contains(notice), qPrintable(notices));
+  QVERIFY(!f.core->isCompleted());
+  QVERIFY(!f.service->hasChildProcess());
+  QVERIFY(f.store().app().groups.empty());
+}
+
+void TestControllerEngine::delayBurstIsOneChangePerBatch() {
+  // 10,000 distinct delay results pushed by the engine at once, as a large group test does.
+  constexpr int kCount = 10000;
+  ojson events = ojson::array();
+  for (int i = 0; i < kCount; ++i) {
+    // Appended, not "p" + text: GCC 12 warns wrongly about the latter at -O3.
+    std::string name = "p";
+    name += std::to_string(i);
+    events.push_back(ojson{{"type", "delay"},
+                           {"data", ojson{{"name", name}, {"url", "http://127.0.0.1:9/t"}, {"value", i}}}});
+  }
+  Options o;
+  o.scenario = ojson{{"events", events}};
+  Fixture f(o);
+  int changes = 0;
+  QObject::connect(&f.store(), &Store::changed, [&](Slice s) {
+    if (s == Slice::DelayDataSource) ++changes;
+  });
+  QCOMPARE(await(f.core->preload()), QString());
+  auto complete = [&] {
+    const auto& map = f.store().app().delayMap;
+    const auto it = map.find("http://127.0.0.1:9/t");
+    return it != map.end() && it->second.size() == std::size_t(kCount);
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(complete(), kWait);
+  // One change per delivered batch, never one per event.
+  QVERIFY2(changes >= 1 && changes <= 100, qPrintable(QString::number(changes)));
+  QCOMPARE(f.store().app().delayMap.at("http://127.0.0.1:9/t").at("p9999"),
+           std::optional<std::int64_t>(9999));
+}

@@ -121,6 +121,7 @@ class TestControllerProfiles : public QObject {
   void deleteProfile();
   void autoUpdateOrderAndFailures();
   void deletedWhileUpdating();
+  void editsDuringADownloadSurvive();
   void isDue_data();
   void isDue();
   void profileListEdits();
@@ -436,6 +437,51 @@ void TestControllerProfiles::deletedWhileUpdating() {
   QCOMPARE(rig.store().config().profiles.size(), size_t(1));
   QCOMPARE(rig.store().config().profiles[0], second);
   QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(*AppPath::instance().getProfilePath("1700000000020")), 10000);
+}
+
+void TestControllerProfiles::editsDuringADownloadSurvive() {
+  HttpStub server;
+  StubReply slow;
+  slow.body = kGood;
+  slow.headers = {{"Content-Type", "text/plain"},
+                  {"subscription-userinfo", "upload=1; download=2; total=30;"}};
+  slow.delayMs = 800;
+  server.setDefault(slow);
+  Config config = makeConfig();
+  config.profiles[1].url = server.url("/home").toString().toStdString();
+  config.profiles[1].autoUpdate = false;
+  Rig rig{config};
+  QCOMPARE(rig.started, QString());
+  bool done = false;
+  auto run = [](AppController& c, Profile p, bool& flag) -> QCoro::Task<void> {
+    co_await c.updateProfile(std::move(p));
+    flag = true;
+  }(*rig.fixture.controller, rig.store().config().profiles[1], done);
+  QTRY_COMPARE(server.requests().size(), qsizetype(1));
+  // While the download runs the user picks a proxy, renames the profile, opens a group and
+  // switches its override.
+  rig.store().updateProfile(kOtherProfileId, [](const Profile& p) {
+    Profile next = p;
+    next.selectedMap.set("G", "P1");
+    next.label = "renamed";
+    next.currentGroupName = "G";
+    next.unfoldSet.insert("G");
+    next.overwrite.type = OverwriteType::script;
+    return next;
+  });
+  const Profile edited = rig.store().config().profiles[1];
+  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+
+  const Profile after = rig.store().config().profiles[1];
+  QCOMPARE(after.selectedMap, edited.selectedMap);
+  QCOMPARE(after.label, edited.label);
+  QCOMPARE(after.currentGroupName, edited.currentGroupName);
+  QCOMPARE(after.unfoldSet, edited.unfoldSet);
+  QCOMPARE(after.overwrite, edited.overwrite);
+  // What the download brought is in.
+  QVERIFY(after.lastUpdateDate.has_value());
+  QCOMPARE(after.subscriptionInfo->total, std::int64_t(30));
+  QCOMPARE(rig.fileOf(kOtherProfileId), kGood);
 }
 
 void TestControllerProfiles::isDue_data() {

@@ -94,7 +94,8 @@ void TestCoreEvents::delayBurstReloadsGroupsOnce() {
   for (int i = 0; i < 10; ++i) {
     const Delay d{QStringLiteral("P%1").arg(i).toStdString(), std::string("http://u"), 100 + i};
     f.handler.onDelay(d);
-    f.clock.advance(300ms);  // ten results within 3 s
+    QCoreApplication::sendPostedEvents();  // each result arrives in a turn of its own
+    f.clock.advance(300ms);                // ten results within 3 s
   }
   QCOMPARE(int(f.target.delays.size()), 10);
   QCOMPARE(f.target.reloads, 0);

@@ -1,6 +1,7 @@
 // The engine link against the real stand-in engine, started as a child process on the
 // loopback port the link chose.
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 #include "core/core_controller.h"
@@ -29,6 +30,8 @@ class TestCoreLink : public QObject {
   void shutdownCompletesPendingCalls();
   void startFailsWithText_data();
   void startFailsWithText();
+  void quickStartsShareOneEngine();
+  void anEngineThatLeavesEndsItsCalls();
   void stderrKeepsSplitCharacters();
   void logStreamResumesAfterReconnect();
   void refusesForeignPeers();
@@ -380,23 +383,68 @@ void TestCoreLink::shutdownCompletesPendingCalls() {
 
 void TestCoreLink::startFailsWithText_data() {
   QTest::addColumn<QString>("corePath");
-  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QByteArray>("scenario");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("missing engine file") << "/nonexistent/Tessaric" << -1 << "not found";
-  QTest::newRow("engine exits before it connects") << enginePath() << 3 << "code 3";
+  QTest::newRow("missing engine file") << "/nonexistent/Tessaric" << QByteArray("{}") << "not found";
+  QTest::newRow("engine exits before it connects")
+      << enginePath() << QByteArray(R"({"exitBeforeConnect": 3})") << "code 3";
+  QTest::newRow("engine runs but never connects")
+      << enginePath() << QByteArray(R"({"neverConnect": true})") << "did not connect within 0.4 s";
 }
 
 void TestCoreLink::startFailsWithText() {
   QFETCH(QString, corePath);
-  QFETCH(int, exitCode);
+  QFETCH(QByteArray, scenario);
   QFETCH(QString, expected);
-  EngineFiles files(exitCode >= 0 ? ojson{{"exitBeforeConnect", exitCode}} : ojson::object());
+  EngineFiles files(ojson::parse(scenario.toStdString()));
   CoreEventManager events;
   CoreService service(fastOptions(corePath), nullptr, &events);
   const QString error = await(service.preload());
   QVERIFY2(error.contains(expected), qPrintable(error));
   QVERIFY(!service.isCompleted());
   QVERIFY(!service.hasChildProcess());
+  // Nothing is left waiting: a later start runs as usual.
+  QVERIFY(!await(service.start()).isEmpty());
+}
+
+void TestCoreLink::quickStartsShareOneEngine() {
+  EngineFiles files;
+  CoreEventManager events;
+  CountingHelper helper;
+  CoreService service(fastOptions(), &helper, &events);
+  auto both = [](CoreService& s) -> QCoro::Task<QStringList> {
+    auto first = s.start();
+    auto second = s.start();
+    const QString a = co_await std::move(first);
+    const QString b = co_await std::move(second);
+    co_return QStringList{a, b};
+  }(service);
+  QCOMPARE(await(std::move(both)), (QStringList{QString(), QString()}));
+  QVERIFY(service.isCompleted());
+  QVERIFY(service.hasChildProcess());
+  // One engine came up and stays: no second one connects or replaces it.
+  QTest::qWait(500);
+  QCOMPARE(service.latestConnection(), std::uint64_t(1));
+  QCOMPARE(helper.stops, 0);
+  QVERIFY(!await(service.getMemory()).isEmpty());
+  await(service.destroy());
+}
+
+void TestCoreLink::anEngineThatLeavesEndsItsCalls() {
+  // The engine answers nothing and exits a moment after connecting: the call ends then, not
+  // at its reply limit.
+  EngineFiles files(ojson{{"silent", true}, {"exitAfterConnectMs", 300}});
+  CoreEventManager events;
+  auto options = fastOptions();
+  options.replyLimit = 20s;
+  CoreService service(options, nullptr, &events);
+  QCOMPARE(await(service.preload()), QString());
+  QElapsedTimer clock;
+  clock.start();
+  QCOMPARE(await(service.getMemory()), QString());
+  QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+  QTRY_VERIFY(!service.isCompleted());
+  QCOMPARE(service.pendingCount(), std::size_t(0));
 }
 
 void TestCoreLink::stderrKeepsSplitCharacters() {

@@ -66,6 +66,20 @@ void TestCoreProtocol::dropsOverlongLines() {
   while (auto l = splitter.next()) got << QString::fromUtf8(*l);
   QCOMPARE(got, (QStringList{"short", "ok"}));
   QCOMPARE(splitter.oversizedLines(), 1);
+
+  // A line past the cap is dropped as it arrives, before anyone reads: nothing of it is held.
+  LineSplitter endless(8);
+  endless.feed("01234");
+  endless.feed("56789");
+  QVERIFY(!endless.hasPendingBytes());
+  QCOMPARE(endless.oversizedLines(), 1);
+  for (int i = 0; i < 1000; ++i) endless.feed("more bytes of the same line ");
+  QVERIFY(!endless.hasPendingBytes());
+  endless.feed("end\r");
+  endless.feed("\nnext\n");
+  QCOMPARE(endless.next().value_or("<none>"), QByteArray("next"));
+  QVERIFY(!endless.next());
+  QCOMPARE(endless.oversizedLines(), 1);
 }
 
 void TestCoreProtocol::readsLines_data() {

@@ -286,6 +286,10 @@ void RecordsTest::readErrors_data() {
   QTest::newRow("bad date")
       << R"({"profiles":[{"id":"1","autoUpdateDuration":1,"lastUpdateDate":"yesterday"}]})"
       << "Config.profiles[0].lastUpdateDate: not an ISO-8601 date-time: 'yesterday'";
+  // Read, it would be written as year 0000 and the saved document would no longer load.
+  QTest::newRow("date before the first year")
+      << R"({"profiles":[{"id":"1","autoUpdateDuration":1,"lastUpdateDate":"0001-01-01T00:00:00+00:01"}]})"
+      << "Config.profiles[0].lastUpdateDate: not an ISO-8601 date-time: '0001-01-01T00:00:00+00:01'";
   QTest::newRow("tun not object") << R"({"patchClashConfig":{"tun":"yes"}})"
                                   << "Config.patchClashConfig.tun: expected an object, got string";
 }
@@ -406,6 +410,21 @@ void RecordsTest::dateTimes_data() {
                          << "";
   QTest::newRow("dot without digits") << "2024-05-01T10:00:00."
                                       << "";
+  // The year range holds for the instant, after the offset and the 24:00 roll-over.
+  QTest::newRow("24:00 rolls over") << "2024-12-31T24:00"
+                                    << "2025-01-01T00:00:00.000";
+  QTest::newRow("24:00 past the last year") << "9999-12-31T24:00"
+                                            << "";
+  QTest::newRow("offset before the first year") << "0001-01-01T00:00+01:00"
+                                                << "";
+  QTest::newRow("one minute before the first year") << "0001-01-01T00:00:00+00:01"
+                                                    << "";
+  QTest::newRow("offset past the last year") << "9999-12-31T23:30-01:00"
+                                             << "";
+  QTest::newRow("offset into the first year") << "0001-01-01T00:00-01:00"
+                                              << "0001-01-01T01:00:00.000Z";
+  QTest::newRow("last instant") << "9999-12-31T23:59:59.999999Z"
+                                << "9999-12-31T23:59:59.999999Z";
 }
 void RecordsTest::dateTimes() {
   QFETCH(QString, text);
@@ -430,6 +449,11 @@ void RecordsTest::dateTimeHelpers() {
   QCOMPARE(local.toUtc().toLocal(), local);
   QVERIFY(DateTime::parse("2000-01-01T00:00:00Z")->isBeforeNow());
   QVERIFY(!DateTime::parse("9999-01-01T00:00:00Z")->isBeforeNow());
+  // An instant computed past the range is written as the nearest one that reads.
+  const DateTime last = *DateTime::parse("9999-12-31T23:59:59.999999Z");
+  QCOMPARE(DateTime::parse(DateTime::fromUtcMicros(last.micros + 3600'000'000).toIso8601()), last);
+  const DateTime first = *DateTime::parse("0001-01-01T00:00:00Z");
+  QCOMPARE(DateTime::parse(DateTime::fromUtcMicros(first.micros - 1).toIso8601()), first);
 }
 
 void RecordsTest::fixedAndTraffic_data() {

@@ -337,27 +337,37 @@ void TestProfilesBackup::capsRefuseBombs_data() {
   QTest::addColumn<QByteArray>("zip");
   QTest::addColumn<int>("maxEntries");
   QTest::addColumn<qint64>("maxTotalSize");
+  QTest::addColumn<qint64>("maxEntrySize");
   QTest::addColumn<QString>("error");
 
-  // 64 MiB of zeros packs to well under 100 KiB.
+  // 64 MiB and one byte of zeros packs to well under 100 KiB.
   const QByteArray bomb =
-      makeZip({{"config.json", kConfig}, {"profiles/111.yaml", QByteArray(64 << 20, '\0')}});
+      makeZip({{"config.json", kConfig}, {"profiles/111.yaml", QByteArray((64 << 20) + 1, '\0')}});
   RawEntries many{{"config.json", kConfig}};
   for (int i = 0; i < 60; ++i) many.push_back({"profiles/" + QByteArray::number(i) + ".yaml", "x"});
-  QTest::newRow("unpacked size") << bomb << 10000 << qint64(8 << 20) << "unpacks to more than";
-  QTest::newRow("entry count") << makeZip(many) << 50 << qint64(512) << "entries, more than 50";
-  QTest::newRow("within the caps") << makeZip(many) << 61 << qint64(1 << 20) << "";
+  const ArchiveLimits defaults;
+  QTest::newRow("unpacked size") << bomb << 10000 << qint64(8 << 20) << qint64(512 << 20)
+                                 << "unpacks to more than";
+  QTest::newRow("one entry") << bomb << 10000 << qint64(512 << 20) << qint64(1 << 20)
+                             << "the entry profiles/111.yaml unpacks to more than 1048576 bytes";
+  QTest::newRow("default caps: an entry past a downloaded profile's size")
+      << bomb << defaults.maxEntries << qint64(defaults.maxTotalSize) << qint64(defaults.maxEntrySize)
+      << "the entry profiles/111.yaml unpacks to more than 67108864 bytes";
+  QTest::newRow("entry count") << makeZip(many) << 50 << qint64(512) << qint64(512)
+                               << "entries, more than 50";
+  QTest::newRow("within the caps") << makeZip(many) << 61 << qint64(1 << 20) << qint64(1024) << "";
 }
 
 void TestProfilesBackup::capsRefuseBombs() {
   QFETCH(QByteArray, zip);
   QFETCH(int, maxEntries);
   QFETCH(qint64, maxTotalSize);
+  QFETCH(qint64, maxEntrySize);
   QFETCH(QString, error);
   QVERIFY(zip.size() < 1 << 20);
   QString got;
   try {
-    const RestorePlan plan = readBackupArchive(zip, ArchiveLimits{maxEntries, maxTotalSize});
+    const RestorePlan plan = readBackupArchive(zip, ArchiveLimits{maxEntries, maxTotalSize, maxEntrySize});
     QCOMPARE(int(plan.files.size()), 60);
   } catch (const BackupError& e) {
     got = QString::fromUtf8(e.what());

@@ -3,7 +3,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>
+#include <QTcpSocket>
 
+#include <sys/types.h>
+#include <csignal>
+
+#include "../net/http_stub.h"
 #include "common/key_value_store.h"
 #include "startup_support.h"
 
@@ -28,6 +33,23 @@ QList<ojson> requests(const QString& recordPath, const std::string& method) {
   for (const QByteArray& line : readFile(recordPath).split('\n')) {
     const ojson j = ojson::parse(line.constData(), line.constData() + line.size(), nullptr, false);
     if (j.is_object() && j.value("method", std::string()) == method) out << j;
+  }
+  return out;
+}
+
+// The processes whose parent is `parent` and whose command name is `name` (Linux /proc).
+QList<qint64> childrenNamed(qint64 parent, const QByteArray& name) {
+  QList<qint64> out;
+  for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool ok = false;
+    const qint64 pid = entry.toLongLong(&ok);
+    if (!ok) continue;
+    const QByteArray stat = readFile("/proc/" + entry + "/stat");
+    const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+    if (open < 0 || close < open) continue;
+    const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+    if (stat.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[1].toLongLong() == parent)
+      out << pid;
   }
   return out;
 }
@@ -62,16 +84,36 @@ class TestStartupProcess : public QObject {
   void headless_data();
   void headless();
   void windowedSmoke();
+  void helperRightsAndUserAgentAreWired();
 };
 
 void TestStartupProcess::headless_data() {
   QTest::addColumn<bool>("readable");
-  QTest::newRow("stored profile, TUN on") << true;
-  QTest::newRow("unreadable store") << false;
+  QTest::addColumn<bool>("hasProfile");
+  QTest::addColumn<QByteArray>("scenario");  // the stand-in engine's behaviour
+  QTest::addColumn<bool>("killEngine");      // end the engine once the profile is set up
+  QTest::addColumn<QString>("failure");      // the logged reason of an exit with code 1; empty: runs
+  QTest::newRow("stored profile, TUN on") << true << true << QByteArray("{}") << false << QString();
+  QTest::newRow("unreadable store") << false << true << QByteArray("{}") << false << "unreadable";
+  QTest::newRow("no current profile") << true << false << QByteArray("{}") << false << "no profile to run";
+  QTest::newRow("engine exits right after connecting")
+      << true << true << QByteArray(R"({"exitAfterConnectMs": 0, "exitCode": 3})") << false
+      << "engine start failed";
+  QTest::newRow("engine never answers")
+      << true << true << QByteArray(R"({"silent": true})") << false << "did not answer within 10 s";
+  QTest::newRow("engine answers with wrong types")
+      << true << true << QByteArray(R"({"methods": {"getIsInit": {"reply": "yes"}}})") << false
+      << "answered in a form";
+  QTest::newRow("engine stops while running")
+      << true << true << QByteArray("{}") << true << "the engine stopped";
 }
 
 void TestStartupProcess::headless() {
   QFETCH(bool, readable);
+  QFETCH(bool, hasProfile);
+  QFETCH(QByteArray, scenario);
+  QFETCH(bool, killEngine);
+  QFETCH(QString, failure);
   QTemporaryDir home;
   QTemporaryDir scratch;
   const QString record = scratch.filePath("record.jsonl");
@@ -79,11 +121,14 @@ void TestStartupProcess::headless() {
   const QByteArray sample = readFile(sourcePath("samples/sample-profile.yaml"));
   QVERIFY(!sample.isEmpty());
   QVERIFY(writeFile(home.filePath(QString("profiles/") + kProfileId + ".yaml"), sample));
+  QVERIFY(writeFile(scratch.filePath("scenario.json"), scenario));
   const int port = freePort();
   if (readable) {
     Config config;
-    config.profiles.push_back(profileWithId(kProfileId, "sample"));
-    config.currentProfileId = kProfileId;
+    if (hasProfile) {
+      config.profiles.push_back(profileWithId(kProfileId, "sample"));
+      config.currentProfileId = kProfileId;
+    }
     config.patchClashConfig.tun.enable = true;
     config.patchClashConfig.tun.device = "velmora-test";
     config.patchClashConfig.mixedPort = port;
@@ -95,21 +140,30 @@ void TestStartupProcess::headless() {
 
   QProcess process;
   QProcessEnvironment env = baseEnvironment(home.path(), record);
+  env.insert("TESSARIC_SCENARIO", scratch.filePath("scenario.json"));
   // A program that opened a window would abort here: no display to connect to.
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.remove("DISPLAY");
   env.remove("WAYLAND_DISPLAY");
   process.setProcessEnvironment(env);
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  process.setProcessChannelMode(QProcess::SeparateChannels);
   process.start(program(), {"--headless"});
   QVERIFY(process.waitForStarted(10000));
 
-  if (!readable) {
-    QVERIFY(process.waitForFinished(30000));
+  if (killEngine) {
+    QVERIFY(QTest::qWaitFor([&] { return !requests(record, "startListener").isEmpty(); }, 60000));
+    const QList<qint64> engines = childrenNamed(process.processId(), "Tessaric");
+    QCOMPARE(engines.size(), qsizetype(1));
+    QCOMPARE(::kill(pid_t(engines[0]), SIGKILL), 0);
+  }
+  if (!failure.isEmpty()) {
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray said = process.readAllStandardError() + process.readAllStandardOutput();
     QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(said.contains(failure.toUtf8()), said.constData());
     QCOMPARE(readFile(storePath), storeBefore);  // left exactly as it was
-    QVERIFY(requests(record, "setupConfig").isEmpty());
     QVERIFY(QFileInfo::exists(home.filePath(QString("profiles/") + kProfileId + ".yaml")));
+    if (!readable || !hasProfile) QVERIFY(requests(record, "setupConfig").isEmpty());
     return;
   }
 
@@ -174,6 +228,94 @@ void TestStartupProcess::windowedSmoke() {
   const std::string id = files[0].section('.', 0, 0).toStdString();
   QVERIFY(saved->currentProfileId == std::optional<std::string>(id));
   QCOMPARE(saved->profiles[0].id, id);
+}
+
+void TestStartupProcess::helperRightsAndUserAgentAreWired() {
+  // The real helper service on a test port, with a service manager stand-in that reports it
+  // running; a loopback subscription server; a stored profile that is due for an update, the
+  // user's own user agent and TUN switched on.
+  QTemporaryDir home;
+  QTemporaryDir scratch;
+  const QString record = scratch.filePath("record.jsonl");
+  QVERIFY(writeFile(scratch.filePath("bin/systemctl"),
+                    "#!/bin/sh\necho LoadState=loaded\necho ActiveState=active\n"));
+  QFile::setPermissions(scratch.filePath("bin/systemctl"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  QProcess helper;
+  int helperPort = 0;
+  for (int attempt = 0; attempt < 5 && helperPort == 0; ++attempt) {
+    const int port = freePort();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BRISOLAN_PORT", QString::number(port));
+    env.insert("TESSARIC_RECORD", record);
+    env.remove("TESSARIC_SCENARIO");
+    helper.setProcessEnvironment(env);
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.setStandardOutputFile(QProcess::nullDevice());
+    helper.start(qEnvironmentVariable("VELMORA_HELPER"), {});
+    QVERIFY(helper.waitForStarted(10000));
+    if (QTest::qWaitFor(
+            [&] {
+              QTcpSocket probe;
+              probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+              return probe.waitForConnected(200);
+            },
+            10000))
+      helperPort = port;
+    else
+      helper.kill(), helper.waitForFinished(5000);
+  }
+  QVERIFY2(helperPort != 0, "the helper service did not come up");
+
+  HttpStub server;
+  StubReply reply;
+  reply.body = readFile(sourcePath("samples/sample-profile.yaml"));
+  reply.headers = {{"Content-Type", "text/plain"}};
+  server.setDefault(reply);
+
+  Config config;
+  Profile profile = profileWithId(kProfileId, "sample");
+  profile.url = server.url("/sub").toString().toStdString();
+  config.profiles.push_back(profile);
+  config.currentProfileId = kProfileId;
+  config.patchClashConfig.globalUa = "VelmoraTest/9";
+  config.patchClashConfig.tun.enable = true;
+  config.patchClashConfig.mixedPort = freePort();
+  storeConfig(home.path(), config);
+
+  QProcess process;
+  QProcessEnvironment env = baseEnvironment(home.path(), record);
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("VELMORA_HELPER_PORT", QString::number(helperPort));
+  env.insert("PATH", scratch.filePath("bin") + ":" + env.value("PATH"));
+  process.setProcessEnvironment(env);
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  process.start(program(), {});
+  QVERIFY(process.waitForStarted(10000));
+
+  // The download carried the user's agent.
+  QVERIFY2(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 60000), "no subscription download");
+  QCOMPARE(server.requests().front().headers.value("user-agent"), QByteArray("VelmoraTest/9"));
+  // The engine runs under the helper, not as the program's child, and TUN is in force.
+  QVERIFY2(QTest::qWaitFor([&] { return !requests(record, "setupConfig").isEmpty(); }, 60000),
+           "no setup request reached the engine");
+  QCOMPARE(childrenNamed(helper.processId(), "Tessaric").size(), qsizetype(1));
+  QCOMPARE(childrenNamed(process.processId(), "Tessaric").size(), qsizetype(0));
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        const QByteArray written = readFile(home.filePath("config.yaml"));
+        return !written.isEmpty() && YAML::Load(written.toStdString())["tun"]["enable"].as<bool>(false);
+      },
+      30000));
+
+  // At exit the helper is asked to stop its engine.
+  terminateAndWait(process);
+  QVERIFY2(QTest::qWaitFor([&] { return childrenNamed(helper.processId(), "Tessaric").isEmpty(); }, 10000),
+           "the helper's engine still runs after the program ended");
+  helper.terminate();
+  if (!helper.waitForFinished(10000)) helper.kill();
+  helper.waitForFinished(5000);
 }
 
 QTEST_MAIN(TestStartupProcess)
