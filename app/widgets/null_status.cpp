@@ -15,28 +15,28 @@
 namespace velmora::ui {
 
 IllustrationSpec illustrationSpec(Illustration illustration) {
-  const auto spec = [](const char* name, double points, double inner, double pointR, double valleyR,
-                       double squash, double rotation, bool primary = false) {
+  const auto shape = [](const char* name, double points, double inner, double pointR, double valleyR,
+                        double squash, double rotation, bool primary = false) {
     return IllustrationSpec{name, QStringLiteral(":/assets/images/empty/%1.svg").arg(QLatin1String(name)),
                             StarShape{points, inner, pointR, valleyR, squash, rotation}, primary};
   };
   switch (illustration) {
     case Illustration::proxy:
-      return spec("proxy", 12, 0.8, 0.5, 0.4, 0.6, 0);
+      return shape("proxy", 12, 0.8, 0.5, 0.4, 0.6, 0);
     case Illustration::data:
-      return spec("data", 3, 1.0, 0.3, 0.5, 0.2, 0);
+      return shape("data", 3, 1.0, 0.3, 0.5, 0.2, 0);
     case Illustration::profile:
-      return spec("profile", 8, 0.6, 1.0, 0, 1.0, 0);
+      return shape("profile", 8, 0.6, 1.0, 0, 1.0, 0);
     case Illustration::script:
-      return spec("script", 3, 0.6, 0.6, 0.2, 0.1, 0);
+      return shape("script", 3, 0.6, 0.6, 0.2, 0.1, 0);
     case Illustration::rule:
-      return spec("rule", 7, 0.3, 0.9, 0.1, 0, 0);
+      return shape("rule", 7, 0.3, 0.9, 0.1, 0, 0);
     case Illustration::connection:
-      return spec("connection", 4, 0.1, 1.0, 0, 1.0, 45);
+      return shape("connection", 4, 0.1, 1.0, 0, 1.0, 45);
     case Illustration::log:
-      return spec("log", 5, 0.8, 0.7, 0.1, 0.5, 0, true);
+      return shape("log", 5, 0.8, 0.7, 0.1, 0.5, 0, true);
   }
-  return spec("data", 3, 1.0, 0.3, 0.5, 0.2, 0);
+  return shape("data", 3, 1.0, 0.3, 0.5, 0.2, 0);
 }
 
 QString colorToHex(const QColor& color) {

@@ -129,14 +129,14 @@ class CardTest : public QObject {
     QFETCH(QString, content);
     QFETCH(QString, outline);
     const velmora::theme::ColorScheme s = velmora::theme::colorScheme();
-    const auto colour = [&](const QString& spec) {
-      const QString role = spec.section(QLatin1Char('@'), 0, 0);
+    const auto colour = [&](const QString& token) {
+      const QString role = token.section(QLatin1Char('@'), 0, 0);
       QColor c;
 #define VELMORA_PICK(name) \
   if (role == QLatin1String(#name)) c = s.name;
       VELMORA_COLOR_ROLES(VELMORA_PICK)
 #undef VELMORA_PICK
-      if (spec.contains(QLatin1Char('@'))) c = alpha(c, spec.section(QLatin1Char('@'), 1).toInt());
+      if (token.contains(QLatin1Char('@'))) c = alpha(c, token.section(QLatin1Char('@'), 1).toInt());
       return c;
     };
     for (const CardState state : {CardState{hovered, false, false}, CardState{false, hovered, false},

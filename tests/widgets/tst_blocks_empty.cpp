@@ -52,11 +52,11 @@ class EmptyStateTest : public QObject {
 
   void everyDrawingLoadsAndNamesThePlaceholders() {
     for (Illustration i : kAllIllustrations) {
-      const IllustrationSpec spec = illustrationSpec(i);
-      const auto text = loadAsset(spec.asset);
-      QVERIFY2(text, spec.name);
+      const IllustrationSpec shape = illustrationSpec(i);
+      const auto text = loadAsset(shape.asset);
+      QVERIFY2(text, shape.name);
       QVERIFY2(text->contains("#6750A4") && text->contains("#FDF7FF") && text->contains("#C4C7C5"),
-               spec.name);
+               shape.name);
       IllustrationView view(i);
       QVERIFY(!view.drawing()->failed());
       QCOMPARE(view.sizeHint(), QSize(200, 200));
