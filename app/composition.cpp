@@ -38,6 +38,7 @@
 #include "platform/session_end.h"
 #include "providers/selectors.h"
 #include "providers/watch.h"
+#include "register_views.h"
 #include "shell_services.h"
 #include "startup.h"
 #include "theme/theme.h"
@@ -198,6 +199,7 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
   controller::DesktopServices desktop;
   shell.provide(desktop);
   // The frame is made after the application (its pages call the controller).
+  app::registerViews();
   auto win = std::make_shared<QPointer<app::AppFrame>>();
   desktop.popToFirstRoute = [win] {
     if (*win) (*win)->popToFirstRoute();

@@ -71,4 +71,8 @@ function(velmora_library name)
   velmora_defaults(${name})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/app)
   target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
+  # Screens (views/<area>, features/<area>) are linked into the program without a list to edit.
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/app/(views|features)/[^/]+$")
+    set_property(GLOBAL APPEND PROPERTY VELMORA_SCREEN_LIBRARIES ${name})
+  endif()
 endfunction()

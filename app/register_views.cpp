@@ -1,0 +1,27 @@
+#include "register_views.h"
+
+// One include and one call per screen area, each on its own lines.
+
+namespace velmora::app {
+
+void registerViews() {
+  // dashboard
+
+  // proxies
+
+  // connections, requests, logs
+
+  // editor, scripts
+
+  // profiles
+
+  // overrides
+
+  // backup
+
+  // engine settings, resources
+
+  // tools and application pages
+}
+
+}  // namespace velmora::app
