@@ -1,5 +1,8 @@
 #include "register_views.h"
 
+#include "views/scripts/scripts_view.h"
+#include "widgets/page_links.h"
+
 // One include and one call per screen area, each on its own lines.
 
 namespace velmora::app {
@@ -12,6 +15,8 @@ void registerViews() {
   // connections, requests, logs
 
   // editor, scripts
+  ui::setPageLink(ui::PageLink::scripts,
+                  [](const QVariantMap&) -> QWidget* { return new views::ScriptsView; });
 
   // profiles
 

@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
   int failures = 0;
   failures += runEditorPageTests(argc, argv);
   failures += runEditorImportTests(argc, argv);
+  failures += runScriptsViewTests(argc, argv);
   return failures == 0 ? 0 : 1;
 }

@@ -100,7 +100,7 @@ EditorPage::EditorPage(EditorPageOptions options, QWidget* parent)
       [this](ui::CommonPopupBox::Open open) {
         auto* more = new ui::IconButton("more_vert");
         more->setObjectName(QStringLiteral("editorMenu"));
-        more->setAccessibleName(QStringLiteral("more"));
+        more->setAccessibleName(appLocalizations().more());
         more->setFocusPolicy(Qt::StrongFocus);
         connect(more, &QAbstractButton::clicked, more, [this, open] {
           const bool mobile = ui::viewModeFor(this) == ViewMode::mobile;
