@@ -188,8 +188,6 @@ class AppController : public QObject {
   QCoro::Task<std::optional<QByteArray>> readProfileFile(Profile profile);
   // Size and modification time of a profile's file; none when it does not exist.
   static std::optional<FileInfo> profileFileInfo(const Profile& profile);
-  // The file dialogs in use.
-  Picker& picker() const;
 
   // ---- persistence, logs, updates, hot keys ----
   QCoro::Task<void> savePreferences();
