@@ -1,5 +1,7 @@
 #include "register_views.h"
 
+#include "models/navigation.h"
+#include "views/profiles/profiles_view.h"
 #include "views/scripts/scripts_view.h"
 #include "widgets/page_links.h"
 
@@ -19,6 +21,7 @@ void registerViews() {
                   [](const QVariantMap&) -> QWidget* { return new views::ScriptsView; });
 
   // profiles
+  navigation().setBuilder(PageLabel::profiles, &views::buildProfilesView);
 
   // overrides
 
