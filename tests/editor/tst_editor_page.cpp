@@ -20,6 +20,7 @@
 #include "widgets/buttons.h"
 #include "widgets/compact_buttons.h"
 #include "widgets/navigator.h"
+#include "widgets/pop_scope.h"
 #include "widgets/popup.h"
 
 using namespace velmora;
@@ -418,6 +419,15 @@ class TstEditorPage : public QObject {
     QTRY_COMPARE(o.page.isNull(), closes);
     QCOMPARE(asked, mode > 0 ? 1 : 0);
     if (mode > 0) QCOMPARE(seen, QStringLiteral("changed\n"));
+  }
+
+  void escapeLeaves() {
+    Opened o = open(options(kYaml, true));
+    ui::back::install(o.w.window.get());
+    o.w.window->activateWindow();
+    o.page->editor()->setFocus();
+    QTest::keyClick(o.page->editor(), Qt::Key_Escape);
+    QTRY_VERIFY(o.page.isNull());
   }
 
   void screenshots_data() {

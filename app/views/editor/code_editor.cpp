@@ -1,5 +1,7 @@
 #include "views/editor/code_editor.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexerjavascript.h>
 #include <Qsci/qscilexerjson.h>
 #include <Qsci/qscilexeryaml.h>
@@ -148,6 +150,8 @@ CodeEditor::CodeEditor(const std::vector<Language>& languages, QWidget* parent)
   setCaretLineVisible(false);
   // Undo groups coalesce typing the way the editor's own undo does.
   SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+  // Escape is the window's back key, not the editor's cancel (there are no completions).
+  if (QsciCommand* cancel = standardCommands()->boundTo(Qt::Key_Escape)) cancel->setKey(0);
   // The first language picks the lexer: the callers pass one.
   if (!languages.empty()) {
     QsciLexer* lexer = nullptr;
