@@ -1,5 +1,8 @@
 #include "register_views.h"
 
+#include "models/navigation.h"
+#include "views/profiles/profiles_view.h"
+
 // One include and one call per screen area, each on its own lines.
 
 namespace velmora::app {
@@ -14,6 +17,7 @@ void registerViews() {
   // editor, scripts
 
   // profiles
+  navigation().setBuilder(PageLabel::profiles, &views::buildProfilesView);
 
   // overrides
 
