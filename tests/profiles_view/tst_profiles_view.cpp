@@ -39,6 +39,10 @@
 #include "providers/selectors.h"
 #include "register_views.h"
 #include "startup.h"
+#if __has_include("views/editor/editor_page.h")
+#include "views/editor/editor_page.h"
+#define VELMORA_TEST_EDITOR_PAGE 1
+#endif
 #include "views/profiles/add_profile_view.h"
 #include "views/profiles/edit_profile_view.h"
 #include "views/profiles/profile_item.h"
@@ -287,6 +291,9 @@ class TestProfilesView : public QObject {
   void editBackGuard();
   void addThroughThePage();
   void previewText();
+  void previewPage();
+  void contentEditor_data();
+  void contentEditor();
   void overrideLink();
   void registered();
   void inTheProgram();
@@ -1028,6 +1035,113 @@ void TestProfilesView::previewText() {
   // The validation entry of the content editor: the engine's verdict.
   QCOMPARE(await(rig.controller->validateProfileText(QString::fromUtf8(kGood))), QString());
   QVERIFY(await(rig.controller->validateProfileText(QString::fromUtf8(kRejected))).contains("Nope"));
+}
+
+// Preview opens the effective configuration read-only in the editor; a failure is a notice and
+// the editor shows the empty map.
+void TestProfilesView::previewPage() {
+#ifdef VELMORA_TEST_EDITOR_PAGE
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "Work"), makeProfile("1700000000002", "Broken")};
+  Rig rig(c);
+  QCOMPARE(rig.started, QString());
+  rig.writeProfile("1700000000001", kGood);
+  rig.writeProfile("1700000000002", "proxies: [unclosed\n");
+  rig.item("1700000000001")->handlePreview();
+  QTRY_VERIFY_WITH_TIMEOUT(rig.top<velmora::views::EditorPage>(), 15000);
+  testing::settle(6);
+  auto* page = rig.top<velmora::views::EditorPage>();
+  QVERIFY(page->isReadOnly());
+  QVERIFY(!page->saveButton());
+  QCOMPARE(page->title(), QString("Work"));
+  QVERIFY2(page->content().contains("\"P1\"") && page->content().contains("MATCH,G"),
+           qPrintable(page->content()));
+  testing::saveScreenshot(rig.window.window.get(), "profiles_preview_light");
+  rig.overlay()->top()->pop();
+  testing::settle(6);
+  rig.item("1700000000002")->handlePreview();
+  QTRY_VERIFY_WITH_TIMEOUT(rig.top<velmora::views::EditorPage>(), 15000);
+  QCOMPARE(rig.top<velmora::views::EditorPage>()->content(), QString("{}\n"));
+  QCOMPARE(rig.presenter.notices.size(), std::size_t(1));
+#else
+  QSKIP("the editor page is not part of this build yet");
+#endif
+}
+
+void TestProfilesView::contentEditor_data() {
+  QTest::addColumn<QString>("how");  // "back" (asked on leaving) or "save"
+  QTest::addColumn<int>("answer");   // to "cache the changes?": 1 confirm, 0 cancel
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<bool>("taken");  // the editor closed with the text
+  QTest::newRow("leave, cancel: dropped") << "back" << 0 << kOther << false;
+  QTest::newRow("leave, confirm: validated and taken") << "back" << 1 << kOther << true;
+  QTest::newRow("leave, confirm, refused: editor stays") << "back" << 1 << kRejected << false;
+  QTest::newRow("save: taken") << "save" << 0 << kOther << true;
+  QTest::newRow("save, refused: editor stays") << "save" << 0 << kRejected << false;
+}
+
+// The content editor: leaving with changes asks first; text the engine refuses is shown and the
+// editor stays; taken text becomes the page's new content, written only on Save.
+void TestProfilesView::contentEditor() {
+#ifdef VELMORA_TEST_EDITOR_PAGE
+  QFETCH(QString, how);
+  QFETCH(int, answer);
+  QFETCH(QByteArray, text);
+  QFETCH(bool, taken);
+  Profile p = makeProfile("1700000000001", "Work");
+  Config c;
+  c.profiles = {p};
+  Rig rig(c);
+  QCOMPARE(rig.started, QString());
+  rig.writeProfile(p.id, kGood);
+  rig.item(p.id)->handleShowEditExtendPage();
+  testing::settle(6);
+  auto* edit = rig.top<EditProfileView>();
+  QVERIFY(edit);
+  QTest::mouseClick(edit->editChip(), Qt::LeftButton);
+  QTRY_VERIFY(rig.top<velmora::views::EditorPage>());
+  testing::settle(6);
+  auto* page = rig.top<velmora::views::EditorPage>();
+  QCOMPARE(page->content(), QString::fromUtf8(kGood));
+  QCOMPARE(page->title(), QString("Work"));
+  page->importText(QString::fromUtf8(text));
+  rig.presenter.answers = {answer == 1};
+  if (how == "back") {
+    QVERIFY(velmora::ui::back::request(rig.window.window.get()));
+  } else {
+    page->handleSave();
+  }
+  const bool refused = text == kRejected && (how == "save" || answer == 1);
+  if (refused) {
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !rig.presenter.messages.empty() && joinedText(rig.presenter.messages.back().message).contains("Nope"),
+        15000);
+    QCOMPARE(rig.presenter.messages.back().title, QString("tip"));
+    testing::settle(6);
+    QVERIFY(rig.top<velmora::views::EditorPage>());
+  } else {
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.top<velmora::views::EditorPage>(), 15000);
+  }
+  if (how == "back") {
+    QCOMPARE(rig.presenter.messages[0].title, QString("Work"));
+    QCOMPARE(joinedText(rig.presenter.messages[0].message), QString("Do you want to cache the changes?"));
+  }
+  testing::settle(6);
+  QCOMPARE(edit->fileData().has_value(), taken);
+  if (taken) {
+    QCOMPARE(*edit->fileData(), text);
+    QCOMPARE(edit->fileInfo()->size, text.size());
+  }
+  QCOMPARE(rig.fileOf(p.id), kGood);  // nothing written before Save
+  if (!taken) return;
+  if (rig.top<velmora::views::EditorPage>()) rig.overlay()->top()->pop();
+  testing::settle(6);
+  QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.top<EditProfileView>(), 15000);
+  QCOMPARE(rig.fileOf(p.id), text);
+#else
+  QSKIP("the editor page is not part of this build yet");
+#endif
 }
 
 // Override opens the page registered for a profile's overrides, for that profile; without one
