@@ -1,5 +1,8 @@
 #include "register_views.h"
 
+#include "models/navigation.h"
+#include "views/connection/pages.h"
+
 // One include and one call per screen area, each on its own lines.
 
 namespace velmora::app {
@@ -10,6 +13,9 @@ void registerViews() {
   // proxies
 
   // connections, requests, logs
+  navigation().setBuilder(PageLabel::connections, &views::buildConnectionsView);
+  navigation().setBuilder(PageLabel::requests, &views::buildRequestsView);
+  navigation().setBuilder(PageLabel::logs, &views::buildLogsView);
 
   // editor, scripts
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "base/guarded.h"
 #include "base/one_shot.h"
@@ -174,6 +175,13 @@ class AppController : public QObject {
   // Due for an automatic update at `now`: auto-update on, a URL, and never updated or last
   // updated longer ago than the profile's interval.
   static bool isDue(const Profile& profile, const DateTime& now);
+
+  // ---- connections ----
+  // The engine's open connections, in its order; none while it does not answer.
+  QCoro::Task<std::vector<TrackerInfo>> getConnections();
+  // Asks the engine to close them; nothing waits for its answer.
+  void closeConnection(const std::string& id);
+  void closeConnections();
 
   // ---- persistence, logs, updates, hot keys ----
   QCoro::Task<void> savePreferences();

@@ -73,6 +73,10 @@ class ScrollToEndBox : public QObject {
     apply(differ, autoScrollToEnd);
   }
 
+  // Lists laid out from the bottom up (the newest entry first) have their end at the top.
+  void setEndAtTop(bool top) { m_endAtTop = top; }
+  bool endAtTop() const { return m_endAtTop; }
+
   bool isFastToEnd() const { return m_fastToEnd; }
   QPropertyAnimation* animation() { return &m_animation; }
   // Scrolls to the end after layout unless already there; done runs afterwards in any case.
@@ -90,6 +94,7 @@ class ScrollToEndBox : public QObject {
   std::any m_items;
   bool m_autoScroll = false;
   bool m_fastToEnd = false;
+  bool m_endAtTop = false;
   QPropertyAnimation m_animation;
 };
 
