@@ -200,10 +200,8 @@ void ScrollToEndBox::userScrolled() {
 
 bool ScrollToEndBox::eventFilter(QObject* watched, QEvent* event) {
   if (m_area && watched == m_area->viewport()) {
-    // Wheel scrolls reach the bar and arrive as its actions; a press starts a drag, except in
-    // item views, where it picks a row and scrolls nothing.
-    if (event->type() == QEvent::MouseButtonPress && !qobject_cast<QAbstractItemView*>(m_area.data()))
-      userScrolled();
+    // Wheel scrolls reach the bar and arrive as its actions; a press starts a drag.
+    if (event->type() == QEvent::MouseButtonPress && m_pressCancels) userScrolled();
   }
   return QObject::eventFilter(watched, event);
 }

@@ -12,6 +12,8 @@ ListFollower::ListFollower(QListView* list, Keys keys, std::function<void()> onU
       m_keys(std::move(keys)),
       m_box(list, std::move(onUserScroll), this) {
   m_box.setEndAtTop(true);
+  // A press picks a row or presses a chip; only the wheel and the scroll bar scroll by hand.
+  m_box.setPressCancels(false);
   m_box.update(std::vector<int>{m_revision}, true);
 }
 
