@@ -2,6 +2,7 @@
 
 #include "models/navigation.h"
 #include "views/connection/pages.h"
+#include "views/profiles/profiles_view.h"
 
 // One include and one call per screen area, each on its own lines.
 
@@ -20,6 +21,7 @@ void registerViews() {
   // editor, scripts
 
   // profiles
+  navigation().setBuilder(PageLabel::profiles, &views::buildProfilesView);
 
   // overrides
 
