@@ -189,8 +189,6 @@ class AppController : public QObject {
   QCoro::Task<std::optional<QByteArray>> readProfileFile(Profile profile);
   // Size and modification time of a profile's file; none when it does not exist.
   static std::optional<FileInfo> profileFileInfo(const Profile& profile);
-  // The file dialogs in use.
-  Picker& picker() const;
 
   // ---- connections ----
   // The engine's open connections, in its order; none while it does not answer.
