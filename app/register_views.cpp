@@ -1,11 +1,15 @@
 #include "register_views.h"
 
+#include "models/navigation.h"
+#include "views/dashboard/dashboard_view.h"
+
 // One include and one call per screen area, each on its own lines.
 
 namespace velmora::app {
 
 void registerViews() {
   // dashboard
+  navigation().setBuilder(PageLabel::dashboard, &views::dashboard::buildDashboard);
 
   // proxies
 
