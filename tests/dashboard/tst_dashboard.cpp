@@ -45,6 +45,7 @@
 #include "views/dashboard/start_button.h"
 #include "views/dashboard/traffic_usage.h"
 #include "widget_test_support.h"
+#include "widgets/buttons.h"
 #include "widgets/card.h"
 #include "widgets/circle_loading.h"
 #include "widgets/donut_chart.h"
@@ -990,6 +991,20 @@ void TestDashboard::endToEnd() {
   QTest::mouseClick(start, Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(!globalState().appState().runTime.has_value(), 15000);
   QVERIFY(!start->isStart());
+
+  // The status control, confirmed: the engine is started anew and connects again.
+  const size_t inits = rig.home.files.requests("initClash").size();
+  QTest::mouseClick(view->statusButton(), Qt::LeftButton);
+  testing::settle();
+  velmora::ui::TextButton* confirm = nullptr;
+  QTRY_VERIFY([&] {
+    for (auto* b : frame->findChildren<velmora::ui::TextButton*>())
+      if (b->accessibleName() == "Confirm" && b->isVisible()) confirm = b;
+    return confirm != nullptr;
+  }());
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(rig.home.files.requests("initClash").size() > inits, 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(globalState().appState().coreStatus == CoreStatus::connected, 20000);
   globalState().setPresenter(&presenter_);
   frame.reset();
 }
