@@ -193,6 +193,8 @@ class AppController : public QObject {
   QCoro::Task<QByteArray> backupData();
   // Restores an archive; raises on a bad archive before anything is written or changed.
   QCoro::Task<void> recoveryData(QByteArray bytes, RecoveryOption option);
+  // The file picker the screens use (the one given, or the process-wide one).
+  Picker& picker() const;
 
   // ---- exit ----
   QCoro::Task<void> handleBackOrExit();
@@ -228,7 +230,6 @@ class AppController : public QObject {
   void applyRestored(const Config& restored);
   profiles::ProfileServices profileServices() const;
   Preferences& preferences() const;
-  Picker& picker() const;
 
   ControllerDeps d_;
   DetectionState* detection_ = nullptr;

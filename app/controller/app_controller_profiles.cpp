@@ -312,8 +312,16 @@ void AppController::updateOrAddHotKeyAction(HotKeyAction action) {
 QCoro::Task<void> AppController::recoveryData(QByteArray bytes, RecoveryOption option) {
   auto alive = alive_;
   auto restoring = restoreMerged(d_.global, std::move(bytes), option);
-  const Config merged = co_await std::move(restoring);
+  Config merged = co_await std::move(restoring);
   if (!*alive) co_return;
+  // Archives carry the WebDAV account without its password: it is found again in the
+  // credential store under the same address and account.
+  if (merged.dav && merged.dav->password.empty()) {
+    auto loading = preferences().loadPassword(*merged.dav);
+    const std::optional<QString> password = co_await std::move(loading);
+    if (!*alive) co_return;
+    if (password) merged.dav->password = password->toStdString();
+  }
   applyRestored(merged);
 }
 
