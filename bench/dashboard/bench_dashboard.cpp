@@ -1,9 +1,9 @@
 // The dashboard's once-a-second update pass: a new traffic sample, new totals, the run time and
 // a memory figure reach the page, which refreshes the speed chart, the donut, the memory tile
 // and the start button. Measured as UI-thread CPU time per pass, with every tile on the page
-// (the default tiles plus the memory tile), at 8 and at 16 columns: first the refresh alone,
-// then the refresh and a full repaint of the page (a window repaints only what changed, so
-// this is the upper bound).
+// (the default tiles plus the memory and segmented mode tiles), at 8 and at 16 columns: with
+// the window hidden, shown (the refreshes and the window's repaint of what changed: the figure
+// that counts), and with a forced render of the whole page on top (a bound no window reaches).
 
 #include <QApplication>
 #include <QImage>
@@ -94,13 +94,21 @@ int main(int argc, char** argv) {
     view.show();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     char label[96];
-    std::snprintf(label, sizeof label, "update pass, %d columns, refresh only", view.columns());
+    std::snprintf(label, sizeof label, "update pass, %d columns, window hidden", view.columns());
+    view.hide();
+    print(label, measure(kRuns, [&](int i) {
+            feed(5000 + i);
+            QCoreApplication::processEvents();
+          }));
+    view.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    std::snprintf(label, sizeof label, "update pass, %d columns, refresh + repaint", view.columns());
     print(label, measure(kRuns, [&](int i) {
             feed(100 + i);
             QCoreApplication::processEvents();
           }));
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-    std::snprintf(label, sizeof label, "update pass, %d columns, refresh + page repaint", view.columns());
+    std::snprintf(label, sizeof label, "%d columns, + forced full-page render (bound)", view.columns());
     print(label, measure(kRuns, [&](int i) {
             feed(1000 + i);
             QCoreApplication::processEvents();
