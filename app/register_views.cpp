@@ -2,6 +2,7 @@
 
 #include "models/navigation.h"
 #include "views/dashboard/dashboard_view.h"
+#include "views/profiles/profiles_view.h"
 
 // One include and one call per screen area, each on its own lines.
 
@@ -18,6 +19,7 @@ void registerViews() {
   // editor, scripts
 
   // profiles
+  navigation().setBuilder(PageLabel::profiles, &views::buildProfilesView);
 
   // overrides
 
