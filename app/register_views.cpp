@@ -1,5 +1,8 @@
 #include "register_views.h"
 
+#include "models/navigation.h"
+#include "views/proxies/proxies_view.h"
+
 // One include and one call per screen area, each on its own lines.
 
 namespace velmora::app {
@@ -8,6 +11,7 @@ void registerViews() {
   // dashboard
 
   // proxies
+  navigation().setBuilder(PageLabel::proxies, &velmora::views::proxies::buildProxiesView);
 
   // connections, requests, logs
 

@@ -286,6 +286,18 @@ std::optional<std::string> AppController::getCurrentGroupName() const {
 std::optional<std::string> AppController::getSelectedProxyName(const std::string& groupName) const {
   return sel::getSelectedProxyName(d_.global.store(), groupName);
 }
+QCoro::Task<Delay> AppController::getDelay(std::string testUrl, std::string proxyName) {
+  co_return co_await d_.core.getDelay(QString::fromStdString(testUrl), QString::fromStdString(proxyName));
+}
+QCoro::Task<QString> AppController::updateExternalProvider(std::string name) {
+  co_return co_await d_.core.updateExternalProvider(QString::fromStdString(name));
+}
+QCoro::Task<QString> AppController::sideLoadExternalProvider(std::string name, QString data) {
+  co_return co_await d_.core.sideLoadExternalProvider(std::move(data), QString::fromStdString(name));
+}
+QCoro::Task<std::optional<ExternalProvider>> AppController::getExternalProvider(std::string name) {
+  co_return co_await d_.core.getExternalProvider(QString::fromStdString(name));
+}
 std::int64_t AppController::getProxiesColumns() const {
   return sel::getProxiesColumns(d_.global.store());
 }
