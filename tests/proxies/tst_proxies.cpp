@@ -5,11 +5,24 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "app_frame.h"
+#include "application.h"
+#include "common/credential_store.h"
+#include "common/picker.h"
+#include "common/preferences.h"
+#include "controller/app_controller.h"
 #include "l10n/l10n.h"
 #include "l10n/language_change.h"
+#include "manager/screen_presenter.h"
+#include "manager/theme_manager.h"
+#include "pages/home_page.h"
 #include "providers/global_state.h"
+#include "register_views.h"
+#include "startup.h"
 #include "views/proxies/card_metrics.h"
 #include "views/proxies/delay_test.h"
 #include "views/proxies/delay_test_button.h"
@@ -25,6 +38,7 @@
 #include "views/proxies/upload_path.h"
 #include "widget_test_support.h"
 #include "widgets/card.h"
+#include "widgets/chip.h"
 #include "widgets/overlay.h"
 #include "widgets/scaffold.h"
 
@@ -101,6 +115,71 @@ void setStyle(ProxiesType type) {
   testing::settle();
 }
 
+// A loopback subscription server: every GET gets the current body.
+class SubscriptionServer : public QObject {
+ public:
+  SubscriptionServer() {
+    QVERIFY(m_server.listen(QHostAddress::LocalHost));
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          if (!socket->readAll().contains("\r\n\r\n")) return;
+          ++requests;
+          socket->write(
+              "HTTP/1.1 200 OK\r\nContent-Type: text/yaml\r\nConnection: close\r\nContent-Length: " +
+              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+          socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  quint16 port() const { return m_server.serverPort(); }
+  int requests = 0;
+  QByteArray body;
+
+ private:
+  QTcpServer m_server;
+};
+
+// A file dialog that always picks one file.
+class PickOne : public FileDialogs {
+ public:
+  explicit PickOne(QString path) : m_path(std::move(path)) {}
+  QCoro::Task<std::optional<QString>> openFile(QString, Kind) override { co_return m_path; }
+  QCoro::Task<std::optional<QString>> saveFile(QString, QString) override { co_return std::nullopt; }
+
+ private:
+  QString m_path;
+};
+
+quint16 freePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost);
+  return probe.serverPort();
+}
+
+QByteArray providerYaml(const QStringList& names) {
+  QByteArray out = "proxies:\n";
+  int i = 40;
+  for (const QString& n : names)
+    out += "  - {name: \"" + n.toUtf8() + "\", type: trojan, server: 203.0.113." + QByteArray::number(i++) +
+           ", port: 443, password: x}\n";
+  return out;
+}
+
+// The mouse click a user makes on a painted card.
+void clickCard(ProxyItemsArea* area, int target) {
+  QVERIFY(target >= 0);
+  QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, area->itemRect(target).center().toPoint());
+}
+
+int memberIndex(const Group& g, const std::string& name) {
+  for (std::size_t i = 0; i < g.all.size(); ++i)
+    if (g.all[i].name == name) return int(i);
+  return -1;
+}
+
 }  // namespace
 
 class TestProxies : public QObject {
@@ -134,6 +213,7 @@ class TestProxies : public QObject {
   void settingsSheet();
   void providersSheet();
   void accessibility();
+  void endToEnd();
 };
 
 void TestProxies::initTestCase() {
@@ -337,7 +417,8 @@ void TestProxies::delayBatches() {
   list.push_back(proxy("p7"));  // a repeat is tested once
   bool done = false;
   auto run = [](const Store& s, DelayTestHooks h, std::vector<Proxy> l, bool& d) -> QCoro::Task<void> {
-    co_await delayTest(s, std::move(h), std::move(l), std::string("http://127.0.0.1:9/t"));
+    auto task = delayTest(s, std::move(h), std::move(l), std::string("http://127.0.0.1:9/t"));
+    co_await std::move(task);
     d = true;
   };
   detach(run(store, hooks, list, done), "test");
@@ -498,10 +579,17 @@ void TestProxies::listStyle() {
     QCOMPARE(list->pinnedGroup(), 0);
     testing::saveScreenshot(w.window.get(), dark ? "proxies_list_light_pinned" + QString(dark ? "_dark" : "")
                                                  : "proxies_list_light_pinned");
-    // Folding the pinned group rebuilds the list: the pinned header follows at once.
-    view->listView()->toggleFold("Proxy");
+    // Scrolled to the last headers, a search rebuilds the list with fewer groups: the pinned
+    // header is recomputed with the rebuild, before any scroll.
+    list->jumpTo(list->maxScroll());
     testing::settle();
-    QVERIFY(!globalState().config().profiles[0].unfoldSet.contains("Proxy") || true);
+    globalState().store().setQuery(QueryTag::proxies, "tokyo");
+    testing::settle();
+    QCOMPARE(list->model().groups.size(), std::size_t(2));
+    QCOMPARE(list->headerState(), std::optional<HeaderState>(
+                                      headerState(list->layoutOf().headerOffsets, list->scrollOffset(), H)));
+    globalState().store().setQuery(QueryTag::proxies, "");
+    testing::settle();
   }
   testing::useTheme(false);
 }
@@ -692,6 +780,175 @@ void TestProxies::accessibility() {
   testing::settle();
   QVERIFY(!globalState().config().profiles[0].unfoldSet.contains("Auto") ||
           !globalState().appController());  // without a controller nothing is stored
+}
+
+// Against the stand-in engine through the real window: a pick changes the engine's selection
+// (picks in two groups within 600 ms both arrive), the floating button fills in real delays, a
+// provider syncs from a loopback server and takes an uploaded file, and a provider the engine
+// has no record of stops spinning.
+void TestProxies::endToEnd() {
+  SubscriptionServer subscription;
+  subscription.body = providerYaml({"Remote A", "Remote B"});
+  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(10s, 20s));
+  QTemporaryDir assets;
+  for (const QString& name : velmora::core::CoreController::geoFileNames())
+    QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));
+  home.controller->setAssetRoot(assets.path());
+  const QString providerPath = home.home.filePath("providers/remote.yaml");
+  const QByteArray profile =
+      "mixed-port: " + QByteArray::number(freePort()) +
+      "\nmode: rule\nlog-level: info\nproxies:\n"
+      "  - {name: \"Tokyo 01\", type: trojan, server: 203.0.113.10, port: 443, password: x}\n"
+      "  - {name: \"Frankfurt\", type: trojan, server: 203.0.113.20, port: 443, password: x}\n"
+      "  - {name: \"Seoul\", type: trojan, server: 203.0.113.30, port: 443, password: x}\n"
+      "proxy-providers:\n  Remote:\n    type: http\n    url: http://127.0.0.1:" +
+      QByteArray::number(subscription.port()) + "/sub\n    path: " + providerPath.toUtf8() +
+      "\nproxy-groups:\n"
+      "  - {name: Proxy, type: select, proxies: [\"Tokyo 01\", Frankfurt, Seoul, DIRECT], use: "
+      "[Remote]}\n"
+      "  - {name: Other, type: select, proxies: [Seoul, Frankfurt, DIRECT]}\n"
+      "rules:\n  - MATCH,Proxy\n";
+  QTemporaryDir source;
+  QVERIFY(enginetest::writeFile(source.filePath("proxies-e2e.yaml"), profile));
+  GlobalState& global = globalState();
+  global.store().resetConfig(Config{});
+  global.store().resetApp(AppState{});
+  global.isPre = false;
+  QVERIFY(
+      velmora::startup::importSampleProfile(global.store(), source.filePath("proxies-e2e.yaml")).isEmpty());
+  Preferences preferences(home.home.filePath("shared_preferences.json"),
+                          std::make_shared<MemoryCredentialStore>());
+  velmora::app::ApplicationOptions options;
+  options.preferences = &preferences;
+  options.env = velmora::builder::BuildEnv::current("1.0.0");
+  velmora::app::ApplicationHooks hooks;
+  hooks.handleExit = []() -> QCoro::Task<void> { co_return; };
+  auto app = std::make_unique<velmora::app::Application>(global, *home.controller, home.events, options,
+                                                         hooks, velmora::controller::DesktopServices{});
+  auto* controller = &app->controller();
+  velmora::app::registerViews();
+  velmora::pages::HomeActions actions;
+  actions.toPage = [controller](PageLabel label) { controller->toPage(label); };
+  auto frame = std::make_unique<velmora::app::AppFrame>(global, app->status(), std::move(actions));
+  velmora::manager::ScreenPresenter presenter(app->status(), frame->navigator());
+  global.setPresenter(&presenter);
+  frame->resize(1000, 700);
+  app->themeManager().setView(frame.get());
+  frame->show();
+  QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+  app->start();
+  QTRY_VERIFY_WITH_TIMEOUT(global.appState().isInit && global.appState().coreStatus == CoreStatus::connected,
+                           30000);
+  QTRY_VERIFY_WITH_TIMEOUT(sel::hasCurrentGroups(Mode::rule, global.appState().groups), 30000);
+  controller->toPage(PageLabel::proxies);
+  testing::settle();
+  ProxiesView* view = nullptr;
+  QTRY_VERIFY((view = frame->findChild<ProxiesView*>()) && view->isVisible());
+  ProxiesTabView* tab = view->tabView();
+  QTRY_COMPARE(tab->tabBar()->names(), (QStringList{"Proxy", "Other"}));
+  QTRY_VERIFY(tab->shownGroup() && tab->shownGroup()->name == "Proxy");
+  QCOMPARE(sel::currentProfile(global.store())->currentGroupName, std::optional<std::string>("Proxy"));
+
+  // A pick reaches the engine and comes back as the group's choice.
+  auto sent = [&home](const std::string& group) {
+    std::vector<std::string> out;
+    for (ojson j : home.files.requests("changeProxy")) {
+      ojson d =
+          j["data"].is_string() ? ojson::parse(j["data"].get<std::string>(), nullptr, false) : j["data"];
+      if (d.is_object() && d.value("group-name", std::string()) == group)
+        out.push_back(d.value("proxy-name", ""));
+    }
+    return out;
+  };
+  clickCard(tab->grid(), memberIndex(*tab->shownGroup(), "Frankfurt"));
+  QCOMPARE(sel::currentProfile(global.store())->selectedMap.value("Proxy"), std::string("Frankfurt"));
+  QTRY_COMPARE_WITH_TIMEOUT(sent("Proxy"), (std::vector<std::string>{"Frankfurt"}), 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(sel::getSelectedProxyName(global.store(), "Proxy"),
+                            std::optional<std::string>("Frankfurt"), 10000);
+  // Picks in two groups within 600 ms both reach the engine.
+  clickCard(tab->grid(), memberIndex(*tab->shownGroup(), "Seoul"));
+  tab->tabBar()->setCurrentIndex(1);
+  testing::settle();
+  QCOMPARE(tab->shownGroup()->name, std::string("Other"));
+  QCOMPARE(sel::currentProfile(global.store())->currentGroupName, std::optional<std::string>("Other"));
+  clickCard(tab->grid(), memberIndex(*tab->shownGroup(), "DIRECT"));
+  QTRY_COMPARE_WITH_TIMEOUT(sent("Other"), (std::vector<std::string>{"DIRECT"}), 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(sent("Proxy"), (std::vector<std::string>{"Frankfurt", "Seoul"}), 10000);
+  // A search that removes the current group puts the tabs on the first group and stores it.
+  global.store().setQuery(QueryTag::proxies, "tokyo");
+  testing::settle();
+  QTRY_COMPARE(tab->tabBar()->names(), (QStringList{"Proxy"}));
+  QCOMPARE(sel::currentProfile(global.store())->currentGroupName, std::optional<std::string>("Proxy"));
+  global.store().setQuery(QueryTag::proxies, "");
+  testing::settle();
+  tab->tabBar()->setCurrentIndex(1);
+  testing::settle();
+  QCOMPARE(tab->shownGroup()->name, std::string("Other"));
+
+  // The floating button tests the shown group: real delays from the engine.
+  QTest::mouseClick(view->delayButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(sel::getDelay(global.store(), "Frankfurt").value_or(0) > 0, 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(sel::getDelay(global.store(), "Seoul").value_or(0) > 0, 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(!view->delayButton()->isBusy(), 15000);
+  QVERIFY(!home.files.requests("asyncTestDelay").empty());
+  const CardContent card = tab->grid()->cardContent(0, memberIndex(*tab->shownGroup(), "Frankfurt"));
+  QCOMPARE(card.delay, sel::getDelay(global.store(), "Frankfurt"));
+  testing::saveScreenshot(frame.get(), "proxies_end_to_end");
+
+  // Sync: the provider fetches from the loopback server; its proxies join the group.
+  QTRY_VERIFY_WITH_TIMEOUT(!global.appState().providers.empty(), 15000);
+  view->openProviders();
+  testing::settle();
+  auto* sheet = frame->findChild<ProvidersView*>();
+  QVERIFY(sheet);
+  QAbstractButton* sync = nullptr;
+  for (auto* b : sheet->findChildren<QAbstractButton*>())
+    if (b->accessibleName() == "Sync Remote") sync = b;
+  QVERIFY(sync);
+  QTest::mouseClick(sync, Qt::LeftButton, {}, QPoint(sync->width() / 2, sync->height() / 2));
+  QTRY_VERIFY_WITH_TIMEOUT(subscription.requests >= 1, 15000);
+  auto provider = [&global](const std::string& name) {
+    for (const auto& p : global.appState().providers)
+      if (p.name == name) return std::optional<ExternalProvider>(p);
+    return std::optional<ExternalProvider>();
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(provider("Remote")->count, std::int64_t(2), 15000);
+  QVERIFY(!provider("Remote")->isUpdating);
+  QTRY_VERIFY_WITH_TIMEOUT(memberIndex(*getGroup(global.appState().groups, "Proxy"), "Remote B") >= 0, 15000);
+
+  // Upload: the picked file lands in the provider's path and the engine loads it.
+  QTemporaryDir picked;
+  QVERIFY(enginetest::writeFile(picked.filePath("three.yaml"), providerYaml({"Up 1", "Up 2", "Up 3"})));
+  Picker::instance().setDialogs(std::make_shared<PickOne>(picked.filePath("three.yaml")));
+  QAbstractButton* upload = nullptr;
+  for (auto* b : sheet->findChildren<QAbstractButton*>())
+    if (b->accessibleName() == "Upload Remote") upload = b;
+  QVERIFY(upload);
+  QTest::mouseClick(upload, Qt::LeftButton, {}, QPoint(upload->width() / 2, upload->height() / 2));
+  QTRY_COMPARE_WITH_TIMEOUT(provider("Remote")->count, std::int64_t(3), 15000);
+  // The configuration keeps HTTP providers' files in the data folder.
+  const QString written = QString::fromStdString(provider("Remote")->path.value_or(std::string()));
+  QVERIFY2(written.startsWith(home.home.path() + "/"), qPrintable(written));
+  QCOMPARE(enginetest::readFile(written), providerYaml({"Up 1", "Up 2", "Up 3"}));
+  Picker::instance().setDialogs({});
+  testing::saveScreenshot(frame.get(), "proxies_end_to_end_providers");
+
+  // A provider the engine has no record of stops spinning after its refresh.
+  ExternalProvider ghost;
+  ghost.name = "Ghost";
+  ghost.type = "Proxy";
+  ghost.vehicleType = "HTTP";
+  global.store().update<Slice::Providers>([&](std::vector<ExternalProvider> list) {
+    list.push_back(ghost);
+    return list;
+  });
+  const QString error = enginetest::await(refreshProvider(ghost));
+  QVERIFY2(error.contains("not found"), qPrintable(error));
+  QVERIFY(provider("Ghost") && !provider("Ghost")->isUpdating);
+
+  global.setPresenter(nullptr);
+  frame.reset();
+  app.reset();
 }
 
 int main(int argc, char** argv) {

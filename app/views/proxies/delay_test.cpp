@@ -16,7 +16,8 @@ DelayTestHooks controllerDelayHooks() {
   hooks.getDelay = [](std::string url, std::string name) -> QCoro::Task<Delay> {
     auto* controller = globalState().appController<controller::AppController>();
     if (!controller) co_return Delay{name, url, -1};
-    co_return co_await controller->getDelay(std::move(url), std::move(name));
+    auto task = controller->getDelay(std::move(url), std::move(name));
+    co_return co_await std::move(task);
   };
   hooks.setDelay = [](const Delay& delay) {
     if (auto* controller = globalState().appController<controller::AppController>())
@@ -48,7 +49,8 @@ QCoro::Task<void> proxyDelayTest(const Store& store, DelayTestHooks hooks, std::
       state.testUrl && !state.testUrl->empty() ? *state.testUrl : sel::getRealTestUrl(store, testUrl);
   if (state.proxyName.empty()) co_return;
   hooks.setDelay(Delay{state.proxyName, url, 0});
-  const Delay result = co_await hooks.getDelay(url, state.proxyName);
+  auto task = hooks.getDelay(url, state.proxyName);
+  const Delay result = co_await std::move(task);
   hooks.setDelay(result);
 }
 
@@ -64,7 +66,8 @@ QCoro::Task<void> delayTest(const Store& store, DelayTestHooks hooks, std::vecto
                     std::shared_ptr<std::size_t> left,
                     std::shared_ptr<core::OneShot<bool>> done) -> QCoro::Task<void> {
         try {
-          co_await proxyDelayTest(s, std::move(h), std::move(name), std::move(url));
+          auto task = proxyDelayTest(s, std::move(h), std::move(name), std::move(url));
+          co_await std::move(task);
         } catch (...) {
           logFailure(QStringLiteral("delayTest"), currentExceptionText());
         }
@@ -78,12 +81,15 @@ QCoro::Task<void> delayTest(const Store& store, DelayTestHooks hooks, std::vecto
 }
 
 QCoro::Task<void> proxyDelayTest(std::string proxyName, std::optional<std::string> testUrl) {
-  co_await proxyDelayTest(globalState().store(), controllerDelayHooks(), std::move(proxyName),
-                          std::move(testUrl));
+  auto task =
+      proxyDelayTest(globalState().store(), controllerDelayHooks(), std::move(proxyName), std::move(testUrl));
+  co_await std::move(task);
 }
 
 QCoro::Task<void> delayTest(std::vector<Proxy> proxies, std::optional<std::string> testUrl) {
-  co_await delayTest(globalState().store(), controllerDelayHooks(), std::move(proxies), std::move(testUrl));
+  auto task =
+      delayTest(globalState().store(), controllerDelayHooks(), std::move(proxies), std::move(testUrl));
+  co_await std::move(task);
 }
 
 }  // namespace velmora::views::proxies

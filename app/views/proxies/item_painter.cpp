@@ -81,6 +81,23 @@ void paintDelay(QPainter& p, const QRectF& box, const CardContent& c, const them
   }
 }
 
+// The group's picture fitted into a square of size in the middle of box, or the fallback glyph.
+void paintGroupIcon(QPainter& p, const QRectF& box, const QImage& image, const QColor& glyph, double size) {
+  const QRectF square(box.center().x() - size / 2, box.center().y() - size / 2, size, size);
+  if (image.isNull()) {
+    theme::drawIcon(p, square, "image", glyph, size);
+    return;
+  }
+  QSizeF fitted = image.deviceIndependentSize();
+  fitted.scale(square.size(), Qt::KeepAspectRatio);
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRectF(square.center().x() - fitted.width() / 2, square.center().y() - fitted.height() / 2,
+                     fitted.width(), fitted.height()),
+              image);
+  p.restore();
+}
+
 }  // namespace
 
 QRectF cardDelayRect(const QRectF& card, const CardContent& c, const TextHeights& h) {
@@ -192,9 +209,9 @@ void paintHeader(QPainter& p, const QRectF& rect, const HeaderContent& c, const 
       p.setBrush(s.secondaryContainer.isValid() ? s.secondaryContainer : s.secondary);
       p.drawRoundedRect(box, 12, 12);
       const double ap12 = theme::Theme::current() ? theme::Theme::current()->ap(12) : 12;
-      theme::drawIcon(p, box, "lan", glyph, side - ap12);
+      paintGroupIcon(p, box, c.iconImage, glyph, side - ap12);
     } else {
-      theme::drawIcon(p, QRectF(left, inner.top(), side, side), "lan", s.onSurfaceVariant, side - 8);
+      paintGroupIcon(p, QRectF(left, inner.top(), side, side), c.iconImage, s.onSurfaceVariant, side - 8);
     }
     left += side + 16;
   }

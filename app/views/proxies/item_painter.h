@@ -5,6 +5,7 @@
 // functions give the rectangles of the parts a press can hit.
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
 #include <QString>
 #include <cstdint>
@@ -45,6 +46,7 @@ struct HeaderContent {
   QString type;      // the group type's name
   QString selected;  // the group's selected proxy ("" for none)
   QString icon;      // the group's icon source
+  QImage iconImage;  // its picture once loaded (null: the fallback glyph)
   ProxiesIconStyle iconStyle = ProxiesIconStyle::standard;
   bool unfolded = false;
 };

@@ -115,10 +115,13 @@ QCoro::Task<QString> refreshProvider(ExternalProvider provider) {
   ExternalProvider updating = provider;
   updating.isUpdating = true;
   setProvider(updating);
-  const QString error = co_await c->updateExternalProvider(provider.name);
+  // Named tasks: GCC 12 destroys temporaries of a co_await expression twice.
+  auto update = c->updateExternalProvider(provider.name);
+  const QString error = co_await std::move(update);
   c = appController();
   if (!c) co_return error;
-  std::optional<ExternalProvider> fresh = co_await c->getExternalProvider(provider.name);
+  auto fetch = c->getExternalProvider(provider.name);
+  std::optional<ExternalProvider> fresh = co_await std::move(fetch);
   if (!fresh) {
     fresh = provider;
     fresh->isUpdating = false;
@@ -134,12 +137,14 @@ QCoro::Task<void> syncProvider(ExternalProvider provider) {
   controller::SafeRunOptions options;
   options.silence = false;
   auto error = std::make_shared<QString>();
-  co_await c->safeRunVoid(
+  auto run = c->safeRunVoid(
       [provider, error]() -> QCoro::Task<void> {
-        *error = co_await refreshProvider(provider);
+        auto refresh = refreshProvider(provider);
+        *error = co_await std::move(refresh);
         if (!error->isEmpty()) throw std::runtime_error(error->toStdString());
       },
       options);
+  co_await std::move(run);
   if (auto* now = appController()) now->updateGroupsDebounce();
 }
 
@@ -154,7 +159,8 @@ QCoro::Task<void> updateProviders() {
                   std::shared_ptr<std::size_t> left,
                   std::shared_ptr<core::OneShot<bool>> done) -> QCoro::Task<void> {
       try {
-        const QString error = co_await refreshProvider(p);
+        auto refresh = refreshProvider(p);
+        const QString error = co_await std::move(refresh);
         if (!error.isEmpty())
           failures->push_back(QString::fromStdString(p.name) + QStringLiteral(": ") + error +
                               QStringLiteral(" \n"));
@@ -170,13 +176,14 @@ QCoro::Task<void> updateProviders() {
   if (failures->isEmpty()) co_return;
   StyledText text;
   for (const QString& line : *failures) text.push_back(TextSpan{line, TextSpan::Style::bodyMedium});
-  co_await globalState().showMessage(messageOptions(appLocalizations().tip(), text));
+  auto message = globalState().showMessage(messageOptions(appLocalizations().tip(), text));
+  co_await std::move(message);
 }
 
 QCoro::Task<void> sideLoadProvider(ExternalProvider provider) {
   auto* c = appController();
   if (!c) co_return;
-  co_await c->safeRunVoid([provider]() -> QCoro::Task<void> {
+  auto run = c->safeRunVoid([provider]() -> QCoro::Task<void> {
     const std::optional<PickedFile> file = co_await Picker::instance().pickerFile();
     if (!file || file->bytes.isEmpty() || !provider.path) co_return;
     const QString path = QString::fromStdString(*provider.path);
@@ -188,12 +195,15 @@ QCoro::Task<void> sideLoadProvider(ExternalProvider provider) {
     if (!text) throw std::runtime_error("the file is not valid UTF-8 text");
     auto* ctl = appController();
     if (!ctl) co_return;
-    const QString error = co_await ctl->sideLoadExternalProvider(provider.name, *text);
+    auto load = ctl->sideLoadExternalProvider(provider.name, *text);
+    const QString error = co_await std::move(load);
     if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
     ctl = appController();
     if (!ctl) co_return;
-    if (auto fresh = co_await ctl->getExternalProvider(provider.name)) setProvider(*fresh);
+    auto fetch = ctl->getExternalProvider(provider.name);
+    if (auto fresh = co_await std::move(fetch)) setProvider(*fresh);
   });
+  co_await std::move(run);
   if (auto* now = appController()) now->updateGroupsDebounce();
 }
 

@@ -133,7 +133,8 @@ void ProxiesListView::headerDelayTest(const std::string& groupName) {
   auto run = [](QPointer<ProxiesListView> self, std::string name, std::vector<Proxy> members,
                 std::optional<std::string> url) -> QCoro::Task<void> {
     try {
-      co_await delayTest(std::move(members), std::move(url));
+      auto task = delayTest(std::move(members), std::move(url));
+      co_await std::move(task);
     } catch (...) {
       logFailure(QStringLiteral("delayTest"), currentExceptionText());
     }

@@ -193,7 +193,8 @@ QCoro::Task<void> ProxiesTabView::delayTestCurrentGroup() {
     members = m_shown->all;
     url = m_shown->testUrl;
   }
-  co_await delayTest(std::move(members), std::move(url));
+  auto task = delayTest(std::move(members), std::move(url));
+  co_await std::move(task);
 }
 
 void ProxiesTabView::placeMore() {

@@ -13,6 +13,7 @@
 #include "theme/theme.h"
 #include "widgets/motion.h"
 #include "widgets/scroll.h"
+#include "widgets/target_icon.h"
 
 namespace velmora::views::proxies {
 
@@ -247,9 +248,22 @@ HeaderContent ProxyItemsArea::headerContent(int group) const {
   c.type = qs(std::string(enumName(g.type)));
   c.selected = qs(sel::getSelectedProxyName(globalState().store(), g.name).value_or(std::string()));
   c.icon = qs(g.icon);
+  if (m_model.iconStyle != ProxiesIconStyle::none) c.iconImage = groupIcon(c.icon);
   c.iconStyle = m_model.iconStyle;
   c.unfolded = m_model.unfolded.contains(g.name);
   return c;
+}
+
+QImage ProxyItemsArea::groupIcon(const QString& src) const {
+  if (src.isEmpty()) return {};
+  ui::CommonTargetIcon* icon = m_icons.value(src);
+  if (!icon) {
+    icon = new ui::CommonTargetIcon(src, 48, const_cast<ProxyItemsArea*>(this));
+    icon->hide();
+    connect(icon, &ui::CommonTargetIcon::imageChanged, viewport(), [this] { viewport()->update(); });
+    m_icons.insert(src, icon);
+  }
+  return icon->image();
 }
 
 ItemInteraction ProxyItemsArea::interaction(int target) const {

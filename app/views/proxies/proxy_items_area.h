@@ -8,6 +8,7 @@
 // are exposed to accessibility as children of the area.
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QVariantAnimation>
 #include <functional>
 #include <optional>
@@ -18,6 +19,10 @@
 #include "models/ordered.h"
 #include "views/proxies/item_painter.h"
 #include "views/proxies/list_layout.h"
+
+namespace velmora::ui {
+class CommonTargetIcon;
+}
 
 namespace velmora::views::proxies {
 
@@ -125,6 +130,10 @@ class ProxyItemsArea : public QAbstractScrollArea {
   void moveFocus(int key);
   void ensureVisible(int target);
   void notifyFocus();
+
+  // One loader per distinct group icon (not per group): pictures decode off the UI thread.
+  QImage groupIcon(const QString& src) const;
+  mutable QHash<QString, ui::CommonTargetIcon*> m_icons;
 
   Mode m_mode;
   Model m_model;
