@@ -289,7 +289,10 @@ std::optional<std::string> getSelectedProxyName(const Store& s, const std::strin
 }
 
 SelectedProxyState realSelectedProxyState(const Store& s, const std::string& proxyName) {
-  return computeRealSelectedProxyState(proxyName, s.app().groups, selectedMap(s));
+  // Read in place: the proxy cards ask for every card they paint.
+  static const SelectedMap none;
+  const Profile* p = s.config().currentProfile();
+  return computeRealSelectedProxyState(proxyName, s.app().groups, p ? p->selectedMap : none);
 }
 
 std::string getRealTestUrl(const Store& s, const std::optional<std::string>& testUrl) {

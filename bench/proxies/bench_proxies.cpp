@@ -3,6 +3,7 @@
 // and one scroll frame of the unfolded list; and the resident memory the profile adds to a page
 // built over an empty one. Each time is the median of several runs; a frame has 16 ms.
 
+#include <malloc.h>
 #include <QApplication>
 #include <QFile>
 #include <QScrollBar>
@@ -11,12 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <malloc.h>
 #include <vector>
 
 #include "providers/global_state.h"
 #include "theme/fonts.h"
 #include "theme/theme.h"
+#include "views/proxies/group_tab_bar.h"
 #include "views/proxies/proxies_list_view.h"
 #include "views/proxies/proxies_tab_view.h"
 #include "views/proxies/proxies_view.h"
@@ -59,8 +60,8 @@ std::vector<Group> bigProfile() {
     group.hidden = false;
     for (int m = 0; m < 10; ++m) {
       const int n = g * 10 + m;
-      group.all.push_back(Proxy{"Node " + std::to_string(n) + " region " + std::to_string(n % 37), types[n % 4],
-                                std::nullopt});
+      group.all.push_back(Proxy{"Node " + std::to_string(n) + " region " + std::to_string(n % 37),
+                                types[n % 4], std::nullopt});
     }
     groups.push_back(std::move(group));
   }
@@ -132,17 +133,19 @@ int main(int argc, char** argv) {
   }
   malloc_trim(0);
   const long after = rssKb();
-  std::printf("resident memory: empty profile %ld KiB, 5,000 proxies / 500 groups %ld KiB, growth %.1f MiB "
-              "(limit 20)\n",
-              before, after, (after - before) / 1024.0);
+  std::printf(
+      "resident memory: empty profile %ld KiB, 5,000 proxies / 500 groups %ld KiB, growth %.1f MiB "
+      "(limit 20)\n",
+      before, after, (after - before) / 1024.0);
 
   struct Case {
     const char* name;
     ProxiesType style;
     bool unfold;
   };
-  for (const Case& c : {Case{"tab style", ProxiesType::tab, false}, Case{"list style, folded", ProxiesType::list, false},
-                        Case{"list style, all unfolded", ProxiesType::list, true}}) {
+  for (const Case& c :
+       {Case{"tab style", ProxiesType::tab, false}, Case{"list style, folded", ProxiesType::list, false},
+        Case{"list style, all unfolded", ProxiesType::list, true}}) {
     useProfile(bigProfile(), c.style, c.unfold);
     std::vector<double> runs;
     for (int i = 0; i < 7; ++i) runs.push_back(buildPage(window));
@@ -176,7 +179,8 @@ int main(int argc, char** argv) {
     frames.push_back(ms(t0, Clock::now()));
   }
   std::printf("scroll frame (list, all unfolded, %d px content): median %.3f ms, worst %.3f ms\n",
-              area->verticalScrollBar()->maximum(), median(frames), *std::max_element(frames.begin(), frames.end()));
+              area->verticalScrollBar()->maximum(), median(frames),
+              *std::max_element(frames.begin(), frames.end()));
 
   // The tab style's grid of one 10-member group scrolls too little to matter; its tab switch:
   useProfile(bigProfile(), ProxiesType::tab, false);

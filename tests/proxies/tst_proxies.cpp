@@ -577,8 +577,7 @@ void TestProxies::listStyle() {
     testing::settle();
     QCOMPARE(list->headerState()->currentIndex, 0);
     QCOMPARE(list->pinnedGroup(), 0);
-    testing::saveScreenshot(w.window.get(), dark ? "proxies_list_light_pinned" + QString(dark ? "_dark" : "")
-                                                 : "proxies_list_light_pinned");
+    testing::saveScreenshot(w.window.get(), dark ? "proxies_list_pinned_dark" : "proxies_list_pinned_light");
     // Scrolled to the last headers, a search rebuilds the list with fewer groups: the pinned
     // header is recomputed with the rebuild, before any scroll.
     list->jumpTo(list->maxScroll());

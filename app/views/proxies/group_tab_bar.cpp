@@ -1,6 +1,7 @@
 #include "views/proxies/group_tab_bar.h"
 
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 
@@ -24,9 +25,17 @@ GroupTabBar::GroupTabBar(QWidget* parent) : QTabBar(parent) {
 
 void GroupTabBar::setNames(const QStringList& names, int current) {
   const QSignalBlocker block(this);
+  // Hidden, the bar lays its tabs out once at the end instead of after every tab.
+  const bool shown = isVisible();
+  if (shown) hide();
+  m_metrics = QFontMetrics(ui::textFont(theme::TextRole::titleSmall));
+  // Widths measured once per tab: the bar asks for every tab's size on each layout.
+  m_widths.clear();
+  for (const QString& name : names) m_widths.push_back(m_metrics.horizontalAdvance(name));
   while (count() > 0) removeTab(count() - 1);
   for (const QString& name : names) addTab(name);
   if (current >= 0 && current < count()) setCurrentIndex(current);
+  if (shown) show();
   resize(sizeHint());
   update();
 }
@@ -38,11 +47,12 @@ QStringList GroupTabBar::names() const {
 }
 
 QSize GroupTabBar::tabSizeHint(int index) const {
-  const QFontMetrics fm(ui::textFont(theme::TextRole::titleSmall));
-  return QSize(fm.horizontalAdvance(tabText(index)) + 32, 48);
+  const int w = index >= 0 && index < int(m_widths.size()) ? m_widths[std::size_t(index)]
+                                                           : m_metrics.horizontalAdvance(tabText(index));
+  return QSize(w + 32, 48);
 }
 
-void GroupTabBar::paintEvent(QPaintEvent*) {
+void GroupTabBar::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const theme::ColorScheme s = theme::colorScheme(this);
@@ -50,11 +60,12 @@ void GroupTabBar::paintEvent(QPaintEvent*) {
   p.setFont(font);
   for (int i = 0; i < count(); ++i) {
     const QRect r = tabRect(i);
+    if (!r.intersects(event->rect())) continue;
     const bool current = i == currentIndex();
     p.setPen(current ? s.primary : s.onSurfaceVariant);
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, tabText(i));
     if (current) {
-      const int w = QFontMetrics(font).horizontalAdvance(tabText(i));
+      const int w = r.width() - 32;
       p.setPen(Qt::NoPen);
       p.setBrush(s.primary);
       p.drawRoundedRect(QRectF(r.center().x() - w / 2.0, r.bottom() - 2, w, 3), 1.5, 1.5);

@@ -3,7 +3,9 @@
 // The tab row of the tab style: one tab per displayed group, labelled with the group's name,
 // scrolling sideways when it is wider than its space; the current tab is underlined.
 
+#include <QFontMetrics>
 #include <QTabBar>
+#include <vector>
 
 class QScrollArea;
 
@@ -20,6 +22,10 @@ class GroupTabBar : public QTabBar {
  protected:
   QSize tabSizeHint(int index) const override;
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QFontMetrics m_metrics{QFont()};
+  std::vector<int> m_widths;
 };
 
 }  // namespace velmora::views::proxies

@@ -1,10 +1,14 @@
 #include "views/proxies/item_painter.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QTextLayout>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "theme/icons.h"
 #include "theme/theme.h"
@@ -18,38 +22,93 @@ namespace {
 
 constexpr double kPadding = 12;
 
+// The fonts and metrics of the roles the items use, made once per text scale: building a font
+// from its style for every text of every card costs more than painting the card.
+struct RoleFont {
+  QFont font;
+  QFontMetricsF metrics{QFont()};
+};
+const RoleFont& font(theme::TextRole role) {
+  static std::array<std::optional<RoleFont>, theme::kTextRoleCount> cache;
+  static double scale = -1;
+  const double now = theme::Theme::current() ? theme::Theme::current()->textScale() : 1.0;
+  if (now != scale) {
+    scale = now;
+    for (auto& entry : cache) entry.reset();
+  }
+  auto& entry = cache[std::size_t(role)];
+  if (!entry) {
+    const QFont f = ui::textFont(role);
+    entry = RoleFont{f, QFontMetricsF(f)};
+  }
+  return *entry;
+}
+
+// The lines of a text as drawn in a width (the last one cut with an ellipsis), shaped once and
+// kept: scrolling and refreshing paint the same few hundred texts again and again.
+struct PreparedText {
+  std::vector<QStaticText> lines;
+  std::vector<double> widths;
+};
+
+const PreparedText& prepare(const QString& text, theme::TextRole role, double width, int maxLines) {
+  static QCache<QString, PreparedText> cache(4000);
+  static double scale = -1;
+  const double now = theme::Theme::current() ? theme::Theme::current()->textScale() : 1.0;
+  if (now != scale) {
+    scale = now;
+    cache.clear();
+  }
+  const QString key = QString::number(int(role)) + QLatin1Char('|') + QString::number(int(width)) +
+                      QLatin1Char('|') + QString::number(maxLines) + QLatin1Char('|') + text;
+  if (const PreparedText* hit = cache.object(key)) return *hit;
+  const QFont& font = proxies::font(role).font;
+  const QFontMetricsF& fm = proxies::font(role).metrics;
+  QStringList parts;
+  if (maxLines == 1 || fm.horizontalAdvance(text) <= width) {
+    parts << fm.elidedText(text, Qt::ElideRight, width);
+  } else {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    int cut = int(text.size());
+    for (int shown = 0; shown < maxLines; ++shown) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width);
+      if (shown == maxLines - 1)
+        cut = line.textStart();
+      else
+        parts << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (cut < text.size()) parts << fm.elidedText(text.mid(cut), Qt::ElideRight, width);
+  }
+  auto* out = new PreparedText;
+  for (const QString& part : parts) {
+    QStaticText line(part);
+    line.setTextFormat(Qt::PlainText);
+    line.setPerformanceHint(QStaticText::AggressiveCaching);
+    line.prepare(QTransform(), font);
+    out->lines.push_back(line);
+    out->widths.push_back(fm.horizontalAdvance(part));
+  }
+  cache.insert(key, out);
+  return *cache.object(key);
+}
+
 // Up to maxLines lines of text in rect, the last one cut with an ellipsis.
-void drawText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+void drawText(QPainter& p, const QRectF& rect, const QString& text, theme::TextRole role, const QColor& color,
               int maxLines, Qt::Alignment align = Qt::AlignLeft) {
   if (text.isEmpty() || rect.width() <= 0) return;
-  const QFontMetricsF fm(font);
-  p.setFont(font);
+  const PreparedText& prepared = prepare(text, role, rect.width(), maxLines);
+  const QFontMetricsF& fm = proxies::font(role).metrics;
+  p.setFont(proxies::font(role).font);
   p.setPen(color);
   const double lineHeight = rect.height() / maxLines;
-  if (maxLines == 1 || fm.horizontalAdvance(text) <= rect.width()) {
-    const QRectF line(rect.left(), rect.top(), rect.width(), lineHeight);
-    p.drawText(line, Qt::AlignVCenter | align | Qt::TextSingleLine,
-               fm.elidedText(text, Qt::ElideRight, rect.width()));
-    return;
-  }
-  QTextLayout layout(text, font);
-  layout.beginLayout();
-  int shown = 0;
-  int cut = int(text.size());
-  while (shown < maxLines) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(rect.width());
-    if (shown == maxLines - 1) cut = line.textStart();
-    ++shown;
-  }
-  layout.endLayout();
-  for (int i = 0; i < shown; ++i) {
-    const QTextLine line = layout.lineAt(i);
-    const QRectF box(rect.left(), rect.top() + i * lineHeight, rect.width(), lineHeight);
-    const QString part = i == shown - 1 ? fm.elidedText(text.mid(cut), Qt::ElideRight, rect.width())
-                                        : text.mid(line.textStart(), line.textLength());
-    p.drawText(box, Qt::AlignVCenter | align | Qt::TextSingleLine, part);
+  for (std::size_t i = 0; i < prepared.lines.size(); ++i) {
+    const double x = align & Qt::AlignRight ? rect.right() - prepared.widths[i] : rect.left();
+    const double y = rect.top() + double(i) * lineHeight + (lineHeight - fm.height()) / 2;
+    p.drawStaticText(QPointF(x, y), prepared.lines[i]);
   }
 }
 
@@ -75,7 +134,7 @@ void paintDelay(QPainter& p, const QRectF& box, const CardContent& c, const them
       break;
     }
     case DelayLook::text:
-      drawText(p, box, delayText(c.delay), ui::textFont(theme::TextRole::labelSmall), delayColor(c.delay), 1,
+      drawText(p, box, delayText(c.delay), theme::TextRole::labelSmall, delayColor(c.delay), 1,
                c.cardType == ProxyCardType::expand ? Qt::AlignLeft : Qt::AlignRight);
       break;
   }
@@ -108,9 +167,8 @@ QRectF cardDelayRect(const QRectF& card, const CardContent& c, const TextHeights
   const double inner = card.width() - 2 * kPadding;
   double width = h.labelSmall;
   if (delayLook(c.delay) == DelayLook::text)
-    width = std::min(
-        inner,
-        QFontMetricsF(ui::textFont(theme::TextRole::labelSmall)).horizontalAdvance(delayText(c.delay)) + 1);
+    width =
+        std::min(inner, font(theme::TextRole::labelSmall).metrics.horizontalAdvance(delayText(c.delay)) + 1);
   if (c.cardType == ProxyCardType::expand)
     return QRectF(card.left() + kPadding, top + nameBox + 8 + h.bodySmall + 6, width, h.labelSmall);
   const double rowTop = top + nameBox + 8;
@@ -124,17 +182,21 @@ void paintCard(QPainter& p, const QRectF& rect, const CardContent& c, const Item
   p.setRenderHint(QPainter::Antialiasing);
   const ui::CardColors colors =
       ui::cardColors(s, CommonCardType::plain, c.selected, {st.hovered, st.focused, st.pressed});
-  const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
   const double radius = ui::CommonCard::kDefaultRadius;
-  QPainterPath shape;
-  shape.addRoundedRect(r, radius, radius);
-  p.fillPath(shape, colors.fill);
-  if (st.hovered || st.pressed)
-    p.fillPath(shape, ui::stateLayer(Qt::transparent, colors.content, st.hovered, st.pressed));
+  // The outline as a fill under a fill one pixel smaller: filling is far cheaper than stroking
+  // a curved outline, and every visible card is painted on each scroll step.
+  p.setPen(Qt::NoPen);
+  QRectF inside = rect;
   if (colors.outline) {
-    p.setPen(QPen(*colors.outline, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(shape);
+    p.setBrush(*colors.outline);
+    p.drawRoundedRect(rect, radius, radius);
+    inside = rect.adjusted(1, 1, -1, -1);
+  }
+  p.setBrush(colors.fill);
+  p.drawRoundedRect(inside, radius - 1, radius - 1);
+  if (st.hovered || st.pressed) {
+    p.setBrush(ui::stateLayer(Qt::transparent, colors.content, st.hovered, st.pressed));
+    p.drawRoundedRect(inside, radius - 1, radius - 1);
   }
   const double nameBox = c.cardType == ProxyCardType::min ? h.bodyMedium : 2 * h.bodyMedium;
   const double content =
@@ -143,17 +205,16 @@ void paintCard(QPainter& p, const QRectF& rect, const CardContent& c, const Item
   const double left = rect.left() + kPadding;
   const double inner = rect.width() - 2 * kPadding;
   const QColor text = c.selected ? s.onSecondaryContainer : s.onSurface;
-  drawText(p, QRectF(left, top, inner - (c.pinned ? 20 : 0), nameBox), c.name,
-           ui::textFont(theme::TextRole::bodyMedium), text, c.cardType == ProxyCardType::min ? 1 : 2);
+  drawText(p, QRectF(left, top, inner - (c.pinned ? 20 : 0), nameBox), c.name, theme::TextRole::bodyMedium,
+           text, c.cardType == ProxyCardType::min ? 1 : 2);
   const QColor small = withOpacity(text, 0.8);
   const QRectF delay = cardDelayRect(rect, c, h);
   const double rowTop = top + nameBox + 8;
   if (c.cardType == ProxyCardType::expand) {
-    drawText(p, QRectF(left, rowTop, inner, h.bodySmall), c.desc, ui::textFont(theme::TextRole::bodySmall),
-             small, 1);
+    drawText(p, QRectF(left, rowTop, inner, h.bodySmall), c.desc, theme::TextRole::bodySmall, small, 1);
   } else {
     drawText(p, QRectF(left, rowTop, std::max(0.0, delay.left() - left - 4), h.bodySmall), c.type,
-             ui::textFont(theme::TextRole::bodySmall), small, 1);
+             theme::TextRole::bodySmall, small, 1);
   }
   paintDelay(p, delay, c, s, h);
   if (c.pinned) {
@@ -216,10 +277,10 @@ void paintHeader(QPainter& p, const QRectF& rect, const HeaderContent& c, const 
     left += side + 16;
   }
   const double textRight = (c.unfolded ? parts.locate.left() : parts.fold.left()) - 8;
-  const QFont title = ui::textFont(theme::TextRole::titleMedium);
-  const QFont label = ui::textFont(theme::TextRole::labelMedium);
-  const double titleH = QFontMetricsF(title).height();
-  const double labelH = QFontMetricsF(label).height();
+  const auto title = theme::TextRole::titleMedium;
+  const auto label = theme::TextRole::labelMedium;
+  const double titleH = font(title).metrics.height();
+  const double labelH = font(label).metrics.height();
   const double blockTop = inner.top() + (inner.height() - titleH - 4 - labelH) / 2;
   drawText(p, QRectF(left, blockTop, textRight - left, titleH), c.name, title, s.onSurface, 1);
   QString sub = c.type;

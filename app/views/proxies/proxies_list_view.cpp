@@ -69,22 +69,23 @@ void ProxiesListView::refresh() {
   ProxiesListState state = sel::proxiesListState(store);
   const ProxiesIconStyle iconStyle = store.config().proxiesStyle.iconStyle;
   if (state.groups.empty()) {
-    m_state = std::move(state);
     m_list->setModel({});
     m_stack->setCurrentWidget(m_empty);
     return;
   }
   m_stack->setCurrentWidget(m_list);
-  if (m_state == state && m_list->model().iconStyle == iconStyle) {
+  const ProxyItemsArea::Model& shown = m_list->model();
+  if (shown.groups == state.groups && shown.unfolded == state.currentUnfoldSet &&
+      shown.cardType == state.proxyCardType && shown.columns == int(state.columns) &&
+      shown.iconStyle == iconStyle) {
     m_list->viewport()->update();
     return;
   }
-  m_state = std::move(state);
   ProxyItemsArea::Model model;
-  model.groups = m_state->groups;
-  model.unfolded = m_state->currentUnfoldSet;
-  model.cardType = m_state->proxyCardType;
-  model.columns = int(m_state->columns);
+  model.groups = std::move(state.groups);
+  model.unfolded = std::move(state.currentUnfoldSet);
+  model.cardType = state.proxyCardType;
+  model.columns = int(state.columns);
   model.iconStyle = iconStyle;
   m_list->setModel(std::move(model));  // also recomputes the pinned header
   if (!m_restored) {

@@ -48,7 +48,6 @@ class ProxiesListView : public QWidget {
   ProxyItemsArea* m_list;
   ui::NullStatus* m_empty;
   QStackedLayout* m_stack;
-  std::optional<ProxiesListState> m_state;
   std::set<std::string> m_testing;
   bool m_restored = false;
 };
