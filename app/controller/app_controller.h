@@ -197,7 +197,7 @@ class AppController : public QObject {
   QCoro::Task<std::optional<QByteArray>> readProfileFile(Profile profile);
   // Size and modification time of a profile's file; none when it does not exist.
   static std::optional<FileInfo> profileFileInfo(const Profile& profile);
-  // The file dialogs in use.
+  // The file dialogs in use: the one given, or the process-wide one (the screens use it too).
   Picker& picker() const;
 
   // ---- persistence, logs, updates, hot keys ----
@@ -216,8 +216,6 @@ class AppController : public QObject {
   QCoro::Task<QByteArray> backupData();
   // Restores an archive; raises on a bad archive before anything is written or changed.
   QCoro::Task<void> recoveryData(QByteArray bytes, RecoveryOption option);
-  // The file picker the screens use (the one given, or the process-wide one).
-  Picker& picker() const;
 
   // ---- exit ----
   QCoro::Task<void> handleBackOrExit();

@@ -218,7 +218,9 @@ GroupsState filterGroupsState(const GroupsState& groups, const std::string& quer
 }
 
 GroupsState filterGroupsState(const Store& s, const std::string& query) {
-  return filterGroupsState(currentGroupsState(s), query);
+  GroupsState current = currentGroupsState(s);
+  if (query.empty()) return current;  // moved out, not copied
+  return filterGroupsState(current, query);
 }
 
 std::int64_t getProxiesColumns(double contentWidth, ProxiesLayout layout) {

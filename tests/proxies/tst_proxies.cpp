@@ -532,6 +532,13 @@ void TestProxies::tabStyle() {
     QVERIFY(tab->grid()->cardContent(0, 0).selected);  // the engine's pick of a URLTest group
     QVERIFY(!tab->moreButton()->isVisible());
     QVERIFY(view->locateButton() && view->delayButton());
+    // The tabs are accessible page tabs; the shown one is selected.
+    QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(tab->tabBar());
+    QCOMPARE(tabs->role(), QAccessible::PageTabList);
+    QCOMPARE(tabs->childCount(), 4);
+    QCOMPARE(tabs->child(1)->text(QAccessible::Name), QString("Auto"));
+    QVERIFY(tabs->child(1)->state().selected);
+    QVERIFY(!tabs->child(0)->state().selected);
     testing::saveScreenshot(w.window.get(), dark ? "proxies_tab_dark" : "proxies_tab_light");
     // Narrow: the tabs overflow and the more button shows.
     globalState().store().set<Slice::ViewSize>(ViewSize{330, 700});

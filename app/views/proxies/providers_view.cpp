@@ -184,7 +184,10 @@ QCoro::Task<void> sideLoadProvider(ExternalProvider provider) {
   auto* c = appController();
   if (!c) co_return;
   auto run = c->safeRunVoid([provider]() -> QCoro::Task<void> {
-    const std::optional<PickedFile> file = co_await Picker::instance().pickerFile();
+    auto* picking = appController();
+    if (!picking) co_return;
+    auto pick = picking->picker().pickerFile();
+    const std::optional<PickedFile> file = co_await std::move(pick);
     if (!file || file->bytes.isEmpty() || !provider.path) co_return;
     const QString path = QString::fromStdString(*provider.path);
     if (isInsideFolder(path, AppPath::instance().homeDirPath())) {

@@ -79,7 +79,7 @@ ProxiesTabView::ProxiesTabView(QWidget* parent) : QWidget(parent) {
       new ui::NullStatus(appLocalizations().nullTip(appLocalizations().proxies()), ui::Illustration::proxy);
   m_stack->addWidget(m_empty);
 
-  connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { onTabChanged(index); });
+  connect(m_tabs, &GroupTabBar::currentChanged, this, [this](int index) { onTabChanged(index); });
   connect(m_tabScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeMore(); });
   connect(m_grid, &ProxyItemsArea::scrolled, this, [this] { saveScroll(); });
   m_grid->onCardPressed = [this](int, int member) {
@@ -143,9 +143,12 @@ void ProxiesTabView::onTabChanged(int index) {
 }
 
 void ProxiesTabView::refresh() {
-  const Store& store = globalState().store();
-  applyController(sel::proxiesTabControllerState(store));
-  ProxiesTabState state = sel::proxiesTabState(store);
+  // The controller's value is the names and current name of the same state: made once here.
+  ProxiesTabState state = sel::proxiesTabState(globalState().store());
+  sel::ProxiesTabControllerState controller;
+  for (const Group& g : state.groups) controller.a.push_back(g.name);
+  controller.b = state.currentGroupName;
+  applyController(controller);
   m_state = std::move(state);
   showGroup(*m_state);
 }
