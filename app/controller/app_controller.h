@@ -158,15 +158,6 @@ class AppController : public QObject {
   std::optional<std::string> getSelectedProxyName(const std::string& groupName) const;
   std::int64_t getProxiesColumns() const;
 
-  // ---- engine calls of the proxies screen (they never throw) ----
-  // The engine's delay of a proxy for a test URL (value -1 when no answer came in time).
-  QCoro::Task<Delay> getDelay(std::string testUrl, std::string proxyName);
-  // The engine's error text; empty on success.
-  QCoro::Task<QString> updateExternalProvider(std::string name);
-  QCoro::Task<QString> sideLoadExternalProvider(std::string name, QString data);
-  // None when the engine has no record of that name (or gave no reply).
-  QCoro::Task<std::optional<ExternalProvider>> getExternalProvider(std::string name);
-
   // ---- profiles ----
   QCoro::Task<void> addProfileFormURL(QString url);
   QCoro::Task<void> addProfileFormFile();
@@ -197,8 +188,6 @@ class AppController : public QObject {
   QCoro::Task<std::optional<QByteArray>> readProfileFile(Profile profile);
   // Size and modification time of a profile's file; none when it does not exist.
   static std::optional<FileInfo> profileFileInfo(const Profile& profile);
-  // The file dialogs in use: the one given, or the process-wide one (the screens use it too).
-  Picker& picker() const;
 
   // ---- persistence, logs, updates, hot keys ----
   QCoro::Task<void> savePreferences();
@@ -216,6 +205,8 @@ class AppController : public QObject {
   QCoro::Task<QByteArray> backupData();
   // Restores an archive; raises on a bad archive before anything is written or changed.
   QCoro::Task<void> recoveryData(QByteArray bytes, RecoveryOption option);
+  // The file picker the screens use (the one given, or the process-wide one).
+  Picker& picker() const;
 
   // ---- exit ----
   QCoro::Task<void> handleBackOrExit();

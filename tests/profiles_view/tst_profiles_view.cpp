@@ -25,9 +25,11 @@
 #include "core/core_controller.h"
 #include "l10n/l10n.h"
 #include "l10n/language_change.h"
+#include "models/navigation.h"
 #include "net/request.h"
 #include "providers/global_state.h"
 #include "providers/selectors.h"
+#include "register_views.h"
 #include "views/profiles/add_profile_view.h"
 #include "views/profiles/edit_profile_view.h"
 #include "views/profiles/profile_item.h"
@@ -273,6 +275,8 @@ class TestProfilesView : public QObject {
   void editBackGuard_data();
   void editBackGuard();
   void addThroughThePage();
+  void previewText();
+  void registered();
   void screenshots_data();
   void screenshots();
 };
@@ -416,6 +420,16 @@ void TestProfilesView::menuPerType() {
   QStringList shown;
   for (auto* entry : menu->list()->items()) shown << entry->text();
   QCOMPARE(shown, entries);
+  if (!url.isEmpty()) {
+    // More opens its entries in place.
+    QTest::mouseClick(menu->list()->items()[entries.indexOf("More")], Qt::LeftButton);
+    testing::settle(6);
+    QVERIFY(menu->list()->showsSubMenu());
+    QStringList sub;
+    for (auto* entry : menu->list()->subMenu()->items()) sub << entry->text();
+    QCOMPARE(sub, more);
+    testing::saveScreenshot(rig.window.window.get(), "profiles_menu_more_light");
+  }
 }
 
 void TestProfilesView::reorderMaths_data() {
@@ -979,6 +993,41 @@ void TestProfilesView::addThroughThePage() {
   QCOMPARE(rig.store().config().currentProfileId, std::optional<std::string>(fromFile.id));
   testing::settle();
   QCOMPARE(rig.view->items().size(), 2);
+}
+
+// The preview is the effective configuration of the profile as YAML; a failure is a notice and
+// the text of an empty map.
+void TestProfilesView::previewText() {
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "Work"), makeProfile("1700000000002", "Broken")};
+  c.currentProfileId = "1700000000002";
+  Rig rig(c);
+  QCOMPARE(rig.started, QString());
+  rig.writeProfile("1700000000001", kGood);
+  rig.writeProfile("1700000000002", "proxies: [unclosed\n");
+  const QString text = await(rig.controller->previewProfile("1700000000001"));
+  QVERIFY2(text.contains("proxy-groups:") && text.contains("\"P1\"") && text.contains("MATCH,G"),
+           qPrintable(text));
+  QVERIFY(rig.presenter.notices.empty());
+  const QString broken = await(rig.controller->previewProfile("1700000000002"));
+  QCOMPARE(broken, QString("{}\n"));
+  QCOMPARE(rig.presenter.notices.size(), std::size_t(1));
+  // The validation entry of the content editor: the engine's verdict.
+  QCOMPARE(await(rig.controller->validateProfileText(QString::fromUtf8(kGood))), QString());
+  QVERIFY(await(rig.controller->validateProfileText(QString::fromUtf8(kRejected))).contains("Nope"));
+}
+
+// The navigation builds this page for the profiles label.
+void TestProfilesView::registered() {
+  velmora::app::registerViews();
+  for (const NavigationItem& item : navigation().getItems(true, true)) {
+    if (item.label != PageLabel::profiles) continue;
+    QVERIFY(item.builder);
+    std::unique_ptr<QWidget> page(item.builder());
+    QVERIFY(qobject_cast<ProfilesView*>(page.get()));
+    return;
+  }
+  QFAIL("no profiles item");
 }
 
 void TestProfilesView::screenshots_data() {
