@@ -1,6 +1,7 @@
 #include "register_views.h"
 
 #include "models/navigation.h"
+#include "views/connection/pages.h"
 #include "views/profiles/profiles_view.h"
 #include "views/proxies/proxies_view.h"
 
@@ -15,6 +16,9 @@ void registerViews() {
   navigation().setBuilder(PageLabel::proxies, &velmora::views::proxies::buildProxiesView);
 
   // connections, requests, logs
+  navigation().setBuilder(PageLabel::connections, &views::buildConnectionsView);
+  navigation().setBuilder(PageLabel::requests, &views::buildRequestsView);
+  navigation().setBuilder(PageLabel::logs, &views::buildLogsView);
 
   // editor, scripts
 
