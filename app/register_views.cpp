@@ -4,6 +4,7 @@
 #include "views/connection/pages.h"
 #include "views/dashboard/dashboard_view.h"
 #include "views/profiles/profiles_view.h"
+#include "views/proxies/proxies_view.h"
 #include "views/scripts/scripts_view.h"
 #include "widgets/page_links.h"
 
@@ -16,6 +17,7 @@ void registerViews() {
   navigation().setBuilder(PageLabel::dashboard, &views::dashboard::buildDashboard);
 
   // proxies
+  navigation().setBuilder(PageLabel::proxies, &velmora::views::proxies::buildProxiesView);
 
   // connections, requests, logs
   navigation().setBuilder(PageLabel::connections, &views::buildConnectionsView);

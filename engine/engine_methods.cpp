@@ -240,7 +240,8 @@ Reply Engine::getProxies() {
   std::set<std::string> builtins = {"DIRECT", "REJECT"};
   for (const auto& g : model_.groups) {
     json obj = group(g.name, engineGroupKind(g.type), g.members);
-    if (!g.hidden.is_null()) obj["hidden"] = g.hidden;
+    // Like the real engine, every configured group says whether it is hidden.
+    obj["hidden"] = g.hidden.is_null() ? json(false) : g.hidden;
     if (!g.url.empty()) obj["testUrl"] = g.url;
     if (!g.icon.empty()) obj["icon"] = g.icon;
     table[g.name] = obj;

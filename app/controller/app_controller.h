@@ -161,6 +161,15 @@ class AppController : public QObject {
   std::optional<std::string> getSelectedProxyName(const std::string& groupName) const;
   std::int64_t getProxiesColumns() const;
 
+  // ---- engine calls of the proxies screen (they never throw) ----
+  // The engine's delay of a proxy for a test URL (value -1 when no answer came in time).
+  QCoro::Task<Delay> getDelay(std::string testUrl, std::string proxyName);
+  // The engine's error text; empty on success.
+  QCoro::Task<QString> updateExternalProvider(std::string name);
+  QCoro::Task<QString> sideLoadExternalProvider(std::string name, QString data);
+  // None when the engine has no record of that name (or gave no reply).
+  QCoro::Task<std::optional<ExternalProvider>> getExternalProvider(std::string name);
+
   // ---- profiles ----
   QCoro::Task<void> addProfileFormURL(QString url);
   QCoro::Task<void> addProfileFormFile();

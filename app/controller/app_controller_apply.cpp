@@ -286,6 +286,23 @@ std::optional<std::string> AppController::getCurrentGroupName() const {
 std::optional<std::string> AppController::getSelectedProxyName(const std::string& groupName) const {
   return sel::getSelectedProxyName(d_.global.store(), groupName);
 }
+QCoro::Task<Delay> AppController::getDelay(std::string testUrl, std::string proxyName) {
+  // Named tasks: GCC 12 destroys temporaries of a co_await expression twice.
+  auto task = d_.core.getDelay(QString::fromStdString(testUrl), QString::fromStdString(proxyName));
+  co_return co_await std::move(task);
+}
+QCoro::Task<QString> AppController::updateExternalProvider(std::string name) {
+  auto task = d_.core.updateExternalProvider(QString::fromStdString(name));
+  co_return co_await std::move(task);
+}
+QCoro::Task<QString> AppController::sideLoadExternalProvider(std::string name, QString data) {
+  auto task = d_.core.sideLoadExternalProvider(std::move(data), QString::fromStdString(name));
+  co_return co_await std::move(task);
+}
+QCoro::Task<std::optional<ExternalProvider>> AppController::getExternalProvider(std::string name) {
+  auto task = d_.core.getExternalProvider(QString::fromStdString(name));
+  co_return co_await std::move(task);
+}
 std::int64_t AppController::getProxiesColumns() const {
   return sel::getProxiesColumns(d_.global.store());
 }

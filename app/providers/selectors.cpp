@@ -218,7 +218,9 @@ GroupsState filterGroupsState(const GroupsState& groups, const std::string& quer
 }
 
 GroupsState filterGroupsState(const Store& s, const std::string& query) {
-  return filterGroupsState(currentGroupsState(s), query);
+  GroupsState current = currentGroupsState(s);
+  if (query.empty()) return current;  // moved out, not copied
+  return filterGroupsState(current, query);
 }
 
 std::int64_t getProxiesColumns(double contentWidth, ProxiesLayout layout) {
@@ -289,7 +291,10 @@ std::optional<std::string> getSelectedProxyName(const Store& s, const std::strin
 }
 
 SelectedProxyState realSelectedProxyState(const Store& s, const std::string& proxyName) {
-  return computeRealSelectedProxyState(proxyName, s.app().groups, selectedMap(s));
+  // Read in place: the proxy cards ask for every card they paint.
+  static const SelectedMap none;
+  const Profile* p = s.config().currentProfile();
+  return computeRealSelectedProxyState(proxyName, s.app().groups, p ? p->selectedMap : none);
 }
 
 std::string getRealTestUrl(const Store& s, const std::optional<std::string>& testUrl) {

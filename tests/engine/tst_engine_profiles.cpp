@@ -228,12 +228,14 @@ void EngineProfilesTest::setupBuildsProxyTable() {
                json::array({"Main", "Auto", "Balance", "Pool", "A", "B", "Far", "P1", "DIRECT", "REJECT"}));
   JSON_COMPARE(
       table["Main"],
-      json::parse(R"({"name":"Main","type":"Selector","all":["Auto","A","B","Far","DIRECT"],"now":"B"})"));
+      json::parse(
+          R"({"name":"Main","type":"Selector","all":["Auto","A","B","Far","DIRECT"],"now":"B","hidden":false})"));
   JSON_COMPARE(table["Auto"]["type"], json("URLTest"));
   JSON_COMPARE(table["Auto"]["now"], json("A"));  // a selection that is no member is ignored
   JSON_COMPARE(table["Auto"]["testUrl"], json("http://127.0.0.1:9/t"));
   JSON_COMPARE(table["Balance"]["type"], json("LoadBalance"));
   JSON_COMPARE(table["Balance"]["hidden"], json(true));
+  JSON_COMPARE(table["GLOBAL"].contains("hidden"), json(false));  // configured groups only
   JSON_COMPARE(table["Balance"]["icon"], json("https://127.0.0.1/i.png"));
   JSON_COMPARE(table["Balance"]["now"], json("A"));  // not selectable: the map does not move it
   JSON_COMPARE(table["Pool"]["type"], json("Fallback"));

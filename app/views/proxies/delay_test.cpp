@@ -1,0 +1,95 @@
+#include "views/proxies/delay_test.h"
+
+#include <memory>
+#include <unordered_set>
+
+#include "base/guarded.h"
+#include "base/one_shot.h"
+#include "controller/app_controller.h"
+#include "providers/global_state.h"
+#include "providers/selectors.h"
+
+namespace velmora::views::proxies {
+
+DelayTestHooks controllerDelayHooks() {
+  DelayTestHooks hooks;
+  hooks.getDelay = [](std::string url, std::string name) -> QCoro::Task<Delay> {
+    auto* controller = globalState().appController<controller::AppController>();
+    if (!controller) co_return Delay{name, url, -1};
+    auto task = controller->getDelay(std::move(url), std::move(name));
+    co_return co_await std::move(task);
+  };
+  hooks.setDelay = [](const Delay& delay) {
+    if (auto* controller = globalState().appController<controller::AppController>())
+      controller->setDelay(delay);
+    else
+      globalState().store().setDelay(delay);
+  };
+  hooks.addSortNum = [] {
+    if (auto* controller = globalState().appController<controller::AppController>())
+      controller->addSortNum();
+    else
+      globalState().store().addSortNum();
+  };
+  return hooks;
+}
+
+std::vector<std::string> uniqueNames(const std::vector<Proxy>& proxies) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const Proxy& p : proxies)
+    if (seen.insert(p.name).second) out.push_back(p.name);
+  return out;
+}
+
+QCoro::Task<void> proxyDelayTest(const Store& store, DelayTestHooks hooks, std::string proxyName,
+                                 std::optional<std::string> testUrl) {
+  const SelectedProxyState state = sel::realSelectedProxyState(store, proxyName);
+  const std::string url =
+      state.testUrl && !state.testUrl->empty() ? *state.testUrl : sel::getRealTestUrl(store, testUrl);
+  if (state.proxyName.empty()) co_return;
+  hooks.setDelay(Delay{state.proxyName, url, 0});
+  auto task = hooks.getDelay(url, state.proxyName);
+  const Delay result = co_await std::move(task);
+  hooks.setDelay(result);
+}
+
+QCoro::Task<void> delayTest(const Store& store, DelayTestHooks hooks, std::vector<Proxy> proxies,
+                            std::optional<std::string> testUrl) {
+  const std::vector<std::string> names = uniqueNames(proxies);
+  for (std::size_t first = 0; first < names.size(); first += kDelayBatch) {
+    const std::size_t end = std::min(names.size(), first + kDelayBatch);
+    auto done = core::OneShot<bool>::create();
+    auto left = std::make_shared<std::size_t>(end - first);
+    for (std::size_t i = first; i < end; ++i) {
+      auto one = [](const Store& s, DelayTestHooks h, std::string name, std::optional<std::string> url,
+                    std::shared_ptr<std::size_t> left,
+                    std::shared_ptr<core::OneShot<bool>> done) -> QCoro::Task<void> {
+        try {
+          auto task = proxyDelayTest(s, std::move(h), std::move(name), std::move(url));
+          co_await std::move(task);
+        } catch (...) {
+          logFailure(QStringLiteral("delayTest"), currentExceptionText());
+        }
+        if (--*left == 0) done->complete(true);
+      };
+      detach(one(store, hooks, names[i], testUrl, left, done), QStringLiteral("delayTest"));
+    }
+    if (!done->isDone()) co_await done->wait();
+  }
+  hooks.addSortNum();
+}
+
+QCoro::Task<void> proxyDelayTest(std::string proxyName, std::optional<std::string> testUrl) {
+  auto task =
+      proxyDelayTest(globalState().store(), controllerDelayHooks(), std::move(proxyName), std::move(testUrl));
+  co_await std::move(task);
+}
+
+QCoro::Task<void> delayTest(std::vector<Proxy> proxies, std::optional<std::string> testUrl) {
+  auto task =
+      delayTest(globalState().store(), controllerDelayHooks(), std::move(proxies), std::move(testUrl));
+  co_await std::move(task);
+}
+
+}  // namespace velmora::views::proxies

@@ -1,0 +1,238 @@
+#include "views/proxies/group_tab_bar.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWindow>
+#include <cmath>
+
+#include "theme/theme.h"
+#include "widgets/outline.h"
+#include "widgets/paint.h"
+
+namespace velmora::views::proxies {
+
+namespace {
+
+class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  TabAccessible(GroupTabBar* bar, int index) : m_bar(bar), m_index(index) {}
+  bool isValid() const override { return m_bar && m_index < m_bar->count(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return m_bar ? m_bar->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(m_bar.data());
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    return isValid() && t == QAccessible::Name ? m_bar->names()[m_index] : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = m_bar->tabRect(m_index);
+    return QRect(m_bar->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::PageTab; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid()) {
+      s.invalid = true;
+      return s;
+    }
+    s.focusable = true;
+    s.selectable = true;
+    s.selected = m_bar->currentIndex() == m_index;
+    s.focused = s.selected && m_bar->hasFocus();
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+  void doAction(const QString& name) override {
+    if (isValid() && name == pressAction()) m_bar->setCurrentIndex(m_index);
+  }
+
+ private:
+  QPointer<GroupTabBar> m_bar;
+  int m_index;
+};
+
+class BarAccessible : public QAccessibleWidget {
+ public:
+  explicit BarAccessible(GroupTabBar* bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
+  ~BarAccessible() override {
+    for (QAccessible::Id id : std::as_const(m_children)) QAccessible::deleteAccessibleInterface(id);
+  }
+  GroupTabBar* bar() const { return static_cast<GroupTabBar*>(widget()); }
+  int childCount() const override { return bar()->count(); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    if (auto it = m_children.constFind(index); it != m_children.constEnd())
+      return QAccessible::accessibleInterface(*it);
+    auto* tab = new TabAccessible(bar(), index);
+    m_children.insert(index, QAccessible::registerAccessibleInterface(tab));
+    return tab;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (auto it = m_children.constBegin(); it != m_children.constEnd(); ++it)
+      if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    return child(bar()->tabAt(bar()->mapFromGlobal(QPoint(x, y))));
+  }
+  QAccessibleInterface* focusChild() const override {
+    return bar()->hasFocus() ? child(bar()->currentIndex()) : nullptr;
+  }
+
+ private:
+  mutable QHash<int, QAccessible::Id> m_children;
+};
+
+QAccessibleInterface* factory(const QString& className, QObject* object) {
+  if (className == QLatin1String("velmora::views::proxies::GroupTabBar") && object && object->isWidgetType())
+    return new BarAccessible(static_cast<GroupTabBar*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+GroupTabBar::GroupTabBar(QWidget* parent) : QWidget(parent) {
+  static const bool installed = [] {
+    QAccessible::installFactory(&factory);
+    return true;
+  }();
+  (void)installed;
+  setObjectName(QStringLiteral("groupTabs"));
+  setFocusPolicy(Qt::StrongFocus);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  m_lefts = {0};
+}
+
+void GroupTabBar::setNames(const QStringList& names, int current) {
+  m_names = names;
+  const QFontMetricsF fm(ui::textFont(theme::TextRole::titleSmall));
+  m_lefts.assign(1, 0);
+  for (const QString& name : names)
+    m_lefts.push_back(m_lefts.back() + int(std::ceil(fm.horizontalAdvance(name))) + 2 * kPadding);
+  m_current = current >= 0 && current < count() ? current : (names.isEmpty() ? -1 : 0);
+  resize(sizeHint());
+  updateGeometry();
+  update();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent reset(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reset);
+  }
+}
+
+void GroupTabBar::setCurrentIndex(int index) {
+  if (index < 0 || index >= count() || index == m_current) return;
+  m_current = index;
+  update();
+  if (QAccessible::isActive() && hasFocus()) {
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(index);
+    QAccessible::updateAccessibility(&focus);
+  }
+  emit currentChanged(index);
+}
+
+QRect GroupTabBar::tabRect(int index) const {
+  if (index < 0 || index >= count()) return {};
+  return QRect(m_lefts[std::size_t(index)], 0, m_lefts[std::size_t(index) + 1] - m_lefts[std::size_t(index)],
+               kHeight);
+}
+
+int GroupTabBar::tabAt(QPoint pos) const {
+  if (pos.y() < 0 || pos.y() >= kHeight) return -1;
+  const auto it = std::upper_bound(m_lefts.begin(), m_lefts.end(), pos.x());
+  const int index = int(it - m_lefts.begin()) - 1;
+  return index >= 0 && index < count() ? index : -1;
+}
+
+QSize GroupTabBar::sizeHint() const {
+  return QSize(m_lefts.back(), kHeight);
+}
+
+void GroupTabBar::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const theme::ColorScheme s = theme::colorScheme(this);
+  p.setFont(ui::textFont(theme::TextRole::titleSmall));
+  const int first = std::max(0, tabAt(QPoint(event->rect().left(), 0)));
+  for (int i = first; i < count(); ++i) {
+    const QRect r = tabRect(i);
+    if (r.left() > event->rect().right()) break;
+    const bool current = i == m_current;
+    p.setPen(current ? s.primary : s.onSurfaceVariant);
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_names[i]);
+    if (current) {
+      const double w = r.width() - 2 * kPadding;
+      p.setPen(Qt::NoPen);
+      p.setBrush(s.primary);
+      p.drawRoundedRect(QRectF(r.center().x() - w / 2.0, r.bottom() - 2, w, 3), 1.5, 1.5);
+      if (hasFocus() && m_keyboardFocus)
+        ui::paintFocusRing(p, QRectF(r).adjusted(2, 6, -2, -6), 8, s.secondary);
+    }
+  }
+}
+
+void GroupTabBar::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) m_pressed = tabAt(event->position().toPoint());
+}
+
+void GroupTabBar::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const int index = tabAt(event->position().toPoint());
+  if (index >= 0 && index == std::exchange(m_pressed, -1)) {
+    m_keyboardFocus = false;
+    setCurrentIndex(index);
+  }
+}
+
+void GroupTabBar::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+      m_keyboardFocus = true;
+      setCurrentIndex(m_current - 1);
+      return;
+    case Qt::Key_Right:
+      m_keyboardFocus = true;
+      setCurrentIndex(m_current + 1);
+      return;
+    case Qt::Key_Home:
+      m_keyboardFocus = true;
+      setCurrentIndex(0);
+      return;
+    case Qt::Key_End:
+      m_keyboardFocus = true;
+      setCurrentIndex(count() - 1);
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void GroupTabBar::focusInEvent(QFocusEvent* event) {
+  m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void GroupTabBar::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
+}  // namespace velmora::views::proxies

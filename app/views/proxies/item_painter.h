@@ -1,0 +1,67 @@
+#pragma once
+
+// The one renderer of proxy cards and group headers: both styles paint every card and header
+// through these functions into their scroll area, so no widget exists per proxy. The same
+// functions give the rectangles of the parts a press can hit.
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "enum/enum.h"
+#include "theme/color_scheme.h"
+#include "views/proxies/card_metrics.h"
+
+class QPainter;
+
+namespace velmora::views::proxies {
+
+struct ItemInteraction {
+  bool hovered = false;
+  bool pressed = false;
+  bool focused = false;
+};
+
+struct CardContent {
+  QString name;
+  QString type;  // the member's engine type
+  QString desc;  // expand cards: the description line
+  ProxyCardType cardType = ProxyCardType::expand;
+  std::optional<std::int64_t> delay;
+  bool selected = false;
+  bool pinned = false;  // the computed mark (URLTest and Fallback groups)
+  double spinAngle = 0;
+};
+
+// The delay view of a card at rect: the bolt button, the progress ring or the delay text.
+QRectF cardDelayRect(const QRectF& card, const CardContent& content, const TextHeights& h);
+void paintCard(QPainter& p, const QRectF& rect, const CardContent& content, const ItemInteraction& state,
+               const theme::ColorScheme& scheme, const TextHeights& h);
+
+struct HeaderContent {
+  QString name;
+  QString type;      // the group type's name
+  QString selected;  // the group's selected proxy ("" for none)
+  QString icon;      // the group's icon source
+  QImage iconImage;  // its picture once loaded (null: the fallback glyph)
+  ProxiesIconStyle iconStyle = ProxiesIconStyle::standard;
+  bool unfolded = false;
+};
+
+// The pressable parts of a header (empty rectangles for parts that are not shown).
+struct HeaderParts {
+  QRectF locate;
+  QRectF delay;
+  QRectF fold;
+};
+HeaderParts headerParts(const QRectF& header, const HeaderContent& content);
+void paintHeader(QPainter& p, const QRectF& rect, const HeaderContent& content, const ItemInteraction& state,
+                 const theme::ColorScheme& scheme);
+
+// The header's corner radius: ap(18) at the current text scale.
+double headerRadius();
+
+}  // namespace velmora::views::proxies

@@ -1,0 +1,277 @@
+#include "views/proxies/providers_view.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "base/guarded.h"
+#include "base/one_shot.h"
+#include "common/path.h"
+#include "common/picker.h"
+#include "common/presentation.h"
+#include "controller/app_controller.h"
+#include "l10n/l10n.h"
+#include "providers/global_state.h"
+#include "providers/watch.h"
+#include "views/proxies/upload_path.h"
+#include "widgets/buttons.h"
+#include "widgets/chip.h"
+#include "widgets/circle_loading.h"
+#include "widgets/flow_layout.h"
+#include "widgets/list_item.h"
+#include "widgets/list_section.h"
+#include "widgets/paint.h"
+#include "widgets/subscription_info_view.h"
+
+namespace velmora::views::proxies {
+
+namespace {
+
+controller::AppController* appController() {
+  return globalState().appController<controller::AppController>();
+}
+
+QString ageText(const TimeAgo& age) {
+  const AppLocalizations l = appLocalizations();
+  const int n = int(age.count);
+  if (age.key == QLatin1String("minutesAgo")) return l.minutesAgo(n);
+  if (age.key == QLatin1String("hoursAgo")) return l.hoursAgo(n);
+  if (age.key == QLatin1String("daysAgo")) return l.daysAgo(n);
+  if (age.key == QLatin1String("monthsAgo")) return l.monthsAgo(n);
+  if (age.key == QLatin1String("yearsAgo")) return l.yearsAgo(n);
+  return l.justNow();
+}
+
+void setProvider(const ExternalProvider& provider) {
+  if (auto* c = appController())
+    c->setProvider(provider);
+  else
+    globalState().store().setProvider(provider);
+}
+
+QWidget* providerRow(const ExternalProvider& provider) {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("provider_") + QString::fromStdString(provider.name));
+  auto* column = new QVBoxLayout(row);
+  column->setContentsMargins(16, 8, 16, 8);
+  column->setSpacing(4);
+  auto* title = new QLabel(QString::fromStdString(provider.name));
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(ui::textFont(theme::TextRole::bodyLarge));
+  column->addWidget(title);
+  const QString desc = providerDesc(provider);
+  if (!desc.isEmpty()) {
+    auto* age = new QLabel(desc);
+    age->setObjectName(QStringLiteral("providerDesc"));
+    age->setTextFormat(Qt::PlainText);
+    age->setFont(ui::textFont(theme::TextRole::bodyMedium));
+    column->addWidget(age);
+  }
+  if (provider.subscriptionInfo) column->addWidget(new ui::SubscriptionInfoView(provider.subscriptionInfo));
+  auto* chips = new QWidget;
+  auto* flow = new ui::FlowLayout(chips, 8, 8);
+  flow->setContentsMargins(0, 4, 0, 0);
+  auto* upload = new ui::CommonChip(
+      appLocalizations().upload(),
+      [provider] { detach(sideLoadProvider(provider), QStringLiteral("sideLoadProvider")); },
+      ChipType::action, "upload");
+  upload->setAccessibleName(appLocalizations().upload() + QStringLiteral(" ") +
+                            QString::fromStdString(provider.name));
+  flow->addWidget(upload);
+  if (provider.vehicleType == "HTTP") {
+    if (provider.isUpdating) {
+      auto* busy = new ui::CommonCircleLoading;
+      busy->setObjectName(QStringLiteral("providerUpdating"));
+      busy->setFixedSize(24, 24);
+      flow->addWidget(busy);
+    } else {
+      auto* sync = new ui::CommonChip(
+          appLocalizations().sync(),
+          [provider] { detach(syncProvider(provider), QStringLiteral("syncProvider")); }, ChipType::action,
+          "sync");
+      sync->setAccessibleName(appLocalizations().sync() + QStringLiteral(" ") +
+                              QString::fromStdString(provider.name));
+      flow->addWidget(sync);
+    }
+  }
+  column->addWidget(chips);
+  return row;
+}
+
+}  // namespace
+
+QString providerDesc(const ExternalProvider& provider) {
+  if (provider.updateAt.micros < 1) return {};
+  QString text = ageText(lastUpdateTimeDesc(provider.updateAt));
+  if (provider.count != 0)
+    text += QStringLiteral("  \u00B7  ") + QString::number(provider.count) + appLocalizations().entries();
+  return text;
+}
+
+QCoro::Task<QString> refreshProvider(ExternalProvider provider) {
+  auto* c = appController();
+  if (!c) co_return QString();
+  ExternalProvider updating = provider;
+  updating.isUpdating = true;
+  setProvider(updating);
+  // Named tasks: GCC 12 destroys temporaries of a co_await expression twice.
+  auto update = c->updateExternalProvider(provider.name);
+  const QString error = co_await std::move(update);
+  c = appController();
+  if (!c) co_return error;
+  auto fetch = c->getExternalProvider(provider.name);
+  std::optional<ExternalProvider> fresh = co_await std::move(fetch);
+  if (!fresh) {
+    fresh = provider;
+    fresh->isUpdating = false;
+  }
+  setProvider(*fresh);
+  co_return error;
+}
+
+QCoro::Task<void> syncProvider(ExternalProvider provider) {
+  if (provider.vehicleType != "HTTP") co_return;
+  auto* c = appController();
+  if (!c) co_return;
+  controller::SafeRunOptions options;
+  options.silence = false;
+  auto error = std::make_shared<QString>();
+  auto run = c->safeRunVoid(
+      [provider, error]() -> QCoro::Task<void> {
+        auto refresh = refreshProvider(provider);
+        *error = co_await std::move(refresh);
+        if (!error->isEmpty()) throw std::runtime_error(error->toStdString());
+      },
+      options);
+  co_await std::move(run);
+  if (auto* now = appController()) now->updateGroupsDebounce();
+}
+
+QCoro::Task<void> updateProviders() {
+  const std::vector<ExternalProvider> providers = globalState().appState().providers;
+  auto failures = std::make_shared<QStringList>();
+  auto left = std::make_shared<std::size_t>(providers.size());
+  auto done = core::OneShot<bool>::create();
+  if (providers.empty()) done->complete(true);
+  for (const ExternalProvider& provider : providers) {
+    auto one = [](ExternalProvider p, std::shared_ptr<QStringList> failures,
+                  std::shared_ptr<std::size_t> left,
+                  std::shared_ptr<core::OneShot<bool>> done) -> QCoro::Task<void> {
+      try {
+        auto refresh = refreshProvider(p);
+        const QString error = co_await std::move(refresh);
+        if (!error.isEmpty())
+          failures->push_back(QString::fromStdString(p.name) + QStringLiteral(": ") + error +
+                              QStringLiteral(" \n"));
+      } catch (...) {
+        logFailure(QStringLiteral("updateProviders"), currentExceptionText());
+      }
+      if (--*left == 0) done->complete(true);
+    };
+    detach(one(provider, failures, left, done), QStringLiteral("updateProviders"));
+  }
+  if (!done->isDone()) co_await done->wait();
+  if (auto* c = appController()) c->updateGroupsDebounce();
+  if (failures->isEmpty()) co_return;
+  StyledText text;
+  for (const QString& line : *failures) text.push_back(TextSpan{line, TextSpan::Style::bodyMedium});
+  auto message = globalState().showMessage(messageOptions(appLocalizations().tip(), text));
+  co_await std::move(message);
+}
+
+QCoro::Task<void> sideLoadProvider(ExternalProvider provider) {
+  auto* c = appController();
+  if (!c) co_return;
+  auto run = c->safeRunVoid([provider]() -> QCoro::Task<void> {
+    auto* picking = appController();
+    if (!picking) co_return;
+    auto pick = picking->picker().pickerFile();
+    const std::optional<PickedFile> file = co_await std::move(pick);
+    if (!file || file->bytes.isEmpty() || !provider.path) co_return;
+    const QString path = QString::fromStdString(*provider.path);
+    if (isInsideFolder(path, AppPath::instance().homeDirPath())) {
+      const QString error = writeProviderFile(path, file->bytes);
+      if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+    }
+    const std::optional<QString> text = decodeUtf8(file->bytes);
+    if (!text) throw std::runtime_error("the file is not valid UTF-8 text");
+    auto* ctl = appController();
+    if (!ctl) co_return;
+    auto load = ctl->sideLoadExternalProvider(provider.name, *text);
+    const QString error = co_await std::move(load);
+    if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+    ctl = appController();
+    if (!ctl) co_return;
+    auto fetch = ctl->getExternalProvider(provider.name);
+    if (auto fresh = co_await std::move(fetch)) setProvider(*fresh);
+  });
+  co_await std::move(run);
+  if (auto* now = appController()) now->updateGroupsDebounce();
+}
+
+ProvidersView::ProvidersView(ui::SheetType type, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("providersView"));
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  m_body = new QWidget;
+  m_rows = new QVBoxLayout(m_body);
+  m_rows->setContentsMargins(0, 0, 0, 16);
+  m_rows->setSpacing(0);
+  scroll->setWidget(m_body);
+  auto* sync = new ui::IconButton("sync");
+  sync->setObjectName(QStringLiteral("syncAll"));
+  sync->setAccessibleName(appLocalizations().sync());
+  sync->setFocusPolicy(Qt::StrongFocus);
+  connect(sync, &QAbstractButton::clicked, this,
+          [] { detach(updateProviders(), QStringLiteral("updateProviders")); });
+  m_syncAll = sync;
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new ui::AdaptiveSheetScaffold(type, appLocalizations().providers(), scroll, {sync}));
+  watch(this, globalState().store(), slices({Slice::Providers}), [this] { rebuild(); });
+  rebuild();
+}
+
+QStringList ProvidersView::shownTexts() const {
+  QStringList out;
+  for (auto* label : m_body->findChildren<QWidget*>()) {
+    if (auto* header = qobject_cast<ui::ListHeader*>(label))
+      out << QStringLiteral("#") + header->objectName();
+  }
+  for (const ExternalProvider& p : m_shown) out << QString::fromStdString(p.name);
+  return out;
+}
+
+void ProvidersView::rebuild() {
+  const std::vector<ExternalProvider>& providers = globalState().appState().providers;
+  if (m_built && providers == m_last) return;
+  m_built = true;
+  m_last = providers;
+  m_shown.clear();
+  while (QLayoutItem* item = m_rows->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  bool first = true;
+  for (const auto& [type, title] : {std::pair{std::string("Proxy"), appLocalizations().proxyProviders()},
+                                    std::pair{std::string("Rule"), appLocalizations().ruleProviders()}}) {
+    QList<QWidget*> rows;
+    for (const ExternalProvider& p : providers) {
+      if (p.type != type) continue;
+      rows << providerRow(p);
+      m_shown.push_back(p);
+    }
+    const QList<QWidget*> section = ui::generateSection(rows, title, first, false);
+    for (QWidget* w : section) {
+      if (auto* header = qobject_cast<ui::ListHeader*>(w))
+        header->setObjectName(QString::fromStdString(type));
+      m_rows->addWidget(w);
+    }
+    if (!rows.isEmpty()) first = false;
+  }
+  m_rows->addStretch(1);
+}
+
+}  // namespace velmora::views::proxies

@@ -1,0 +1,275 @@
+#include "views/proxies/proxies_tab_view.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "controller/app_controller.h"
+#include "l10n/l10n.h"
+#include "providers/global_state.h"
+#include "providers/watch.h"
+#include "theme/theme.h"
+#include "views/proxies/delay_test.h"
+#include "views/proxies/group_tab_bar.h"
+#include "views/proxies/proxy_actions.h"
+#include "views/proxies/proxy_items_area.h"
+#include "widgets/buttons.h"
+#include "widgets/flow_layout.h"
+#include "widgets/navigator.h"
+#include "widgets/null_status.h"
+#include "widgets/overlay.h"
+#include "widgets/setting_card.h"
+#include "widgets/sheet.h"
+
+namespace velmora::views::proxies {
+
+namespace {
+QString qs(const std::string& s) {
+  return QString::fromStdString(s);
+}
+controller::AppController* appController() {
+  return globalState().appController<controller::AppController>();
+}
+}  // namespace
+
+QHash<QString, int>& ProxiesTabView::pageStorage() {
+  static QHash<QString, int> storage;
+  return storage;
+}
+
+ProxiesTabView::ProxiesTabView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("proxiesTabView"));
+  m_stack = new QStackedLayout(this);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  m_tabRow = new QWidget;
+  m_tabRow->setFixedHeight(48);
+  m_tabRow->installEventFilter(this);
+  auto* row = new QHBoxLayout(m_tabRow);
+  row->setContentsMargins(16, 0, 16, 0);
+  m_tabScroll = new QScrollArea;
+  m_tabScroll->setFrameShape(QFrame::NoFrame);
+  m_tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_tabScroll->setWidgetResizable(false);
+  m_tabScroll->setStyleSheet(QStringLiteral("background: transparent"));
+  m_tabs = new GroupTabBar;
+  m_tabs->installEventFilter(this);
+  m_tabScroll->setWidget(m_tabs);
+  row->addWidget(m_tabScroll);
+  m_more = new ui::IconButton("chevron_right", m_tabRow);
+  m_more->setObjectName(QStringLiteral("groupMore"));
+  m_more->setAccessibleName(appLocalizations().proxyGroup());
+  m_more->hide();
+  connect(m_more, &QAbstractButton::clicked, this, [this] { showGroupSheet(); });
+  column->addWidget(m_tabRow);
+  m_grid = new ProxyItemsArea(ProxyItemsArea::Mode::grid);
+  column->addWidget(m_grid, 1);
+  m_stack->addWidget(page);
+  m_empty =
+      new ui::NullStatus(appLocalizations().nullTip(appLocalizations().proxies()), ui::Illustration::proxy);
+  m_stack->addWidget(m_empty);
+
+  connect(m_tabs, &GroupTabBar::currentChanged, this, [this](int index) { onTabChanged(index); });
+  connect(m_tabScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeMore(); });
+  connect(m_grid, &ProxyItemsArea::scrolled, this, [this] { saveScroll(); });
+  m_grid->onCardPressed = [this](int, int member) {
+    if (m_shown && member < int(m_shown->all.size()))
+      changeProxy(*m_shown, m_shown->all[std::size_t(member)].name);
+  };
+  m_grid->onCardDelay = [this](int, int member) {
+    if (!m_shown || member >= int(m_shown->all.size())) return;
+    detach(proxyDelayTest(m_shown->all[std::size_t(member)].name, m_shown->testUrl),
+           QStringLiteral("delayTest"));
+  };
+
+  Store& store = globalState().store();
+  watch(
+      this, store,
+      slices({Slice::Groups, Slice::PatchClashConfig, Slice::Query, Slice::Profiles, Slice::CurrentProfileId,
+              Slice::ProxiesStyleSetting, Slice::ViewSize, Slice::SideWidth, Slice::ThemeSetting}),
+      [this] { refresh(); });
+  watch(this, store, slices({Slice::DelayDataSource, Slice::AppSetting}),
+        [this] { m_grid->viewport()->update(); });
+  refresh();
+}
+
+bool ProxiesTabView::showsEmptyState() const {
+  return m_stack->currentWidget() == m_empty;
+}
+
+QString ProxiesTabView::storageKey(const std::string& group) const {
+  return qs(globalState().config().currentProfileId.value_or(std::string())) +
+         QStringLiteral("_proxiesTabList_") + qs(group);
+}
+
+void ProxiesTabView::saveScroll() {
+  if (m_shown) pageStorage().insert(storageKey(m_shown->name), int(m_grid->scrollOffset()));
+}
+
+void ProxiesTabView::applyController(const sel::ProxiesTabControllerState& next) {
+  const bool sameNames = m_controller && m_controller->a == next.a;
+  m_controller = next;
+  if (sameNames) return;
+  const auto& names = next.a;
+  int position = 0;
+  if (next.b) {
+    const auto it = std::find(names.begin(), names.end(), *next.b);
+    if (it != names.end()) position = int(it - names.begin());
+  }
+  QStringList labels;
+  for (const auto& n : names) labels << qs(n);
+  m_tabs->setNames(labels, names.empty() ? -1 : position);
+  placeMore();
+  if (!names.empty()) onTabChanged(position);
+}
+
+void ProxiesTabView::onTabChanged(int index) {
+  if (!m_controller || index < 0 || index >= int(m_controller->a.size())) return;
+  const QRect r = m_tabs->tabRect(index);
+  m_tabScroll->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 16, 0);
+  m_tabs->update();
+  if (auto* c = appController()) c->updateCurrentGroupName(m_controller->a[std::size_t(index)]);
+  if (m_state) showGroup(*m_state);
+}
+
+void ProxiesTabView::refresh() {
+  // The controller's value is the names and current name of the same state: made once here.
+  ProxiesTabState state = sel::proxiesTabState(globalState().store());
+  sel::ProxiesTabControllerState controller;
+  for (const Group& g : state.groups) controller.a.push_back(g.name);
+  controller.b = state.currentGroupName;
+  applyController(controller);
+  m_state = std::move(state);
+  showGroup(*m_state);
+}
+
+void ProxiesTabView::showGroup(const ProxiesTabState& state) {
+  const int index = m_tabs->currentIndex();
+  if (state.groups.empty() || m_tabs->count() == 0 || index < 0 || index >= int(state.groups.size())) {
+    if (m_shown) saveScroll();
+    m_shown.reset();
+    m_grid->setModel({});
+    m_stack->setCurrentWidget(m_empty);
+    return;
+  }
+  m_stack->setCurrentIndex(0);
+  const Group& group = state.groups[std::size_t(index)];
+  const bool sameGroup = m_shown && m_shown->name == group.name;
+  ProxyItemsArea::Model model;
+  model.groups = {group};
+  model.cardType = state.proxyCardType;
+  model.columns = int(state.columns);
+  model.iconStyle = globalState().config().proxiesStyle.iconStyle;
+  if (sameGroup && m_shown == group && m_grid->model().cardType == model.cardType &&
+      m_grid->model().columns == model.columns) {
+    m_grid->viewport()->update();
+    return;
+  }
+  if (m_shown && !sameGroup) saveScroll();
+  m_shown = group;
+  const bool block = m_grid->verticalScrollBar()->blockSignals(true);
+  m_grid->setModel(std::move(model));
+  m_grid->verticalScrollBar()->blockSignals(block);
+  if (!sameGroup) m_grid->jumpTo(pageStorage().value(storageKey(group.name), 0));
+}
+
+void ProxiesTabView::scrollToGroupSelected() {
+  if (!m_shown || m_grid->maxScroll() <= 0) return;
+  const double target = getScrollToSelectedOffset(m_shown->name, m_shown->all) + ProxyItemsArea::kPadding;
+  m_grid->animateTo(std::min(target, m_grid->maxScroll()), 300);
+}
+
+QCoro::Task<void> ProxiesTabView::delayTestCurrentGroup() {
+  std::vector<Proxy> members;
+  std::optional<std::string> url;
+  if (m_shown) {
+    members = m_shown->all;
+    url = m_shown->testUrl;
+  }
+  auto task = delayTest(std::move(members), std::move(url));
+  co_await std::move(task);
+}
+
+void ProxiesTabView::placeMore() {
+  const bool overflow = m_tabs->sizeHint().width() > m_tabScroll->viewport()->width() + (m_moreFlag ? 16 : 0);
+  if (overflow != m_moreFlag) {
+    m_moreFlag = overflow;
+    m_tabRow->layout()->setContentsMargins(16, 0, overflow ? 32 : 16, 0);
+  }
+  m_more->setIcon(ui::viewModeFor(this) == ViewMode::mobile ? "expand_more" : "chevron_right");
+  m_more->setVisible(m_moreFlag);
+  const QSize s = m_more->sizeHint();
+  m_more->setGeometry(m_tabRow->width() - s.width(), (m_tabRow->height() - s.height()) / 2, s.width(),
+                      s.height());
+  m_more->raise();
+  m_tabRow->update();
+}
+
+void ProxiesTabView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeMore();
+}
+
+bool ProxiesTabView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_tabs && event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const int delta = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x();
+    m_tabScroll->horizontalScrollBar()->setValue(m_tabScroll->horizontalScrollBar()->value() - delta / 2);
+    return true;
+  }
+  if (watched == m_tabRow && event->type() == QEvent::Resize) placeMore();
+  if (watched == m_tabRow && event->type() == QEvent::Paint && m_moreFlag) {
+    QPainter p(m_tabRow);
+    const QColor surface = theme::colorScheme(this).surface;
+    const QRect box(m_more->geometry().left() - 16, 0, m_tabRow->width() - m_more->geometry().left() + 16,
+                    m_tabRow->height());
+    QLinearGradient fade(box.topLeft(), box.topRight());
+    QColor clear = surface;
+    clear.setAlphaF(0.1);
+    fade.setColorAt(0, clear);
+    fade.setColorAt(0.5, surface);
+    fade.setColorAt(1, surface);
+    p.fillRect(box, fade);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ProxiesTabView::showGroupSheet() {
+  QPointer<ProxiesTabView> self(this);
+  ui::showSheet(this, [self](QWidget*, ui::SheetType type) -> QWidget* {
+    auto* body = new QWidget;
+    auto* flow = new ui::FlowLayout(body, 8, 8);
+    flow->setContentsMargins(16, 16, 16, 16);
+    if (self && self->m_controller) {
+      const auto& names = self->m_controller->a;
+      const std::string current = self->m_controller->b.value_or(std::string());
+      for (const auto& name : names) {
+        auto* card = new ui::SettingTextCard(qs(name), name == current, nullptr);
+        card->setOnPressed([self, name, card] {
+          if (!self || !self->m_controller) return;
+          const auto& list = self->m_controller->a;
+          const auto it = std::find(list.begin(), list.end(), name);
+          if (it == list.end()) return;
+          self->m_tabs->setCurrentIndex(int(it - list.begin()));
+          if (auto* c = appController()) c->updateCurrentGroupName(name);
+          ui::Route::popOf(card);
+        });
+        flow->addWidget(card);
+      }
+    }
+    return new ui::AdaptiveSheetScaffold(type, appLocalizations().proxyGroup(), body);
+  });
+}
+
+}  // namespace velmora::views::proxies

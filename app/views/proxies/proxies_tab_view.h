@@ -1,0 +1,80 @@
+#pragma once
+
+// The tab style of the proxies page: a tab per displayed group and under it the grid of the
+// current group's cards. The shown tab is the profile's current group; each group's grid keeps
+// its scroll position per profile for the life of the process.
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/common.h"
+#include "providers/selectors.h"
+
+class QScrollArea;
+class QStackedLayout;
+
+namespace velmora::ui {
+class IconButton;
+class NullStatus;
+}  // namespace velmora::ui
+
+namespace velmora::views::proxies {
+
+class GroupTabBar;
+class ProxyItemsArea;
+
+class ProxiesTabView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ProxiesTabView(QWidget* parent = nullptr);
+
+  // Scrolls the current group's grid to its selected proxy (the page's locate action).
+  void scrollToGroupSelected();
+  // Tests the shown members of the current group; with no group shown it tests nothing but
+  // still bumps the sort counter.
+  QCoro::Task<void> delayTestCurrentGroup();
+
+  GroupTabBar* tabBar() const { return m_tabs; }
+  ProxyItemsArea* grid() const { return m_grid; }
+  ui::IconButton* moreButton() const { return m_more; }
+  bool showsEmptyState() const;
+  // The group whose cards are shown (none with the empty state).
+  std::optional<Group> shownGroup() const { return m_shown; }
+  // Opens the sheet of group names (the more button).
+  void showGroupSheet();
+
+  // The per-process grid positions, keyed by profile id, "_proxiesTabList_" and group name.
+  static QHash<QString, int>& pageStorage();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void refresh();
+  void applyController(const sel::ProxiesTabControllerState& state);
+  void onTabChanged(int index);
+  void showGroup(const ProxiesTabState& state);
+  void placeMore();
+  QString storageKey(const std::string& group) const;
+  void saveScroll();
+
+  GroupTabBar* m_tabs;
+  QScrollArea* m_tabScroll;
+  QWidget* m_tabRow;
+  ui::IconButton* m_more;
+  ProxyItemsArea* m_grid;
+  ui::NullStatus* m_empty;
+  QStackedLayout* m_stack;
+  std::optional<sel::ProxiesTabControllerState> m_controller;
+  std::optional<ProxiesTabState> m_state;
+  std::optional<Group> m_shown;
+  bool m_moreFlag = false;
+};
+
+}  // namespace velmora::views::proxies

@@ -1,0 +1,530 @@
+#include "views/proxies/proxy_items_area.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+#include "providers/global_state.h"
+#include "providers/selectors.h"
+#include "theme/theme.h"
+#include "widgets/motion.h"
+#include "widgets/scroll.h"
+#include "widgets/target_icon.h"
+
+namespace velmora::views::proxies {
+
+void installItemsAccessibility();
+
+namespace {
+QString qs(const std::string& s) {
+  return QString::fromStdString(s);
+}
+}  // namespace
+
+ProxyItemsArea::ProxyItemsArea(Mode mode, QWidget* parent) : QAbstractScrollArea(parent), m_mode(mode) {
+  installItemsAccessibility();
+  setObjectName(mode == Mode::grid ? QStringLiteral("proxyGrid") : QStringLiteral("proxyList"));
+  setAccessibleName(mode == Mode::grid ? QStringLiteral("Proxies") : QStringLiteral("Proxy groups"));
+  setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::StrongFocus);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setMouseTracking(true);
+  viewport()->setAutoFillBackground(false);
+  setAutoFillBackground(false);
+  ui::CommonScrollBar::attach(this, mode == Mode::list, mode == Mode::list);
+  verticalScrollBar()->setSingleStep(48);
+  m_scroll.setEasingCurve(QEasingCurve::InQuad);
+  connect(&m_scroll, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& v) { verticalScrollBar()->setValue(int(std::lround(v.toDouble()))); });
+  m_spin.setStartValue(0.0);
+  m_spin.setEndValue(360.0);
+  m_spin.setDuration(1000);
+  m_spin.setLoopCount(-1);
+  connect(&m_spin, &QVariantAnimation::valueChanged, viewport(), [this] { viewport()->update(); });
+}
+
+ProxyItemsArea::~ProxyItemsArea() = default;
+
+void ProxyItemsArea::setModel(Model model) {
+  m_model = std::move(model);
+  m_hover = m_pressed = -1;
+  relayout();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent reset(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reset);
+  }
+}
+
+void ProxyItemsArea::relayout() {
+  const TextHeights h = currentTextHeights();
+  m_itemHeight = getItemHeight(m_model.cardType, h);
+  m_headerHeight = listHeaderHeight(h);
+  const int columns = std::max(1, m_model.columns);
+  const double width = std::max(0.0, double(viewport()->width()) - 2 * kPadding);
+  const double cardWidth = std::max(0.0, (width - (columns - 1) * kCardGap) / columns);
+  const int keepFocus = m_focus;
+  m_targets.clear();
+  m_headerTargets.assign(m_model.groups.size(), -1);
+  m_firstCardTargets.assign(m_model.groups.size(), -1);
+  auto addRow = [&](int group, int first, int count, double top) {
+    if (first == 0) m_firstCardTargets[std::size_t(group)] = int(m_targets.size());
+    for (int c = 0; c < count; ++c)
+      m_targets.push_back({Target::Kind::card, group, first + c,
+                           QRectF(kPadding + c * (cardWidth + kCardGap), top, cardWidth, m_itemHeight)});
+  };
+  if (m_mode == Mode::grid) {
+    m_layout = {};
+    double y = kPadding;
+    if (!m_model.groups.empty()) {
+      const int members = int(m_model.groups.front().all.size());
+      m_targets.reserve(std::size_t(members));
+      for (int first = 0; first < members; first += columns) {
+        if (first > 0) y += kCardGap;
+        addRow(0, first, std::min(columns, members - first), y);
+        y += m_itemHeight;
+      }
+    }
+    m_contentHeight = y + kPadding;
+  } else {
+    m_layout = buildListLayout(m_model.groups, m_model.unfolded, columns, m_headerHeight, m_itemHeight);
+    for (const ListEntry& e : m_layout.entries) {
+      if (e.kind == ListEntry::Kind::header) {
+        m_headerTargets[std::size_t(e.group)] = int(m_targets.size());
+        m_targets.push_back(
+            {Target::Kind::header, e.group, 0, QRectF(kPadding, kPadding + e.top, width, e.height)});
+      } else if (e.kind == ListEntry::Kind::row) {
+        addRow(e.group, e.firstMember, e.count, kPadding + e.top);
+      }
+    }
+    m_contentHeight = m_layout.height + 2 * kPadding;
+  }
+  m_focus = keepFocus < int(m_targets.size()) ? keepFocus : (m_targets.empty() ? -1 : 0);
+  updateScrollRange();
+  recomputeHeaderState();
+  viewport()->update();
+}
+
+void ProxyItemsArea::updateScrollRange() {
+  const int max = std::max(0, int(std::ceil(m_contentHeight - viewport()->height())));
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setRange(0, max);
+  if (m_wanted) {
+    const double wanted = *m_wanted;
+    if (wanted <= max) m_wanted.reset();
+    verticalScrollBar()->setValue(int(std::lround(std::min(wanted, double(max)))));
+  }
+}
+
+double ProxyItemsArea::scrollOffset() const {
+  return verticalScrollBar()->value();
+}
+double ProxyItemsArea::maxScroll() const {
+  return verticalScrollBar()->maximum();
+}
+double ProxyItemsArea::viewportHeight() const {
+  return viewport()->height();
+}
+
+void ProxyItemsArea::jumpTo(double offset) {
+  m_scroll.stop();
+  // Before the first layout the range may still be too short: the position is taken up again
+  // once the area has its size.
+  m_wanted = offset > maxScroll() ? std::optional<double>(offset) : std::nullopt;
+  verticalScrollBar()->setValue(int(std::lround(std::clamp(offset, 0.0, maxScroll()))));
+}
+
+void ProxyItemsArea::animateTo(double offset, int ms) {
+  m_scroll.stop();
+  m_scroll.setStartValue(scrollOffset());
+  m_scroll.setEndValue(std::clamp(offset, 0.0, maxScroll()));
+  ui::motion::run(&m_scroll, ms);
+}
+
+void ProxyItemsArea::recomputeHeaderState() {
+  if (m_mode != Mode::list) return;
+  const HeaderState next = proxies::headerState(m_layout.headerOffsets, scrollOffset(), m_headerHeight);
+  if (m_hasHeaderState && m_headerState == next) return;
+  m_hasHeaderState = true;
+  m_headerState.offset = next.offset;
+  m_headerState.currentIndex = next.currentIndex;
+  viewport()->update();
+}
+
+int ProxyItemsArea::pinnedGroup() const {
+  if (m_mode != Mode::list || !m_hasHeaderState || m_model.groups.empty()) return -1;
+  int index = m_headerState.currentIndex;
+  if (index >= int(m_model.groups.size())) index = 0;
+  return index;
+}
+
+QRectF ProxyItemsArea::pinnedHeaderRect() const {
+  const int group = pinnedGroup();
+  if (group < 0) return {};
+  return QRectF(kPadding, kPadding - m_headerState.offset, viewport()->width() - 2 * kPadding,
+                m_headerHeight);
+}
+
+QRectF ProxyItemsArea::itemRect(int target) const {
+  if (target < 0 || target >= int(m_targets.size())) return {};
+  return m_targets[std::size_t(target)].rect.translated(0, -scrollOffset());
+}
+
+int ProxyItemsArea::headerTarget(int group) const {
+  return group >= 0 && group < int(m_headerTargets.size()) ? m_headerTargets[std::size_t(group)] : -1;
+}
+
+int ProxyItemsArea::cardTarget(int group, int member) const {
+  if (group < 0 || group >= int(m_firstCardTargets.size())) return -1;
+  const int first = m_firstCardTargets[std::size_t(group)];
+  if (first < 0 || member < 0 || member >= int(m_model.groups[std::size_t(group)].all.size())) return -1;
+  return first + member;
+}
+
+int ProxyItemsArea::targetAt(QPointF pos, Part* part) const {
+  auto partOf = [&](int target, const QRectF& rect) {
+    if (!part) return;
+    const Target& t = m_targets[std::size_t(target)];
+    *part = Part::body;
+    if (t.kind == Target::Kind::card) {
+      const CardContent c = cardContent(t.group, t.member);
+      if (cardDelayRect(rect, c, currentTextHeights()).adjusted(-4, -4, 4, 4).contains(pos))
+        *part = Part::delay;
+    } else {
+      const HeaderParts parts = headerParts(rect, headerContent(t.group));
+      if (parts.fold.contains(pos))
+        *part = Part::fold;
+      else if (parts.locate.contains(pos))
+        *part = Part::locate;
+      else if (parts.delay.contains(pos))
+        *part = Part::headerDelay;
+    }
+  };
+  if (part) *part = Part::none;
+  const QRectF pinned = pinnedHeaderRect();
+  if (!pinned.isEmpty() && pos.y() < pinned.bottom() + kCardGap) {
+    if (!pinned.contains(pos)) return -1;
+    const int target = headerTarget(pinnedGroup());
+    if (target >= 0) partOf(target, pinned);
+    return target;
+  }
+  const double y = pos.y() + scrollOffset();
+  auto it = std::lower_bound(m_targets.begin(), m_targets.end(), y,
+                             [](const Target& t, double v) { return t.rect.bottom() < v; });
+  for (; it != m_targets.end() && it->rect.top() <= y; ++it) {
+    const QRectF rect = it->rect.translated(0, -scrollOffset());
+    if (rect.contains(pos)) {
+      const int target = int(it - m_targets.begin());
+      partOf(target, rect);
+      return target;
+    }
+  }
+  return -1;
+}
+
+CardContent ProxyItemsArea::cardContent(int group, int member) const {
+  const Store& store = globalState().store();
+  const Group& g = m_model.groups[std::size_t(group)];
+  const Proxy& proxy = g.all[std::size_t(member)];
+  CardContent c;
+  c.name = qs(proxy.name);
+  c.type = qs(proxy.type);
+  c.cardType = m_model.cardType;
+  if (c.cardType == ProxyCardType::expand) c.desc = qs(sel::getProxyDesc(store, proxy));
+  c.delay = sel::getDelay(store, proxy.name, g.testUrl);
+  c.selected = sel::getSelectedProxyName(store, g.name) == proxy.name;
+  c.pinned = isComputedSelected(g.type) && sel::getProxyName(store, g.name) == proxy.name;
+  c.spinAngle = m_spin.currentValue().toDouble();
+  return c;
+}
+
+HeaderContent ProxyItemsArea::headerContent(int group) const {
+  const Group& g = m_model.groups[std::size_t(group)];
+  HeaderContent c;
+  c.name = qs(g.name);
+  c.type = qs(std::string(enumName(g.type)));
+  c.selected = qs(sel::getSelectedProxyName(globalState().store(), g.name).value_or(std::string()));
+  c.icon = qs(g.icon);
+  if (m_model.iconStyle != ProxiesIconStyle::none) c.iconImage = groupIcon(c.icon);
+  c.iconStyle = m_model.iconStyle;
+  c.unfolded = m_model.unfolded.contains(g.name);
+  return c;
+}
+
+QImage ProxyItemsArea::groupIcon(const QString& src) const {
+  if (src.isEmpty()) return {};
+  ui::CommonTargetIcon* icon = m_icons.value(src);
+  if (!icon) {
+    icon = new ui::CommonTargetIcon(src, 48, const_cast<ProxyItemsArea*>(this));
+    icon->hide();
+    connect(icon, &ui::CommonTargetIcon::imageChanged, viewport(), [this] { viewport()->update(); });
+    m_icons.insert(src, icon);
+  }
+  return icon->image();
+}
+
+ItemInteraction ProxyItemsArea::interaction(int target) const {
+  ItemInteraction st;
+  st.hovered = target == m_hover;
+  st.pressed = target == m_pressed;
+  st.focused = target == m_focus && m_keyboardFocus && hasFocus();
+  return st;
+}
+
+void ProxyItemsArea::paintTarget(QPainter& p, int target, const QRectF& rect,
+                                 const theme::ColorScheme& scheme, const TextHeights& h,
+                                 bool& running) const {
+  const Target& t = m_targets[std::size_t(target)];
+  if (t.kind == Target::Kind::card) {
+    const CardContent c = cardContent(t.group, t.member);
+    running = running || delayLook(c.delay) == DelayLook::running;
+    paintCard(p, rect, c, interaction(target), scheme, h);
+  } else {
+    paintHeader(p, rect, headerContent(t.group), interaction(target), scheme);
+  }
+}
+
+void ProxyItemsArea::paintEvent(QPaintEvent*) {
+  QPainter p(viewport());
+  const theme::ColorScheme scheme = theme::colorScheme(this);
+  const TextHeights h = currentTextHeights();
+  const double top = scrollOffset();
+  const double bottom = top + viewport()->height();
+  bool running = false;
+  auto it = std::lower_bound(m_targets.begin(), m_targets.end(), top,
+                             [](const Target& t, double v) { return t.rect.bottom() < v; });
+  for (; it != m_targets.end() && it->rect.top() <= bottom; ++it)
+    paintTarget(p, int(it - m_targets.begin()), it->rect.translated(0, -top), scheme, h, running);
+  const QRectF pinned = pinnedHeaderRect();
+  if (!pinned.isEmpty()) {
+    p.fillRect(QRectF(0, pinned.top() - kPadding, viewport()->width(), kPadding + m_headerHeight + kCardGap),
+               scheme.surface);
+    paintTarget(p, headerTarget(pinnedGroup()), pinned, scheme, h, running);
+  }
+  const bool spin = running && ui::motion::scale() > 0;
+  if (spin && m_spin.state() != QAbstractAnimation::Running)
+    const_cast<QVariantAnimation&>(m_spin).start();
+  else if (!spin && m_spin.state() == QAbstractAnimation::Running)
+    const_cast<QVariantAnimation&>(m_spin).stop();
+}
+
+void ProxyItemsArea::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  relayout();
+}
+
+void ProxyItemsArea::scrollContentsBy(int, int) {
+  recomputeHeaderState();
+  viewport()->update();
+  emit scrolled();
+}
+
+void ProxyItemsArea::mouseMoveEvent(QMouseEvent* event) {
+  const int target = targetAt(event->position());
+  if (target != m_hover) {
+    m_hover = target;
+    viewport()->update();
+  }
+  viewport()->setCursor(target >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void ProxyItemsArea::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  m_pressed = targetAt(event->position(), &m_pressedPart);
+  if (m_pressed >= 0) {
+    m_focus = m_pressed;
+    m_keyboardFocus = false;
+  }
+  viewport()->update();
+}
+
+void ProxyItemsArea::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  Part part = Part::none;
+  const int target = targetAt(event->position(), &part);
+  const int pressed = std::exchange(m_pressed, -1);
+  const Part pressedPart = std::exchange(m_pressedPart, Part::none);
+  viewport()->update();
+  if (target >= 0 && target == pressed && part == pressedPart) activate(target, part);
+}
+
+void ProxyItemsArea::leaveEvent(QEvent* event) {
+  m_hover = -1;
+  viewport()->update();
+  QAbstractScrollArea::leaveEvent(event);
+}
+
+void ProxyItemsArea::activate(int target, Part part) {
+  if (target < 0 || target >= int(m_targets.size())) return;
+  const Target t = m_targets[std::size_t(target)];
+  switch (part) {
+    case Part::delay:
+      if (onCardDelay) onCardDelay(t.group, t.member);
+      break;
+    case Part::locate:
+      if (onLocate) onLocate(t.group);
+      break;
+    case Part::headerDelay:
+      if (onHeaderDelay) onHeaderDelay(t.group);
+      break;
+    case Part::fold:
+      if (onFold) onFold(t.group);
+      break;
+    case Part::body:
+    case Part::none:
+      if (t.kind == Target::Kind::card) {
+        if (onCardPressed) onCardPressed(t.group, t.member);
+      } else if (onFold) {
+        onFold(t.group);
+      }
+      break;
+  }
+}
+
+void ProxyItemsArea::setFocusedTarget(int target) {
+  if (target < 0 || target >= int(m_targets.size())) return;
+  m_focus = target;
+  ensureVisible(target);
+  viewport()->update();
+  notifyFocus();
+}
+
+void ProxyItemsArea::ensureVisible(int target) {
+  const QRectF r = m_targets[std::size_t(target)].rect;
+  const double top = scrollOffset() + (m_mode == Mode::list ? kPadding + m_headerHeight + kCardGap : 0);
+  const double bottom = scrollOffset() + viewport()->height();
+  if (r.top() - kPadding < top)
+    jumpTo(r.top() - kPadding - (top - scrollOffset()));
+  else if (r.bottom() + kPadding > bottom)
+    jumpTo(r.bottom() + kPadding - viewport()->height());
+}
+
+void ProxyItemsArea::notifyFocus() {
+  if (!QAccessible::isActive() || m_focus < 0 || !hasFocus()) return;
+  QAccessibleEvent focus(this, QAccessible::Focus);
+  focus.setChild(m_focus);
+  QAccessible::updateAccessibility(&focus);
+}
+
+void ProxyItemsArea::moveFocus(int key) {
+  if (m_targets.empty()) return;
+  int next = std::clamp(m_focus, 0, int(m_targets.size()) - 1);
+  const QRectF cur = m_targets[std::size_t(next)].rect;
+  switch (key) {
+    case Qt::Key_Left:
+      next = std::max(0, next - 1);
+      break;
+    case Qt::Key_Right:
+      next = std::min(int(m_targets.size()) - 1, next + 1);
+      break;
+    case Qt::Key_Home:
+      next = 0;
+      break;
+    case Qt::Key_End:
+      next = int(m_targets.size()) - 1;
+      break;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const int step = key == Qt::Key_Up ? -1 : 1;
+      int i = next + step;
+      while (i >= 0 && i < int(m_targets.size()) && m_targets[std::size_t(i)].rect.top() == cur.top())
+        i += step;
+      if (i < 0 || i >= int(m_targets.size())) break;
+      const double rowTop = m_targets[std::size_t(i)].rect.top();
+      int best = i;
+      for (int j = i; j >= 0 && j < int(m_targets.size()) && m_targets[std::size_t(j)].rect.top() == rowTop;
+           j += step) {
+        if (std::abs(m_targets[std::size_t(j)].rect.center().x() - cur.center().x()) <
+            std::abs(m_targets[std::size_t(best)].rect.center().x() - cur.center().x()))
+          best = j;
+      }
+      next = best;
+      break;
+    }
+    default:
+      break;
+  }
+  setFocusedTarget(next);
+}
+
+void ProxyItemsArea::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      m_keyboardFocus = true;
+      moveFocus(event->key());
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      m_keyboardFocus = true;
+      activate(m_focus, Part::body);
+      return;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+  }
+}
+
+void ProxyItemsArea::focusInEvent(QFocusEvent* event) {
+  m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+  if (m_focus < 0 && !m_targets.empty()) m_focus = 0;
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
+  notifyFocus();
+}
+
+void ProxyItemsArea::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
+}
+
+bool ProxyItemsArea::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Wheel || event->type() == QEvent::MouseButtonPress) m_wanted.reset();
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+QString ProxyItemsArea::accessibleName(int target) const {
+  if (target < 0 || target >= int(m_targets.size())) return {};
+  const Target& t = m_targets[std::size_t(target)];
+  const Group& g = m_model.groups[std::size_t(t.group)];
+  return t.kind == Target::Kind::header ? qs(g.name) : qs(g.all[std::size_t(t.member)].name);
+}
+
+QString ProxyItemsArea::accessibleDescription(int target) const {
+  if (target < 0 || target >= int(m_targets.size())) return {};
+  const Target& t = m_targets[std::size_t(target)];
+  if (t.kind == Target::Kind::header) {
+    const HeaderContent c = headerContent(t.group);
+    return c.selected.isEmpty() ? c.type : c.type + QStringLiteral(" \u00B7 ") + c.selected;
+  }
+  const CardContent c = cardContent(t.group, t.member);
+  QString delay;
+  switch (delayLook(c.delay)) {
+    case DelayLook::testButton:
+      delay = QStringLiteral("not tested");
+      break;
+    case DelayLook::running:
+      delay = QStringLiteral("testing");
+      break;
+    case DelayLook::text:
+      delay = delayText(c.delay);
+      break;
+  }
+  return c.type + QStringLiteral(", ") + delay;
+}
+
+bool ProxyItemsArea::isTargetSelected(int target) const {
+  if (target < 0 || target >= int(m_targets.size())) return false;
+  const Target& t = m_targets[std::size_t(target)];
+  if (t.kind == Target::Kind::header) return headerContent(t.group).unfolded;
+  return cardContent(t.group, t.member).selected;
+}
+
+}  // namespace velmora::views::proxies

@@ -1,0 +1,159 @@
+#pragma once
+
+// The scroll area both proxies styles show their cards in: a grid of one group's members
+// (tab style) or every group's header followed by its members when unfolded (list style).
+// Every item has a fixed height known in advance; only the items in view are painted,
+// through the shared renderer, so 5,000 proxies cost what 50 do. The list style pins the
+// header of the group under the top edge, pushed up by the next header. Cards and headers
+// are exposed to accessibility as children of the area.
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QVariantAnimation>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/common.h"
+#include "models/ordered.h"
+#include "views/proxies/item_painter.h"
+#include "views/proxies/list_layout.h"
+
+namespace velmora::ui {
+class CommonTargetIcon;
+}
+
+namespace velmora::views::proxies {
+
+class ProxyItemsArea : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  enum class Mode { grid, list };
+  struct Model {
+    std::vector<Group> groups;  // grid: the one group shown
+    OrderedSet<std::string> unfolded;
+    ProxyCardType cardType = ProxyCardType::expand;
+    int columns = 2;
+    ProxiesIconStyle iconStyle = ProxiesIconStyle::standard;
+  };
+  struct Target {
+    enum class Kind { header, card };
+    Kind kind = Kind::card;
+    int group = 0;
+    int member = 0;
+    QRectF rect;  // within the content
+  };
+  enum class Part { none, body, delay, locate, headerDelay, fold };
+
+  static constexpr double kPadding = 16;
+
+  explicit ProxyItemsArea(Mode mode, QWidget* parent = nullptr);
+  ~ProxyItemsArea() override;
+
+  Mode mode() const { return m_mode; }
+  // Rebuilds the items; the scroll position is kept (clamped) and, in the list style, the
+  // pinned header is recomputed at once.
+  void setModel(Model model);
+  const Model& model() const { return m_model; }
+  const std::vector<Target>& targets() const { return m_targets; }
+  const ListLayout& layoutOf() const { return m_layout; }
+  double itemHeight() const { return m_itemHeight; }
+  double headerHeight() const { return m_headerHeight; }
+
+  // A target's rectangle in viewport coordinates (the list's own copy, not the pinned one).
+  QRectF itemRect(int target) const;
+  // The header target of a displayed group; −1 when there is none.
+  int headerTarget(int group) const;
+  // The card target of a member of a displayed group (list style: only when unfolded).
+  int cardTarget(int group, int member) const;
+  // The target and part under a viewport point (the pinned header first); −1 for none.
+  int targetAt(QPointF pos, Part* part = nullptr) const;
+
+  double scrollOffset() const;
+  double maxScroll() const;
+  double viewportHeight() const;
+  void jumpTo(double offset);
+  // Scrolls in `ms` along the ease-in curve (jumps at motion scale 0).
+  void animateTo(double offset, int ms = 300);
+
+  // List style: the pinned header, recomputed at every scroll and rebuild.
+  std::optional<HeaderState> headerState() const {
+    return m_hasHeaderState ? std::optional<HeaderState>(m_headerState) : std::nullopt;
+  }
+  // The pinned header's group (the state's index, 0 when beyond the groups); −1 for none.
+  int pinnedGroup() const;
+  // The pinned header in viewport coordinates (empty when none is shown).
+  QRectF pinnedHeaderRect() const;
+
+  // Presses, as the user's pointer or keyboard would make them.
+  void activate(int target, Part part);
+  std::function<void(int group, int member)> onCardPressed;
+  std::function<void(int group, int member)> onCardDelay;
+  std::function<void(int group)> onFold;
+  std::function<void(int group)> onLocate;
+  std::function<void(int group)> onHeaderDelay;
+
+  // What the items show now, read from the store (also for accessibility).
+  CardContent cardContent(int group, int member) const;
+  HeaderContent headerContent(int group) const;
+  QString accessibleName(int target) const;
+  QString accessibleDescription(int target) const;
+  bool isTargetSelected(int target) const;
+
+  int focusedTarget() const { return m_focus; }
+  void setFocusedTarget(int target);
+
+ signals:
+  void scrolled();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  void relayout();
+  void updateScrollRange();
+  void recomputeHeaderState();
+  void paintTarget(QPainter& p, int target, const QRectF& rect, const theme::ColorScheme& scheme,
+                   const TextHeights& h, bool& running) const;
+  ItemInteraction interaction(int target) const;
+  void moveFocus(int key);
+  void ensureVisible(int target);
+  void notifyFocus();
+
+  // One loader per distinct group icon (not per group): pictures decode off the UI thread.
+  QImage groupIcon(const QString& src) const;
+  mutable QHash<QString, ui::CommonTargetIcon*> m_icons;
+
+  Mode m_mode;
+  Model m_model;
+  ListLayout m_layout;
+  std::vector<Target> m_targets;
+  std::vector<int> m_headerTargets;
+  std::vector<int> m_firstCardTargets;  // per group: the target of member 0 (−1 when folded)
+  double m_itemHeight = 0;
+  double m_headerHeight = 0;
+  double m_contentHeight = 0;
+  HeaderState m_headerState;
+  bool m_hasHeaderState = false;
+  int m_hover = -1;
+  int m_pressed = -1;
+  Part m_pressedPart = Part::none;
+  int m_focus = -1;
+  bool m_keyboardFocus = false;
+  std::optional<double> m_wanted;
+  QVariantAnimation m_scroll;
+  QVariantAnimation m_spin;
+};
+
+}  // namespace velmora::views::proxies

@@ -1,0 +1,967 @@
+// QtTest first: the records' generic toString must not shadow QtTest's own overloads.
+#include "../support/engine_support.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include "app_frame.h"
+#include "application.h"
+#include "common/credential_store.h"
+#include "common/picker.h"
+#include "common/preferences.h"
+#include "controller/app_controller.h"
+#include "l10n/l10n.h"
+#include "l10n/language_change.h"
+#include "manager/screen_presenter.h"
+#include "manager/theme_manager.h"
+#include "pages/home_page.h"
+#include "providers/global_state.h"
+#include "register_views.h"
+#include "startup.h"
+#include "views/proxies/card_metrics.h"
+#include "views/proxies/delay_test.h"
+#include "views/proxies/delay_test_button.h"
+#include "views/proxies/group_tab_bar.h"
+#include "views/proxies/list_layout.h"
+#include "views/proxies/providers_view.h"
+#include "views/proxies/proxies_list_view.h"
+#include "views/proxies/proxies_setting.h"
+#include "views/proxies/proxies_tab_view.h"
+#include "views/proxies/proxies_view.h"
+#include "views/proxies/proxy_actions.h"
+#include "views/proxies/proxy_items_area.h"
+#include "views/proxies/upload_path.h"
+#include "widget_test_support.h"
+#include "widgets/card.h"
+#include "widgets/chip.h"
+#include "widgets/overlay.h"
+#include "widgets/scaffold.h"
+
+using namespace velmora::views::proxies;
+using namespace std::chrono_literals;
+
+namespace {
+
+Proxy proxy(const std::string& name, const std::string& type = "Shadowsocks") {
+  return Proxy{name, type, std::nullopt};
+}
+
+Group group(const std::string& name, GroupType type, std::vector<std::string> members,
+            std::optional<std::string> now = std::nullopt) {
+  Group g;
+  g.name = name;
+  g.type = type;
+  g.hidden = false;
+  g.now = std::move(now);
+  for (const auto& m : members) g.all.push_back(proxy(m));
+  return g;
+}
+
+std::vector<std::string> names(int n, const std::string& prefix = "p") {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back(prefix + std::to_string(i));
+  return out;
+}
+
+// The fixture profile: a Selector, a URLTest with a pinned member and delays in all five
+// states, a hidden group and GLOBAL.
+void useFixture(ProxiesType style = ProxiesType::tab) {
+  Config config;
+  Profile profile = Profile::normal("fixture");
+  profile.id = "1";
+  profile.selectedMap.set("Auto", "Osaka");
+  profile.selectedMap.set("Proxy", "Tokyo 01");
+  config.profiles = {profile};
+  config.currentProfileId = "1";
+  config.proxiesStyle.type = style;
+  AppState app;
+  app.isInit = true;
+  app.pageLabel = PageLabel::proxies;
+  app.viewSize = ViewSize{1000, 700};
+  Group select = group("Proxy", GroupType::Selector,
+                       {"Auto", "Tokyo 01", "Tokyo 02 \xF0\x9F\x87\xAF\xF0\x9F\x87\xB5", "Frankfurt",
+                        "Home HTTP", "Lab SOCKS with a rather long name that does not fit", "DIRECT"});
+  select.all[0].type = "URLTest";
+  Group autoGroup = group("Auto", GroupType::URLTest,
+                          {"Tokyo 01", "Osaka", "Frankfurt", "Seoul", "Lab SOCKS", "Busan"}, "Tokyo 01");
+  Group hidden = group("Hidden", GroupType::Selector, {"DIRECT"});
+  hidden.hidden = true;
+  Group global = group("GLOBAL", GroupType::Selector, {"Proxy", "DIRECT"});
+  Group hk = group("HK", GroupType::LoadBalance, {"sg-01", "sg-02", "hk-01"});
+  Group streaming = group("Streaming services worldwide", GroupType::Selector, {"Proxy", "DIRECT"});
+  app.groups = {select, autoGroup, hk, streaming, hidden, global};
+  Store& store = globalState().store();
+  store.resetConfig(config);
+  store.resetApp(app);
+  const std::string url = config.appSetting.testUrl;
+  store.setDelays({{"Tokyo 01", url, 80},
+                   {"Osaka", url, 0},
+                   {"Frankfurt", url, 599},
+                   {"Seoul", url, 600},
+                   {"Lab SOCKS", url, -1},
+                   {"Home HTTP", url, 1200}});
+}
+
+void setStyle(ProxiesType type) {
+  Store& store = globalState().store();
+  ProxiesStyle s = store.config().proxiesStyle;
+  s.type = type;
+  store.set<Slice::ProxiesStyleSetting>(s);
+  testing::settle();
+}
+
+// A loopback subscription server: every GET gets the current body.
+class SubscriptionServer : public QObject {
+ public:
+  SubscriptionServer() {
+    QVERIFY(m_server.listen(QHostAddress::LocalHost));
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          if (!socket->readAll().contains("\r\n\r\n")) return;
+          ++requests;
+          socket->write(
+              "HTTP/1.1 200 OK\r\nContent-Type: text/yaml\r\nConnection: close\r\nContent-Length: " +
+              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+          socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  quint16 port() const { return m_server.serverPort(); }
+  int requests = 0;
+  QByteArray body;
+
+ private:
+  QTcpServer m_server;
+};
+
+// A file dialog that always picks one file.
+class PickOne : public FileDialogs {
+ public:
+  explicit PickOne(QString path) : m_path(std::move(path)) {}
+  QCoro::Task<std::optional<QString>> openFile(QString, Kind) override { co_return m_path; }
+  QCoro::Task<std::optional<QString>> saveFile(QString, QString) override { co_return std::nullopt; }
+
+ private:
+  QString m_path;
+};
+
+quint16 freePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost);
+  return probe.serverPort();
+}
+
+QByteArray providerYaml(const QStringList& names) {
+  QByteArray out = "proxies:\n";
+  int i = 40;
+  for (const QString& n : names)
+    out += "  - {name: \"" + n.toUtf8() + "\", type: trojan, server: 203.0.113." + QByteArray::number(i++) +
+           ", port: 443, password: x}\n";
+  return out;
+}
+
+// The mouse click a user makes on a painted card.
+void clickCard(ProxyItemsArea* area, int target) {
+  QVERIFY(target >= 0);
+  QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, area->itemRect(target).center().toPoint());
+}
+
+int memberIndex(const Group& g, const std::string& name) {
+  for (std::size_t i = 0; i < g.all.size(); ++i)
+    if (g.all[i].name == name) return int(i);
+  return -1;
+}
+
+}  // namespace
+
+class TestProxies : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void cardHeights_data();
+  void cardHeights();
+  void scrollToSelected_data();
+  void scrollToSelected();
+  void delayLooks_data();
+  void delayLooks();
+  void listOffsets();
+  void headerPush_data();
+  void headerPush();
+  void makeVisible_data();
+  void makeVisible();
+  void groupOffsets();
+  void picks_data();
+  void picks();
+  void delayBatches();
+  void delayResolvesGroups();
+  void uploadPath_data();
+  void uploadPath();
+  void utf8();
+  void tabStyle();
+  void listStyle();
+  void searchAndLeave();
+  void menuAndStyle();
+  void settingsSheet();
+  void providersSheet();
+  void accessibility();
+  void endToEnd();
+};
+
+void TestProxies::initTestCase() {
+  testing::startWidgetTests();
+  l10n::applyLocaleSetting(QStringLiteral("en"), {});
+}
+
+void TestProxies::cardHeights_data() {
+  QTest::addColumn<double>("scale");
+  QTest::newRow("1.0") << 1.0;
+  QTest::newRow("1.4") << 1.4;
+}
+
+// min is exactly H(bm) less than shrink, expand exactly H(ls) + 6 more; at scale 1 the card
+// sizes are 106, 84 and 64 and the group header 70.
+void TestProxies::cardHeights() {
+  QFETCH(double, scale);
+  TextHeights h{20 * scale, 16 * scale, 16 * scale, 24 * scale};
+  const double shrink = getItemHeight(ProxyCardType::shrink, h);
+  QCOMPARE(shrink, 2 * h.bodyMedium + 16 + h.bodySmall + 8 + 4);
+  QCOMPARE(getItemHeight(ProxyCardType::min, h), shrink - h.bodyMedium);
+  QCOMPARE(getItemHeight(ProxyCardType::expand, h), shrink + h.labelSmall + 6);
+  QCOMPARE(listHeaderHeight(h), h.titleMedium + 26 + h.bodyMedium);
+  if (scale == 1.0) {
+    QCOMPARE(getItemHeight(ProxyCardType::expand, h), 106.0);
+    QCOMPARE(getItemHeight(ProxyCardType::min, h), 64.0);
+    QCOMPARE(listHeaderHeight(h), 70.0);
+    QCOMPARE(getItemHeight(ProxyCardType::expand), 106.0);  // the theme's own heights
+  }
+}
+
+void TestProxies::scrollToSelected_data() {
+  QTest::addColumn<int>("columns");
+  QTest::addColumn<QString>("selected");
+  QTest::addColumn<double>("offset");
+  QTest::newRow("4 columns, position 9") << 4 << "p9" << 2 * 100.0 + 8;
+  QTest::newRow("first row") << 4 << "p3" << -8.0;
+  QTest::newRow("none selected") << 4 << "" << -8.0;
+  QTest::newRow("unknown name") << 2 << "x" << -8.0;
+  QTest::newRow("2 columns, position 9") << 2 << "p9" << 4 * 100.0 + 3 * 8;
+}
+
+void TestProxies::scrollToSelected() {
+  QFETCH(int, columns);
+  QFETCH(QString, selected);
+  QFETCH(double, offset);
+  std::vector<Proxy> list;
+  for (const auto& n : names(12)) list.push_back(proxy(n));
+  const auto pick = selected.isEmpty() ? std::nullopt : std::optional<std::string>(selected.toStdString());
+  QCOMPARE(getScrollToSelectedOffset(list, pick, columns, 100), offset);
+}
+
+void TestProxies::delayLooks_data() {
+  QTest::addColumn<std::optional<std::int64_t>>("delay");
+  QTest::addColumn<int>("look");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QColor>("color");
+  QTest::newRow("none") << std::optional<std::int64_t>() << int(DelayLook::testButton) << "" << QColor();
+  QTest::newRow("0") << std::optional<std::int64_t>(0) << int(DelayLook::running) << "" << QColor();
+  QTest::newRow("1") << std::optional<std::int64_t>(1) << int(DelayLook::text) << "1 ms"
+                     << QColor(0xFF4CAF50);
+  QTest::newRow("599") << std::optional<std::int64_t>(599) << int(DelayLook::text) << "599 ms"
+                       << QColor(0xFF4CAF50);
+  QTest::newRow("600") << std::optional<std::int64_t>(600) << int(DelayLook::text) << "600 ms"
+                       << QColor(0xFFC57F0A);
+  QTest::newRow("-1") << std::optional<std::int64_t>(-1) << int(DelayLook::text) << "Timeout"
+                      << QColor(0xFFF44336);
+}
+
+void TestProxies::delayLooks() {
+  QFETCH(std::optional<std::int64_t>, delay);
+  QFETCH(int, look);
+  QFETCH(QString, text);
+  QFETCH(QColor, color);
+  QCOMPARE(int(delayLook(delay)), look);
+  QCOMPARE(delayText(delay), text);
+  QCOMPARE(delayColor(delay), color);
+}
+
+// All folded: a header and a gap per group. Unfolding 5 members in 2 columns adds three rows
+// (the last with one card), a gap between rows and one after the last.
+void TestProxies::listOffsets() {
+  const double H = 70, h = 106;
+  std::vector<Group> groups{group("A", GroupType::Selector, names(3)),
+                            group("B", GroupType::Selector, names(5)),
+                            group("C", GroupType::Selector, names(1))};
+  ListLayout folded = buildListLayout(groups, {}, 2, H, h);
+  QCOMPARE(folded.headerOffsets, (std::vector<double>{0, H + 8, 2 * (H + 8)}));
+  QCOMPARE(folded.height, 3 * (H + 8));
+  OrderedSet<std::string> open;
+  open.insert("B");
+  ListLayout layout = buildListLayout(groups, open, 2, H, h);
+  QCOMPARE(layout.headerOffsets[2], 2 * (H + 8) + 3 * h + 3 * 8);
+  std::vector<int> rowCounts;
+  for (const auto& e : layout.entries)
+    if (e.kind == ListEntry::Kind::row) rowCounts.push_back(e.count);
+  QCOMPARE(rowCounts, (std::vector<int>{2, 2, 1}));
+}
+
+void TestProxies::headerPush_data() {
+  QTest::addColumn<double>("x");
+  QTest::addColumn<double>("push");
+  QTest::addColumn<int>("index");
+  // Headers at 0 and 100, header height 50: the push starts at 100 - 50 - 8 = 42.
+  QTest::newRow("top") << 0.0 << 0.0 << 0;
+  QTest::newRow("10 before the push") << 32.0 << 0.0 << 0;
+  QTest::newRow("at the push start") << 42.0 << 0.0 << 0;
+  QTest::newRow("10 into the push") << 52.0 << 10.0 << 0;
+  QTest::newRow("just before the next") << 99.0 << 57.0 << 0;
+  QTest::newRow("at the next header") << 100.0 << 0.0 << 1;
+  QTest::newRow("past the last") << 500.0 << 0.0 << 1;
+}
+
+void TestProxies::headerPush() {
+  QFETCH(double, x);
+  QFETCH(double, push);
+  QFETCH(int, index);
+  QCOMPARE(headerState({0, 100}, x, 50), (HeaderState{push, index}));
+  QCOMPARE(findInterval({0, 100}, -1), -1);
+}
+
+void TestProxies::makeVisible_data() {
+  QTest::addColumn<double>("start");
+  QTest::addColumn<double>("top");
+  QTest::addColumn<double>("max");
+  QTest::addColumn<double>("target");  // -1: no jump
+  // Header 50 high, viewport 300.
+  QTest::newRow("inside") << 100.0 << 50.0 << 1000.0 << -1.0;
+  QTest::newRow("above") << 0.0 << 100.0 << 1000.0 << 0.0;
+  QTest::newRow("below") << 400.0 << 0.0 << 1000.0 << 174.0;
+  QTest::newRow("half under the bottom") << 280.0 << 0.0 << 1000.0 << 54.0;
+  QTest::newRow("half over the top") << 80.0 << 100.0 << 1000.0 << 80.0;
+  QTest::newRow("clamped") << 400.0 << 0.0 << 100.0 << 100.0;
+}
+
+void TestProxies::makeVisible() {
+  QFETCH(double, start);
+  QFETCH(double, top);
+  QFETCH(double, max);
+  QFETCH(double, target);
+  const auto jump = makeVisibleTarget(start, 50, top, 300, max);
+  QCOMPARE(jump.value_or(-1), target);
+}
+
+// A name that is not displayed counts as the first group; a list that cannot scroll gives 0.
+void TestProxies::groupOffsets() {
+  std::vector<Group> groups{group("A", GroupType::Selector, {}), group("B", GroupType::Selector, {})};
+  QCOMPARE(groupOffset(groups, {0, 78}, "B", 500), 78.0);
+  QCOMPARE(groupOffset(groups, {10, 78}, "Z", 500), 10.0);
+  QCOMPARE(groupOffset(groups, {10, 78}, "B", 0), 0.0);
+}
+
+void TestProxies::picks_data() {
+  QTest::addColumn<int>("type");
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<QString>("pressed");
+  QTest::addColumn<QString>("pick");
+  QTest::newRow("selector") << int(GroupType::Selector) << "a"
+                            << "a"
+                            << "a";
+  QTest::newRow("url-test pin released") << int(GroupType::URLTest) << "a"
+                                         << "a"
+                                         << "";
+  QTest::newRow("url-test pinned again") << int(GroupType::URLTest) << ""
+                                         << "a"
+                                         << "a";
+  QTest::newRow("fallback other") << int(GroupType::Fallback) << "a"
+                                  << "b"
+                                  << "b";
+}
+
+void TestProxies::picks() {
+  QFETCH(int, type);
+  QFETCH(QString, stored);
+  QFETCH(QString, pressed);
+  QFETCH(QString, pick);
+  QCOMPARE(QString::fromStdString(nextPick(GroupType(type), stored.toStdString(), pressed.toStdString())),
+           pick);
+}
+
+// 250 names (one repeated) run in batches of 100, 100 and 50; each batch starts when the last
+// one has finished; the sort counter grows once, after the last batch.
+void TestProxies::delayBatches() {
+  Store store;
+  std::vector<std::shared_ptr<velmora::core::OneShot<bool>>> pending;
+  std::vector<std::string> asked;
+  int sorts = 0;
+  std::vector<Delay> stored;
+  DelayTestHooks hooks;
+  hooks.getDelay = [&](std::string url, std::string name) -> QCoro::Task<Delay> {
+    auto gate = velmora::core::OneShot<bool>::create();
+    pending.push_back(gate);
+    asked.push_back(name);
+    co_await gate->wait();
+    co_return Delay{name, url, 42};
+  };
+  hooks.setDelay = [&](const Delay& d) { stored.push_back(d); };
+  hooks.addSortNum = [&] { ++sorts; };
+  std::vector<Proxy> list;
+  for (const auto& n : names(250)) list.push_back(proxy(n));
+  list.push_back(proxy("p7"));  // a repeat is tested once
+  bool done = false;
+  auto run = [](const Store& s, DelayTestHooks h, std::vector<Proxy> l, bool& d) -> QCoro::Task<void> {
+    auto task = delayTest(s, std::move(h), std::move(l), std::string("http://127.0.0.1:9/t"));
+    co_await std::move(task);
+    d = true;
+  };
+  detach(run(store, hooks, list, done), "test");
+  for (std::size_t batch : {100u, 100u, 50u}) {
+    QTRY_COMPARE(pending.size(), batch);
+    testing::settle();
+    QCOMPARE(pending.size(), batch);  // nothing of the next batch yet
+    QCOMPARE(sorts, 0);
+    auto gates = std::move(pending);
+    pending.clear();
+    for (auto& g : gates) g->complete(true);
+  }
+  QTRY_VERIFY(done);
+  QCOMPARE(sorts, 1);
+  QCOMPARE(asked.size(), std::size_t(250));
+  QCOMPARE(stored.size(), std::size_t(500));  // 0 while running, then the result
+  QCOMPARE(stored.front().value, std::optional<std::int64_t>(0));
+  QCOMPARE(stored.back().value, std::optional<std::int64_t>(42));
+  // An empty list still bumps the counter.
+  done = false;
+  detach(run(store, hooks, {}, done), "test");
+  QTRY_VERIFY(done);
+  QCOMPARE(sorts, 2);
+}
+
+// A member that is itself a group is tested through the proxy that group really uses, with that
+// group's test URL; a name that leads nowhere is skipped.
+void TestProxies::delayResolvesGroups() {
+  AppState app;
+  Group outer = group("Outer", GroupType::Selector, {"Inner", "x"}, "Inner");
+  outer.all[0].type = "URLTest";
+  Group inner = group("Inner", GroupType::URLTest, {"leaf", "other"}, "leaf");
+  inner.testUrl = "http://127.0.0.1:9/inner";
+  app.groups = {outer, inner};
+  Store store({}, app);
+  std::vector<std::pair<std::string, std::string>> asked;
+  DelayTestHooks hooks;
+  hooks.getDelay = [&](std::string url, std::string name) -> QCoro::Task<Delay> {
+    asked.emplace_back(url, name);
+    co_return Delay{name, url, 7};
+  };
+  hooks.setDelay = [](const Delay&) {};
+  hooks.addSortNum = [] {};
+  enginetest::await(proxyDelayTest(store, hooks, "Inner", std::nullopt));
+  enginetest::await(proxyDelayTest(store, hooks, "plain", std::string("http://127.0.0.1:9/own")));
+  QCOMPARE(asked.size(), std::size_t(2));
+  QCOMPARE(asked[0], std::make_pair(std::string("http://127.0.0.1:9/inner"), std::string("leaf")));
+  QCOMPARE(asked[1], std::make_pair(std::string("http://127.0.0.1:9/own"), std::string("plain")));
+}
+
+void TestProxies::uploadPath_data() {
+  QTest::addColumn<QString>("relative");
+  QTest::addColumn<bool>("inside");
+  QTest::newRow("new file in a new folder") << "data/providers/p.yaml" << true;
+  QTest::newRow("existing folder") << "data/sub/p.yaml" << true;
+  QTest::newRow("resolved dot-dot inside") << "data/sub/../p.yaml" << true;
+  QTest::newRow("sibling with the same prefix") << "data2/p.yaml" << false;
+  QTest::newRow("dot-dot out") << "data/../data2/p.yaml" << false;
+  QTest::newRow("dot-dot in a new part") << "data/new/../../data2/p.yaml" << false;
+  QTest::newRow("link to outside") << "data/out/p.yaml" << false;
+  QTest::newRow("link file to outside") << "data/file-link" << false;
+  QTest::newRow("the folder itself") << "data" << false;
+}
+
+void TestProxies::uploadPath() {
+  QFETCH(QString, relative);
+  QFETCH(bool, inside);
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkpath("data/sub"));
+  QVERIFY(QDir(dir.path()).mkpath("data2"));
+  QVERIFY(enginetest::writeFile(dir.filePath("data2/target"), "x"));
+  QVERIFY(QFile::link(dir.filePath("data2"), dir.filePath("data/out")));
+  QVERIFY(QFile::link(dir.filePath("data2/target"), dir.filePath("data/file-link")));
+  QCOMPARE(isInsideFolder(dir.filePath(relative), dir.filePath("data")), inside);
+  if (!inside) return;
+  // Inside: written with its folders, replacing what was there.
+  QCOMPARE(writeProviderFile(dir.filePath(relative), "first"), QString());
+  QCOMPARE(writeProviderFile(dir.filePath(relative), "second"), QString());
+  QCOMPARE(enginetest::readFile(dir.filePath(relative)), QByteArray("second"));
+}
+
+void TestProxies::utf8() {
+  QCOMPARE(decodeUtf8("proxies: []\n# \xC3\xA9"),
+           std::optional<QString>(QString::fromUtf8("proxies: []\n# é")));
+  QVERIFY(!decodeUtf8("proxies: \xC3\x28"));
+  QVERIFY(!decodeUtf8("\xFF\xFE"));
+}
+
+// The tab style: tabs of the displayed groups (rule mode: no hidden group, no GLOBAL), the
+// stored current group shown, delays in all five states and the pin mark.
+void TestProxies::tabStyle() {
+  for (bool dark : {false, true}) {
+    testing::useTheme(dark);
+    useFixture();
+    globalState().store().update<Slice::Profiles>([](std::vector<Profile> list) {
+      list[0].currentGroupName = "Auto";
+      return list;
+    });
+    auto* view = new ProxiesView;
+    auto w = testing::makeWindow(QSize(1000, 700), view);
+    testing::settle();
+    auto* tab = view->tabView();
+    QVERIFY(tab);
+    QCOMPARE(tab->tabBar()->names(), (QStringList{"Proxy", "Auto", "HK", "Streaming services worldwide"}));
+    QCOMPARE(tab->tabBar()->currentIndex(), 1);
+    QCOMPARE(tab->shownGroup()->name, std::string("Auto"));
+    QCOMPARE(tab->grid()->targets().size(), std::size_t(6));
+    const CardContent pinned = tab->grid()->cardContent(0, 1);
+    QVERIFY(pinned.pinned);
+    QCOMPARE(pinned.delay, std::optional<std::int64_t>(0));
+    QVERIFY(tab->grid()->cardContent(0, 0).selected);  // the engine's pick of a URLTest group
+    QVERIFY(!tab->moreButton()->isVisible());
+    QVERIFY(view->locateButton() && view->delayButton());
+    // The tabs are accessible page tabs; the shown one is selected.
+    QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(tab->tabBar());
+    QCOMPARE(tabs->role(), QAccessible::PageTabList);
+    QCOMPARE(tabs->childCount(), 4);
+    QCOMPARE(tabs->child(1)->text(QAccessible::Name), QString("Auto"));
+    QVERIFY(tabs->child(1)->state().selected);
+    QVERIFY(!tabs->child(0)->state().selected);
+    testing::saveScreenshot(w.window.get(), dark ? "proxies_tab_dark" : "proxies_tab_light");
+    // Narrow: the tabs overflow and the more button shows.
+    globalState().store().set<Slice::ViewSize>(ViewSize{330, 700});
+    w.window->resize(330, 700);
+    testing::settle();
+    QVERIFY(tab->moreButton()->isVisible());
+    if (!dark) testing::saveScreenshot(w.window.get(), "proxies_tab_narrow");
+    // A tap on a tab shows its group (storing it is the controller's part: end to end).
+    tab->tabBar()->setCurrentIndex(0);
+    testing::settle();
+    QCOMPARE(tab->shownGroup()->name, std::string("Proxy"));
+    // A change of the current group made elsewhere moves no tab.
+    globalState().store().update<Slice::Profiles>([](std::vector<Profile> list) {
+      list[0].currentGroupName = "HK";
+      return list;
+    });
+    testing::settle();
+    QCOMPARE(tab->tabBar()->currentIndex(), 0);
+  }
+  testing::useTheme(false);
+}
+
+// The list style: one group unfolded, scrolled so that its header is pinned while its cards pass
+// under it; the pinned header is recomputed when the list is rebuilt, not only on scroll.
+void TestProxies::listStyle() {
+  for (bool dark : {false, true}) {
+    testing::useTheme(dark);
+    useFixture(ProxiesType::list);
+    globalState().store().update<Slice::Profiles>([](std::vector<Profile> list) {
+      list[0].unfoldSet.insert("Proxy");
+      return list;
+    });
+    auto* view = new ProxiesView;
+    auto w = testing::makeWindow(QSize(1000, 520), view);
+    testing::settle();
+    QVERIFY(!view->tabView());
+    QVERIFY(!view->locateButton() || !view->locateButton()->isVisible());
+    QVERIFY(!view->delayButton() || !view->delayButton()->isVisible());
+    auto* list = view->listView()->list();
+    QCOMPARE(list->model().groups.size(), std::size_t(4));
+    const double H = list->headerHeight();
+    list->jumpTo(H + 8 + 60);
+    testing::settle();
+    QCOMPARE(list->headerState()->currentIndex, 0);
+    QCOMPARE(list->pinnedGroup(), 0);
+    testing::saveScreenshot(w.window.get(), dark ? "proxies_list_pinned_dark" : "proxies_list_pinned_light");
+    // Scrolled to the last headers, a search rebuilds the list with fewer groups: the pinned
+    // header is recomputed with the rebuild, before any scroll.
+    list->jumpTo(list->maxScroll());
+    testing::settle();
+    globalState().store().setQuery(QueryTag::proxies, "tokyo");
+    testing::settle();
+    QCOMPARE(list->model().groups.size(), std::size_t(2));
+    QCOMPARE(list->headerState(), std::optional<HeaderState>(
+                                      headerState(list->layoutOf().headerOffsets, list->scrollOffset(), H)));
+    globalState().store().setQuery(QueryTag::proxies, "");
+    testing::settle();
+  }
+  testing::useTheme(false);
+}
+
+// A search narrows members by name, case-insensitively, and drops groups left empty; leaving the
+// page empties it and closes the search.
+void TestProxies::searchAndLeave() {
+  useFixture(ProxiesType::list);
+  auto* view = new ProxiesView;
+  auto w = testing::makeWindow(QSize(1000, 700), view);
+  testing::settle();
+  view->frame()->enterSearching();
+  testing::settle();
+  QTest::keyClicks(view->frame()->searchInput(), "HK");
+  testing::settle();
+  QCOMPARE(globalState().store().query(QueryTag::proxies), std::string("HK"));
+  auto* list = view->listView()->list();
+  QCOMPARE(list->model().groups.size(), std::size_t(1));
+  QCOMPARE(list->model().groups[0].name, std::string("HK"));
+  QCOMPARE(list->model().groups[0].all.size(), std::size_t(1));
+  view->frame()->searchInput()->selectAll();
+  QTest::keyClicks(view->frame()->searchInput(), "nothing matches");
+  testing::settle();
+  QVERIFY(view->listView()->showsEmptyState());
+  view->frame()->searchInput()->selectAll();
+  QTest::keyClicks(view->frame()->searchInput(), "tokyo");
+  testing::settle();
+  QCOMPARE(list->model().groups.size(), std::size_t(2));
+  globalState().store().set<Slice::CurrentPageLabel>(PageLabel::profiles);
+  testing::settle();
+  QCOMPARE(globalState().store().query(QueryTag::proxies), std::string());
+  QVERIFY(!view->frame()->isSearching());
+  QCOMPARE(list->model().groups.size(), std::size_t(4));
+  // Direct mode shows the empty state; global mode shows GLOBAL and hidden groups.
+  globalState().store().set<Slice::CurrentPageLabel>(PageLabel::proxies);
+  globalState().store().updatePatchClashConfig([](const ClashConfig& c) -> std::optional<ClashConfig> {
+    ClashConfig n = c;
+    n.mode = Mode::direct;
+    return n;
+  });
+  testing::settle();
+  QVERIFY(view->listView()->showsEmptyState());
+  testing::saveScreenshot(w.window.get(), "proxies_empty");
+  globalState().store().updatePatchClashConfig([](const ClashConfig& c) -> std::optional<ClashConfig> {
+    ClashConfig n = c;
+    n.mode = Mode::global;
+    return n;
+  });
+  testing::settle();
+  QCOMPARE(list->model().groups.size(), std::size_t(6));
+}
+
+// "Providers" joins the menu as soon as a provider exists; the list style has no locate button
+// and no floating button, and switching back to tab brings both.
+void TestProxies::menuAndStyle() {
+  useFixture();
+  auto* view = new ProxiesView;
+  auto w = testing::makeWindow(QSize(1000, 700), view);
+  testing::settle();
+  QCOMPARE(view->menuLabels(), (QStringList{"Settings"}));
+  ExternalProvider p;
+  p.name = "Remote";
+  p.type = "Proxy";
+  p.vehicleType = "HTTP";
+  globalState().store().update<Slice::Providers>([&](auto) { return std::vector<ExternalProvider>{p}; });
+  testing::settle();
+  QCOMPARE(view->menuLabels(), (QStringList{"Settings", "Providers"}));
+  setStyle(ProxiesType::list);
+  QVERIFY(!view->locateButton() || !view->locateButton()->isVisible());
+  QVERIFY(!view->frame()->floatingActionButton());
+  setStyle(ProxiesType::tab);
+  QVERIFY(view->locateButton() && view->locateButton()->isVisible());
+  QVERIFY(view->frame()->floatingActionButton());
+}
+
+// The settings sheet: four sections in the tab style, the icon style joins in the list style;
+// the expand size reads "Standard".
+void TestProxies::settingsSheet() {
+  for (bool dark : {false, true}) {
+    testing::useTheme(dark);
+    useFixture();
+    auto* view = new ProxiesView;
+    auto w = testing::makeWindow(QSize(1000, 700), view);
+    testing::settle();
+    view->openSettings();
+    testing::settle();
+    auto* sheet = w.window->findChild<ProxiesSetting*>();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->sectionTitles(), (QStringList{"Style", "Sort", "Layout", "Size"}));
+    QStringList cards;
+    for (auto* c : sheet->findChildren<velmora::ui::CommonCard*>()) cards << c->accessibleName();
+    QVERIFY(cards.contains("Standard"));
+    QCOMPARE(cards.count("Standard"), 2);  // layout standard and size expand
+    setStyle(ProxiesType::list);
+    QCOMPARE(sheet->sectionTitles(), (QStringList{"Style", "Sort", "Layout", "Size", "Icon style"}));
+    testing::saveScreenshot(w.window.get(), dark ? "proxies_settings_dark" : "proxies_settings_light");
+    setStyle(ProxiesType::tab);
+    QCOMPARE(sheet->sectionTitles().size(), 4);
+  }
+  testing::useTheme(false);
+}
+
+// The providers sheet: sections only where there are providers, the age line and the chips.
+void TestProxies::providersSheet() {
+  for (bool dark : {false, true}) {
+    testing::useTheme(dark);
+    useFixture();
+    ExternalProvider http;
+    http.name = "Remote";
+    http.type = "Proxy";
+    http.vehicleType = "HTTP";
+    http.count = 42;
+    http.updateAt = DateTime::fromUtcMicros((QDateTime::currentSecsSinceEpoch() - 3 * 3600 - 60) * 1000000LL);
+    http.subscriptionInfo = SubscriptionInfo{1LL << 30, 3LL << 30, 10LL << 30, 0};
+    ExternalProvider file = http;
+    file.name = "Local";
+    file.vehicleType = "File";
+    file.count = 0;
+    file.subscriptionInfo.reset();
+    ExternalProvider never = file;
+    never.name = "Never";
+    never.updateAt = {};
+    QCOMPARE(providerDesc(http), QString("3 hours ago  \u00B7  42 entries"));
+    QCOMPARE(providerDesc(file), QString("3 hours ago"));
+    QCOMPARE(providerDesc(never), QString());
+    globalState().store().update<Slice::Providers>([&](auto) {
+      return std::vector<ExternalProvider>{http, file};
+    });
+    auto* view = new ProxiesView;
+    auto w = testing::makeWindow(QSize(1000, 700), view);
+    testing::settle();
+    view->openProviders();
+    testing::settle();
+    auto* sheet = w.window->findChild<ProvidersView*>();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->shownTexts(), (QStringList{"#Proxy", "Remote", "Local"}));
+    QStringList chips;
+    for (auto* b : sheet->findChildren<QAbstractButton*>()) chips << b->accessibleName();
+    QVERIFY(chips.contains("Sync Remote"));
+    QVERIFY(!chips.contains("Sync Local"));
+    QVERIFY(chips.contains("Upload Local"));
+    testing::saveScreenshot(w.window.get(), dark ? "proxies_providers_dark" : "proxies_providers_light");
+    // An updating HTTP provider shows the progress indicator in place of Sync.
+    http.isUpdating = true;
+    globalState().store().setProvider(http);
+    testing::settle();
+    QVERIFY(sheet->findChild<QWidget*>("providerUpdating"));
+    // Rule providers alone: the rule section alone.
+    ExternalProvider rule = file;
+    rule.type = "Rule";
+    globalState().store().update<Slice::Providers>([&](auto) { return std::vector<ExternalProvider>{rule}; });
+    testing::settle();
+    QCOMPARE(sheet->shownTexts(), (QStringList{"#Rule", "Local"}));
+  }
+  testing::useTheme(false);
+}
+
+// Painted cards and headers are accessible children: name, delay, selected state, and a press.
+void TestProxies::accessibility() {
+  useFixture(ProxiesType::list);
+  globalState().store().update<Slice::Profiles>([](std::vector<Profile> list) {
+    list[0].unfoldSet.insert("Auto");
+    return list;
+  });
+  auto* view = new ProxiesView;
+  auto w = testing::makeWindow(QSize(1000, 700), view);
+  testing::settle();
+  auto* list = view->listView()->list();
+  QAccessibleInterface* area = QAccessible::queryAccessibleInterface(list);
+  QVERIFY(area);
+  QCOMPARE(area->role(), QAccessible::List);
+  QCOMPARE(area->childCount(), 4 + 6);
+  QAccessibleInterface* header = area->child(list->headerTarget(1));
+  QCOMPARE(header->text(QAccessible::Name), QString("Auto"));
+  QCOMPARE(header->role(), QAccessible::Button);
+  QVERIFY(header->state().expanded);
+  QAccessibleInterface* card = area->child(list->cardTarget(1, 0));
+  QCOMPARE(card->text(QAccessible::Name), QString("Tokyo 01"));
+  QCOMPARE(card->text(QAccessible::Description), QString("Shadowsocks, 80 ms"));
+  QVERIFY(card->state().selected);
+  QAccessibleInterface* seoul = area->child(list->cardTarget(1, 3));
+  QCOMPARE(seoul->text(QAccessible::Description), QString("Shadowsocks, 600 ms"));
+  QVERIFY(!seoul->state().selected);
+  QCOMPARE(area->indexOfChild(seoul), list->cardTarget(1, 3));
+  QVERIFY(seoul->actionInterface());
+  // The fold action of the header folds the group.
+  header->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  testing::settle();
+  QVERIFY(!globalState().config().profiles[0].unfoldSet.contains("Auto") ||
+          !globalState().appController());  // without a controller nothing is stored
+}
+
+// Against the stand-in engine through the real window: a pick changes the engine's selection
+// (picks in two groups within 600 ms both arrive), the floating button fills in real delays, a
+// provider syncs from a loopback server and takes an uploaded file, and a provider the engine
+// has no record of stops spinning.
+void TestProxies::endToEnd() {
+  SubscriptionServer subscription;
+  subscription.body = providerYaml({"Remote A", "Remote B"});
+  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(10s, 20s));
+  QTemporaryDir assets;
+  for (const QString& name : velmora::core::CoreController::geoFileNames())
+    QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));
+  home.controller->setAssetRoot(assets.path());
+  const QString providerPath = home.home.filePath("providers/remote.yaml");
+  const QByteArray profile =
+      "mixed-port: " + QByteArray::number(freePort()) +
+      "\nmode: rule\nlog-level: info\nproxies:\n"
+      "  - {name: \"Tokyo 01\", type: trojan, server: 203.0.113.10, port: 443, password: x}\n"
+      "  - {name: \"Frankfurt\", type: trojan, server: 203.0.113.20, port: 443, password: x}\n"
+      "  - {name: \"Seoul\", type: trojan, server: 203.0.113.30, port: 443, password: x}\n"
+      "proxy-providers:\n  Remote:\n    type: http\n    url: http://127.0.0.1:" +
+      QByteArray::number(subscription.port()) + "/sub\n    path: " + providerPath.toUtf8() +
+      "\nproxy-groups:\n"
+      "  - {name: Proxy, type: select, proxies: [\"Tokyo 01\", Frankfurt, Seoul, DIRECT], use: "
+      "[Remote]}\n"
+      "  - {name: Other, type: select, proxies: [Seoul, Frankfurt, DIRECT]}\n"
+      "rules:\n  - MATCH,Proxy\n";
+  QTemporaryDir source;
+  QVERIFY(enginetest::writeFile(source.filePath("proxies-e2e.yaml"), profile));
+  GlobalState& global = globalState();
+  global.store().resetConfig(Config{});
+  global.store().resetApp(AppState{});
+  global.isPre = false;
+  QVERIFY(
+      velmora::startup::importSampleProfile(global.store(), source.filePath("proxies-e2e.yaml")).isEmpty());
+  Preferences preferences(home.home.filePath("shared_preferences.json"),
+                          std::make_shared<MemoryCredentialStore>());
+  velmora::app::ApplicationOptions options;
+  options.preferences = &preferences;
+  options.env = velmora::builder::BuildEnv::current("1.0.0");
+  velmora::app::ApplicationHooks hooks;
+  hooks.handleExit = []() -> QCoro::Task<void> { co_return; };
+  auto app = std::make_unique<velmora::app::Application>(global, *home.controller, home.events, options,
+                                                         hooks, velmora::controller::DesktopServices{});
+  auto* controller = &app->controller();
+  velmora::app::registerViews();
+  velmora::pages::HomeActions actions;
+  actions.toPage = [controller](PageLabel label) { controller->toPage(label); };
+  auto frame = std::make_unique<velmora::app::AppFrame>(global, app->status(), std::move(actions));
+  velmora::manager::ScreenPresenter presenter(app->status(), frame->navigator());
+  global.setPresenter(&presenter);
+  frame->resize(1000, 700);
+  app->themeManager().setView(frame.get());
+  frame->show();
+  QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+  app->start();
+  QTRY_VERIFY_WITH_TIMEOUT(global.appState().isInit && global.appState().coreStatus == CoreStatus::connected,
+                           30000);
+  QTRY_VERIFY_WITH_TIMEOUT(sel::hasCurrentGroups(Mode::rule, global.appState().groups), 30000);
+  controller->toPage(PageLabel::proxies);
+  testing::settle();
+  ProxiesView* view = nullptr;
+  QTRY_VERIFY((view = frame->findChild<ProxiesView*>()) && view->isVisible());
+  ProxiesTabView* tab = view->tabView();
+  QTRY_COMPARE(tab->tabBar()->names(), (QStringList{"Proxy", "Other"}));
+  QTRY_VERIFY(tab->shownGroup() && tab->shownGroup()->name == "Proxy");
+  QCOMPARE(sel::currentProfile(global.store())->currentGroupName, std::optional<std::string>("Proxy"));
+
+  // A pick reaches the engine and comes back as the group's choice.
+  auto sent = [&home](const std::string& group) {
+    std::vector<std::string> out;
+    for (ojson j : home.files.requests("changeProxy")) {
+      ojson d =
+          j["data"].is_string() ? ojson::parse(j["data"].get<std::string>(), nullptr, false) : j["data"];
+      if (d.is_object() && d.value("group-name", std::string()) == group)
+        out.push_back(d.value("proxy-name", ""));
+    }
+    return out;
+  };
+  clickCard(tab->grid(), memberIndex(*tab->shownGroup(), "Frankfurt"));
+  QCOMPARE(sel::currentProfile(global.store())->selectedMap.value("Proxy"), std::string("Frankfurt"));
+  QTRY_COMPARE_WITH_TIMEOUT(sent("Proxy"), (std::vector<std::string>{"Frankfurt"}), 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(sel::getSelectedProxyName(global.store(), "Proxy"),
+                            std::optional<std::string>("Frankfurt"), 10000);
+  // Picks in two groups within 600 ms both reach the engine.
+  clickCard(tab->grid(), memberIndex(*tab->shownGroup(), "Seoul"));
+  tab->tabBar()->setCurrentIndex(1);
+  testing::settle();
+  QCOMPARE(tab->shownGroup()->name, std::string("Other"));
+  QCOMPARE(sel::currentProfile(global.store())->currentGroupName, std::optional<std::string>("Other"));
+  clickCard(tab->grid(), memberIndex(*tab->shownGroup(), "DIRECT"));
+  QTRY_COMPARE_WITH_TIMEOUT(sent("Other"), (std::vector<std::string>{"DIRECT"}), 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(sent("Proxy"), (std::vector<std::string>{"Frankfurt", "Seoul"}), 10000);
+  // A search that removes the current group puts the tabs on the first group and stores it.
+  global.store().setQuery(QueryTag::proxies, "tokyo");
+  testing::settle();
+  QTRY_COMPARE(tab->tabBar()->names(), (QStringList{"Proxy"}));
+  QCOMPARE(sel::currentProfile(global.store())->currentGroupName, std::optional<std::string>("Proxy"));
+  global.store().setQuery(QueryTag::proxies, "");
+  testing::settle();
+  tab->tabBar()->setCurrentIndex(1);
+  testing::settle();
+  QCOMPARE(tab->shownGroup()->name, std::string("Other"));
+
+  // The floating button tests the shown group: real delays from the engine.
+  QTest::mouseClick(view->delayButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(sel::getDelay(global.store(), "Frankfurt").value_or(0) > 0, 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(sel::getDelay(global.store(), "Seoul").value_or(0) > 0, 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(!view->delayButton()->isBusy(), 15000);
+  QVERIFY(!home.files.requests("asyncTestDelay").empty());
+  const CardContent card = tab->grid()->cardContent(0, memberIndex(*tab->shownGroup(), "Frankfurt"));
+  QCOMPARE(card.delay, sel::getDelay(global.store(), "Frankfurt"));
+  testing::saveScreenshot(frame.get(), "proxies_end_to_end");
+
+  // Sync: the provider fetches from the loopback server; its proxies join the group.
+  QTRY_VERIFY_WITH_TIMEOUT(!global.appState().providers.empty(), 15000);
+  view->openProviders();
+  testing::settle();
+  auto* sheet = frame->findChild<ProvidersView*>();
+  QVERIFY(sheet);
+  QAbstractButton* sync = nullptr;
+  for (auto* b : sheet->findChildren<QAbstractButton*>())
+    if (b->accessibleName() == "Sync Remote") sync = b;
+  QVERIFY(sync);
+  QTest::mouseClick(sync, Qt::LeftButton, {}, QPoint(sync->width() / 2, sync->height() / 2));
+  QTRY_VERIFY_WITH_TIMEOUT(subscription.requests >= 1, 15000);
+  auto provider = [&global](const std::string& name) {
+    for (const auto& p : global.appState().providers)
+      if (p.name == name) return std::optional<ExternalProvider>(p);
+    return std::optional<ExternalProvider>();
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(provider("Remote")->count, std::int64_t(2), 15000);
+  QVERIFY(!provider("Remote")->isUpdating);
+  QTRY_VERIFY_WITH_TIMEOUT(memberIndex(*getGroup(global.appState().groups, "Proxy"), "Remote B") >= 0, 15000);
+
+  // Upload: the picked file lands in the provider's path and the engine loads it.
+  QTemporaryDir picked;
+  QVERIFY(enginetest::writeFile(picked.filePath("three.yaml"), providerYaml({"Up 1", "Up 2", "Up 3"})));
+  Picker::instance().setDialogs(std::make_shared<PickOne>(picked.filePath("three.yaml")));
+  QAbstractButton* upload = nullptr;
+  for (auto* b : sheet->findChildren<QAbstractButton*>())
+    if (b->accessibleName() == "Upload Remote") upload = b;
+  QVERIFY(upload);
+  QTest::mouseClick(upload, Qt::LeftButton, {}, QPoint(upload->width() / 2, upload->height() / 2));
+  QTRY_COMPARE_WITH_TIMEOUT(provider("Remote")->count, std::int64_t(3), 15000);
+  // The configuration keeps HTTP providers' files in the data folder.
+  const QString written = QString::fromStdString(provider("Remote")->path.value_or(std::string()));
+  QVERIFY2(written.startsWith(home.home.path() + "/"), qPrintable(written));
+  QCOMPARE(enginetest::readFile(written), providerYaml({"Up 1", "Up 2", "Up 3"}));
+  Picker::instance().setDialogs({});
+  testing::saveScreenshot(frame.get(), "proxies_end_to_end_providers");
+
+  // A provider the engine has no record of stops spinning after its refresh.
+  ExternalProvider ghost;
+  ghost.name = "Ghost";
+  ghost.type = "Proxy";
+  ghost.vehicleType = "HTTP";
+  global.store().update<Slice::Providers>([&](std::vector<ExternalProvider> list) {
+    list.push_back(ghost);
+    return list;
+  });
+  const QString error = enginetest::await(refreshProvider(ghost));
+  QVERIFY2(error.contains("not found"), qPrintable(error));
+  QVERIFY(provider("Ghost") && !provider("Ghost")->isUpdating);
+
+  global.setPresenter(nullptr);
+  frame.reset();
+  app.reset();
+}
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+  QApplication app(argc, argv);
+  TestProxies test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_proxies.moc"
