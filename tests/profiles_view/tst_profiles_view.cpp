@@ -1336,6 +1336,11 @@ void TestProfilesView::screenshots() {
   testing::settle(6);
   testing::saveScreenshot(rig.window.window.get(), "profiles_grid_narrow" + suffix);
   testing::useTheme(false);
+  if (dark) {
+    // A theme change while the page is shown: every colour follows.
+    testing::settle(6);
+    testing::saveScreenshot(rig.window.window.get(), "profiles_grid_narrow_after_theme_change_light");
+  }
 }
 
 int main(int argc, char** argv) {

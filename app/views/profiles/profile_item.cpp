@@ -128,8 +128,7 @@ void ProfileItem::refresh(bool force) {
   m_card->setAccessibleName(name);
   m_usage->setInfo(isUrl ? m_profile.subscriptionInfo : std::nullopt);
   m_age->setText(lastUpdateText(m_profile));
-  const QColor text = m_card->colors().content;
-  m_age->setColor(isUrl ? ui::alpha(text, 153) : ui::alpha(text, 204));
+  applyAgeColor();
   if (!force && m_built) {
     // The menu reads the profile when it opens, so only the spinner state rebuilds the box.
     return;
@@ -163,6 +162,18 @@ void ProfileItem::refresh(bool force) {
       });
   m_menu = box;
   m_box->setChild(box, QStringLiteral("menu"));
+}
+
+void ProfileItem::applyAgeColor() {
+  // Lighter for a subscription, whose usage line sits above the age.
+  const QColor text = m_card->colors().content;
+  m_age->setColor(m_profile.url.empty() ? ui::alpha(text, 204) : ui::alpha(text, 153));
+}
+
+void ProfileItem::changeEvent(QEvent* event) {
+  // A new theme arrives as a palette change: the age's colour follows it.
+  if (event->type() == QEvent::PaletteChange) applyAgeColor();
+  QWidget::changeEvent(event);
 }
 
 // ---- the menu's actions ----
