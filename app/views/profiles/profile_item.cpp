@@ -1,4 +1,5 @@
 #include "views/profiles/profile_item.h"
+#include "views/editor/editor_page.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,11 +27,6 @@
 #include "widgets/sheet.h"
 #include "widgets/subscription_info_view.h"
 #include "widgets/tooltip_text.h"
-
-#if __has_include("views/editor/editor_page.h")
-#include "views/editor/editor_page.h"
-#define VELMORA_HAS_EDITOR_PAGE 1
-#endif
 
 namespace velmora::views {
 
@@ -198,15 +194,11 @@ QCoro::Task<void> ProfileItem::preview() {
   auto building = c->previewProfile(profile.id);
   const QString text = co_await std::move(building);
   if (!self) co_return;
-#ifdef VELMORA_HAS_EDITOR_PAGE
   EditorPageOptions options;
   options.title = profileName(profile);
   options.content = text;
   options.languages = {Language::yaml};
   ui::Navigator::push(this, new EditorPage(std::move(options)));
-#else
-  Q_UNUSED(text);
-#endif
 }
 
 void ProfileItem::updateProfile() {
