@@ -39,10 +39,7 @@
 #include "providers/selectors.h"
 #include "register_views.h"
 #include "startup.h"
-#if __has_include("views/editor/editor_page.h")
 #include "views/editor/editor_page.h"
-#define VELMORA_TEST_EDITOR_PAGE 1
-#endif
 #include "views/profiles/add_profile_view.h"
 #include "views/profiles/edit_profile_view.h"
 #include "views/profiles/profile_item.h"
@@ -1040,7 +1037,6 @@ void TestProfilesView::previewText() {
 // Preview opens the effective configuration read-only in the editor; a failure is a notice and
 // the editor shows the empty map.
 void TestProfilesView::previewPage() {
-#ifdef VELMORA_TEST_EDITOR_PAGE
   Config c;
   c.profiles = {makeProfile("1700000000001", "Work"), makeProfile("1700000000002", "Broken")};
   Rig rig(c);
@@ -1063,9 +1059,6 @@ void TestProfilesView::previewPage() {
   QTRY_VERIFY_WITH_TIMEOUT(rig.top<velmora::views::EditorPage>(), 15000);
   QCOMPARE(rig.top<velmora::views::EditorPage>()->content(), QString("{}\n"));
   QCOMPARE(rig.presenter.notices.size(), std::size_t(1));
-#else
-  QSKIP("the editor page is not part of this build yet");
-#endif
 }
 
 void TestProfilesView::contentEditor_data() {
@@ -1083,7 +1076,6 @@ void TestProfilesView::contentEditor_data() {
 // The content editor: leaving with changes asks first; text the engine refuses is shown and the
 // editor stays; taken text becomes the page's new content, written only on Save.
 void TestProfilesView::contentEditor() {
-#ifdef VELMORA_TEST_EDITOR_PAGE
   QFETCH(QString, how);
   QFETCH(int, answer);
   QFETCH(QByteArray, text);
@@ -1139,9 +1131,6 @@ void TestProfilesView::contentEditor() {
   QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(!rig.top<EditProfileView>(), 15000);
   QCOMPARE(rig.fileOf(p.id), text);
-#else
-  QSKIP("the editor page is not part of this build yet");
-#endif
 }
 
 // Override opens the page registered for a profile's overrides, for that profile; without one
@@ -1336,6 +1325,11 @@ void TestProfilesView::screenshots() {
   testing::settle(6);
   testing::saveScreenshot(rig.window.window.get(), "profiles_grid_narrow" + suffix);
   testing::useTheme(false);
+  if (dark) {
+    // A theme change while the page is shown: every colour follows.
+    testing::settle(6);
+    testing::saveScreenshot(rig.window.window.get(), "profiles_grid_narrow_after_theme_change_light");
+  }
 }
 
 int main(int argc, char** argv) {

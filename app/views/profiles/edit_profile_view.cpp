@@ -1,4 +1,5 @@
 #include "views/profiles/edit_profile_view.h"
+#include "views/editor/editor_page.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -23,11 +24,6 @@
 #include "widgets/scroll.h"
 #include "widgets/text_field.h"
 #include "widgets/tooltip_text.h"
-
-#if __has_include("views/editor/editor_page.h")
-#include "views/editor/editor_page.h"
-#define VELMORA_HAS_EDITOR_PAGE 1
-#endif
 
 namespace velmora::views {
 
@@ -179,7 +175,6 @@ QCoro::Task<void> EditProfileView::edit() {
     if (!self) co_return;
     if (!m_rawText) m_rawText = bytes ? QString::fromUtf8(*bytes) : QString();
   }
-#ifdef VELMORA_HAS_EDITOR_PAGE
   const QString name = profileName(m_profile);
   // Valid text closes the editor with it; the engine's objection is shown and the editor stays.
   auto save = [c](QWidget* context, QString, QString content) {
@@ -223,7 +218,6 @@ QCoro::Task<void> EditProfileView::edit() {
     self->m_rawText = text;
     self->takeContent(text.toUtf8());
   });
-#endif
 }
 
 // ---- confirm and back ----

@@ -1,4 +1,5 @@
 #include "views/profiles/profile_item.h"
+#include "views/editor/editor_page.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,11 +27,6 @@
 #include "widgets/sheet.h"
 #include "widgets/subscription_info_view.h"
 #include "widgets/tooltip_text.h"
-
-#if __has_include("views/editor/editor_page.h")
-#include "views/editor/editor_page.h"
-#define VELMORA_HAS_EDITOR_PAGE 1
-#endif
 
 namespace velmora::views {
 
@@ -128,8 +124,7 @@ void ProfileItem::refresh(bool force) {
   m_card->setAccessibleName(name);
   m_usage->setInfo(isUrl ? m_profile.subscriptionInfo : std::nullopt);
   m_age->setText(lastUpdateText(m_profile));
-  const QColor text = m_card->colors().content;
-  m_age->setColor(isUrl ? ui::alpha(text, 153) : ui::alpha(text, 204));
+  applyAgeColor();
   if (!force && m_built) {
     // The menu reads the profile when it opens, so only the spinner state rebuilds the box.
     return;
@@ -165,6 +160,18 @@ void ProfileItem::refresh(bool force) {
   m_box->setChild(box, QStringLiteral("menu"));
 }
 
+void ProfileItem::applyAgeColor() {
+  // Lighter for a subscription, whose usage line sits above the age.
+  const QColor text = m_card->colors().content;
+  m_age->setColor(m_profile.url.empty() ? ui::alpha(text, 204) : ui::alpha(text, 153));
+}
+
+void ProfileItem::changeEvent(QEvent* event) {
+  // A new theme arrives as a palette change: the age's colour follows it.
+  if (event->type() == QEvent::PaletteChange) applyAgeColor();
+  QWidget::changeEvent(event);
+}
+
 // ---- the menu's actions ----
 
 void ProfileItem::handleShowEditExtendPage() {
@@ -187,15 +194,11 @@ QCoro::Task<void> ProfileItem::preview() {
   auto building = c->previewProfile(profile.id);
   const QString text = co_await std::move(building);
   if (!self) co_return;
-#ifdef VELMORA_HAS_EDITOR_PAGE
   EditorPageOptions options;
   options.title = profileName(profile);
   options.content = text;
   options.languages = {Language::yaml};
   ui::Navigator::push(this, new EditorPage(std::move(options)));
-#else
-  Q_UNUSED(text);
-#endif
 }
 
 void ProfileItem::updateProfile() {

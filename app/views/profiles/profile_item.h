@@ -58,8 +58,12 @@ class ProfileItem : public QWidget {
   void handleExportFile();
   void handleDeleteProfile();
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void refresh(bool force);
+  void applyAgeColor();
   QCoro::Task<void> preview();
   QCoro::Task<void> sync();
   QCoro::Task<void> exportFile();
