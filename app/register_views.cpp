@@ -1,5 +1,9 @@
 #include "register_views.h"
 
+#include "features/overwrite/added_rules_view.h"
+#include "features/overwrite/overwrite_view.h"
+#include "widgets/page_links.h"
+
 // One include and one call per screen area, each on its own lines.
 
 namespace velmora::app {
@@ -16,6 +20,11 @@ void registerViews() {
   // profiles
 
   // overrides
+  ui::setPageLink(ui::PageLink::overwrite, [](const QVariantMap& args) -> QWidget* {
+    return new overwrite::OverwriteView(args.value(QStringLiteral("profileId")).toString().toStdString());
+  });
+  ui::setPageLink(ui::PageLink::addedRules,
+                  [](const QVariantMap&) -> QWidget* { return new overwrite::AddedRulesView; });
 
   // backup
 

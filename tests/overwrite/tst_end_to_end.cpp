@@ -1,0 +1,5 @@
+#include "overwrite_tests.h"
+
+void TestOverwrite::endToEnd() {
+  QSKIP("next");
+}
