@@ -37,7 +37,7 @@ QScrollArea* scrollColumn() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   return scroll;
@@ -165,10 +165,16 @@ QWidget* OverwriteView::buildTitle(const Overwrite& overwrite) {
   row->setContentsMargins(16, 0, 16, 0);
   row->setSpacing(16);
   auto makeCard = [&](OverwriteType type, const QString& label, const char* icon) {
-    auto* card = new ui::CommonCard;
+    auto* content = new QWidget;
+    auto* inner = new QHBoxLayout(content);
+    inner->setContentsMargins(16, 12, 20, 12);
+    inner->setSpacing(8);
+    inner->addWidget(new ui::IconGlyph(icon, ui::CommonCard::kIconSize));
+    auto* text = new ui::TooltipText(label, theme::TextRole::titleSmall);
+    inner->addWidget(text);
+    auto* card = new ui::CommonCard(content);
     card->setObjectName(type == OverwriteType::standard ? QStringLiteral("standardType")
                                                         : QStringLiteral("scriptType"));
-    card->setInfo(ui::Info{label, icon});
     card->setAccessibleName(label);
     card->setSelected(overwrite.type == type);
     card->setCheckable(true);
@@ -380,7 +386,7 @@ void EditGlobalAddedRules::refresh() {
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return;
   }
-  m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   const std::vector<std::string> disabled = profileOverwrite(m_profileId).standardOverwrite.disabledRuleIds;
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
