@@ -127,7 +127,6 @@ AddOrEditRuleDialog::AddOrEditRuleDialog(std::optional<Rule> rule, Parts parts, 
   });
   auto submit = [this] { runGuarded(QStringLiteral("rule dialog"), [this] { handleSubmit(); }); };
   connect(m_content, &ui::GrowingTextField::submitted, this, submit);
-  connect(m_target->field(), &ui::GrowingTextField::submitted, this, submit);
   connect(m_confirm, &QAbstractButton::clicked, this, submit);
   connect(m_kindButton, &QAbstractButton::clicked, this,
           [this] { runGuarded(QStringLiteral("rule dialog"), [this] { openKindChooser(); }); });

@@ -27,7 +27,7 @@ RuleTargetField::RuleTargetField(const QString& label, QWidget* parent) : QWidge
   m_field->setObjectName(QStringLiteral("ruleTarget"));
   m_field->setLabel(label);
   m_field->setLines(1, 1);
-  m_field->setEnterAction(ui::EnterAction::submit);
+  m_field->setEnterAction(ui::EnterAction::submit);  // one line: Enter adds no line break
   m_field->editor()->setAccessibleName(label);
   // Room for the menu button at the field's end.
   m_field->editor()->setContentsMargins(0, 0, kButtonSize - 8, 0);
