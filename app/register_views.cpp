@@ -2,6 +2,8 @@
 
 #include "features/overwrite/added_rules_view.h"
 #include "features/overwrite/overwrite_view.h"
+#include "models/navigation.h"
+#include "views/profiles/profiles_view.h"
 #include "widgets/page_links.h"
 
 // One include and one call per screen area, each on its own lines.
@@ -18,6 +20,7 @@ void registerViews() {
   // editor, scripts
 
   // profiles
+  navigation().setBuilder(PageLabel::profiles, &views::buildProfilesView);
 
   // overrides
   ui::setPageLink(ui::PageLink::overwrite, [](const QVariantMap& args) -> QWidget* {
