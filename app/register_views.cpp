@@ -3,6 +3,7 @@
 #include "features/overwrite/added_rules_view.h"
 #include "features/overwrite/overwrite_view.h"
 #include "models/navigation.h"
+#include "views/connection/pages.h"
 #include "views/profiles/profiles_view.h"
 #include "widgets/page_links.h"
 
@@ -16,6 +17,9 @@ void registerViews() {
   // proxies
 
   // connections, requests, logs
+  navigation().setBuilder(PageLabel::connections, &views::buildConnectionsView);
+  navigation().setBuilder(PageLabel::requests, &views::buildRequestsView);
+  navigation().setBuilder(PageLabel::logs, &views::buildLogsView);
 
   // editor, scripts
 
