@@ -1,5 +1,7 @@
 #include "register_views.h"
 
+#include "features/overwrite/added_rules_view.h"
+#include "features/overwrite/overwrite_view.h"
 #include "models/navigation.h"
 #include "views/connection/pages.h"
 #include "views/dashboard/dashboard_view.h"
@@ -32,6 +34,11 @@ void registerViews() {
   navigation().setBuilder(PageLabel::profiles, &views::buildProfilesView);
 
   // overrides
+  ui::setPageLink(ui::PageLink::overwrite, [](const QVariantMap& args) -> QWidget* {
+    return new overwrite::OverwriteView(args.value(QStringLiteral("profileId")).toString().toStdString());
+  });
+  ui::setPageLink(ui::PageLink::addedRules,
+                  [](const QVariantMap&) -> QWidget* { return new overwrite::AddedRulesView; });
 
   // backup
 

@@ -1,5 +1,7 @@
 #include "widgets/tooltip_text.h"
 
+#include "common/presentation.h"
+
 #include "widgets/paint.h"
 
 #include "theme/theme.h"
@@ -37,6 +39,11 @@ void TooltipText::setWeight(std::optional<int> weight) {
   refresh();
 }
 
+void TooltipText::setMonospace(bool mono) {
+  m_mono = mono;
+  refresh();
+}
+
 void TooltipText::setColor(std::optional<QColor> color) {
   m_color = color;
   update();
@@ -54,6 +61,7 @@ void TooltipText::setAlignment(Qt::Alignment alignment) {
 
 QFont TooltipText::textFont() const {
   QFont f = ui::textFont(m_role);
+  if (m_mono) f = toJetBrainsMono(f);
   if (m_weight) f.setWeight(QFont::Weight(*m_weight));
   return f;
 }

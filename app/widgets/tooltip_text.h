@@ -24,6 +24,8 @@ class TooltipText : public QWidget {
   void setRole(theme::TextRole role);
   // Weight in place of the role's (700 for bold, for example).
   void setWeight(std::optional<int> weight);
+  // The role's size in the monospaced font (rule texts, for example).
+  void setMonospace(bool mono);
   // Colour; none: the palette's window text (a card sets it for its content).
   void setColor(std::optional<QColor> color);
   void setMaxLines(int lines);
@@ -57,6 +59,7 @@ class TooltipText : public QWidget {
   QString m_text;
   theme::TextRole m_role;
   std::optional<int> m_weight;
+  bool m_mono = false;
   std::optional<QColor> m_color;
   int m_maxLines = 1;
   Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
