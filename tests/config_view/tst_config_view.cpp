@@ -1,0 +1,615 @@
+// QtTest first: the records' generic toString must not shadow QtTest's own overloads.
+#include "../support/engine_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPlainTextEdit>
+
+#include "app_frame.h"
+#include "l10n/language_change.h"
+#include "manager/screen_presenter.h"
+#include "manager/status_manager_state.h"
+#include "pages/home_page.h"
+#include "providers/global_state.h"
+#include "views/config/config_validators.h"
+#include "views/config/config_view.h"
+#include "views/config/port_dialog.h"
+#include "widget_test_support.h"
+#include "widgets/buttons.h"
+#include "widgets/compact_buttons.h"
+#include "widgets/entry_editor.h"
+#include "widgets/input_dialog.h"
+#include "widgets/list_item.h"
+#include "widgets/navigator.h"
+#include "widgets/options_dialog.h"
+#include "widgets/switch.h"
+#include "widgets/text_field.h"
+
+using namespace std::chrono_literals;
+using velmora::ui::ListItem;
+using velmora::views::PortDialog;
+
+namespace {
+
+// A real frame over the process-wide state the screens read, with its dialogs and notices.
+struct Frame {
+  velmora::manager::StatusManagerState status{nullptr};
+  std::unique_ptr<velmora::app::AppFrame> frame;
+  std::unique_ptr<velmora::manager::ScreenPresenter> presenter;
+
+  explicit Frame(QSize size = QSize(1000, 700), Config config = {}) {
+    globalState().isPre = false;
+    globalState().store().resetConfig(std::move(config));
+    frame = std::make_unique<velmora::app::AppFrame>(globalState(), status, velmora::pages::HomeActions{});
+    presenter = std::make_unique<velmora::manager::ScreenPresenter>(status, frame->navigator());
+    globalState().setPresenter(presenter.get());
+    frame->resize(size);
+    globalState().store().set<Slice::ViewSize>(ViewSize{double(size.width()), double(size.height())});
+    frame->show();
+    if (!QTest::qWaitForWindowExposed(frame.get())) qWarning("window not exposed");
+    testing::settle();
+  }
+  ~Frame() {
+    globalState().setPresenter(nullptr);
+    frame.reset();
+    testing::settle();
+  }
+  template <class Page>
+  Page* push() {
+    auto* page = new Page;
+    velmora::ui::Navigator::push(frame->homePage(), page);
+    testing::settle();
+    return page;
+  }
+  const Config& config() const { return globalState().config(); }
+  ListItem* row(const QString& name) const {
+    for (auto* r : frame->findChildren<ListItem*>(name))
+      if (r->isVisible()) return r;
+    return nullptr;
+  }
+  // The newest shown widget of that type (dialogs stack in the window's overlay).
+  template <class T>
+  T* top() const {
+    T* found = nullptr;
+    for (auto* w : frame->findChildren<T*>())
+      if (w->isVisible()) found = w;
+    return found;
+  }
+  QAbstractButton* button(const QString& name) const {
+    QAbstractButton* found = nullptr;
+    for (auto* b : frame->findChildren<QAbstractButton*>())
+      if (b->accessibleName() == name && b->isVisible()) found = b;
+    return found;
+  }
+  bool dialogOpen() const { return top<velmora::ui::CommonDialog>() != nullptr; }
+};
+
+// Types into a field as a user would, replacing its text.
+void type(velmora::ui::GrowingTextField* field, const QString& text) {
+  auto* editor = field->editor();
+  editor->setFocus();
+  editor->selectAll();
+  QTest::keyClick(editor, Qt::Key_Delete);
+  QTest::keyClicks(editor, text);
+  testing::settle();
+}
+
+void tap(QAbstractButton* b) {
+  QVERIFY(b);
+  QTest::mouseClick(b, Qt::LeftButton);
+  testing::settle(6);
+}
+
+QStringList rowNames(QWidget* page) {
+  QStringList out;
+  for (auto* r : page->findChildren<ListItem*>())
+    if (!r->objectName().isEmpty()) out << r->objectName();
+  return out;
+}
+
+}  // namespace
+
+class TestConfigView : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void validators_data();
+  void validators();
+  void basicRows();
+  void switchWrites_data();
+  void switchWrites();
+  void inputRows();
+  void userAgent();
+  void hostsEditor();
+  void portDialog_data();
+  void portDialog();
+  void portReset();
+  void basicScreenshots_data();
+  void basicScreenshots();
+};
+
+void TestConfigView::initTestCase() {
+  testing::startWidgetTests();
+  l10n::applyLocaleSetting(QStringLiteral("en"), {});
+}
+
+void TestConfigView::validators_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("message");  // "" accepted
+  QTest::newRow("interval empty") << "interval"
+                                  << ""
+                                  << "Interval cannot be empty";
+  QTest::newRow("interval abc") << "interval"
+                                << "abc"
+                                << "Interval must be a number";
+  QTest::newRow("interval blank") << "interval"
+                                  << " "
+                                  << "Interval must be a number";
+  QTest::newRow("interval 20 digits") << "interval"
+                                      << "99999999999999999999"
+                                      << "Interval must be a number";
+  QTest::newRow("interval 1.5") << "interval"
+                                << "1.5"
+                                << "Interval must be a number";
+  QTest::newRow("interval 0") << "interval"
+                              << "0"
+                              << "";
+  QTest::newRow("interval -5") << "interval"
+                               << "-5"
+                               << "";
+  QTest::newRow("interval padded") << "interval"
+                                   << " 45 "
+                                   << "";
+  QTest::newRow("url empty") << "url"
+                             << ""
+                             << "Test url cannot be empty";
+  QTest::newRow("url no scheme") << "url"
+                                 << "example.com"
+                                 << "Test url must be a url";
+  QTest::newRow("url capitals") << "url"
+                                << "HTTP://example.com"
+                                << "Test url must be a url";
+  QTest::newRow("url leading blank") << "url"
+                                     << " http://example.com"
+                                     << "Test url must be a url";
+  QTest::newRow("url ftp") << "url"
+                           << "ftp://anything"
+                           << "";
+  QTest::newRow("url https") << "url"
+                             << "https://127.0.0.1/204"
+                             << "";
+  QTest::newRow("port empty") << "port"
+                              << ""
+                              << "Mixed Port cannot be empty";
+  QTest::newRow("port abc") << "port"
+                            << "abc"
+                            << "Mixed Port must be a number";
+  QTest::newRow("port 1023") << "port"
+                             << "1023"
+                             << "Mixed Port must be between 1024 and 49151";
+  QTest::newRow("port 49152") << "port"
+                              << "49152"
+                              << "Mixed Port must be between 1024 and 49151";
+  QTest::newRow("port 1024") << "port"
+                             << "1024"
+                             << "";
+  QTest::newRow("port 49151") << "port"
+                              << "49151"
+                              << "";
+  QTest::newRow("port padded") << "port"
+                               << " 7890 "
+                               << "";
+  QTest::newRow("port taken") << "port"
+                              << "7891"
+                              << "Please enter a different port";
+  QTest::newRow("port taken padded") << "port"
+                                     << " 7891"
+                                     << "Please enter a different port";
+  QTest::newRow("listen empty") << "listen"
+                                << ""
+                                << "Listen cannot be empty";
+  QTest::newRow("listen blanks") << "listen"
+                                 << "   "
+                                 << "";
+  QTest::newRow("geoip code empty") << "geoipCode"
+                                    << ""
+                                    << "Geoip code cannot be empty";
+  QTest::newRow("geoip code lower") << "geoipCode"
+                                    << "cn"
+                                    << "";
+}
+
+// Messages of the form checks, first failing rule first.
+void TestConfigView::validators() {
+  QFETCH(QString, kind);
+  QFETCH(QString, text);
+  QFETCH(QString, message);
+  std::optional<QString> got;
+  if (kind == "interval") got = velmora::views::validateKeepAliveInterval(text);
+  if (kind == "url") got = velmora::views::validateTestUrl(text);
+  if (kind == "port") got = velmora::views::validatePort("Mixed Port", text, {"0", "7891 ", "0", "0"});
+  if (kind == "listen") got = velmora::views::validateNotEmpty("Listen", text);
+  if (kind == "geoipCode") got = velmora::views::validateNotEmpty("Geoip code", text);
+  QCOMPARE(got.value_or(QString()), message);
+}
+
+// The fourteen rows in page order, with their stored values.
+void TestConfigView::basicRows() {
+  Config config;
+  config.patchClashConfig.keepAliveInterval = 45;
+  config.patchClashConfig.mixedPort = 7899;
+  config.patchClashConfig.findProcessMode = FindProcessMode::off;
+  config.patchClashConfig.globalUa = "restored/1.0";
+  Frame f(QSize(1000, 700), config);
+  auto* page = f.push<velmora::views::ConfigView>();
+  QCOMPARE(rowNames(page), (QStringList{"LogLevelItem", "UaItem", "KeepAliveIntervalItem", "TestUrlItem",
+                                        "PortItem", "HostsItem", "Ipv6Item", "AllowLanItem",
+                                        "UnifiedDelayItem", "AppendSystemDNSItem", "FindProcessItem",
+                                        "TcpConcurrentItem", "GeodataLoaderItem", "ExternalControllerItem"}));
+  QCOMPARE(f.row("LogLevelItem")->accessibleName(), QString("LogLevel"));
+  QCOMPARE(f.row("LogLevelItem")->accessibleDescription(), QString("error"));
+  QCOMPARE(f.row("UaItem")->accessibleDescription(), QString("restored/1.0"));
+  QCOMPARE(f.row("KeepAliveIntervalItem")->accessibleName(), QString("Tcp keep alive interval"));
+  QCOMPARE(f.row("KeepAliveIntervalItem")->accessibleDescription(), QString("45 Seconds"));
+  QCOMPARE(f.row("PortItem")->accessibleDescription(), QString("7899"));
+  QCOMPARE(f.row("HostsItem")->accessibleDescription(), QString("Add Hosts"));
+  QVERIFY(!f.row("FindProcessItem")->switchControl()->isChecked());
+  QVERIFY(f.row("GeodataLoaderItem")->switchControl()->isChecked());
+  QVERIFY(!f.row("ExternalControllerItem")->switchControl()->isChecked());
+  // A change made elsewhere shows in place.
+  globalState().store().updatePatchClashConfig([](ClashConfig c) -> std::optional<ClashConfig> {
+    c.logLevel = LogLevel::debug;
+    return c;
+  });
+  testing::settle();
+  QCOMPARE(f.row("LogLevelItem")->accessibleDescription(), QString("debug"));
+  // The level dialog marks the current level and writes the chosen one.
+  f.row("LogLevelItem")->activate();
+  testing::settle();
+  auto* options = f.top<velmora::ui::OptionsDialog>();
+  QVERIFY(options);
+  QCOMPARE(options->rows().size(), qsizetype(5));
+  QCOMPARE(options->rows()[4]->accessibleName(), QString("silent"));
+  tap(options->rows()[2]);
+  QVERIFY(f.config().patchClashConfig.logLevel == LogLevel::warning);
+  QCOMPARE(f.config().patchClashConfig.keepAliveInterval, std::int64_t(45));
+}
+
+void TestConfigView::switchWrites_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("ipv6") << "Ipv6Item";
+  QTest::newRow("allow lan") << "AllowLanItem";
+  QTest::newRow("unified delay") << "UnifiedDelayItem";
+  QTest::newRow("append system dns") << "AppendSystemDNSItem";
+  QTest::newRow("find process") << "FindProcessItem";
+  QTest::newRow("tcp concurrent") << "TcpConcurrentItem";
+  QTest::newRow("geodata loader") << "GeodataLoaderItem";
+  QTest::newRow("external controller") << "ExternalControllerItem";
+}
+
+// Each switch writes its one field and keeps every other field of the document.
+void TestConfigView::switchWrites() {
+  QFETCH(QString, name);
+  Config config;
+  config.patchClashConfig.keepAliveInterval = 12;
+  config.patchClashConfig.hosts.set("a.example", "127.0.0.2");
+  config.patchClashConfig.dns.listen = "127.0.0.1:5353";
+  config.appSetting.testUrl = "http://127.0.0.1/204";
+  config.overrideDns = true;
+  Frame f(QSize(1000, 700), config);
+  f.push<velmora::views::ConfigView>();
+  auto* r = f.row(name);
+  QVERIFY(r);
+  const bool before = r->switchControl()->isChecked();
+  // Flip with the switch, then back with a tap on the row.
+  tap(r->switchControl());
+  Config expected = config;
+  ClashConfig& c = expected.patchClashConfig;
+  const bool on = !before;
+  if (name == "Ipv6Item") c.ipv6 = on;
+  if (name == "AllowLanItem") c.allowLan = on;
+  if (name == "UnifiedDelayItem") c.unifiedDelay = on;
+  if (name == "AppendSystemDNSItem") expected.networkProps.appendSystemDns = on;
+  if (name == "FindProcessItem") c.findProcessMode = on ? FindProcessMode::always : FindProcessMode::off;
+  if (name == "TcpConcurrentItem") c.tcpConcurrent = on;
+  if (name == "GeodataLoaderItem")
+    c.geodataLoader = on ? GeodataLoader::memconservative : GeodataLoader::standard;
+  if (name == "ExternalControllerItem")
+    c.externalController = on ? ExternalControllerStatus::open : ExternalControllerStatus::close;
+  QVERIFY(f.config() == expected);
+  QCOMPARE(r->switchControl()->isChecked(), on);
+  if (name == "ExternalControllerItem")
+    QCOMPARE(toJson(f.config().patchClashConfig)["external-controller"].get<std::string>(),
+             std::string("127.0.0.1:9090"));
+  r->activate();
+  testing::settle();
+  QVERIFY(f.config() == config);
+  QCOMPARE(r->switchControl()->isChecked(), before);
+}
+
+// The keep-alive and test-URL dialogs: refusals keep the dialog open, Reset only when the value
+// differs from its reset value, dismissal writes nothing.
+void TestConfigView::inputRows() {
+  Config config;
+  config.patchClashConfig.keepAliveInterval = 30;
+  Frame f(QSize(1000, 700), config);
+  f.push<velmora::views::ConfigView>();
+  f.row("KeepAliveIntervalItem")->activate();
+  testing::settle();
+  auto* dialog = f.top<velmora::ui::InputDialog>();
+  QVERIFY(dialog);
+  QVERIFY(!dialog->resetButton());  // 30 stored: nothing to reset
+  type(dialog->field(), "abc");
+  QCOMPARE(dialog->field()->errorText().value_or(QString()), QString("Interval must be a number"));
+  tap(dialog->submitButton());
+  QVERIFY(f.dialogOpen());
+  type(dialog->field(), "");
+  QCOMPARE(dialog->field()->errorText().value_or(QString()), QString("Interval cannot be empty"));
+  type(dialog->field(), "-5");
+  QVERIFY(!dialog->field()->errorText());
+  QTest::keyClick(dialog->field()->editor(), Qt::Key_Return);  // Enter submits
+  testing::settle(6);
+  QVERIFY(!f.dialogOpen());
+  QCOMPARE(f.config().patchClashConfig.keepAliveInterval, std::int64_t(-5));
+  QCOMPARE(f.row("KeepAliveIntervalItem")->accessibleDescription(), QString("-5 Seconds"));
+  // Now Reset is offered and writes 30 whatever the field holds.
+  f.row("KeepAliveIntervalItem")->activate();
+  testing::settle();
+  dialog = f.top<velmora::ui::InputDialog>();
+  QVERIFY(dialog->resetButton());
+  type(dialog->field(), "x");
+  tap(dialog->resetButton());
+  QCOMPARE(f.config().patchClashConfig.keepAliveInterval, std::int64_t(30));
+  // Dismissed: nothing written.
+  f.row("KeepAliveIntervalItem")->activate();
+  testing::settle();
+  dialog = f.top<velmora::ui::InputDialog>();
+  type(dialog->field(), "99");
+  velmora::ui::Route::popOf(dialog);
+  testing::settle(6);
+  QCOMPARE(f.config().patchClashConfig.keepAliveInterval, std::int64_t(30));
+
+  // Test URL: capitals refused, ftp accepted and written as typed.
+  f.row("TestUrlItem")->activate();
+  testing::settle();
+  dialog = f.top<velmora::ui::InputDialog>();
+  QVERIFY(!dialog->resetButton());  // the default is stored
+  type(dialog->field(), "HTTP://127.0.0.1/");
+  tap(dialog->submitButton());
+  QVERIFY(f.dialogOpen());
+  QCOMPARE(dialog->field()->errorText().value_or(QString()), QString("Test url must be a url"));
+  type(dialog->field(), "ftp://127.0.0.1/x ");
+  tap(dialog->submitButton());
+  QVERIFY(!f.dialogOpen());
+  QCOMPARE(f.config().appSetting.testUrl, std::string("ftp://127.0.0.1/x "));
+  QCOMPARE(f.row("TestUrlItem")->accessibleDescription(), QString("ftp://127.0.0.1/x "));
+  QVERIFY(f.config().patchClashConfig == ClashConfig{});
+}
+
+// "Default" clears the agent; a dismissed dialog leaves it as it was.
+void TestConfigView::userAgent() {
+  Config config;
+  config.patchClashConfig.globalUa = "clash-verge/v2.4.2";
+  Frame f(QSize(1000, 700), config);
+  f.push<velmora::views::ConfigView>();
+  f.row("UaItem")->activate();
+  testing::settle();
+  auto* options = f.top<velmora::ui::OptionsDialog>();
+  QVERIFY(options);
+  QCOMPARE(options->rows()[0]->accessibleName(), QString("Default"));
+  QCOMPARE(options->group()->value().value_or(QVariant()).toString(), QString("clash-verge/v2.4.2"));
+  velmora::ui::Route::popOf(options);  // dismissed
+  testing::settle(6);
+  QCOMPARE(f.config().patchClashConfig.globalUa.value_or("none"), std::string("clash-verge/v2.4.2"));
+  f.row("UaItem")->activate();
+  testing::settle();
+  tap(f.top<velmora::ui::OptionsDialog>()->rows()[2]);
+  QCOMPARE(f.config().patchClashConfig.globalUa.value_or("none"), std::string("ClashforWindows/0.19.23"));
+  f.row("UaItem")->activate();
+  testing::settle();
+  tap(f.top<velmora::ui::OptionsDialog>()->rows()[0]);
+  QVERIFY(!f.config().patchClashConfig.globalUa);
+  QCOMPARE(f.row("UaItem")->accessibleDescription(), QString("Default"));
+  // A stored agent that is no preset is shown, and no option is marked.
+  globalState().store().updatePatchClashConfig([](ClashConfig c) -> std::optional<ClashConfig> {
+    c.globalUa = "restored/2";
+    return c;
+  });
+  testing::settle();
+  f.row("UaItem")->activate();
+  testing::settle();
+  QVERIFY(!f.top<velmora::ui::OptionsDialog>()->group()->value());
+  velmora::ui::Route::popOf(f.top<velmora::ui::OptionsDialog>());
+  testing::settle(6);
+  QCOMPARE(f.config().patchClashConfig.globalUa.value_or("none"), std::string("restored/2"));
+}
+
+// The hosts row opens the map editor; leaving it writes the map it holds.
+void TestConfigView::hostsEditor() {
+  Config config;
+  config.patchClashConfig.hosts.set("a.example", "127.0.0.2");
+  Frame f(QSize(1000, 700), config);
+  f.push<velmora::views::ConfigView>();
+  int changes = 0;
+  QObject guard;
+  QObject::connect(&globalState().store(), &Store::changed, &guard, [&](Slice s) {
+    if (s == Slice::PatchClashConfig) ++changes;
+  });
+  f.row("HostsItem")->activate();
+  testing::settle(6);
+  auto* editor = f.top<velmora::ui::MapInputPage>();
+  QVERIFY(editor);
+  QCOMPARE(editor->map().size(), qsizetype(1));
+  editor->requestLeave();
+  testing::settle(6);
+  QCOMPARE(changes, 0);  // the same map: no change
+  QVERIFY(f.config() == config);
+}
+
+void TestConfigView::portDialog_data() {
+  QTest::addColumn<QStringList>("stored");  // mixed, port, socks, redir, tproxy
+  QTest::addColumn<bool>("unfold");
+  QTest::addColumn<QStringList>("typed");     // "-" keeps the field
+  QTest::addColumn<bool>("refold");           // fold again before submitting
+  QTest::addColumn<QStringList>("messages");  // after Submit; "" none
+  QTest::addColumn<QStringList>("written");   // empty: nothing written, dialog open
+  const QStringList none{"", "", "", "", ""};
+  QTest::newRow("defaults, folded zeros pass")
+      << QStringList{"7890", "0", "0", "0", "0"} << false << QStringList{"-", "-", "-", "-", "-"} << false
+      << none << QStringList{"7890", "0", "0", "0", "0"};
+  const QString range1 = "Port must be between 1024 and 49151";
+  QTest::newRow("unfolded zeros refused")
+      << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"-", "-", "-", "-", "-"} << false
+      << QStringList{"", range1, "Socks Port must be between 1024 and 49151",
+                     "Redir Port must be between 1024 and 49151",
+                     "Tproxy Port must be between 1024 and 49151"}
+      << QStringList{};
+  QTest::newRow("conflict with a folded field")
+      << QStringList{"7890", "0", "7891", "0", "0"} << false << QStringList{"7891", "-", "-", "-", "-"}
+      << false << QStringList{"Please enter a different port", "", "", "", ""} << QStringList{};
+  QTest::newRow("two shown fields alike")
+      << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"-", "8000", "8000", "8001", "8002"}
+      << false << QStringList{"", "Please enter a different port", "Please enter a different port", "", ""}
+      << QStringList{};
+  QTest::newRow("bounds") << QStringList{"7890", "0", "0", "0", "0"} << true
+                          << QStringList{"1024", "49151", "2000", "2001", "2002"} << false << none
+                          << QStringList{"1024", "49151", "2000", "2001", "2002"};
+  QTest::newRow("below and above") << QStringList{"7890", "0", "0", "0", "0"} << true
+                                   << QStringList{"1023", "49152", "2000", "2001", "2002"} << false
+                                   << QStringList{"Mixed Port must be between 1024 and 49151", range1, "", "",
+                                                  ""}
+                                   << QStringList{};
+  QTest::newRow("folded text that is no number unfolds")
+      << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"-", "abc", "-", "-", ""} << true
+      << QStringList{"", "Port must be a number", "", "", "Tproxy Port cannot be empty"} << QStringList{};
+  QTest::newRow("blanks around a port")
+      << QStringList{"7890", "0", "0", "0", "0"} << false << QStringList{" 7900 ", "-", "-", "-", "-"}
+      << false << none << QStringList{"7900", "0", "0", "0", "0"};
+}
+
+// Submit checks the shown fields (and only the number of folded ones) and writes all five.
+void TestConfigView::portDialog() {
+  QFETCH(QStringList, stored);
+  QFETCH(bool, unfold);
+  QFETCH(QStringList, typed);
+  QFETCH(bool, refold);
+  QFETCH(QStringList, messages);
+  QFETCH(QStringList, written);
+  Config config;
+  ClashConfig& c = config.patchClashConfig;
+  c.mixedPort = stored[0].toLongLong();
+  c.port = stored[1].toLongLong();
+  c.socksPort = stored[2].toLongLong();
+  c.redirPort = stored[3].toLongLong();
+  c.tproxyPort = stored[4].toLongLong();
+  c.keepAliveInterval = 77;
+  Frame f(QSize(1000, 700), config);
+  f.push<velmora::views::ConfigView>();
+  f.row("PortItem")->activate();
+  testing::settle();
+  auto* dialog = f.top<PortDialog>();
+  QVERIFY(dialog);
+  QVERIFY(!dialog->isExpanded());
+  QVERIFY(!dialog->fields()[1]->isVisible());
+  for (int i = 0; i < 5; ++i) QCOMPARE(dialog->fields()[i]->text(), stored[i]);
+  if (unfold) tap(dialog->moreButton());
+  QCOMPARE(dialog->fields()[1]->isVisible(), unfold);
+  for (int i = 0; i < 5; ++i)
+    if (typed[i] != "-") type(dialog->fields()[i], typed[i]);
+  if (refold) tap(dialog->moreButton());
+  tap(dialog->submitButton());
+  if (written.isEmpty()) {
+    QVERIFY(f.dialogOpen());
+    QVERIFY(dialog->isExpanded() || messages.mid(1) == QStringList({"", "", "", ""}));
+    for (int i = 0; i < 5; ++i) QCOMPARE(dialog->fields()[i]->errorText().value_or(QString()), messages[i]);
+    QVERIFY(f.config() == config);
+    return;
+  }
+  QVERIFY(!f.dialogOpen());
+  const ClashConfig& now = f.config().patchClashConfig;
+  QCOMPARE(
+      (QStringList{QString::number(now.mixedPort), QString::number(now.port), QString::number(now.socksPort),
+                   QString::number(now.redirPort), QString::number(now.tproxyPort)}),
+      written);
+  QCOMPARE(now.keepAliveInterval, std::int64_t(77));
+  QCOMPARE(f.row("PortItem")->accessibleDescription(), written[0]);
+}
+
+// Reset asks first: Cancel keeps the dialog and its texts; Confirm writes the defaults and closes.
+void TestConfigView::portReset() {
+  Config config;
+  config.patchClashConfig.mixedPort = 8000;
+  config.patchClashConfig.socksPort = 8001;
+  config.patchClashConfig.allowLan = true;
+  Frame f(QSize(1000, 700), config);
+  f.push<velmora::views::ConfigView>();
+  f.row("PortItem")->activate();
+  testing::settle();
+  auto* dialog = f.top<PortDialog>();
+  type(dialog->fields()[0], "abc");
+  tap(dialog->resetButton());
+  QVERIFY(f.button("Cancel"));
+  tap(f.button("Cancel"));
+  QVERIFY(f.top<PortDialog>() == dialog);
+  QCOMPARE(dialog->fields()[0]->text(), QString("abc"));
+  QVERIFY(f.config() == config);
+  tap(dialog->resetButton());
+  tap(f.button("Confirm"));
+  QVERIFY(!f.dialogOpen());
+  Config expected = config;
+  expected.patchClashConfig.mixedPort = 7890;
+  expected.patchClashConfig.socksPort = 0;
+  QVERIFY(f.config() == expected);
+  // Enter in the mixed-port field submits; a tap beside the dialog closes it unwritten.
+  f.row("PortItem")->activate();
+  testing::settle();
+  dialog = f.top<PortDialog>();
+  type(dialog->fields()[0], "7001");
+  QTest::keyClick(dialog->fields()[0]->editor(), Qt::Key_Return);
+  testing::settle(6);
+  QVERIFY(!f.dialogOpen());
+  QCOMPARE(f.config().patchClashConfig.mixedPort, std::int64_t(7001));
+  f.row("PortItem")->activate();
+  testing::settle();
+  type(f.top<PortDialog>()->fields()[0], "7002");
+  QTest::mouseClick(f.frame->navigator()->overlay()->top(), Qt::LeftButton, {}, QPoint(5, 5));
+  testing::settle(6);
+  QVERIFY(!f.dialogOpen());
+  QCOMPARE(f.config().patchClashConfig.mixedPort, std::int64_t(7001));
+}
+
+void TestConfigView::basicScreenshots_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("light") << false;
+  QTest::newRow("dark") << true;
+}
+
+void TestConfigView::basicScreenshots() {
+  QFETCH(bool, dark);
+  testing::useTheme(dark);
+  const QString suffix = dark ? "_dark" : "_light";
+  {
+    Frame f(QSize(1000, 900));
+    f.push<velmora::views::ConfigView>();
+    testing::saveScreenshot(f.frame.get(), "config_basic" + suffix);
+    f.row("PortItem")->activate();
+    testing::settle();
+    auto* dialog = f.top<PortDialog>();
+    tap(dialog->moreButton());
+    tap(dialog->submitButton());
+    testing::saveScreenshot(f.frame.get(), "config_port_dialog_errors" + suffix);
+  }
+  testing::useTheme(false);
+}
+
+int main(int argc, char** argv) {
+  // Under a display (Xvfb in CI) the window is a real X11 window; without one, offscreen.
+  qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+  QApplication app(argc, argv);
+  TestConfigView test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_config_view.moc"
