@@ -1,5 +1,8 @@
 #include "register_views.h"
 
+#include "models/navigation.h"
+#include "views/resources/resources_view.h"
+
 // One include and one call per screen area, each on its own lines.
 
 namespace velmora::app {
@@ -20,6 +23,7 @@ void registerViews() {
   // backup
 
   // engine settings, resources
+  navigation().setBuilder(PageLabel::resources, &views::buildResources);
 
   // tools and application pages
 }

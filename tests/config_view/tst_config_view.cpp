@@ -3,7 +3,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include "app_frame.h"
 #include "l10n/language_change.h"
@@ -11,19 +13,29 @@
 #include "manager/status_manager_state.h"
 #include "pages/home_page.h"
 #include "providers/global_state.h"
+#include "views/config/advanced_config_view.h"
 #include "views/config/config_validators.h"
 #include "views/config/config_view.h"
+#include "views/config/dns_view.h"
+#include "views/config/network_view.h"
 #include "views/config/port_dialog.h"
+#include "views/resources/resources_view.h"
+#include "views/resources/update_geo_url_form_dialog.h"
 #include "widget_test_support.h"
+#include "widgets/add_dialog.h"
 #include "widgets/buttons.h"
+#include "widgets/chip.h"
+#include "widgets/circle_loading.h"
 #include "widgets/compact_buttons.h"
 #include "widgets/entry_editor.h"
 #include "widgets/input_dialog.h"
 #include "widgets/list_item.h"
+#include "widgets/list_section.h"
 #include "widgets/navigator.h"
 #include "widgets/options_dialog.h"
 #include "widgets/switch.h"
 #include "widgets/text_field.h"
+#include "widgets/tooltip_text.h"
 
 using namespace std::chrono_literals;
 using velmora::ui::ListItem;
@@ -127,6 +139,21 @@ class TestConfigView : public QObject {
   void portReset();
   void basicScreenshots_data();
   void basicScreenshots();
+  void advancedRows_data();
+  void advancedRows();
+  void dnsRows();
+  void dnsReapply_data();
+  void dnsReapply();
+  void dnsWritesKeepOthers();
+  void dnsReset();
+  void dnsScreenshots_data();
+  void dnsScreenshots();
+  void geoFileLine_data();
+  void geoFileLine();
+  void resourcesRows();
+  void geoUrlEdit();
+  void resourcesScreenshots_data();
+  void resourcesScreenshots();
 };
 
 void TestConfigView::initTestCase() {
@@ -601,6 +628,390 @@ void TestConfigView::basicScreenshots() {
     tap(dialog->submitButton());
     testing::saveScreenshot(f.frame.get(), "config_port_dialog_errors" + suffix);
   }
+  testing::useTheme(false);
+}
+
+void TestConfigView::advancedRows_data() {
+  QTest::addColumn<int>("width");
+  QTest::newRow("mobile") << 500;
+  QTest::newRow("laptop") << 800;
+  QTest::newRow("desktop") << 1000;
+}
+
+// Four rows in every view mode; the network page places its four rows under two headers.
+void TestConfigView::advancedRows() {
+  QFETCH(int, width);
+  Frame f(QSize(width, 700));
+  auto* page = f.push<velmora::views::AdvancedConfigView>();
+  QCOMPARE(rowNames(page), (QStringList{"NetworkItem", "DnsItem", "AddedRulesItem", "ScriptItem"}));
+  QCOMPARE(f.row("DnsItem")->accessibleName(), QString("DNS"));
+  QCOMPARE(f.row("ScriptItem")->accessibleDescription(), QString("Override script"));
+  if (width != 1000) return;
+  f.row("NetworkItem")->activate();
+  testing::settle(6);
+  auto* network = f.top<velmora::views::NetworkView>();
+  QVERIFY(network);
+  QCOMPARE(rowNames(network),
+           (QStringList{"SystemProxyItem", "BypassDomainItem", "TUNItem", "TunStackItem"}));
+  QStringList headers;
+  for (auto* h : network->findChildren<velmora::ui::ListHeader*>()) headers << h->label()->text();
+  QCOMPARE(headers, (QStringList{"System", "Options"}));
+  tap(f.row("TUNItem")->switchControl());
+  QVERIFY(f.config().patchClashConfig.tun.enable);
+  f.row("DnsItem");  // below the network page
+}
+
+// The override row, fifteen options and five filter rows, in order, at their defaults when the
+// stored document has no (or a malformed) DNS section.
+void TestConfigView::dnsRows() {
+  const ojson stored =
+      ojson::parse(R"({"patchClashConfig": {"dns": {"enable": "yes"}, "mixed-port": 7891}})");
+  Config config = fromJson<Config>(stored);
+  QVERIFY(!config.overrideDns);
+  QVERIFY(config.patchClashConfig.dns == Dns{});
+  QCOMPARE(config.patchClashConfig.mixedPort, std::int64_t(7891));
+  const ojson partial =
+      ojson::parse(R"({"patchClashConfig": {"dns": {"fallback-filter": {"geoip": false}}}})");
+  const FallbackFilter filter = fromJson<Config>(partial).patchClashConfig.dns.fallbackFilter;
+  QCOMPARE(filter.geoipCode, std::string("CN"));
+  QVERIFY(!filter.geoip);
+  Frame f(QSize(1000, 700), config);
+  auto* page = f.push<velmora::views::DnsView>();
+  QCOMPARE(rowNames(page), (QStringList{"OverrideItem",
+                                        "StatusItem",
+                                        "ListenItem",
+                                        "UseHostsItem",
+                                        "UseSystemHostsItem",
+                                        "IPv6Item",
+                                        "RespectRulesItem",
+                                        "PreferH3Item",
+                                        "DnsModeItem",
+                                        "FakeIpRangeItem",
+                                        "FakeIpFilterItem",
+                                        "DefaultNameserverItem",
+                                        "NameserverPolicyItem",
+                                        "NameserverItem",
+                                        "FallbackItem",
+                                        "ProxyServerNameserverItem",
+                                        "GeoipItem",
+                                        "GeoipCodeItem",
+                                        "GeositeItem",
+                                        "IpcidrItem",
+                                        "DomainItem"}));
+  QVERIFY(!f.row("OverrideItem")->switchControl()->isChecked());
+  QVERIFY(f.row("StatusItem")->switchControl()->isChecked());
+  QCOMPARE(f.row("ListenItem")->accessibleDescription(), QString("0.0.0.0:1053"));
+  QCOMPARE(f.row("DnsModeItem")->accessibleDescription(), QString("fakeIp"));
+  QCOMPARE(f.row("GeoipCodeItem")->accessibleDescription(), QString("CN"));
+  // Every row is there and usable with the override off.
+  for (auto* r : page->findChildren<ListItem*>()) QVERIFY(r->isEnabled());
+  // The mode shows its own name; the engine gets its wire text.
+  f.row("DnsModeItem")->activate();
+  testing::settle();
+  auto* modes = f.top<velmora::ui::OptionsDialog>();
+  QCOMPARE(modes->rows()[2]->accessibleName(), QString("redirHost"));
+  tap(modes->rows()[2]);
+  QCOMPARE(f.row("DnsModeItem")->accessibleDescription(), QString("redirHost"));
+  QCOMPARE(toJson(f.config().patchClashConfig.dns)["enhanced-mode"].get<std::string>(),
+           std::string("redir-host"));
+  // Listen: empty refused with the row's title, blanks kept as typed.
+  f.row("ListenItem")->activate();
+  testing::settle();
+  auto* input = f.top<velmora::ui::InputDialog>();
+  QVERIFY(!input->resetButton());
+  type(input->field(), "");
+  tap(input->submitButton());
+  QVERIFY(f.dialogOpen());
+  QCOMPARE(input->field()->errorText().value_or(QString()), QString("Listen cannot be empty"));
+  type(input->field(), "   ");
+  tap(input->submitButton());
+  QVERIFY(!f.dialogOpen());
+  QCOMPARE(f.config().patchClashConfig.dns.listen, std::string("   "));
+}
+
+void TestConfigView::dnsReapply_data() {
+  QTest::addColumn<bool>("override");
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<int>("applies");  // times the profile is applied again
+  QTest::addColumn<bool>("stored");  // the DNS record changed
+  for (bool on : {true, false}) {
+    const QString s = on ? " (override on)" : " (override off)";
+    QTest::newRow(qPrintable("fake-ip range" + s)) << on << "range" << (on ? 1 : 0) << true;
+    QTest::newRow(qPrintable("list left unchanged" + s)) << on << "unchanged list" << 0 << false;
+    QTest::newRow(qPrintable("list reordered" + s)) << on << "reordered list" << (on ? 1 : 0) << true;
+    QTest::newRow(qPrintable("policy reordered" + s)) << on << "reordered policy" << 0 << false;
+    QTest::newRow(qPrintable("nameserver added" + s)) << on << "added nameserver" << (on ? 1 : 0) << true;
+    QTest::newRow(qPrintable("same mode again" + s)) << on << "same mode" << 0 << false;
+  }
+  QTest::newRow("override switched on") << false << "override" << 1 << false;
+}
+
+// The profile is applied again only with the override on, and only on a real change.
+void TestConfigView::dnsReapply() {
+  QFETCH(bool, override);
+  QFETCH(QString, action);
+  QFETCH(int, applies);
+  QFETCH(bool, stored);
+  Config config;
+  config.overrideDns = override;
+  Frame f(QSize(1000, 700), config);
+  f.push<velmora::views::DnsView>();
+  int setups = 0;
+  QObject owner;
+  globalState().selectors().needSetup.listen(&owner, [&](const auto&, const auto&) { ++setups; });
+  const auto editor = [&](const QString& row) {
+    f.row(row)->activate();
+    testing::settle(6);
+    return f.top<velmora::ui::EntryEditorPage>();
+  };
+  if (action == "range") {
+    f.row("FakeIpRangeItem")->activate();
+    testing::settle();
+    auto* input = f.top<velmora::ui::InputDialog>();
+    type(input->field(), "198.19.0.1/16");
+    tap(input->submitButton());
+    QCOMPARE(f.config().patchClashConfig.dns.fakeIpRange, std::string("198.19.0.1/16"));
+  } else if (action == "unchanged list") {
+    editor("FakeIpFilterItem")->requestLeave();
+  } else if (action == "reordered list") {
+    auto* page = editor("NameserverItem");
+    page->handleReorder(0, 2);
+    page->requestLeave();
+  } else if (action == "reordered policy") {
+    auto* page = editor("NameserverPolicyItem");
+    page->handleReorder(0, 2);
+    page->requestLeave();
+  } else if (action == "added nameserver") {
+    auto* page = editor("NameserverItem");
+    page->handleAddOrEdit(std::nullopt);
+    testing::settle();
+    auto* add = f.top<velmora::ui::AddDialog>();
+    QVERIFY(add);
+    type(add->valueInput(), "udp://127.0.0.1:5353");
+    add->submit();
+    testing::settle(6);
+    page->requestLeave();
+  } else if (action == "same mode") {
+    f.row("DnsModeItem")->activate();
+    testing::settle();
+    tap(f.top<velmora::ui::OptionsDialog>()->rows()[1]);  // fakeIp, the current one
+  } else if (action == "override") {
+    tap(f.row("OverrideItem")->switchControl());
+    QVERIFY(f.config().overrideDns);
+  }
+  testing::settle(6);
+  QCOMPARE(setups, applies);
+  QCOMPARE(!(f.config().patchClashConfig.dns == Dns{}), stored);
+  // Only DNS options changed: the rest of the engine options is as it was.
+  ClashConfig rest = f.config().patchClashConfig;
+  rest.dns = Dns{};
+  QVERIFY(rest == ClashConfig{});
+  if (action == "added nameserver")
+    QCOMPARE(f.config().patchClashConfig.dns.nameserver.back(), std::string("udp://127.0.0.1:5353"));
+}
+
+// A DNS option leaves the fallback filter alone and the reverse; codes and lists as typed.
+void TestConfigView::dnsWritesKeepOthers() {
+  Config config;
+  config.patchClashConfig.dns.listen = "127.0.0.1:53";
+  config.patchClashConfig.dns.fallbackFilter.ipcidr = {"10.0.0.0/8"};
+  config.patchClashConfig.allowLan = true;
+  Frame f(QSize(1000, 700), config);
+  f.push<velmora::views::DnsView>();
+  f.row("GeoipCodeItem")->activate();
+  testing::settle();
+  auto* input = f.top<velmora::ui::InputDialog>();
+  type(input->field(), "");
+  tap(input->submitButton());
+  QCOMPARE(input->field()->errorText().value_or(QString()), QString("Geoip code cannot be empty"));
+  type(input->field(), "cn");
+  tap(input->submitButton());
+  Config expected = config;
+  expected.patchClashConfig.dns.fallbackFilter.geoipCode = "cn";
+  QVERIFY(f.config() == expected);
+  tap(f.row("GeoipItem")->switchControl());
+  expected.patchClashConfig.dns.fallbackFilter.geoip = false;
+  QVERIFY(f.config() == expected);
+  // Deleting the only geosite entry stores an empty list.
+  f.row("GeositeItem")->activate();
+  testing::settle(6);
+  auto* page = f.top<velmora::ui::EntryEditorPage>();
+  page->handleSelectAll();
+  page->handleDelete();
+  testing::settle();
+  page->requestLeave();
+  testing::settle(6);
+  expected.patchClashConfig.dns.fallbackFilter.geosite = {};
+  QVERIFY(f.config() == expected);
+  tap(f.row("PreferH3Item")->switchControl());
+  expected.patchClashConfig.dns.preferH3 = true;
+  QVERIFY(f.config() == expected);
+}
+
+// Reset asks first and then puts the whole record back; the override switch keeps its state.
+void TestConfigView::dnsReset() {
+  Config config;
+  config.overrideDns = true;
+  config.patchClashConfig.dns.listen = "127.0.0.1:53";
+  config.patchClashConfig.dns.fallbackFilter.geoipCode = "US";
+  config.patchClashConfig.mixedPort = 7999;
+  Frame f(QSize(1000, 700), config);
+  auto* page = f.push<velmora::views::DnsView>();
+  int setups = 0;
+  QObject owner;
+  globalState().selectors().needSetup.listen(&owner, [&](const auto&, const auto&) { ++setups; });
+  QCOMPARE(page->resetButton()->accessibleName(), QString("Reset"));
+  tap(page->resetButton());
+  tap(f.button("Cancel"));
+  QVERIFY(f.config() == config);
+  tap(page->resetButton());
+  tap(f.button("Confirm"));
+  testing::settle(6);
+  QVERIFY(f.config().patchClashConfig.dns == Dns{});
+  QVERIFY(f.config().overrideDns);
+  QCOMPARE(f.config().patchClashConfig.mixedPort, std::int64_t(7999));
+  QCOMPARE(setups, 1);
+  QCOMPARE(f.row("ListenItem")->accessibleDescription(), QString("0.0.0.0:1053"));
+  QCOMPARE(f.row("GeoipCodeItem")->accessibleDescription(), QString("CN"));
+  QVERIFY(f.top<velmora::views::DnsView>() == page);  // the page stays open
+}
+
+void TestConfigView::dnsScreenshots_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("light") << false;
+  QTest::newRow("dark") << true;
+}
+
+void TestConfigView::dnsScreenshots() {
+  QFETCH(bool, dark);
+  testing::useTheme(dark);
+  const QString suffix = dark ? "_dark" : "_light";
+  {
+    Config config;
+    config.overrideDns = true;
+    Frame f(QSize(1000, 900), config);
+    f.push<velmora::views::DnsView>();
+    testing::saveScreenshot(f.frame.get(), "config_dns" + suffix);
+    f.push<velmora::views::AdvancedConfigView>();
+    testing::saveScreenshot(f.frame.get(), "config_advanced" + suffix);
+  }
+  testing::useTheme(false);
+}
+
+void TestConfigView::geoFileLine_data() {
+  QTest::addColumn<int>("size");
+  QTest::addColumn<QString>("line");
+  QTest::newRow("1536") << 1536 << "1.5KB  ·  Just now";
+  QTest::newRow("1024") << 1024 << "1KB  ·  Just now";
+  QTest::newRow("1023") << 1023 << "1023B  ·  Just now";
+  QTest::newRow("missing") << -1 << "";
+}
+
+// The size and age of a geo file; nothing for a file that is not there.
+void TestConfigView::geoFileLine() {
+  QFETCH(int, size);
+  QFETCH(QString, line);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("GEOIP.dat");
+  if (size >= 0) QVERIFY(enginetest::writeFile(path, QByteArray(size, 'x')));
+  QCOMPARE(velmora::views::geoFileLine(path).value_or(QString()), line);
+}
+
+// Four rows in order; a missing file leaves an empty line of one line's height, with the
+// address and both chips.
+void TestConfigView::resourcesRows() {
+  QTemporaryDir home;
+  AppPath::instance().setHomeDirPath(home.path());
+  QVERIFY(enginetest::writeFile(home.filePath("GEOSITE.dat"), QByteArray(2048, 'x')));
+  {
+    Frame f(QSize(1000, 700));
+    auto* page = f.push<velmora::views::ResourcesView>();
+    const auto rows = page->findChildren<velmora::views::GeoDataListItem*>();
+    QCOMPARE(rows.size(), qsizetype(4));
+    QStringList labels;
+    for (auto* r : rows) labels << r->geoItem().label;
+    QCOMPARE(labels, (QStringList{"GEOIP", "GEOSITE", "MMDB", "ASN"}));
+    auto* geoip = rows[0];
+    QCOMPARE(geoip->fileLine()->text(), QString());
+    QVERIFY(geoip->fileLine()->height() > 10);
+    QCOMPARE(geoip->urlLine()->text(), QString::fromStdString(GeoXUrl{}.geoip));
+    QVERIFY(geoip->editChip()->isVisible() && geoip->syncChip()->isVisible());
+    QVERIFY(!geoip->progress()->isVisible());
+    QCOMPARE(rows[1]->fileLine()->text(), QString("2KB  ·  Just now"));
+    QCOMPARE(rows[2]->geoItem().fileName, QString("GEOIP.metadb"));
+    QCOMPARE(rows[3]->geoItem().fileName, QString("ASN.mmdb"));
+  }
+  AppPath::instance().setHomeDirPath({});
+}
+
+// The address dialog: empty does nothing, the same address writes nothing, a text that is no URL
+// is refused with "Invalid url", Reset writes the default at once; only that address changes.
+void TestConfigView::geoUrlEdit() {
+  Config config;
+  config.patchClashConfig.geoXUrl.geoip = "http://127.0.0.1:8/geoip.dat";
+  config.patchClashConfig.allowLan = true;
+  Frame f(QSize(1000, 700), config);
+  auto* page = f.push<velmora::views::ResourcesView>();
+  auto* geoip = page->findChildren<velmora::views::GeoDataListItem*>()[0];
+  const auto open = [&] {
+    tap(geoip->editChip());
+    return f.top<velmora::views::UpdateGeoUrlFormDialog>();
+  };
+  auto* dialog = open();
+  QVERIFY(dialog);
+  QVERIFY(dialog->resetButton());
+  QCOMPARE(dialog->urlController()->text(), QString("http://127.0.0.1:8/geoip.dat"));
+  type(dialog->urlController(), "");
+  tap(dialog->submitButton());
+  QVERIFY(f.top<velmora::views::UpdateGeoUrlFormDialog>() == dialog);  // stays open
+  type(dialog->urlController(), "http://127.0.0.1:8/geoip.dat");
+  tap(dialog->submitButton());
+  QVERIFY(!f.dialogOpen());
+  QVERIFY(f.config() == config);
+  for (const QString& bad : {QString(" http://127.0.0.1/x"), QString("HTTPS://127.0.0.1/x")}) {
+    dialog = open();
+    type(dialog->urlController(), bad);
+    tap(dialog->submitButton());
+    auto* message = f.top<velmora::ui::CommonDialog>();
+    QVERIFY(message);
+    QCOMPARE(message->titleLabel()->text(), QString("GEOIP"));
+    QVERIFY(message->findChild<QTextEdit*>("messageBody")->toPlainText() == "Invalid url");
+    tap(f.button("Confirm"));
+    QVERIFY(f.config() == config);
+  }
+  dialog = open();
+  type(dialog->urlController(), "https://127.0.0.1:9/new.dat");
+  tap(dialog->submitButton());
+  Config expected = config;
+  expected.patchClashConfig.geoXUrl.geoip = "https://127.0.0.1:9/new.dat";
+  QVERIFY(f.config() == expected);
+  QCOMPARE(geoip->urlLine()->text(), QString("https://127.0.0.1:9/new.dat"));
+  tap(open()->resetButton());
+  QVERIFY(f.config().patchClashConfig.geoXUrl == GeoXUrl{});
+  QVERIFY(f.config().patchClashConfig.allowLan);
+  QVERIFY(!open()->resetButton());  // the default is stored now
+}
+
+void TestConfigView::resourcesScreenshots_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("light") << false;
+  QTest::newRow("dark") << true;
+}
+
+void TestConfigView::resourcesScreenshots() {
+  QFETCH(bool, dark);
+  testing::useTheme(dark);
+  QTemporaryDir home;
+  AppPath::instance().setHomeDirPath(home.path());
+  QVERIFY(enginetest::writeFile(home.filePath("GEOIP.dat"), QByteArray(1536, 'x')));
+  QVERIFY(enginetest::writeFile(home.filePath("GEOSITE.dat"), QByteArray(3 * 1024 * 1024, 'x')));
+  QVERIFY(enginetest::writeFile(home.filePath("ASN.mmdb"), QByteArray(1023, 'x')));
+  {
+    Frame f(QSize(1000, 700));
+    f.push<velmora::views::ResourcesView>();
+    testing::saveScreenshot(f.frame.get(), QString("config_resources") + (dark ? "_dark" : "_light"));
+  }
+  AppPath::instance().setHomeDirPath({});
   testing::useTheme(false);
 }
 

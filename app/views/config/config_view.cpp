@@ -21,15 +21,6 @@ QString qs(std::string_view s) {
   return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-// A switch row over one flag: `read` gives it, `write` stores the new one.
-ListItem* switchRow(const char* name, const QString& title, const QString& subtitle, const char* icon,
-                    Slice slice, std::function<bool(const Config&)> read, std::function<void(bool)> write) {
-  return watchedRow<bool>(name, title, icon, slice, read, [subtitle, write](ListItem* row, const bool& on) {
-    row->setSubtitle(subtitle);
-    row->setDelegate(ui::SwitchDelegate{on, write});
-  });
-}
-
 ListItem* logLevelItem() {
   const auto& l = appLocalizations();
   return watchedRow<LogLevel>(

@@ -42,6 +42,17 @@ ui::ListItem* watchedRow(const char* name, const QString& title, const char* ico
   return row;
 }
 
+// A switch row over one flag (flipping the switch or tapping the row writes the other state).
+ui::ListItem* switchRow(const char* name, const QString& title, const std::optional<QString>& subtitle,
+                        const char* icon, Slice slice, std::function<bool(const Config&)> read,
+                        std::function<void(bool)> write);
+
+// A row that edits one text in the input dialog titled with the row's title, showing the text as
+// its subtitle; a text the dialog accepts goes to `write` as typed.
+ui::ListItem* textInputRow(const char* name, const QString& title, Slice slice,
+                           std::function<std::string(const Config&)> read, ui::TextValidator validator,
+                           std::function<void(std::string)> write);
+
 // The engine options laid over every profile, with one change applied.
 void updateClashConfig(const std::function<void(ClashConfig&)>& edit);
 // Its DNS options, and their fallback filter.
