@@ -7,12 +7,22 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include "app_frame.h"
+#include "application.h"
+#include "common/credential_store.h"
+#include "common/path.h"
+#include "common/preferences.h"
+#include "controller/app_controller.h"
 #include "l10n/language_change.h"
 #include "manager/screen_presenter.h"
 #include "manager/status_manager_state.h"
+#include "manager/theme_manager.h"
 #include "pages/home_page.h"
 #include "providers/global_state.h"
+#include "startup.h"
 #include "views/config/advanced_config_view.h"
 #include "views/config/config_validators.h"
 #include "views/config/config_view.h"
@@ -59,6 +69,9 @@ struct Frame {
     globalState().store().set<Slice::ViewSize>(ViewSize{double(size.width()), double(size.height())});
     frame->show();
     if (!QTest::qWaitForWindowExposed(frame.get())) qWarning("window not exposed");
+    // Typed text counts as the user's only in a focused field, so the window takes the focus.
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowActive(frame.get())) qWarning("window not active");
     testing::settle();
   }
   ~Frame() {
@@ -95,6 +108,47 @@ struct Frame {
   }
   bool dialogOpen() const { return top<velmora::ui::CommonDialog>() != nullptr; }
 };
+
+QString sourcePath(const QString& rel) {
+  return qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/" + rel;
+}
+
+// A loopback HTTP server for the geo files: GET /geoip.dat gives 4096 bytes, anything else 404.
+class GeoServer : public QObject {
+ public:
+  GeoServer() {
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+          const QByteArray request = socket->readAll();
+          const bool found = request.startsWith("GET /geoip.dat ");
+          const QByteArray body = found ? QByteArray(4096, 'g') : QByteArray("not found");
+          socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                        QByteArray("Content-Length: ") + QByteArray::number(body.size()) +
+                        "\r\nConnection: close\r\n\r\n" + body);
+          socket->disconnectFromHost();
+        });
+      }
+    });
+  }
+  QString url(const QString& path) const {
+    return QString("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path);
+  }
+
+ private:
+  QTcpServer m_server;
+};
+
+// A port from 1024 to 49151 that nothing listens on now.
+quint16 freePort() {
+  for (quint16 port = 20000 + quint16(QCoreApplication::applicationPid() % 20000); port < 49151; ++port) {
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::LocalHost, port)) return port;
+  }
+  return 0;
+}
 
 // Types into a field as a user would, replacing its text.
 void type(velmora::ui::GrowingTextField* field, const QString& text) {
@@ -154,6 +208,7 @@ class TestConfigView : public QObject {
   void geoUrlEdit();
   void resourcesScreenshots_data();
   void resourcesScreenshots();
+  void endToEnd();
 };
 
 void TestConfigView::initTestCase() {
@@ -1015,9 +1070,162 @@ void TestConfigView::resourcesScreenshots() {
   testing::useTheme(false);
 }
 
+// The pages over the real stand-in engine: a new mixed port reaches the engine and the proxy
+// listens there; the DNS override with a new nameserver sets the profile up again and the
+// engine's config.yaml holds both; a geo file is downloaded by the engine, and its error shown.
+void TestConfigView::endToEnd() {
+  GeoServer geo;
+  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(10s, 20s));
+  QTemporaryDir assets;
+  for (const QString& name : velmora::core::CoreController::geoFileNames())
+    QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));
+  home.controller->setAssetRoot(assets.path());
+  GlobalState& global = globalState();
+  Config start;
+  start.networkProps.systemProxy = false;
+  start.appSetting.autoCheckUpdate = false;  // nothing but loopback addresses
+  global.store().resetConfig(start);
+  global.isPre = false;
+  QVERIFY(velmora::startup::importSampleProfile(global.store(), sourcePath("samples/sample-profile.yaml"))
+              .isEmpty());
+  Preferences preferences(home.home.filePath("shared_preferences.json"),
+                          std::make_shared<MemoryCredentialStore>());
+  velmora::app::ApplicationOptions options;
+  options.preferences = &preferences;
+  options.env = velmora::builder::BuildEnv::current("1.0.0");
+  velmora::app::ApplicationHooks hooks;
+  hooks.handleExit = []() -> QCoro::Task<void> { co_return; };
+  auto app = std::make_unique<velmora::app::Application>(global, *home.controller, home.events, options,
+                                                         hooks, velmora::controller::DesktopServices{});
+  auto* controller = &app->controller();
+  velmora::pages::HomeActions actions;
+  actions.toPage = [controller](PageLabel label) { controller->toPage(label); };
+  auto frame = std::make_unique<velmora::app::AppFrame>(global, app->status(), std::move(actions));
+  velmora::manager::ScreenPresenter presenter(app->status(), frame->navigator());
+  global.setPresenter(&presenter);
+  frame->resize(1000, 700);
+  app->themeManager().setView(frame.get());
+  frame->show();
+  QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+  frame->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+  app->start();
+  QTRY_VERIFY_WITH_TIMEOUT(global.appState().isInit && global.appState().coreStatus == CoreStatus::connected,
+                           30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!global.appState().groups.empty(), 30000);
+  const auto find = [&](const QString& name) -> ListItem* {
+    for (auto* r : frame->findChildren<ListItem*>(name))
+      if (r->isVisible()) return r;
+    return nullptr;
+  };
+  const auto top = [&]<class T>(T*) -> T* {
+    T* found = nullptr;
+    for (auto* w : frame->findChildren<T*>())
+      if (w->isVisible()) found = w;
+    return found;
+  };
+
+  // The mixed port, through the port dialog.
+  const quint16 port = freePort();
+  QVERIFY(port >= 1024 && port <= 49151);
+  velmora::ui::Navigator::push(frame->homePage(), new velmora::views::ConfigView);
+  testing::settle();
+  find("PortItem")->activate();
+  testing::settle();
+  auto* dialog = top((PortDialog*)nullptr);
+  QVERIFY(dialog);
+  type(dialog->fields()[0], QString::number(port));
+  tap(dialog->submitButton());
+  QCOMPARE(global.config().patchClashConfig.mixedPort, std::int64_t(port));
+  QTRY_VERIFY_WITH_TIMEOUT(
+      home.files.lastRequest("updateConfig").dump().find(std::to_string(port)) != std::string::npos, 10000);
+  enginetest::await(controller->updateStatus(true));
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(500);
+      }(),
+      15000);
+
+  // The geo addresses, through the resources page: one that serves a file, one that fails.
+  auto* resources = new velmora::views::ResourcesView;
+  velmora::ui::Navigator::push(frame->homePage(), resources);
+  testing::settle();
+  const auto rows = resources->findChildren<velmora::views::GeoDataListItem*>();
+  const auto setUrl = [&](velmora::views::GeoDataListItem* row, const QString& url) {
+    tap(row->editChip());
+    auto* form = top((velmora::views::UpdateGeoUrlFormDialog*)nullptr);
+    QVERIFY(form);
+    type(form->urlController(), url);
+    tap(form->submitButton());
+  };
+  setUrl(rows[0], geo.url("geoip.dat"));
+  setUrl(rows[2], geo.url("missing.metadb"));
+  QCOMPARE(QString::fromStdString(global.config().patchClashConfig.geoXUrl.geoip), geo.url("geoip.dat"));
+
+  // The DNS override and a new nameserver: the profile is set up again with them.
+  velmora::ui::Navigator::push(frame->homePage(), new velmora::views::DnsView);
+  testing::settle();
+  const auto setups = home.files.requests("setupConfig").size();
+  tap(find("OverrideItem")->switchControl());
+  find("NameserverItem")->activate();
+  testing::settle(6);
+  auto* editor = top((velmora::ui::EntryEditorPage*)nullptr);
+  QVERIFY(editor);
+  editor->handleAddOrEdit(std::nullopt);
+  testing::settle();
+  auto* add = top((velmora::ui::AddDialog*)nullptr);
+  type(add->valueInput(), "udp://127.0.0.1:5353");
+  add->submit();
+  testing::settle(6);
+  editor->requestLeave();
+  testing::settle(6);
+  const QString configPath = AppPath::instance().configFilePath();
+  QTRY_VERIFY_WITH_TIMEOUT(enginetest::readFile(configPath).contains("udp://127.0.0.1:5353"), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!global.appState().loading, 20000);
+  QVERIFY(home.files.requests("setupConfig").size() > setups);
+  const QByteArray yaml = enginetest::readFile(configPath);
+  QVERIFY2(yaml.contains("mixed-port: " + QByteArray::number(port)), yaml.constData());
+  QVERIFY2(yaml.contains(geo.url("geoip.dat").toUtf8()), yaml.constData());
+  testing::saveScreenshot(frame.get(), "config_end_to_end_dns");
+  velmora::ui::Route::popOf(top((velmora::views::DnsView*)nullptr));
+  testing::settle(6);
+
+  // Sync: the engine downloads the file, and the row shows its new size.
+  tap(rows[0]->syncChip());
+  QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(home.home.filePath("GEOIP.dat")).size(), qint64(4096), 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(rows[0]->fileLine()->text().startsWith("4KB  ·  "), 5000);
+  QVERIFY(rows[0]->syncChip()->isVisible());
+  QVERIFY(!rows[0]->progress()->isVisible());
+  // A download the engine cannot make: its error in a message dialog titled "tip".
+  tap(rows[2]->syncChip());
+  QTRY_VERIFY_WITH_TIMEOUT(frame->findChild<QTextEdit*>("messageBody"), 15000);
+  auto* message = top((velmora::ui::CommonDialog*)nullptr);
+  QCOMPARE(message->titleLabel()->text(), QString("tip"));
+  QVERIFY2(message->findChild<QTextEdit*>("messageBody")->toPlainText().contains("GEOIP.metadb"),
+           qPrintable(message->findChild<QTextEdit*>("messageBody")->toPlainText()));
+  QVERIFY(rows[2]->syncChip()->isVisible());
+  testing::saveScreenshot(frame.get(), "config_end_to_end_geo_error");
+  tap([&] {
+    QAbstractButton* b = nullptr;
+    for (auto* x : frame->findChildren<QAbstractButton*>())
+      if (x->accessibleName() == "Confirm" && x->isVisible()) b = x;
+    return b;
+  }());
+  enginetest::await(controller->updateStatus(false));
+  global.setPresenter(nullptr);
+  frame.reset();
+  app.reset();
+  testing::settle();
+}
+
 int main(int argc, char** argv) {
   // Under a display (Xvfb in CI) the window is a real X11 window; without one, offscreen.
   qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+  // Run by hand too, the update check and the address lookups stay on loopback.
+  if (qEnvironmentVariableIsEmpty("VELMORA_UPDATE_URL")) qputenv("VELMORA_UPDATE_URL", "http://127.0.0.1:9");
+  if (qEnvironmentVariableIsEmpty("VELMORA_IP_URL")) qputenv("VELMORA_IP_URL", "http://127.0.0.1:9/");
   QApplication app(argc, argv);
   TestConfigView test;
   return QTest::qExec(&test, argc, argv);

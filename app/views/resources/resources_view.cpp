@@ -142,28 +142,31 @@ void GeoDataListItem::setUpdating(bool updating) {
 void GeoDataListItem::handleUpdateGeoDataItem() {
   auto* controller = globalState().appController<controller::AppController>();
   if (!controller || m_updating) return;
+  // Calls are made before co_await and passed as named values: no temporary lives in an
+  // awaited expression (GCC 12 may destroy such temporaries twice).
   auto run = [](QPointer<GeoDataListItem> self, controller::AppController* c,
                 GeoItem item) -> QCoro::Task<void> {
     controller::SafeRunOptions options;
     options.title = item.label;
     options.silence = false;
-    co_await c->safeRunVoid(
-        [self, c, item]() -> QCoro::Task<void> {
-          if (self) self->setUpdating(true);
-          UpdateGeoDataParams params;
-          params.geoType = item.label.toStdString();
-          params.geoName = item.fileName.toStdString();
-          QString error;
-          try {
-            error = co_await c->updateGeoData(std::move(params));
-          } catch (...) {
-            if (self) self->setUpdating(false);
-            throw;
-          }
-          if (self) self->setUpdating(false);
-          if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
-        },
-        options);
+    std::function<QCoro::Task<void>()> op = [self, c, item]() -> QCoro::Task<void> {
+      if (self) self->setUpdating(true);
+      UpdateGeoDataParams params;
+      params.geoType = item.label.toStdString();
+      params.geoName = item.fileName.toStdString();
+      QString error;
+      try {
+        auto asking = c->updateGeoData(std::move(params));
+        error = co_await std::move(asking);
+      } catch (...) {
+        if (self) self->setUpdating(false);
+        throw;
+      }
+      if (self) self->setUpdating(false);
+      if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+    };
+    auto running = c->safeRunVoid(std::move(op), std::move(options));
+    co_await std::move(running);
     if (self) self->refresh();
   };
   detach(run(this, controller, m_item), QStringLiteral("geo data update"));
