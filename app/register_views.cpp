@@ -7,6 +7,7 @@
 #include "views/dashboard/dashboard_view.h"
 #include "views/profiles/profiles_view.h"
 #include "views/proxies/proxies_view.h"
+#include "views/resources/resources_view.h"
 #include "views/scripts/scripts_view.h"
 #include "widgets/page_links.h"
 
@@ -43,6 +44,7 @@ void registerViews() {
   // backup
 
   // engine settings, resources
+  navigation().setBuilder(PageLabel::resources, &views::buildResources);
 
   // tools and application pages
 }

@@ -289,7 +289,7 @@ void Engine::dispatch(const std::string& method, const json& data, Respond respo
        }},
       {"getExternalProviders", [](Engine& e, const json&, Respond& r) { r(e.providersList()); }},
       {"getExternalProvider", [](Engine& e, const json& d, Respond& r) { r(e.providerOne(d)); }},
-      {"updateGeoData", [](Engine& e, const json& d, Respond& r) { r(e.updateGeoData(d)); }},
+      {"updateGeoData", [](Engine& e, const json& d, Respond& r) { e.updateGeoData(d, std::move(r)); }},
       {"updateExternalProvider",
        [](Engine& e, const json& d, Respond& r) { e.updateProvider(d, std::move(r)); }},
       {"sideLoadExternalProvider", [](Engine& e, const json& d, Respond& r) { r(e.sideLoadProvider(d)); }},

@@ -72,7 +72,7 @@ class Engine : public QObject {
   QString insideHome(const QString& path) const;
   Reply loadProviderBytes(ProviderEntry& provider, const QByteArray& bytes);
   Reply sideLoadProvider(const json& data);
-  Reply updateGeoData(const json& data);
+  void updateGeoData(const json& data, Respond respond);
   Reply startListener();
   Reply stopListener();
   Reply deleteFile(const json& data);

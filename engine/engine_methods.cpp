@@ -544,15 +544,42 @@ Reply Engine::sideLoadProvider(const json& data) {
   return loadProviderBytes(*p, QByteArray::fromStdString((*params)["data"].get<std::string>()));
 }
 
-Reply Engine::updateGeoData(const json& data) {
+void Engine::updateGeoData(const json& data, Respond respond) {
   const auto params = paramObject(data);
   if (!params || !params->contains("geo-type") || !params->contains("geo-name"))
-    return ok(std::string("updateGeoData: the data must be a JSON text with geo-type and geo-name"));
+    return respond(ok(std::string("updateGeoData: the data must be a JSON text with geo-type and geo-name")));
   const std::string type = params->value("geo-type", std::string());
-  static const std::set<std::string> types = {"MMDB", "ASN", "GEOIP", "GEOSITE"};
-  if (!types.count(type)) return ok("unknown geo type " + type);
-  log("info", "[GEO] " + params->value("geo-name", std::string()) + " kept: this engine downloads nothing");
-  return ok(std::string());
+  const std::string name = params->value("geo-name", std::string());
+  static const std::map<std::string, std::string> keys = {
+      {"GEOIP", "geoip"}, {"GEOSITE", "geosite"}, {"MMDB", "mmdb"}, {"ASN", "asn"}};
+  const auto key = keys.find(type);
+  if (key == keys.end()) return respond(ok("unknown geo type " + type));
+  const auto address = model_.geoxUrl.find(key->second);
+  const QUrl url(QString::fromStdString(address == model_.geoxUrl.end() ? std::string() : address->second));
+  // Only a plain-HTTP loopback address is fetched; nothing else leaves this process.
+  if (url.scheme() != QLatin1String("http") || !isLoopbackHost(url.host())) {
+    log("info", "[GEO] " + name + " kept: this engine downloads only from loopback addresses");
+    return respond(ok(std::string()));
+  }
+  const QString path = insideHome(QString::fromStdString(name));
+  if (path.isEmpty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+    return respond(ok("updateGeoData: " + name + " is not a file of the home folder"));
+  QNetworkRequest request(url);
+  request.setTransferTimeout(10000);
+  QNetworkReply* reply = network_.get(request);
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+    if (received > 64 * 1024 * 1024) reply->abort();
+  });
+  connect(reply, &QNetworkReply::finished, this, [this, reply, name, path, respond] {
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError)
+      return respond(ok("can't download " + name + ": " + reply->errorString().toStdString()));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(reply->readAll()) < 0 || !file.commit())
+      return respond(ok("can't save " + name));
+    log("info", "[GEO] " + name + " updated");
+    respond(ok(std::string()));
+  });
 }
 
 Reply Engine::deleteFile(const json& data) {

@@ -302,6 +302,9 @@ QString buildModel(const json& config, const QString& homeDir, Model& out) {
     m.mixedPort = config["mixed-port"].get<int>();
     if (m.mixedPort < 0 || m.mixedPort > 65535) return QStringLiteral("\"mixed-port\" is out of range");
   }
+  if (config.contains("geox-url") && config["geox-url"].is_object())
+    for (const auto& [key, value] : config["geox-url"].items())
+      if (value.is_string()) m.geoxUrl[key] = value.get<std::string>();
   if (config.contains("mode") && config["mode"].is_string()) {
     m.mode = config["mode"].get<std::string>();
     for (auto& c : m.mode) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -52,7 +52,8 @@ struct Model {
   int mixedPort = 0;
   std::string mode = "rule";
   std::string logLevel = "info";
-  size_t ownProxies = 0;  // how many of `proxies` the profile itself lists
+  std::map<std::string, std::string> geoxUrl;  // "geoip", "geosite", "mmdb", "asn" -> address
+  size_t ownProxies = 0;                       // how many of `proxies` the profile itself lists
 
   const ProxyEntry* proxy(const std::string& name) const;
   const GroupEntry* group(const std::string& name) const;

@@ -342,3 +342,11 @@ void AppController::initLink() {
 }
 
 }  // namespace velmora::controller
+
+namespace velmora::controller {
+
+QCoro::Task<QString> AppController::updateGeoData(UpdateGeoDataParams params) {
+  co_return co_await d_.core.updateGeoData(std::move(params));
+}
+
+}  // namespace velmora::controller

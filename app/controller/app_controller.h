@@ -227,6 +227,11 @@ class AppController : public QObject {
   QCoro::Task<void> checkUpdateResultHandle(std::optional<ojson> release, bool isUser = false);
   void updateOrAddHotKeyAction(HotKeyAction action);
 
+  // ---- geo data ----
+  // Asks the engine to download one geo data file again: "" when done (or without a reply),
+  // else the engine's error text.
+  QCoro::Task<QString> updateGeoData(UpdateGeoDataParams params);
+
   // ---- backup ----
   // The archive of the configuration and the profile files (nothing is written to disk).
   QCoro::Task<QByteArray> backupData();
