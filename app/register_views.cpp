@@ -1,5 +1,8 @@
 #include "register_views.h"
 
+#include "models/navigation.h"
+#include "views/tools/tools_view.h"
+
 // One include and one call per screen area, each on its own lines.
 
 namespace velmora::app {
@@ -22,6 +25,7 @@ void registerViews() {
   // engine settings, resources
 
   // tools and application pages
+  navigation().setBuilder(PageLabel::tools, &views::buildToolsView);
 }
 
 }  // namespace velmora::app
