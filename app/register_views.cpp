@@ -1,6 +1,7 @@
 #include "register_views.h"
 
 #include "models/navigation.h"
+#include "views/profiles/profiles_view.h"
 #include "views/tools/tools_view.h"
 
 // One include and one call per screen area, each on its own lines.
@@ -17,6 +18,7 @@ void registerViews() {
   // editor, scripts
 
   // profiles
+  navigation().setBuilder(PageLabel::profiles, &views::buildProfilesView);
 
   // overrides
 

@@ -48,6 +48,10 @@ class Preferences : public QObject {
   // in memory only (it is lost at exit).
   bool passwordInMemoryOnly() const { return inMemoryOnly_; }
 
+  // The WebDAV password filed for the account's address and user (a restored archive
+  // carries the account without it); none when there is none.
+  QCoro::Task<std::optional<QString>> loadPassword(const DAV& dav);
+
  signals:
   // The credential store refused the WebDAV password; it is kept for this run only.
   void credentialStoreUnavailable(const QString& error);
@@ -55,7 +59,6 @@ class Preferences : public QObject {
  private:
   KeyValueStore* store();
   QCoro::Task<void> storePassword(const DAV& dav);
-  QCoro::Task<std::optional<QString>> loadPassword(const DAV& dav);
 
   QString path_;
   std::shared_ptr<CredentialStore> credentials_;

@@ -175,6 +175,20 @@ class AppController : public QObject {
   // updated longer ago than the profile's interval.
   static bool isDue(const Profile& profile, const DateTime& now);
 
+  // ---- what the profile screens read and write ----
+  // The effective configuration a profile would give, as YAML text; a failure is shown as a
+  // notice and gives the text of an empty map.
+  QCoro::Task<QString> previewProfile(std::string profileId);
+  // The engine's verdict on a profile text: "" when it takes it, else its error text.
+  QCoro::Task<QString> validateProfileText(QString text);
+  // Validates and writes a profile's content; gives the profile with its new update time
+  // (storing it is the caller's step). A rejection raises the engine's text.
+  QCoro::Task<Profile> saveProfileFile(Profile profile, QByteArray bytes);
+  // The bytes of a profile's file; none when it does not exist (nothing is created).
+  QCoro::Task<std::optional<QByteArray>> readProfileFile(Profile profile);
+  // Size and modification time of a profile's file; none when it does not exist.
+  static std::optional<FileInfo> profileFileInfo(const Profile& profile);
+
   // ---- persistence, logs, updates, hot keys ----
   QCoro::Task<void> savePreferences();
   void savePreferencesDebounce();
@@ -197,6 +211,8 @@ class AppController : public QObject {
   QCoro::Task<QByteArray> backupData();
   // Restores an archive; raises on a bad archive before anything is written or changed.
   QCoro::Task<void> recoveryData(QByteArray bytes, RecoveryOption option);
+  // The file picker the screens use (the one given, or the process-wide one).
+  Picker& picker() const;
 
   // ---- exit ----
   QCoro::Task<void> handleBackOrExit();
@@ -222,7 +238,6 @@ class AppController : public QObject {
   void applyRestored(const Config& restored);
   profiles::ProfileServices profileServices() const;
   Preferences& preferences() const;
-  Picker& picker() const;
 
   ControllerDeps d_;
   // One pending proxy choice per group, so quick picks in several groups all reach the engine.

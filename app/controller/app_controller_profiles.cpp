@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -15,6 +16,7 @@
 #include "base/guarded.h"
 #include "base/print.h"
 #include "base/scheduler.h"
+#include "builder/yaml.h"
 #include "common/path.h"
 #include "common/picker.h"
 #include "common/preferences.h"
@@ -235,6 +237,52 @@ void AppController::setProfileAndAutoApply(Profile profile) {
   if (store().config().currentProfileId == id) applyProfileDebounce(true);
 }
 
+// ---- what the profile screens read and write ----
+
+QCoro::Task<QString> AppController::previewProfile(std::string profileId) {
+  auto alive = alive_;
+  GlobalState* global = &d_.global;
+  auto notify = [global, alive](const QString& error) {
+    if (*alive) global->showNotifier(error);
+  };
+  auto building = builder::getConfigMap(d_.core, d_.global.config(), std::move(profileId), d_.env, notify);
+  builder::Json map = co_await std::move(building);
+  // Large configurations take a while to write out: off the UI thread.
+  QFuture<QString> encoding =
+      QtConcurrent::run([map = std::move(map)] { return QString::fromStdString(yaml().encode(map)); });
+  co_return co_await encoding;
+}
+
+QCoro::Task<QString> AppController::validateProfileText(QString text) {
+  auto validating = d_.core.validateConfig(std::move(text));
+  co_return co_await std::move(validating);
+}
+
+QCoro::Task<Profile> AppController::saveProfileFile(Profile profile, QByteArray bytes) {
+  auto saving = profiles::ProfileExtension::saveFile(std::move(profile), std::move(bytes), profileServices());
+  co_return co_await std::move(saving);
+}
+
+QCoro::Task<std::optional<QByteArray>> AppController::readProfileFile(Profile profile) {
+  const std::optional<QString> path = profiles::ProfileExtension::filePath(profile);
+  if (!path) co_return std::nullopt;
+  QFuture<std::optional<QByteArray>> reading =
+      QtConcurrent::run([path = *path]() -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        return file.readAll();
+      });
+  co_return co_await reading;
+}
+
+std::optional<FileInfo> AppController::profileFileInfo(const Profile& profile) {
+  const std::optional<QString> path = profiles::ProfileExtension::filePath(profile);
+  if (!path) return std::nullopt;
+  const QFileInfo info(*path);
+  if (!info.exists() || !info.isFile()) return std::nullopt;
+  return FileInfo{info.size(), DateTime::fromQDateTime(info.lastModified())};
+}
+
 // ---- persistence, logs, updates, hot keys ----
 
 QCoro::Task<void> AppController::savePreferences() {
@@ -342,8 +390,16 @@ void AppController::updateOrAddHotKeyAction(HotKeyAction action) {
 QCoro::Task<void> AppController::recoveryData(QByteArray bytes, RecoveryOption option) {
   auto alive = alive_;
   auto restoring = restoreMerged(d_.global, std::move(bytes), option);
-  const Config merged = co_await std::move(restoring);
+  Config merged = co_await std::move(restoring);
   if (!*alive) co_return;
+  // Archives carry the WebDAV account without its password: it is found again in the
+  // credential store under the same address and account.
+  if (merged.dav && merged.dav->password.empty()) {
+    auto loading = preferences().loadPassword(*merged.dav);
+    const std::optional<QString> password = co_await std::move(loading);
+    if (!*alive) co_return;
+    if (password) merged.dav->password = password->toStdString();
+  }
   applyRestored(merged);
 }
 

@@ -88,6 +88,34 @@ QString GrowingTextField::text() const {
   return m_editor->toPlainText();
 }
 
+void GrowingTextField::setLeading(QWidget* leading) {
+  delete m_leading;
+  m_leading = leading;
+  if (m_leading) m_leading->setParent(this);
+  refit();
+}
+
+void GrowingTextField::setTrailing(QWidget* trailing) {
+  delete m_trailing;
+  m_trailing = trailing;
+  if (m_trailing) m_trailing->setParent(this);
+  refit();
+}
+
+// With a leading icon the text starts 52 px in (12 px margin, 24 px icon, 16 px gap).
+int GrowingTextField::textLeft() const {
+  return m_leading ? 52 : kPadH;
+}
+
+int GrowingTextField::textRightInset() const {
+  int inset = kPadH;
+  if (m_trailing) inset = 4 + m_trailing->sizeHint().width() + 4;
+  if (!m_suffix.isEmpty())
+    inset +=
+        int(std::ceil(QFontMetricsF(textFont(theme::TextRole::bodyLarge)).horizontalAdvance(m_suffix))) + 8;
+  return inset;
+}
+
 void GrowingTextField::setLines(int minLines, int maxLines) {
   m_minLines = std::max(1, minLines);
   m_maxLines = std::max(m_minLines, maxLines);
@@ -122,11 +150,7 @@ int GrowingTextField::labelOffset() const {
 }
 
 int GrowingTextField::linesFor(int width) const {
-  int suffixW = 0;
-  if (!m_suffix.isEmpty())
-    suffixW =
-        int(std::ceil(QFontMetricsF(textFont(theme::TextRole::bodyLarge)).horizontalAdvance(m_suffix))) + 8;
-  const double w = std::max(1, width - 2 * kPadH - suffixW);
+  const double w = std::max(1, width - textLeft() - textRightInset());
   const QString t = text();
   int lines = 0;
   QTextOption option;
@@ -189,19 +213,25 @@ void GrowingTextField::resizeEvent(QResizeEvent*) {
     updateGeometry();
     emit heightChanged();
   }
-  int suffixW = 0;
-  if (!m_suffix.isEmpty())
-    suffixW =
-        int(std::ceil(QFontMetricsF(textFont(theme::TextRole::bodyLarge)).horizontalAdvance(m_suffix))) + 8;
-  m_editor->setGeometry(kPadH, labelOffset() + kPadV, std::max(1, width() - 2 * kPadH - suffixW),
+  const int top = labelOffset() + kPadV;
+  m_editor->setGeometry(textLeft(), top, std::max(1, width() - textLeft() - textRightInset()),
                         m_lines * lineHeight());
+  const int lineMid = top + lineHeight() / 2;
+  if (m_leading) {
+    const QSize h = m_leading->sizeHint();
+    m_leading->setGeometry(12, lineMid - h.height() / 2, h.width(), h.height());
+  }
+  if (m_trailing) {
+    const QSize h = m_trailing->sizeHint();
+    m_trailing->setGeometry(width() - 4 - h.width(), lineMid - h.height() / 2, h.width(), h.height());
+  }
 }
 
 void GrowingTextField::paintEvent(QPaintEvent*) {
   const theme::ColorScheme s = theme::colorScheme(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const bool focused = m_editor->hasFocus();
+  const bool focused = hasFocus();  // follows the focus proxy
   const bool error = bool(m_error);
   QColor outline = error ? s.error : focused ? s.primary : m_hovered ? s.onSurface : s.outline;
   if (!isEnabled()) outline = alpha(s.onSurface, 31);

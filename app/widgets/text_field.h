@@ -35,6 +35,10 @@ class GrowingTextField : public QWidget {
   void setLines(int minLines, int maxLines);
   void setEnterAction(EnterAction action) { m_enter = action; }
   void setValidator(TextValidator validator) { m_validator = std::move(validator); }
+  // An icon in front of the text and a control at its end, centred on the first line; the
+  // field takes ownership.
+  void setLeading(QWidget* leading);
+  void setTrailing(QWidget* trailing);
   void setAutovalidateMode(AutovalidateMode mode) { m_mode = mode; }
 
   // Runs the validator and shows (or clears) its message; true when the text is acceptable.
@@ -73,7 +77,12 @@ class GrowingTextField : public QWidget {
   int heightFor(int lines, bool error) const;
   void refit();
 
+  int textLeft() const;
+  int textRightInset() const;
+
   QPlainTextEdit* m_editor;
+  QWidget* m_leading = nullptr;
+  QWidget* m_trailing = nullptr;
   QString m_label;
   QString m_suffix;
   TextValidator m_validator;

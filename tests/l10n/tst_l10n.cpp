@@ -117,11 +117,11 @@ class TestL10n : public QObject {
 };
 
 void TestL10n::catalogueSize() {
-  QCOMPARE(AppLocalizations::keyCount, 345);
-  QCOMPARE(AppLocalizations::accessorCount, 314);
+  QCOMPARE(AppLocalizations::keyCount, 346);
+  QCOMPARE(AppLocalizations::accessorCount, 315);
   const QStringList keys = AppLocalizations::keys();
-  QCOMPARE(keys.size(), 345);
-  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 345);
+  QCOMPARE(keys.size(), 346);
+  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 346);
   QCOMPARE(l10n::tableNames(), (QStringList{"en", "ja", "ru", "zh_CN"}));
   int simple = 0, arguments = 0, plurals = 0;
   for (int i = 0; i < l10n::kMessageKeyCount; ++i) {
@@ -137,7 +137,7 @@ void TestL10n::catalogueSize() {
         break;
     }
   }
-  QCOMPARE(simple, 331);
+  QCOMPARE(simple, 332);
   QCOMPARE(arguments, 9);
   QCOMPARE(plurals, 5);
 }

@@ -4,14 +4,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
-
+#include "../support/apache_dav.h"
 #include "http_stub.h"
 #include "net/dav_client.h"
 #include "net_test_support.h"
@@ -296,72 +294,15 @@ void NetDavTest::apacheRoundTrip() {
   QFETCH(QString, area);
   QFETCH(QString, password);
   QFETCH(bool, works);
-  const QString apache = QStringLiteral("/usr/sbin/apache2");
-  if (!QFile::exists(apache)) QSKIP("apache2 is not installed (scripts/setup-deps.sh installs it)");
-  QTemporaryDir dir;
-  QVERIFY(dir.isValid());
-  QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                        QFileDevice::ReadOther | QFileDevice::WriteOther |
-                                        QFileDevice::ExeOther);
-  for (const char* sub : {"www/basic", "www/digest", "lock"}) {
-    QVERIFY(QDir(dir.path()).mkpath(QString::fromLatin1(sub)));
-    QFile::setPermissions(dir.filePath(QString::fromLatin1(sub)),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-  }
-  const auto write = [&](const QString& name, const QByteArray& text) {
-    QFile f(dir.filePath(name));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-  };
-  write(QStringLiteral("passwd"),
-        "ann:{SHA}" + QCryptographicHash::hash("s3cret", QCryptographicHash::Sha1).toBase64() + "\n");
-  write(QStringLiteral("digest"), "ann:dav:" + md5("ann:dav:s3cret") + "\n");
-  const quint16 port = freePort();
-  const QString mods = QStringLiteral("/usr/lib/apache2/modules/");
-  QByteArray conf;
-  conf += "ServerRoot \"" + dir.path().toUtf8() +
-          "\"\nServerName 127.0.0.1\nListen 127.0.0.1:" + QByteArray::number(port) + "\nPidFile \"" +
-          dir.filePath("httpd.pid").toUtf8() + "\"\nErrorLog \"" + dir.filePath("error.log").toUtf8() +
-          "\"\n";
-  for (const char* m : {"mpm_prefork", "authn_core", "authn_file", "authz_core", "authz_user", "auth_basic",
-                        "auth_digest", "dav", "dav_fs"})
-    conf += "LoadModule " + QByteArray(m) + "_module " + mods.toUtf8() + "mod_" + m + ".so\n";
-  // As root the server must drop to an unprivileged user; the folders above are open to it.
-  if (::geteuid() == 0) conf += "User www-data\nGroup www-data\n";
-  conf += "DAVLockDB \"" + dir.filePath("lock/DAVLock").toUtf8() + "\"\nDocumentRoot \"" +
-          dir.filePath("www").toUtf8() + "\"\n";
-  conf += "<Directory \"" + dir.filePath("www/basic").toUtf8() +
-          "\">\n Dav On\n AuthType Basic\n AuthName dav\n AuthBasicProvider file\n AuthUserFile \"" +
-          dir.filePath("passwd").toUtf8() + "\"\n Require valid-user\n</Directory>\n";
-  conf += "<Directory \"" + dir.filePath("www/digest").toUtf8() +
-          "\">\n Dav On\n AuthType Digest\n AuthName dav\n AuthDigestProvider file\n AuthUserFile \"" +
-          dir.filePath("digest").toUtf8() + "\"\n Require valid-user\n</Directory>\n";
-  write(QStringLiteral("httpd.conf"), conf);
-
-  QProcess server;
-  server.setProcessChannelMode(QProcess::ForwardedChannels);
-  server.start(apache,
-               {QStringLiteral("-X"), QStringLiteral("-f"), dir.filePath(QStringLiteral("httpd.conf"))});
-  QVERIFY(server.waitForStarted(5000));
-  const auto stop = qScopeGuard([&] {
-    if (QTest::currentTestFailed()) {
-      QFile log(dir.filePath(QStringLiteral("error.log")));
-      if (log.open(QIODevice::ReadOnly)) qWarning("apache's error log:\n%s", log.readAll().constData());
-    }
-    server.kill();  // a throwaway server: nothing to shut down cleanly
-    server.waitForFinished(5000);
+  if (!ApacheDav::installed()) QSKIP("apache2 is not installed (scripts/setup-deps.sh installs it)");
+  ApacheDav apache;
+  const QString started = apache.start();
+  QVERIFY2(started.isEmpty(), qPrintable(started + "\n" + apache.errorLog()));
+  const auto log = qScopeGuard([&] {
+    if (QTest::currentTestFailed()) qWarning("apache's error log:\n%s", apache.errorLog().constData());
   });
-  QTcpSocket probe;
-  for (int i = 0; i < 100; ++i) {
-    probe.connectToHost(QHostAddress::LocalHost, port);
-    if (probe.waitForConnected(100)) break;
-    QTest::qWait(50);
-  }
-  QVERIFY2(probe.state() == QAbstractSocket::ConnectedState, "apache did not start");
-  probe.close();
 
-  const QUrl base(QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(area));
+  const QUrl base = apache.url(area);
   QByteArray archive(200000, '\0');
   for (int i = 0; i < archive.size(); ++i) archive[i] = char(i * 31 % 251);
   DAVClient client(davFor(base, QStringLiteral("ann"), password, QStringLiteral("my backup.zip")));
@@ -374,7 +315,7 @@ void NetDavTest::apacheRoundTrip() {
     return;
   }
   QVERIFY2(!errorOf(stored), errorOf(stored) ? qPrintable(*errorOf(stored)) : "");
-  QVERIFY(QFile::exists(dir.filePath(QStringLiteral("www/%1/Velmora/my backup.zip").arg(area))));
+  QVERIFY(QFile::exists(apache.filePath(area, QStringLiteral("Velmora/my backup.zip"))));
   // A second backup replaces the file; a fresh client reads it back.
   archive[0] = 'V';
   const auto replaced = runTask(client.backup(archive));

@@ -1,0 +1,289 @@
+#include "views/profiles/profile_item.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "base/guarded.h"
+#include "common/picker.h"
+#include "controller/app_controller.h"
+#include "l10n/l10n.h"
+#include "providers/global_state.h"
+#include "providers/selectors.h"
+#include "theme/theme.h"
+#include "views/profiles/edit_profile_view.h"
+#include "views/profiles/profile_texts.h"
+#include "widgets/buttons.h"
+#include "widgets/card.h"
+#include "widgets/circle_loading.h"
+#include "widgets/fade_box.h"
+#include "widgets/navigator.h"
+#include "widgets/page_links.h"
+#include "widgets/paint.h"
+#include "widgets/popup.h"
+#include "widgets/sheet.h"
+#include "widgets/subscription_info_view.h"
+#include "widgets/tooltip_text.h"
+
+#if __has_include("views/editor/editor_page.h")
+#include "views/editor/editor_page.h"
+#define VELMORA_HAS_EDITOR_PAGE 1
+#endif
+
+namespace velmora::views {
+
+using controller::AppController;
+using controller::SafeRunOptions;
+
+namespace {
+
+constexpr int kBox = 40;
+
+AppController* appController() {
+  return globalState().appController<AppController>();
+}
+
+PopupMenuItemData entry(const QString& label, std::string icon, std::function<void()> action) {
+  PopupMenuItemData d;
+  d.label = label.toStdString();
+  d.icon = std::move(icon);
+  d.onPressed = std::move(action);
+  return d;
+}
+
+}  // namespace
+
+std::vector<PopupMenuItemData> profileMenuItems(const Profile& profile, const ProfileMenuActions& actions) {
+  const auto& l = appLocalizations();
+  const bool isUrl = !profile.url.empty();
+  std::vector<PopupMenuItemData> items;
+  items.push_back(entry(l.edit(), "edit", actions.edit));
+  items.push_back(entry(l.preview(), "visibility", actions.preview));
+  if (isUrl) items.push_back(entry(l.sync(), "sync", actions.sync));
+  PopupMenuItemData more = entry(l.more(), "emergency", {});
+  more.subItems.push_back(entry(l.override(), "extension", actions.override_));
+  if (isUrl) more.subItems.push_back(entry(l.copyLink(), "content_copy", actions.copyLink));
+  more.subItems.push_back(entry(l.exportFile(), "file_copy", actions.exportFile));
+  items.push_back(std::move(more));
+  PopupMenuItemData del = entry(l.delete_(), "delete", actions.delete_);
+  del.danger = true;
+  items.push_back(std::move(del));
+  return items;
+}
+
+ProfileItem::ProfileItem(Profile profile, std::optional<std::string> groupValue,
+                         std::function<void(const std::string&)> onChanged, QWidget* parent)
+    : QWidget(parent), m_onChanged(std::move(onChanged)) {
+  auto* content = new QWidget;
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(16, 12, 8, 12);
+  row->setSpacing(8);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  m_title = new ui::TooltipText({}, theme::TextRole::titleMedium);
+  m_title->setMaxLines(1);
+  texts->addWidget(m_title);
+  texts->addSpacing(8);
+  m_usage = new ui::SubscriptionInfoView;
+  texts->addWidget(m_usage);
+  m_age = new ui::TooltipText({}, theme::TextRole::labelMedium);
+  m_age->setMaxLines(1);
+  texts->addWidget(m_age);
+  row->addLayout(texts, 1);
+  m_box = new ui::FadeThroughBox(Qt::AlignCenter);
+  m_box->setFixedSize(kBox, kBox);
+  row->addWidget(m_box, 0, Qt::AlignVCenter);
+
+  m_card = new ui::CommonCard(content);
+  m_card->setOnPressed([this] {
+    if (m_onChanged) m_onChanged(m_profile.id);
+  });
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_card);
+  m_profile = std::move(profile);
+  m_groupValue = std::move(groupValue);
+  refresh(true);
+}
+
+void ProfileItem::setProfile(Profile profile, std::optional<std::string> groupValue) {
+  if (profile == m_profile && groupValue == m_groupValue) return;
+  const bool wasUpdating = m_profile.isUpdating;
+  m_profile = std::move(profile);
+  m_groupValue = std::move(groupValue);
+  refresh(wasUpdating != m_profile.isUpdating);
+}
+
+QString ProfileItem::ageLabelText() const {
+  return m_age->text();
+}
+
+void ProfileItem::refresh(bool force) {
+  const bool isUrl = !m_profile.url.empty();
+  const QString name = profileName(m_profile);
+  m_title->setText(name);
+  m_card->setSelected(m_groupValue.has_value() && *m_groupValue == m_profile.id);
+  m_card->setAccessibleName(name);
+  m_usage->setInfo(isUrl ? m_profile.subscriptionInfo : std::nullopt);
+  m_age->setText(lastUpdateText(m_profile));
+  const QColor text = m_card->colors().content;
+  m_age->setColor(isUrl ? ui::alpha(text, 153) : ui::alpha(text, 204));
+  if (!force && m_built) {
+    // The menu reads the profile when it opens, so only the spinner state rebuilds the box.
+    return;
+  }
+  m_built = true;
+  if (m_profile.isUpdating) {
+    auto* spinner = new ui::CommonCircleLoading;
+    spinner->setFixedSize(24, 24);
+    spinner->setAccessibleName(appLocalizations().sync());
+    m_menu = nullptr;
+    m_box->setChild(spinner, QStringLiteral("loading"));
+    return;
+  }
+  auto* box = new ui::CommonPopupBox(
+      [this](ui::CommonPopupBox::Open open) -> QWidget* {
+        auto* button = new ui::IconButton("more_vert");
+        button->setAccessibleName(appLocalizations().more());
+        connect(button, &QAbstractButton::clicked, button, [open] { open({}); });
+        return button;
+      },
+      [this]() -> QWidget* {
+        ProfileMenuActions a;
+        a.edit = [this] { handleShowEditExtendPage(); };
+        a.preview = [this] { handlePreview(); };
+        a.sync = [this] { updateProfile(); };
+        a.override_ = [this] { handlePushGenProfilePage(); };
+        a.copyLink = [this] { handleCopyLink(); };
+        a.exportFile = [this] { handleExportFile(); };
+        a.delete_ = [this] { handleDeleteProfile(); };
+        return new ui::CommonPopupMenu(profileMenuItems(m_profile, a));
+      });
+  m_menu = box;
+  m_box->setChild(box, QStringLiteral("menu"));
+}
+
+// ---- the menu's actions ----
+
+void ProfileItem::handleShowEditExtendPage() {
+  const Profile profile = m_profile;
+  ui::showExtend(this, [profile](QWidget*, ui::SheetType type) -> QWidget* {
+    const auto& l = appLocalizations();
+    return new ui::AdaptiveSheetScaffold(type, l.edit() + l.profile(), new EditProfileView(profile));
+  });
+}
+
+void ProfileItem::handlePreview() {
+  detach(preview(), QStringLiteral("preview"));
+}
+
+QCoro::Task<void> ProfileItem::preview() {
+  AppController* c = appController();
+  if (!c) co_return;
+  QPointer<ProfileItem> self = this;
+  const Profile profile = m_profile;
+  auto building = c->previewProfile(profile.id);
+  const QString text = co_await std::move(building);
+  if (!self) co_return;
+#ifdef VELMORA_HAS_EDITOR_PAGE
+  EditorPageOptions options;
+  options.title = profileName(profile);
+  options.content = text;
+  options.languages = {Language::yaml};
+  ui::Navigator::push(this, new EditorPage(std::move(options)));
+#else
+  Q_UNUSED(text);
+#endif
+}
+
+void ProfileItem::updateProfile() {
+  detach(sync(), QStringLiteral("updateProfile"));
+}
+
+QCoro::Task<void> ProfileItem::sync() {
+  AppController* c = appController();
+  if (!c) co_return;
+  const Profile profile = m_profile;
+  SafeRunOptions options;
+  options.title = appLocalizations().tip();
+  options.silence = false;
+  auto running = c->safeRunVoid(
+      [c, profile]() -> QCoro::Task<void> {
+        Profile updating = profile;
+        updating.isUpdating = true;
+        c->setProfile(updating);
+        try {
+          auto downloading = c->updateProfile(profile);
+          co_await std::move(downloading);
+        } catch (...) {
+          // The card's record comes back with its menu usable; a profile deleted meanwhile
+          // stays deleted.
+          if (sel::profile(c->store(), profile.id)) {
+            Profile restored = profile;
+            restored.isUpdating = false;
+            c->setProfile(restored);
+          }
+          throw;
+        }
+      },
+      options);
+  co_await std::move(running);
+}
+
+void ProfileItem::handlePushGenProfilePage() {
+  QWidget* page = ui::buildPageLink(ui::PageLink::overwrite,
+                                    {{QStringLiteral("profileId"), QString::fromStdString(m_profile.id)}});
+  if (page) ui::Navigator::push(this, page);
+}
+
+void ProfileItem::handleCopyLink() {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(m_profile.url));
+  globalState().showNotifier(appLocalizations().copySuccess());
+}
+
+void ProfileItem::handleExportFile() {
+  detach(exportFile(), QStringLiteral("exportFile"));
+}
+
+QCoro::Task<void> ProfileItem::exportFile() {
+  AppController* c = appController();
+  if (!c) co_return;
+  QPointer<ProfileItem> self = this;
+  const Profile profile = m_profile;
+  SafeRunOptions options;
+  options.title = appLocalizations().tip();
+  options.needLoading = true;
+  auto running = c->safeRun<bool>(
+      [c, profile]() -> QCoro::Task<bool> {
+        auto reading = c->readProfileFile(profile);
+        const std::optional<QByteArray> bytes = co_await std::move(reading);
+        // A missing file is not made up: exporting nothing would look like a success.
+        if (!bytes) throw std::runtime_error(appLocalizations().profileFileMissing().toStdString());
+        auto saving = c->picker().saveFile(profileName(profile), *bytes);
+        const std::optional<QString> path = co_await std::move(saving);
+        co_return path.has_value();
+      },
+      options);
+  const std::optional<bool> exported = co_await std::move(running);
+  if (self && exported == true) globalState().showNotifier(appLocalizations().exportSuccess());
+}
+
+void ProfileItem::handleDeleteProfile() {
+  detach(deleteProfile(), QStringLiteral("deleteProfile"));
+}
+
+QCoro::Task<void> ProfileItem::deleteProfile() {
+  AppController* c = appController();
+  if (!c) co_return;
+  const auto& l = appLocalizations();
+  const std::string id = m_profile.id;
+  auto asking = globalState().showMessage(messageOptions(l.tip(), plainText(l.deleteTip(l.profile()))));
+  const std::optional<bool> answer = co_await std::move(asking);
+  if (answer != true) co_return;
+  auto deleting = c->deleteProfile(id);
+  co_await std::move(deleting);
+}
+
+}  // namespace velmora::views

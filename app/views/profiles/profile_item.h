@@ -1,0 +1,80 @@
+#pragma once
+
+// One profile's card on the profiles page: the name, the subscription usage and the age of its
+// content, and a box that holds a spinner while the profile updates and its menu otherwise.
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "models/profile.h"
+#include "models/widget.h"
+#include "widgets/popup.h"
+
+namespace velmora::ui {
+class CommonCard;
+class CommonPopupBox;
+class FadeThroughBox;
+class SubscriptionInfoView;
+class TooltipText;
+}  // namespace velmora::ui
+
+namespace velmora::views {
+
+// What each menu entry runs.
+struct ProfileMenuActions {
+  std::function<void()> edit, preview, sync, override_, copyLink, exportFile, delete_;
+};
+
+// The card's menu: Edit, Preview, Sync (URL profiles), More ▸ {Override, Copy link (URL
+// profiles), Export file}, Delete (dangerous).
+std::vector<PopupMenuItemData> profileMenuItems(const Profile& profile, const ProfileMenuActions& actions);
+
+class ProfileItem : public QWidget {
+  Q_OBJECT
+ public:
+  ProfileItem(Profile profile, std::optional<std::string> groupValue,
+              std::function<void(const std::string&)> onChanged, QWidget* parent = nullptr);
+
+  // New values from the store; the card changes in place.
+  void setProfile(Profile profile, std::optional<std::string> groupValue);
+  const Profile& profile() const { return m_profile; }
+
+  ui::CommonCard* card() const { return m_card; }
+  // The menu's anchor while the profile is not updating (nullptr while it is).
+  ui::CommonPopupBox* menuBox() const { return m_menu; }
+  bool showsSpinner() const { return m_profile.isUpdating; }
+  QString ageLabelText() const;
+
+  // The menu's actions.
+  void handleShowEditExtendPage();
+  void handlePreview();
+  void updateProfile();
+  void handlePushGenProfilePage();
+  void handleCopyLink();
+  void handleExportFile();
+  void handleDeleteProfile();
+
+ private:
+  void refresh(bool force);
+  QCoro::Task<void> preview();
+  QCoro::Task<void> sync();
+  QCoro::Task<void> exportFile();
+  QCoro::Task<void> deleteProfile();
+
+  Profile m_profile;
+  std::optional<std::string> m_groupValue;
+  std::function<void(const std::string&)> m_onChanged;
+  ui::CommonCard* m_card;
+  ui::TooltipText* m_title;
+  ui::SubscriptionInfoView* m_usage;
+  ui::TooltipText* m_age;
+  ui::FadeThroughBox* m_box;
+  QPointer<ui::CommonPopupBox> m_menu;
+  bool m_built = false;
+};
+
+}  // namespace velmora::views

@@ -1,0 +1,67 @@
+#include "views/profiles/profile_texts.h"
+
+#include "base/text.h"
+#include "l10n/l10n.h"
+
+namespace velmora::views {
+
+QString ageText(const TimeAgo& age) {
+  const auto& l = appLocalizations();
+  const int n = int(age.count);
+  if (age.key == QLatin1String("yearsAgo")) return l.yearsAgo(n);
+  if (age.key == QLatin1String("monthsAgo")) return l.monthsAgo(n);
+  if (age.key == QLatin1String("daysAgo")) return l.daysAgo(n);
+  if (age.key == QLatin1String("hoursAgo")) return l.hoursAgo(n);
+  if (age.key == QLatin1String("minutesAgo")) return l.minutesAgo(n);
+  return l.justNow();
+}
+
+QString lastUpdateText(const Profile& profile) {
+  if (!profile.lastUpdateDate) return {};
+  return ageText(lastUpdateTimeDesc(*profile.lastUpdateDate));
+}
+
+QString profileName(const Profile& profile) {
+  return QString::fromStdString(profile.label.value_or(profile.id));
+}
+
+std::optional<QString> addUrlError(const QString& text) {
+  const auto& l = appLocalizations();
+  if (text.isEmpty()) return l.emptyTip(QString()).trimmed();
+  if (!isUrl(text)) return l.urlTip(QString()).trimmed();
+  return std::nullopt;
+}
+
+std::optional<QString> profileNameError(const QString& text) {
+  if (text.isEmpty()) return appLocalizations().profileNameNullValidationDesc();
+  return std::nullopt;
+}
+
+std::optional<QString> profileUrlError(const QString& text) {
+  const auto& l = appLocalizations();
+  if (text.isEmpty()) return l.profileUrlNullValidationDesc();
+  if (!isUrl(text)) return l.profileUrlInvalidValidationDesc();
+  return std::nullopt;
+}
+
+std::optional<QString> autoUpdateIntervalError(const QString& text) {
+  const auto& l = appLocalizations();
+  if (text.isEmpty()) return l.profileAutoUpdateIntervalNullValidationDesc();
+  if (!parseInterval(text)) return l.profileAutoUpdateIntervalInvalidValidationDesc();
+  return std::nullopt;
+}
+
+QString intervalText(std::chrono::microseconds duration) {
+  return QString::number(std::chrono::duration_cast<std::chrono::minutes>(duration).count());
+}
+
+std::optional<std::chrono::microseconds> parseInterval(const QString& text) {
+  bool ok = false;
+  const qlonglong minutes = text.toLongLong(&ok);
+  // Beyond this an interval in microseconds would overflow.
+  constexpr qlonglong kMaxMinutes = std::numeric_limits<std::int64_t>::max() / 60'000'000;
+  if (!ok || minutes > kMaxMinutes || minutes < -kMaxMinutes) return std::nullopt;
+  return std::chrono::minutes(minutes);
+}
+
+}  // namespace velmora::views

@@ -1,0 +1,193 @@
+#include "views/profiles/profiles_view.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "base/guarded.h"
+#include "controller/app_controller.h"
+#include "l10n/l10n.h"
+#include "providers/global_state.h"
+#include "providers/selectors.h"
+#include "providers/watch.h"
+#include "theme/theme.h"
+#include "views/profiles/add_profile_view.h"
+#include "views/profiles/profile_item.h"
+#include "views/profiles/profile_texts.h"
+#include "views/profiles/reorderable_profiles_sheet.h"
+#include "widgets/buttons.h"
+#include "widgets/floating_action_button.h"
+#include "widgets/grid.h"
+#include "widgets/null_status.h"
+#include "widgets/scroll.h"
+#include "widgets/sheet.h"
+
+namespace velmora::views {
+
+using controller::AppController;
+
+namespace {
+
+AppController* appController() {
+  return globalState().appController<AppController>();
+}
+
+}  // namespace
+
+QCoro::Task<void> updateProfiles(AppController& c) {
+  // The stored list, not a page's snapshot; a profile already updating keeps its one download.
+  std::vector<Profile> due;
+  for (const Profile& p : c.store().config().profiles)
+    if (!p.url.empty() && !p.isUpdating) due.push_back(p);
+  auto messages = std::make_shared<QStringList>();
+  auto one = [](AppController* c, Profile profile,
+                std::shared_ptr<QStringList> messages) -> QCoro::Task<void> {
+    Profile updating = profile;
+    updating.isUpdating = true;
+    c->setProfile(updating);
+    std::optional<QString> error;
+    try {
+      auto downloading = c->updateProfile(profile);
+      co_await std::move(downloading);
+    } catch (...) {
+      error = currentExceptionText();
+    }
+    if (!error) co_return;
+    messages->push_back(profileName(profile) + QStringLiteral(": ") + *error + QStringLiteral(" \n"));
+    // Back as it was, menu usable again; a profile deleted meanwhile stays deleted.
+    if (sel::profile(c->store(), profile.id)) {
+      profile.isUpdating = false;
+      c->setProfile(profile);
+    }
+  };
+  std::vector<QCoro::Task<void>> running;
+  running.reserve(due.size());
+  for (Profile& p : due) running.push_back(one(&c, std::move(p), messages));
+  for (auto& task : running) co_await std::move(task);
+  if (messages->isEmpty()) co_return;
+  StyledText text;
+  for (const QString& line : *messages) text.push_back(TextSpan{line, TextSpan::Style::body});
+  auto showing = c.global().showMessage(messageOptions(appLocalizations().tip(), std::move(text)));
+  co_await std::move(showing);
+}
+
+ProfilesView::ProfilesView(QWidget* parent) : ui::CommonScaffold(parent) {
+  const auto& l = appLocalizations();
+  setObjectName(QStringLiteral("profilesView"));
+  setTitle(l.profiles());
+
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  m_null = new ui::NullStatus(l.nullProfileDesc(), ui::Illustration::profile);
+  column->addWidget(m_null);
+  m_scroll = new QScrollArea;
+  m_scroll->setObjectName(QStringLiteral("profiles"));
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  ui::CommonScrollBar::attach(m_scroll);
+  m_gridHost = new QWidget;
+  m_gridHost->setAutoFillBackground(false);
+  const double spacing = theme::ap(14);
+  m_grid = new ui::Grid(1, spacing, spacing, m_gridHost);
+  // Free space at the bottom keeps the last cards clear of the add button.
+  m_grid->setContentsMargins(16, 16, 16, 88);
+  m_scroll->setWidget(m_gridHost);
+  column->addWidget(m_scroll);
+  setBody(body);
+
+  m_add = new ui::FloatingActionButton("add", {}, l.add() + l.profile());
+  connect(m_add, &QAbstractButton::clicked, this, [this] { handleShowAddExtendPage(); });
+  setFloatingActionButton(m_add);
+
+  watch(this, globalState().store(),
+        slices({Slice::Profiles, Slice::CurrentProfileId, Slice::ViewSize, Slice::SideWidth}),
+        [this] { refresh(); });
+  refresh();
+}
+
+int ProfilesView::columns() const {
+  return m_grid->crossAxisCount();
+}
+
+QList<ProfileItem*> ProfilesView::items() const {
+  QList<ProfileItem*> out;
+  for (int i = 0; i < m_grid->count(); ++i)
+    if (auto* item = qobject_cast<ProfileItem*>(m_grid->itemAt(i)->widget())) out << item;
+  return out;
+}
+
+ProfileItem* ProfilesView::item(const std::string& id) const {
+  auto it = m_items.find(id);
+  return it == m_items.end() ? nullptr : it->second.data();
+}
+
+void ProfilesView::refresh() {
+  m_state = sel::profilesSelectorState(globalState().store());
+  const bool hasProfiles = !m_state.profiles.empty();
+  m_null->setVisible(!hasProfiles);
+  m_scroll->setVisible(hasProfiles);
+  if (hasProfiles != m_hasActions || (hasProfiles && !m_updateAll)) {
+    m_hasActions = hasProfiles;
+    if (hasProfiles) {
+      const auto& l = appLocalizations();
+      m_updateAll = new ui::IconButton("sync");
+      m_updateAll->setAccessibleName(l.sync());
+      connect(m_updateAll, &QAbstractButton::clicked, this, [this] { handleUpdateProfiles(); });
+      m_sort = new ui::IconButton("sort");
+      m_sort->setIconSize(26);
+      m_sort->setAccessibleName(l.profilesSort());
+      connect(m_sort, &QAbstractButton::clicked, this, [this] { handleShowSortSheet(); });
+      setActions({m_updateAll, m_sort});
+    } else {
+      setActions({});
+    }
+  }
+  m_grid->setCrossAxisCount(int(m_state.columns));
+
+  // Cards are kept per id and changed in place; the grid takes them in list order.
+  while (m_grid->count() > 0) delete m_grid->takeAt(0);
+  std::map<std::string, QPointer<ProfileItem>> kept;
+  auto onChanged = [](const std::string& id) { globalState().store().set<Slice::CurrentProfileId>(id); };
+  for (const Profile& p : m_state.profiles) {
+    QPointer<ProfileItem> item = this->item(p.id);
+    if (item) {
+      item->setProfile(p, m_state.currentProfileId);
+    } else {
+      item = new ProfileItem(p, m_state.currentProfileId, onChanged, m_gridHost);
+      item->setObjectName(QStringLiteral("profileItem_") + QString::fromStdString(p.id));
+    }
+    m_grid->addWidget(item, 1);
+    item->show();
+    kept[p.id] = item;
+  }
+  for (auto& [id, item] : m_items)
+    if (item && !kept.count(id)) item->deleteLater();
+  m_items = std::move(kept);
+  m_grid->invalidate();
+}
+
+void ProfilesView::handleUpdateProfiles() {
+  if (AppController* c = appController()) detach(updateProfiles(*c), QStringLiteral("updateProfiles"));
+}
+
+void ProfilesView::handleShowAddExtendPage() {
+  ui::showExtend(this, [](QWidget*, ui::SheetType type) -> QWidget* {
+    const auto& l = appLocalizations();
+    return new ui::AdaptiveSheetScaffold(type, l.add() + l.profile(), new AddProfileView);
+  });
+}
+
+void ProfilesView::handleShowSortSheet() {
+  const std::vector<Profile> profiles = globalState().store().config().profiles;
+  ui::showSheet(this, [profiles](QWidget*, ui::SheetType type) -> QWidget* {
+    return new ReorderableProfilesSheet(profiles, type);
+  });
+}
+
+QWidget* buildProfilesView() {
+  return new ProfilesView;
+}
+
+}  // namespace velmora::views

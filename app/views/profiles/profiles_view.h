@@ -1,0 +1,75 @@
+#pragma once
+
+// The profiles page: every profile as a card in a grid (as many columns of 280 as the content
+// width holds), the current one marked; update all, the order sheet and the add button.
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <map>
+#include <string>
+
+#include "models/selector_state.h"
+#include "widgets/buttons.h"
+#include "widgets/scaffold.h"
+
+class QScrollArea;
+
+namespace velmora::controller {
+class AppController;
+}
+
+namespace velmora::ui {
+class FloatingActionButton;
+class Grid;
+class IconButton;
+class NullStatus;
+}  // namespace velmora::ui
+
+namespace velmora::views {
+
+class ProfileItem;
+
+// Updates every URL profile of the stored list at once (file profiles and profiles already
+// updating are skipped); the failures are shown together in one dialog when all have ended.
+QCoro::Task<void> updateProfiles(controller::AppController& controller);
+
+class ProfilesView : public ui::CommonScaffold {
+  Q_OBJECT
+ public:
+  explicit ProfilesView(QWidget* parent = nullptr);
+
+  const ProfilesSelectorState& state() const { return m_state; }
+  int columns() const;
+  // The cards in list order.
+  QList<ProfileItem*> items() const;
+  ProfileItem* item(const std::string& id) const;
+  ui::NullStatus* nullStatus() const { return m_null; }
+  QScrollArea* scrollArea() const { return m_scroll; }
+  ui::IconButton* updateAllButton() const { return m_updateAll; }
+  ui::IconButton* sortButton() const { return m_sort; }
+  ui::FloatingActionButton* addButton() const { return m_add; }
+
+  void handleUpdateProfiles();
+  void handleShowAddExtendPage();
+  void handleShowSortSheet();
+
+ private:
+  void refresh();
+
+  ProfilesSelectorState m_state;
+  bool m_hasActions = false;
+  ui::NullStatus* m_null;
+  QScrollArea* m_scroll;
+  QWidget* m_gridHost;
+  ui::Grid* m_grid;
+  std::map<std::string, QPointer<ProfileItem>> m_items;
+  QPointer<ui::IconButton> m_updateAll;
+  QPointer<ui::IconButton> m_sort;
+  ui::FloatingActionButton* m_add;
+};
+
+// The page's builder for the navigation.
+QWidget* buildProfilesView();
+
+}  // namespace velmora::views

@@ -1,0 +1,1087 @@
+// The profiles page and its add, edit and order pages in a real window over the application
+// core, the real stand-in engine (validation, the effective configuration) and loopback
+// subscription servers.
+
+// QtTest first: the records' generic toString must not shadow QtTest's own overloads.
+#include "../core/core_test_support.h"
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+
+#include "../net/http_stub.h"
+#include "../support/scripted_presenter.h"
+#include "base/function.h"
+#include "common/path.h"
+#include "common/picker.h"
+#include "common/preferences.h"
+#include "controller/app_controller.h"
+#include "controller/update_loop.h"
+#include "core/core_controller.h"
+#include "l10n/l10n.h"
+#include "l10n/language_change.h"
+#include "models/navigation.h"
+#include "net/request.h"
+#include "providers/global_state.h"
+#include "providers/selectors.h"
+#include "register_views.h"
+#include "views/profiles/add_profile_view.h"
+#include "views/profiles/edit_profile_view.h"
+#include "views/profiles/profile_item.h"
+#include "views/profiles/profile_texts.h"
+#include "views/profiles/profiles_view.h"
+#include "views/profiles/reorderable_profiles_sheet.h"
+#include "widget_test_support.h"
+#include "widgets/card.h"
+#include "widgets/chip.h"
+#include "widgets/compact_buttons.h"
+#include "widgets/floating_action_button.h"
+#include "widgets/input_dialog.h"
+#include "widgets/list_item.h"
+#include "widgets/null_status.h"
+#include "widgets/pop_scope.h"
+#include "widgets/popup.h"
+#include "widgets/reorderable_list.h"
+#include "widgets/sheet.h"
+#include "widgets/text_field.h"
+
+using namespace std::chrono_literals;
+using coretest::await;
+using velmora::controller::AppController;
+using velmora::views::EditProfileView;
+using velmora::views::ProfileItem;
+using velmora::views::ProfilesView;
+
+namespace {
+
+const QByteArray kGood =
+    "proxies:\n  - {name: P1, type: http, server: 127.0.0.1, port: 9}\n"
+    "proxy-groups:\n  - {name: G, type: select, proxies: [P1, DIRECT]}\n"
+    "rules:\n  - MATCH,G\n";
+const QByteArray kOther =
+    "proxies:\n  - {name: P2, type: http, server: 127.0.0.1, port: 10}\n"
+    "proxy-groups:\n  - {name: H, type: select, proxies: [P2, DIRECT]}\n"
+    "rules:\n  - MATCH,H\n";
+// Parses as YAML but names a proxy that does not exist: the engine refuses it.
+const QByteArray kRejected = "proxy-groups:\n  - {name: G, type: select, proxies: [Nope]}\n";
+
+Profile makeProfile(const std::string& id, const std::string& label, const std::string& url = {}) {
+  Profile p = Profile::normal(label, url);
+  p.id = id;
+  return p;
+}
+
+QImage qrImage(const std::string& text) {
+  ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
+  writer.setMargin(4);
+  const ZXing::BitMatrix matrix = writer.encode(text, 200, 200);
+  QImage image(matrix.width(), matrix.height(), QImage::Format_Grayscale8);
+  for (int y = 0; y < matrix.height(); ++y)
+    for (int x = 0; x < matrix.width(); ++x)
+      image.setPixel(x, y, matrix.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+  return image;
+}
+
+// The file dialogs, answered from a script; saves are recorded.
+class ScriptedDialogs : public FileDialogs {
+ public:
+  std::optional<QString> nextOpen;
+  std::optional<QString> nextSave;
+  QStringList suggested;
+  int opens = 0;
+  QCoro::Task<std::optional<QString>> openFile(QString, Kind) override {
+    ++opens;
+    co_return nextOpen;
+  }
+  QCoro::Task<std::optional<QString>> saveFile(QString, QString suggestedName) override {
+    suggested << suggestedName;
+    co_return nextSave;
+  }
+};
+
+velmora::net::NetSettings netSettings() {
+  velmora::net::NetSettings s;
+  s.appVersion = QStringLiteral("1.0.0");
+  s.proxyState = [] { return ProxyRunState{}; };
+  // Short waits so a stalled server fails the test's download quickly.
+  s.connectLimit = 1500ms;
+  s.inactivityLimit = 1500ms;
+  return s;
+}
+
+// The application core the screens reach through globalState(): the process-wide store with
+// the given configuration, a controller over the real stand-in engine, scripted dialogs, and
+// the profiles page as the root of a shown window.
+struct Rig {
+  explicit Rig(const Config& config, QSize size = QSize(1000, 700), bool startEngine = true)
+      : files(coretest::ojson::object()),
+        global(GlobalState::instance()),
+        request(netSettings()),
+        dialogs(std::make_shared<ScriptedDialogs>()),
+        picker(dialogs) {
+    AppPath::instance().setHomeDirPath(home.path());
+    for (const QString& name : velmora::core::CoreController::geoFileNames())
+      QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));
+    auto options = coretest::fastOptions();
+    options.connectionWait = 5s;
+    options.replyLimit = 20s;
+    service = std::make_unique<velmora::core::CoreService>(options, nullptr, &events);
+    core = std::make_unique<velmora::core::CoreController>(service.get());
+    core->setAssetRoot(assets.path());
+    global.store().resetConfig(config);
+    AppState app;
+    app.viewSize = ViewSize{double(size.width()), double(size.height())};
+    global.store().resetApp(app);
+    global.setPresenter(&presenter);
+    loop = std::make_unique<velmora::controller::UpdateLoop>(global, *core, nullptr);
+    velmora::controller::ControllerDeps deps{global, *core, *loop};
+    deps.debouncer = &debouncer;
+    deps.env = velmora::builder::BuildEnv::current(QStringLiteral("1.0.0"));
+    deps.profileServices.fetch = velmora::profiles::requestFetcher(request);
+    deps.picker = &picker;
+    deps.desktop.popToFirstRoute = [this] { ++pops; };
+    preferences = std::make_unique<Preferences>(AppPath::instance().sharedPreferencesPath(),
+                                                std::make_shared<MemoryCredentialStore>());
+    deps.preferences = preferences.get();
+    deps.checkForUpdate = []() -> QCoro::Task<std::optional<coretest::ojson>> { co_return std::nullopt; };
+    controller = std::make_unique<AppController>(std::move(deps));
+    global.setAppController(controller.get());
+    if (startEngine) started = await(core->preload());
+    view = new ProfilesView;
+    window = testing::makeWindow(size, view);
+    testing::settle();
+  }
+  ~Rig() {
+    QTest::qWait(100);  // detached clean-ups end before the engine goes
+    (void)QTest::qWaitFor([this] { return !global.store().app().loading; }, 5000);
+    QTest::qWait(60);
+    window.window.reset();
+    testing::settle();
+    debouncer.cancel(FunctionTag::applyProfile);
+    global.setAppController(nullptr);
+    controller.reset();
+    loop.reset();
+    await([](velmora::core::CoreService* s) -> QCoro::Task<bool> {
+      co_return co_await s->destroy();
+    }(service.get()));
+    global.setPresenter(nullptr);
+    global.store().resetConfig(Config{});
+    AppPath::instance().setHomeDirPath({});
+  }
+
+  Store& store() { return global.store(); }
+  QString profilePath(const std::string& id) const {
+    return *AppPath::instance().getProfilePath(QString::fromStdString(id));
+  }
+  void writeProfile(const std::string& id, const QByteArray& bytes) {
+    QVERIFY(enginetest::writeFile(profilePath(id), bytes));
+  }
+  QByteArray fileOf(const std::string& id) const { return enginetest::readFile(profilePath(id)); }
+  const Profile* profile(const std::string& id) const {
+    return getProfile(global.store().config().profiles, id);
+  }
+  ProfileItem* item(const std::string& id) const { return view->item(id); }
+  velmora::ui::OverlayHost* overlay() const { return window.navigator->overlay(); }
+  // The widget of type T in the top route of the window.
+  template <class T>
+  T* top() const {
+    velmora::ui::Route* route = overlay()->top();
+    return route ? route->findChild<T*>() : nullptr;
+  }
+
+  coretest::EngineFiles files;
+  QTemporaryDir home;
+  QTemporaryDir assets;
+  GlobalState& global;
+  velmora::core::CoreEventManager events;
+  std::unique_ptr<velmora::core::CoreService> service;
+  std::unique_ptr<velmora::core::CoreController> core;
+  ScriptedPresenter presenter;
+  Debouncer debouncer;
+  velmora::net::Request request;
+  std::shared_ptr<ScriptedDialogs> dialogs;
+  Picker picker;
+  std::unique_ptr<Preferences> preferences;
+  std::unique_ptr<velmora::controller::UpdateLoop> loop;
+  std::unique_ptr<AppController> controller;
+  int pops = 0;
+  QString started;
+  ProfilesView* view = nullptr;
+  testing::TestWindow window;
+};
+
+Config threeProfiles(const QUrl& a, const QUrl& b) {
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "Work", a.toString().toStdString()),
+                makeProfile("1700000000002", "Home", b.toString().toStdString()),
+                makeProfile("1700000000003", "Local file")};
+  c.currentProfileId = "1700000000001";
+  return c;
+}
+
+QStringList labels(const std::vector<PopupMenuItemData>& items) {
+  QStringList out;
+  for (const auto& i : items) out << QString::fromStdString(i.label);
+  return out;
+}
+
+StubReply subscription(const QByteArray& body, const QByteArray& name = "sub.yaml") {
+  StubReply r;
+  r.body = body;
+  r.headers = {
+      {"Content-Type", "text/plain"},
+      {"Content-Disposition", "attachment; filename=\"" + name + "\""},
+      {"subscription-userinfo", "upload=1073741824; download=2147483648; total=10737418240; expire=0"}};
+  return r;
+}
+
+}  // namespace
+
+class TestProfilesView : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void columns_data();
+  void columns();
+  void emptyState();
+  void cards();
+  void menuPerType_data();
+  void menuPerType();
+  void reorderMaths_data();
+  void reorderMaths();
+  void reorderSheet_data();
+  void reorderSheet();
+  void updateAll();
+  void syncRefusesBadDownloads_data();
+  void syncRefusesBadDownloads();
+  void exportFile_data();
+  void exportFile();
+  void copyLinkAndDelete();
+  void fieldChecks_data();
+  void fieldChecks();
+  void addUrlDialog();
+  void editForm_data();
+  void editForm();
+  void editUrlChange_data();
+  void editUrlChange();
+  void editUpload_data();
+  void editUpload();
+  void editBackGuard_data();
+  void editBackGuard();
+  void addThroughThePage();
+  void previewText();
+  void registered();
+  void screenshots_data();
+  void screenshots();
+};
+
+void TestProfilesView::initTestCase() {
+  testing::startWidgetTests();
+  l10n::applyLocaleSetting(QStringLiteral("en"), {});
+}
+
+void TestProfilesView::columns_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<int>("side");
+  QTest::addColumn<int>("columns");
+  QTest::newRow("560 wide") << 560 << 0 << 2;
+  QTest::newRow("100 wide") << 100 << 0 << 1;
+  QTest::newRow("1000 wide, side bar of 160") << 1000 << 160 << 3;
+  QTest::newRow("559 wide") << 559 << 0 << 1;
+}
+
+// As many columns of 280 as the content width holds, at least one.
+void TestProfilesView::columns() {
+  QFETCH(int, width);
+  QFETCH(int, side);
+  QFETCH(int, columns);
+  Rig rig(threeProfiles(QUrl("http://127.0.0.1:9/a"), QUrl("http://127.0.0.1:9/b")), QSize(1000, 700), false);
+  rig.store().set<Slice::SideWidth>(double(side));
+  rig.store().set<Slice::ViewSize>(ViewSize{double(width), 700});
+  testing::settle();
+  QCOMPARE(rig.view->columns(), columns);
+  QCOMPARE(sel::profilesColumns(double(width - side)), std::int64_t(columns));
+}
+
+// No profile: the empty state and the add button, no update-all or sort button; the first
+// profile brings them.
+void TestProfilesView::emptyState() {
+  Rig rig(Config{}, QSize(1000, 700), false);
+  QVERIFY(rig.view->nullStatus()->isVisible());
+  QCOMPARE(rig.view->nullStatus()->label(), QString("No profile, Please add a profile"));
+  QVERIFY(!rig.view->scrollArea()->isVisible());
+  QVERIFY(!rig.view->updateAllButton());
+  QVERIFY(!rig.view->sortButton());
+  QVERIFY(rig.view->addButton()->isVisible());
+  QCOMPARE(rig.view->addButton()->accessibleName(), QString("AddProfile"));
+  testing::saveScreenshot(rig.window.window.get(), "profiles_empty_light");
+  rig.store().setProfile(makeProfile("1700000000001", "Work"));
+  testing::settle();
+  QVERIFY(!rig.view->nullStatus()->isVisible());
+  QVERIFY(rig.view->updateAllButton() && rig.view->updateAllButton()->isVisible());
+  QVERIFY(rig.view->sortButton() && rig.view->sortButton()->isVisible());
+  QCOMPARE(rig.view->items().size(), 1);
+}
+
+// Cards follow the store in list order; the current one is selected; a tap chooses a profile.
+void TestProfilesView::cards() {
+  Config c = threeProfiles(QUrl("http://127.0.0.1:9/a"), QUrl("http://127.0.0.1:9/b"));
+  c.profiles[0].lastUpdateDate =
+      DateTime::fromMSecsSinceEpochLocal(QDateTime::currentMSecsSinceEpoch() - 5 * 60000);
+  c.profiles[0].subscriptionInfo = SubscriptionInfo{1, 2, 100, 0};
+  c.profiles[1].label.reset();
+  Rig rig(c, QSize(1000, 700), false);
+  auto items = rig.view->items();
+  QCOMPARE(items.size(), 3);
+  QCOMPARE(items[0]->card()->accessibleName(), QString("Work"));
+  QCOMPARE(items[1]->card()->accessibleName(), QString("1700000000002"));  // no label: the id
+  QCOMPARE(items[0]->ageLabelText(), QString("5 minutes ago"));
+  QVERIFY(items[0]->card()->isSelected());
+  QVERIFY(!items[2]->card()->isSelected());
+  QPointer<ProfileItem> first = items[0];
+  QTest::mouseClick(items[2]->card(), Qt::LeftButton);
+  QCOMPARE(rig.store().config().currentProfileId, std::optional<std::string>("1700000000003"));
+  testing::settle();
+  QVERIFY(items[2]->card()->isSelected());
+  QVERIFY(!items[0]->card()->isSelected());
+  // Tapping the current one sets the same id again.
+  QTest::mouseClick(items[2]->card(), Qt::LeftButton);
+  QCOMPARE(rig.store().config().currentProfileId, std::optional<std::string>("1700000000003"));
+  // A change in the store changes the card in place; the spinner replaces the menu.
+  rig.store().updateProfile("1700000000001", [](Profile p) {
+    p.isUpdating = true;
+    return p;
+  });
+  testing::settle();
+  QCOMPARE(rig.view->items()[0], first.data());
+  QVERIFY(first->showsSpinner());
+  QVERIFY(!first->menuBox());
+  // A new order moves the cards.
+  auto reordered = rig.store().config().profiles;
+  std::rotate(reordered.begin(), reordered.begin() + 1, reordered.end());
+  rig.store().set<Slice::Profiles>(reordered);
+  testing::settle();
+  QCOMPARE(rig.view->items().last(), first.data());
+}
+
+void TestProfilesView::menuPerType_data() {
+  QTest::addColumn<QString>("url");
+  QTest::addColumn<QStringList>("entries");
+  QTest::addColumn<QStringList>("more");
+  QTest::newRow("URL profile") << "http://127.0.0.1:9/sub"
+                               << QStringList{"Edit", "Preview", "Sync", "More", "Delete"}
+                               << QStringList{"Override", "Copy link", "Export file"};
+  QTest::newRow("file profile") << "" << QStringList{"Edit", "Preview", "More", "Delete"}
+                                << QStringList{"Override", "Export file"};
+}
+
+// A file profile has no Sync and no Copy link; Delete is the dangerous one; every entry acts.
+void TestProfilesView::menuPerType() {
+  QFETCH(QString, url);
+  QFETCH(QStringList, entries);
+  QFETCH(QStringList, more);
+  QStringList ran;
+  velmora::views::ProfileMenuActions a;
+  a.edit = [&] { ran << "edit"; };
+  a.preview = [&] { ran << "preview"; };
+  a.sync = [&] { ran << "sync"; };
+  a.override_ = [&] { ran << "override"; };
+  a.copyLink = [&] { ran << "copyLink"; };
+  a.exportFile = [&] { ran << "exportFile"; };
+  a.delete_ = [&] { ran << "delete"; };
+  const auto items = velmora::views::profileMenuItems(makeProfile("1", "p", url.toStdString()), a);
+  QCOMPARE(labels(items), entries);
+  const auto& moreEntry = items[std::size_t(entries.indexOf("More"))];
+  QVERIFY(!moreEntry.onPressed);
+  QCOMPARE(labels(moreEntry.subItems), more);
+  for (const auto& i : items) {
+    QCOMPARE(i.danger, i.label == "Delete");
+    if (i.onPressed) i.onPressed();
+  }
+  for (const auto& i : moreEntry.subItems) i.onPressed();
+  QCOMPARE(ran.size(), entries.size() - 1 + more.size());
+
+  // The card's own menu opens with the same entries.
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "p", url.toStdString())};
+  Rig rig(c, QSize(1000, 700), false);
+  auto* item = rig.item("1700000000001");
+  QVERIFY(item && item->menuBox());
+  QTest::mouseClick(qobject_cast<QAbstractButton*>(item->menuBox()->target()), Qt::LeftButton);
+  testing::settle();
+  auto* menu = rig.top<velmora::ui::CommonPopupMenu>();
+  QVERIFY(menu);
+  QStringList shown;
+  for (auto* entry : menu->list()->items()) shown << entry->text();
+  QCOMPARE(shown, entries);
+  if (!url.isEmpty()) {
+    // More opens its entries in place.
+    QTest::mouseClick(menu->list()->items()[entries.indexOf("More")], Qt::LeftButton);
+    testing::settle(6);
+    QVERIFY(menu->list()->showsSubMenu());
+    QStringList sub;
+    for (auto* entry : menu->list()->subMenu()->items()) sub << entry->text();
+    QCOMPARE(sub, more);
+    testing::saveScreenshot(rig.window.window.get(), "profiles_menu_more_light");
+  }
+}
+
+void TestProfilesView::reorderMaths_data() {
+  QTest::addColumn<int>("from");
+  QTest::addColumn<int>("slot");
+  QTest::addColumn<QString>("order");
+  QTest::newRow("first to the end") << 0 << 3 << "231";
+  QTest::newRow("last to the front") << 2 << 0 << "312";
+  QTest::newRow("first one down") << 0 << 2 << "213";
+  QTest::newRow("onto itself") << 1 << 1 << "123";
+  QTest::newRow("out of range") << 3 << 0 << "123";
+}
+
+// A drop lowers the slot by one when moving down, then moves the row.
+void TestProfilesView::reorderMaths() {
+  QFETCH(int, from);
+  QFETCH(int, slot);
+  QFETCH(QString, order);
+  std::vector<Profile> list{makeProfile("1", "1"), makeProfile("2", "2"), makeProfile("3", "3")};
+  QString got;
+  for (const Profile& p : velmora::views::reorderProfiles(list, from, slot))
+    got += QString::fromStdString(p.id);
+  QCOMPARE(got, order);
+}
+
+void TestProfilesView::reorderSheet_data() {
+  QTest::addColumn<bool>("confirm");
+  QTest::newRow("check button stores") << true;
+  QTest::newRow("closed otherwise: nothing stored") << false;
+}
+
+// The sheet works on the records of the moment it opened and stores them only on its check.
+void TestProfilesView::reorderSheet() {
+  QFETCH(bool, confirm);
+  Rig rig(threeProfiles(QUrl("http://127.0.0.1:9/a"), QUrl("http://127.0.0.1:9/b")), QSize(1000, 700), false);
+  const auto before = rig.store().config().profiles;
+  QTest::mouseClick(rig.view->sortButton(), Qt::LeftButton);
+  testing::settle();
+  auto* sheet = rig.top<velmora::views::ReorderableProfilesSheet>();
+  QVERIFY(sheet);
+  // A change to a record while the sheet is open is not what the sheet stores.
+  rig.store().updateProfile("1700000000002", [](Profile p) {
+    p.label = "Renamed";
+    return p;
+  });
+  auto* list = sheet->list();
+  QCOMPARE(list->count(), 3);
+  const int rowHeight = list->rowHeight();
+  list->beginDrag(0, QPoint(40, list->rowTop(0) + rowHeight / 2));
+  list->moveDrag(QPoint(40, list->rowTop(2) + rowHeight));
+  list->endDrag();
+  testing::settle();
+  QCOMPARE(sheet->profiles()[2].id, std::string("1700000000001"));
+  if (!rig.window.window->isHidden() && confirm)
+    testing::saveScreenshot(rig.window.window.get(), "profiles_sort_sheet_light");
+  if (confirm) {
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+  } else {
+    rig.overlay()->top()->pop();
+  }
+  testing::settle(6);
+  QVERIFY(!rig.overlay()->top());
+  const auto& after = rig.store().config().profiles;
+  if (confirm) {
+    QCOMPARE(after.size(), std::size_t(3));
+    QCOMPARE(after[0].id, std::string("1700000000002"));
+    QCOMPARE(after[1].id, std::string("1700000000003"));
+    QCOMPARE(after[2].id, std::string("1700000000001"));
+    QCOMPARE(after[0].label, std::optional<std::string>("Home"));
+  } else {
+    QCOMPARE(after[0].id, before[0].id);
+    QCOMPARE(after[1].label, std::optional<std::string>("Renamed"));
+  }
+}
+
+// Two failing servers: one dialog of two lines; each failed profile's menu is usable again;
+// the file profile is untouched; a profile already updating is not started twice.
+void TestProfilesView::updateAll() {
+  HttpStub server;
+  StubReply broken;
+  broken.status = 500;
+  broken.body = "down";
+  server.route("/a", broken);
+  server.route("/b", broken);
+  server.route("/c", subscription(kGood));
+  Config c = threeProfiles(server.url("/a"), server.url("/b"));
+  Profile busy = makeProfile("1700000000004", "Busy", server.url("/c").toString().toStdString());
+  c.profiles.push_back(busy);
+  Rig rig(c, QSize(1000, 700), false);
+  rig.store().updateProfile(busy.id, [](Profile p) {
+    p.isUpdating = true;
+    return p;
+  });
+  const Profile fileBefore = *rig.profile("1700000000003");
+  QTest::mouseClick(rig.view->updateAllButton(), Qt::LeftButton);
+  testing::settle();
+  QVERIFY(rig.profile("1700000000001")->isUpdating);
+  QVERIFY(rig.item("1700000000001")->showsSpinner());
+  QTRY_COMPARE_WITH_TIMEOUT(rig.presenter.messages.size(), std::size_t(1), 15000);
+  const MessageRequest& m = rig.presenter.messages[0];
+  QCOMPARE(m.title, QString("tip"));
+  QCOMPARE(m.message.size(), std::size_t(2));
+  for (const auto& [index, label] : {std::pair{0, "Work"}, std::pair{1, "Home"}}) {
+    const QString line = m.message[std::size_t(index)].text;
+    QVERIFY2(line.startsWith(QString(label) + ": ") && line.endsWith(" \n") && line.contains("500"),
+             qPrintable(line));
+  }
+  testing::settle();
+  for (const char* id : {"1700000000001", "1700000000002"}) {
+    QVERIFY(!rig.profile(id)->isUpdating);
+    QVERIFY(!rig.item(id)->showsSpinner());
+    QVERIFY(rig.item(id)->menuBox());
+  }
+  QCOMPARE(*rig.profile("1700000000003"), fileBefore);
+  QCOMPARE(server.requests().size(), qsizetype(2));  // not /c: it was already updating
+}
+
+void TestProfilesView::syncRefusesBadDownloads_data() {
+  QTest::addColumn<int>("mode");  // StubReply::Mode
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QString>("error");
+  QTest::newRow("server error") << int(StubReply::Mode::normal) << 500 << "500";
+  QTest::newRow("stalls") << int(StubReply::Mode::stall) << 200 << "";
+  QTest::newRow("endless body") << int(StubReply::Mode::endless) << 200 << "";
+  QTest::newRow("rejected by the engine") << int(StubReply::Mode::normal) << 200 << "Nope";
+  QTest::newRow("valid") << int(StubReply::Mode::normal) << 200 << "-";
+}
+
+// Sync from the card's menu: a failure is a dialog with its text, the old file stays byte for
+// byte and the menu comes back; a valid download replaces the file and the usage.
+void TestProfilesView::syncRefusesBadDownloads() {
+  QFETCH(int, mode);
+  QFETCH(int, status);
+  QFETCH(QString, error);
+  HttpStub server;
+  StubReply reply = subscription(error == "Nope" ? kRejected : kOther);
+  reply.status = status;
+  reply.mode = StubReply::Mode(mode);
+  server.route("/sub", reply);
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "Work", server.url("/sub").toString().toStdString())};
+  Rig rig(c);
+  QCOMPARE(rig.started, QString());
+  rig.writeProfile("1700000000001", kGood);
+  rig.item("1700000000001")->updateProfile();
+  testing::settle();
+  QVERIFY(rig.item("1700000000001")->showsSpinner());
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.profile("1700000000001")->isUpdating, 20000);
+  testing::settle();
+  QVERIFY(rig.item("1700000000001")->menuBox());
+  if (error == "-") {
+    QVERIFY(rig.presenter.messages.empty());
+    QCOMPARE(rig.fileOf("1700000000001"), kOther);
+    QVERIFY(rig.profile("1700000000001")->subscriptionInfo.has_value());
+    return;
+  }
+  QCOMPARE(rig.presenter.messages.size(), std::size_t(1));
+  QCOMPARE(rig.presenter.messages[0].title, QString("tip"));
+  QVERIFY2(joinedText(rig.presenter.messages[0].message).contains(error),
+           qPrintable(joinedText(rig.presenter.messages[0].message)));
+  QCOMPARE(rig.fileOf("1700000000001"), kGood);
+  QVERIFY(!rig.profile("1700000000001")->lastUpdateDate);
+}
+
+void TestProfilesView::exportFile_data() {
+  QTest::addColumn<bool>("fileExists");
+  QTest::addColumn<bool>("chosen");
+  QTest::newRow("exported") << true << true;
+  QTest::newRow("dialog cancelled") << true << false;
+  QTest::newRow("file missing") << false << true;
+}
+
+// Export suggests the label without ".yaml"; a missing file is an error and no empty file is made.
+void TestProfilesView::exportFile() {
+  QFETCH(bool, fileExists);
+  QFETCH(bool, chosen);
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "My profile")};
+  Rig rig(c, QSize(1000, 700), false);
+  if (fileExists) rig.writeProfile("1700000000001", kGood);
+  QTemporaryDir out;
+  if (chosen) rig.dialogs->nextSave = out.filePath("exported.yaml");
+  rig.item("1700000000001")->handleExportFile();
+  QTRY_VERIFY(!rig.store().app().loading);
+  testing::settle();
+  if (!fileExists) {
+    QVERIFY(rig.dialogs->suggested.isEmpty());
+    QCOMPARE(rig.presenter.noticeTexts(), QStringList{"The profile file is missing"});
+    QVERIFY(!QFile::exists(rig.profilePath("1700000000001")));
+    return;
+  }
+  QCOMPARE(rig.dialogs->suggested, QStringList{"My profile"});
+  if (chosen) {
+    QCOMPARE(enginetest::readFile(out.filePath("exported.yaml")), kGood);
+    QCOMPARE(rig.presenter.noticeTexts(), QStringList{"Export Success"});
+  } else {
+    QVERIFY(rig.presenter.notices.empty());
+  }
+}
+
+// Copy link puts the URL on the clipboard; delete asks first and makes the next profile current.
+void TestProfilesView::copyLinkAndDelete() {
+  Config c = threeProfiles(QUrl("http://127.0.0.1:9/a"), QUrl("http://127.0.0.1:9/b"));
+  Rig rig(c);
+  rig.writeProfile("1700000000001", kGood);
+  rig.item("1700000000001")->handleCopyLink();
+  QCOMPARE(QApplication::clipboard()->text(), QString("http://127.0.0.1:9/a"));
+  QCOMPARE(rig.presenter.noticeTexts(), QStringList{"Copy success"});
+
+  rig.presenter.answers = {false};
+  rig.item("1700000000001")->handleDeleteProfile();
+  testing::settle();
+  QCOMPARE(rig.presenter.messages.size(), std::size_t(1));
+  QCOMPARE(joinedText(rig.presenter.messages[0].message),
+           QString("Are you sure you want to delete the current Profile?"));
+  QCOMPARE(rig.store().config().profiles.size(), std::size_t(3));
+
+  rig.presenter.answers = {true};
+  rig.item("1700000000001")->handleDeleteProfile();
+  QTRY_COMPARE(rig.store().config().profiles.size(), std::size_t(2));
+  QCOMPARE(rig.store().config().currentProfileId, std::optional<std::string>("1700000000002"));
+  QTRY_VERIFY(!QFile::exists(rig.profilePath("1700000000001")));
+  testing::settle();
+  QCOMPARE(rig.view->items().size(), 2);
+  QVERIFY(rig.item("1700000000002")->card()->isSelected());
+}
+
+void TestProfilesView::fieldChecks_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("error");  // "" acceptable
+  QTest::newRow("add: empty") << "addUrl"
+                              << ""
+                              << "cannot be empty";
+  QTest::newRow("add: upper-case scheme") << "addUrl"
+                                          << "HTTP://127.0.0.1/sub"
+                                          << "must be a url";
+  QTest::newRow("add: no scheme") << "addUrl"
+                                  << "127.0.0.1/sub"
+                                  << "must be a url";
+  QTest::newRow("add: https") << "addUrl"
+                              << "https://127.0.0.1/sub"
+                              << "";
+  QTest::newRow("add: ftp") << "addUrl"
+                            << "ftp://127.0.0.1/sub"
+                            << "";
+  QTest::newRow("name: empty") << "name"
+                               << ""
+                               << "Please input the profile name";
+  QTest::newRow("name: given") << "name"
+                               << "x"
+                               << "";
+  QTest::newRow("url: empty") << "url"
+                              << ""
+                              << "Please input the profile URL";
+  QTest::newRow("url: invalid") << "url"
+                                << "HTTP://x"
+                                << "Please input a valid profile URL";
+  QTest::newRow("interval: empty") << "interval"
+                                   << ""
+                                   << "Please enter the auto update interval time";
+  QTest::newRow("interval: not a number") << "interval"
+                                          << "1.5"
+                                          << "Please input a valid interval time format";
+  QTest::newRow("interval: zero") << "interval"
+                                  << "0"
+                                  << "";
+  QTest::newRow("interval: negative") << "interval"
+                                      << "-5"
+                                      << "";
+}
+
+void TestProfilesView::fieldChecks() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(QString, error);
+  std::optional<QString> got;
+  if (field == "addUrl") got = velmora::views::addUrlError(text);
+  if (field == "name") got = velmora::views::profileNameError(text);
+  if (field == "url") got = velmora::views::profileUrlError(text);
+  if (field == "interval") got = velmora::views::autoUpdateIntervalError(text);
+  QCOMPARE(got.value_or(QString()), error);
+  QCOMPARE(velmora::views::intervalText(std::chrono::seconds(86400)), QString("1440"));
+  QCOMPARE(velmora::views::intervalText(std::chrono::seconds(119)), QString("1"));
+}
+
+// The URL dialog checks when the field loses focus; a valid address is added as typed.
+void TestProfilesView::addUrlDialog() {
+  HttpStub server;
+  server.route("/sub", subscription(kGood));
+  Rig rig(Config{});
+  QCOMPARE(rig.started, QString());
+  QTest::mouseClick(rig.view->addButton(), Qt::LeftButton);
+  testing::settle(6);
+  auto* add = rig.top<velmora::views::AddProfileView>();
+  QVERIFY(add);
+  testing::saveScreenshot(rig.window.window.get(), "profiles_add_page_light");
+  QTest::mouseClick(add->urlRow(), Qt::LeftButton);
+  testing::settle(6);
+  auto* dialog = rig.top<velmora::ui::InputDialog>();
+  QVERIFY(dialog);
+  auto* field = dialog->field();
+  // The field losing focus, sent directly: under an X server without a window manager the
+  // window need not be active.
+  auto unfocus = [&] {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field->editor(), &out);
+    testing::settle();
+  };
+  QTest::keyClicks(field->editor(), "HTTP://127.0.0.1/sub");
+  unfocus();
+  QCOMPARE(field->errorText().value_or(QString()), QString("must be a url"));
+  field->editor()->selectAll();
+  QTest::keyClick(field->editor(), Qt::Key_Delete);
+  unfocus();
+  QCOMPARE(field->errorText().value_or(QString()), QString("cannot be empty"));
+  field->setText(server.url("/sub").toString());
+  QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(rig.store().config().profiles.size(), std::size_t(1), 15000);
+  QCOMPARE(rig.store().config().profiles[0].url, server.url("/sub").toString().toStdString());
+  QCOMPARE(rig.store().config().currentProfileId,
+           std::optional<std::string>(rig.store().config().profiles[0].id));
+  QCOMPARE(rig.pops, 1);  // the add operation closes the pages above home
+  testing::settle();
+  QCOMPARE(rig.view->items().size(), 1);
+}
+
+void TestProfilesView::editForm_data() {
+  QTest::addColumn<bool>("isUrl");
+  QTest::addColumn<bool>("fileExists");
+  QTest::newRow("URL profile") << true << true;
+  QTest::newRow("file profile") << false << true;
+  QTest::newRow("file profile without its file") << false << false;
+}
+
+// The form's rows per profile type, the interval in minutes, and saving without new content.
+void TestProfilesView::editForm() {
+  QFETCH(bool, isUrl);
+  QFETCH(bool, fileExists);
+  Profile p = makeProfile("1700000000001", "Work", isUrl ? "http://127.0.0.1:9/sub" : "");
+  p.autoUpdateDuration = std::chrono::seconds(86400);
+  Config c;
+  c.profiles = {p};
+  c.currentProfileId = p.id;
+  Rig rig(c, QSize(1000, 700), false);
+  if (fileExists) rig.writeProfile(p.id, kGood);
+  rig.item(p.id)->handleShowEditExtendPage();
+  testing::settle(6);
+  auto* edit = rig.top<EditProfileView>();
+  QVERIFY(edit);
+  QCOMPARE(edit->nameField()->text(), QString("Work"));
+  QCOMPARE(edit->urlField() != nullptr, isUrl);
+  QCOMPARE(edit->contentRow()->isVisible(), fileExists);
+  if (isUrl) {
+    QCOMPARE(edit->intervalField()->text(), QString("1440"));
+    QVERIFY(edit->intervalField()->isVisible());
+    testing::saveScreenshot(rig.window.window.get(), "profiles_edit_url_light");
+    // Switching auto update off hides the interval; a text that is no number left there keeps
+    // the current interval.
+    edit->intervalField()->setText("soon");
+    QTest::mouseClick(edit->autoUpdateRow(), Qt::LeftButton);
+    testing::settle();
+    QVERIFY(!edit->autoUpdate());
+    QVERIFY(!edit->intervalField()->isVisible());
+  }
+  // An empty name stops the save with its message.
+  edit->nameField()->setText("");
+  QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+  testing::settle();
+  QCOMPARE(edit->nameField()->errorText().value_or(QString()), QString("Please input the profile name"));
+  QVERIFY(rig.top<EditProfileView>());
+  edit->nameField()->setText("Renamed");
+  QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+  testing::settle(6);
+  QVERIFY(!rig.top<EditProfileView>());
+  const Profile* stored = rig.profile(p.id);
+  QCOMPARE(stored->label, std::optional<std::string>("Renamed"));
+  QCOMPARE(stored->url, p.url);
+  QCOMPARE(stored->autoUpdateDuration, p.autoUpdateDuration);
+  QCOMPARE(stored->autoUpdate, !isUrl);  // switched off above for the URL profile
+  QCOMPARE(rig.fileOf(p.id), fileExists ? kGood : QByteArray());
+  QCOMPARE(QFile::exists(rig.profilePath(p.id)), fileExists);
+}
+
+void TestProfilesView::editUrlChange_data() {
+  QTest::addColumn<bool>("succeeds");
+  QTest::newRow("download succeeds") << true;
+  QTest::newRow("download fails") << false;
+}
+
+// Changing only the URL closes the page at once; the download starts later and stores the
+// edited fields only when it succeeds.
+void TestProfilesView::editUrlChange() {
+  QFETCH(bool, succeeds);
+  HttpStub server;
+  server.route("/old", subscription(kGood));
+  StubReply fresh = subscription(kOther, "fresh.yaml");
+  if (!succeeds) fresh.status = 500;
+  server.route("/new", fresh);
+  Profile p = makeProfile("1700000000001", "Work", server.url("/old").toString().toStdString());
+  Config c;
+  c.profiles = {p};
+  c.currentProfileId = p.id;
+  Rig rig(c);
+  QCOMPARE(rig.started, QString());
+  rig.writeProfile(p.id, kGood);
+  rig.item(p.id)->handleShowEditExtendPage();
+  testing::settle(6);
+  auto* edit = rig.top<EditProfileView>();
+  QVERIFY(edit);
+  edit->urlField()->setText(server.url("/new").toString());
+  edit->nameField()->setText("Work 2");
+  edit->intervalField()->setText("30");
+  QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+  testing::settle(6);
+  QVERIFY(!rig.top<EditProfileView>());
+  QCOMPARE(server.requests().size(), qsizetype(0));  // not yet
+  QCOMPARE(rig.profile(p.id)->url, p.url);
+  QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), qsizetype(1), 5000);
+  QCOMPARE(server.requests()[0].path(), QString("/new"));
+  if (succeeds) {
+    QTRY_COMPARE_WITH_TIMEOUT(rig.profile(p.id)->url, server.url("/new").toString().toStdString(), 15000);
+    QCOMPARE(rig.profile(p.id)->label, std::optional<std::string>("Work 2"));
+    QCOMPARE(rig.profile(p.id)->autoUpdateDuration, std::chrono::microseconds(std::chrono::minutes(30)));
+    QCOMPARE(rig.fileOf(p.id), kOther);
+  } else {
+    QTRY_COMPARE_WITH_TIMEOUT(rig.presenter.notices.size(), std::size_t(1), 15000);
+    QVERIFY(rig.presenter.notices[0].text.contains("500"));
+    QCOMPARE(*rig.profile(p.id), p);
+    QCOMPARE(rig.fileOf(p.id), kGood);
+  }
+}
+
+void TestProfilesView::editUpload_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<int>("answer");  // to "disable auto update?": 1 confirm, 0 cancel
+  QTest::addColumn<bool>("stored");
+  QTest::newRow("confirm turns auto update off") << kOther << 1 << true;
+  QTest::newRow("cancel keeps it on") << kOther << 0 << true;
+  QTest::newRow("content the engine refuses") << kRejected << 0 << false;
+}
+
+// An upload on an auto-updating profile asks first; refused content is shown and the page stays.
+void TestProfilesView::editUpload() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(int, answer);
+  QFETCH(bool, stored);
+  QTemporaryDir dir;
+  QVERIFY(enginetest::writeFile(dir.filePath("picked.yaml"), bytes));
+  Profile p = makeProfile("1700000000001", "Work", "http://127.0.0.1:9/sub");
+  Config c;
+  c.profiles = {p};
+  Rig rig(c);
+  QCOMPARE(rig.started, QString());
+  rig.writeProfile(p.id, kGood);
+  rig.item(p.id)->handleShowEditExtendPage();
+  testing::settle(6);
+  auto* edit = rig.top<EditProfileView>();
+  QVERIFY(edit);
+  rig.dialogs->nextOpen = dir.filePath("picked.yaml");
+  QTest::mouseClick(edit->uploadChip(), Qt::LeftButton);
+  QTRY_VERIFY(edit->fileData().has_value());
+  QCOMPARE(*edit->fileData(), bytes);
+  QCOMPARE(edit->fileInfo()->size, bytes.size());
+  QCOMPARE(rig.fileOf(p.id), kGood);  // nothing written yet
+  rig.presenter.answers = {answer == 1};
+  QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+  if (stored) {
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.top<EditProfileView>(), 15000);
+    QCOMPARE(rig.presenter.messages.size(), std::size_t(1));
+    QCOMPARE(joinedText(rig.presenter.messages[0].message),
+             QString("The profile has been modified. Do you want to disable auto update?"));
+    QCOMPARE(rig.fileOf(p.id), bytes);
+    QCOMPARE(rig.profile(p.id)->autoUpdate, answer != 1);
+    QVERIFY(rig.profile(p.id)->lastUpdateDate.has_value());
+  } else {
+    QTRY_COMPARE_WITH_TIMEOUT(rig.presenter.messages.size(), std::size_t(2), 15000);
+    QCOMPARE(rig.presenter.messages[1].title, QString("tip"));
+    QVERIFY2(joinedText(rig.presenter.messages[1].message).contains("Nope"),
+             qPrintable(joinedText(rig.presenter.messages[1].message)));
+    testing::settle();
+    QVERIFY(rig.top<EditProfileView>());
+    QCOMPARE(rig.fileOf(p.id), kGood);
+    QCOMPARE(*rig.profile(p.id), p);
+  }
+}
+
+void TestProfilesView::editBackGuard_data() {
+  QTest::addColumn<bool>("newContent");
+  QTest::addColumn<int>("answer");  // to "save the changes?": 1 confirm, 0 cancel
+  QTest::newRow("only fields changed: closes at once") << false << 0;
+  QTest::newRow("new content, cancel: closes unsaved") << true << 0;
+  QTest::newRow("new content, confirm: saves") << true << 1;
+}
+
+// Back asks only with new content; cancelling drops the edits and writes nothing.
+void TestProfilesView::editBackGuard() {
+  QFETCH(bool, newContent);
+  QFETCH(int, answer);
+  QTemporaryDir dir;
+  QVERIFY(enginetest::writeFile(dir.filePath("picked.yaml"), kOther));
+  Profile p = makeProfile("1700000000001", "Work");
+  Config c;
+  c.profiles = {p};
+  Rig rig(c);
+  rig.writeProfile(p.id, kGood);
+  rig.item(p.id)->handleShowEditExtendPage();
+  testing::settle(6);
+  auto* edit = rig.top<EditProfileView>();
+  QVERIFY(edit);
+  edit->nameField()->setText("Changed");
+  if (newContent) {
+    rig.dialogs->nextOpen = dir.filePath("picked.yaml");
+    edit->uploadProfileFile();
+    QTRY_VERIFY(edit->fileData().has_value());
+  }
+  rig.presenter.answers = {answer == 1};
+  QVERIFY(velmora::ui::back::request(rig.window.window.get()));
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.top<EditProfileView>(), 15000);
+  QCOMPARE(rig.presenter.messages.size(), std::size_t(newContent ? 1 : 0));
+  if (newContent)
+    QCOMPARE(joinedText(rig.presenter.messages[0].message),
+             QString("The file has been modified. Do you want to save the changes?"));
+  const bool saved = newContent && answer == 1;
+  QCOMPARE(rig.fileOf(p.id), saved ? kOther : kGood);
+  QCOMPARE(rig.profile(p.id)->label, std::optional<std::string>(saved ? "Changed" : "Work"));
+}
+
+// Adding through the page's rows: a picked file, and a QR code image that ZXing's writer made
+// for a loopback subscription.
+void TestProfilesView::addThroughThePage() {
+  HttpStub server;
+  server.route("/qr", subscription(kOther, "from-qr.yaml"));
+  QTemporaryDir dir;
+  QVERIFY(enginetest::writeFile(dir.filePath("mine.yaml"), kGood));
+  QVERIFY(qrImage(server.url("/qr").toString().toStdString()).save(dir.filePath("code.png")));
+  Rig rig(Config{});
+  QCOMPARE(rig.started, QString());
+
+  rig.view->handleShowAddExtendPage();
+  testing::settle(6);
+  auto* add = rig.top<velmora::views::AddProfileView>();
+  QVERIFY(add);
+  rig.dialogs->nextOpen = dir.filePath("mine.yaml");
+  QTest::mouseClick(add->fileRow(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(rig.store().config().profiles.size(), std::size_t(1), 15000);
+  const Profile fromFile = rig.store().config().profiles[0];
+  QCOMPARE(fromFile.label, std::optional<std::string>("mine.yaml"));
+  QVERIFY(fromFile.url.empty());
+  QCOMPARE(rig.fileOf(fromFile.id), kGood);
+
+  add = rig.top<velmora::views::AddProfileView>();
+  QVERIFY(add);  // the test's window has no home page to go back to: the sheet stays
+  rig.dialogs->nextOpen = dir.filePath("code.png");
+  QTest::mouseClick(add->qrCodeRow(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(rig.store().config().profiles.size(), std::size_t(2), 15000);
+  const Profile fromQr = rig.store().config().profiles[1];
+  QCOMPARE(fromQr.url, server.url("/qr").toString().toStdString());
+  QCOMPARE(fromQr.label, std::optional<std::string>("from-qr.yaml"));
+  QCOMPARE(rig.fileOf(fromQr.id), kOther);
+  QCOMPARE(rig.store().config().currentProfileId, std::optional<std::string>(fromFile.id));
+  testing::settle();
+  QCOMPARE(rig.view->items().size(), 2);
+}
+
+// The preview is the effective configuration of the profile as YAML; a failure is a notice and
+// the text of an empty map.
+void TestProfilesView::previewText() {
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "Work"), makeProfile("1700000000002", "Broken")};
+  c.currentProfileId = "1700000000002";
+  Rig rig(c);
+  QCOMPARE(rig.started, QString());
+  rig.writeProfile("1700000000001", kGood);
+  rig.writeProfile("1700000000002", "proxies: [unclosed\n");
+  const QString text = await(rig.controller->previewProfile("1700000000001"));
+  QVERIFY2(text.contains("proxy-groups:") && text.contains("\"P1\"") && text.contains("MATCH,G"),
+           qPrintable(text));
+  QVERIFY(rig.presenter.notices.empty());
+  const QString broken = await(rig.controller->previewProfile("1700000000002"));
+  QCOMPARE(broken, QString("{}\n"));
+  QCOMPARE(rig.presenter.notices.size(), std::size_t(1));
+  // The validation entry of the content editor: the engine's verdict.
+  QCOMPARE(await(rig.controller->validateProfileText(QString::fromUtf8(kGood))), QString());
+  QVERIFY(await(rig.controller->validateProfileText(QString::fromUtf8(kRejected))).contains("Nope"));
+}
+
+// The navigation builds this page for the profiles label.
+void TestProfilesView::registered() {
+  velmora::app::registerViews();
+  for (const NavigationItem& item : navigation().getItems(true, true)) {
+    if (item.label != PageLabel::profiles) continue;
+    QVERIFY(item.builder);
+    std::unique_ptr<QWidget> page(item.builder());
+    QVERIFY(qobject_cast<ProfilesView*>(page.get()));
+    return;
+  }
+  QFAIL("no profiles item");
+}
+
+void TestProfilesView::screenshots_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("light") << false;
+  QTest::newRow("dark") << true;
+}
+
+// The grid with three profiles (one updating), the add page, the edit page of a URL profile
+// and the order sheet.
+void TestProfilesView::screenshots() {
+  QFETCH(bool, dark);
+  testing::useTheme(dark);
+  const QString suffix = dark ? "_dark" : "_light";
+  Config c = threeProfiles(QUrl("http://127.0.0.1:9/work"), QUrl("http://127.0.0.1:9/home"));
+  const auto now = QDateTime::currentMSecsSinceEpoch();
+  c.profiles[0].lastUpdateDate = DateTime::fromMSecsSinceEpochLocal(now - 3 * 3600 * 1000);
+  c.profiles[0].subscriptionInfo =
+      SubscriptionInfo{1073741824, 2147483648, 10737418240, (now + 30LL * 86400 * 1000) / 1000};
+  c.profiles[1].isUpdating = true;
+  c.profiles[1].lastUpdateDate = DateTime::fromMSecsSinceEpochLocal(now - 2LL * 86400 * 1000);
+  c.profiles[2].lastUpdateDate = DateTime::fromMSecsSinceEpochLocal(now - 40LL * 60 * 1000);
+  Rig rig(c, QSize(1000, 700), false);
+  for (const Profile& p : c.profiles) rig.writeProfile(p.id, kGood);
+  testing::settle();
+  testing::saveScreenshot(rig.window.window.get(), "profiles_grid" + suffix);
+  rig.view->handleShowAddExtendPage();
+  testing::settle(6);
+  testing::saveScreenshot(rig.window.window.get(), "profiles_add" + suffix);
+  rig.overlay()->top()->pop();
+  testing::settle(6);
+  rig.item(c.profiles[0].id)->handleShowEditExtendPage();
+  testing::settle(6);
+  testing::saveScreenshot(rig.window.window.get(), "profiles_edit_url" + suffix);
+  rig.overlay()->top()->pop();
+  testing::settle(6);
+  rig.view->handleShowSortSheet();
+  testing::settle(6);
+  testing::saveScreenshot(rig.window.window.get(), "profiles_sort" + suffix);
+  rig.overlay()->top()->pop();
+  testing::settle(6);
+  // The narrow window: one column, sheets from the bottom.
+  rig.window.window->resize(420, 760);
+  rig.store().set<Slice::ViewSize>(ViewSize{420, 760});
+  testing::settle(6);
+  testing::saveScreenshot(rig.window.window.get(), "profiles_grid_narrow" + suffix);
+  testing::useTheme(false);
+}
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+  QApplication app(argc, argv);
+  TestProfilesView test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_profiles_view.moc"
