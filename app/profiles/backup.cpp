@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -76,6 +77,7 @@ RestorePlan readBackupArchive(const QByteArray& bytes, const ArchiveLimits& limi
   const ArchiveEntry* config = nullptr;
   const ArchiveEntry* clashConfig = nullptr;
   RestorePlan plan;
+  QHash<QString, qsizetype> fileIndex;  // path -> its place in plan.files
   for (const ArchiveEntry& entry : entries) {
     const EntryName kind = classifyEntryName(entry.name);
     switch (kind.use) {
@@ -90,9 +92,14 @@ RestorePlan readBackupArchive(const QByteArray& bytes, const ArchiveLimits& limi
           plan.skipped << entry.name;
           break;
         }
-        // A later entry of the same name replaces the earlier, as writing in order would.
-        std::erase_if(plan.files, [&](const RestoredFile& f) { return f.path == kind.path; });
-        plan.files.push_back({kind.path, entry.content});
+        // A later entry of the same name replaces the earlier, as writing in order would (and
+        // is written in its place: the order of distinct files does not matter).
+        if (const auto it = fileIndex.constFind(kind.path); it != fileIndex.cend()) {
+          plan.files[std::size_t(*it)].content = entry.content;
+        } else {
+          fileIndex.insert(kind.path, qsizetype(plan.files.size()));
+          plan.files.push_back({kind.path, entry.content});
+        }
         break;
       case EntryUse::refused:
         plan.skipped << entry.name;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "theme/fonts.h"
 #include "theme/palette.h"
@@ -28,9 +29,11 @@ bool systemPaletteIsDark() {
   return dark;
 }
 
-double readPlatformTextScale(const platform::AppearanceState& state) {
-  static const double scale = state.textScale.value_or(1.0);
-  return scale;
+// The desktop's factor is read once, from the first answer, and kept for the process.
+double readPlatformTextScale(const platform::AppearanceState& state, bool answered) {
+  static std::optional<double> scale;
+  if (!scale && answered) scale = state.textScale.value_or(1.0);
+  return scale.value_or(1.0);
 }
 
 }  // namespace
@@ -41,12 +44,23 @@ Theme::Theme(std::unique_ptr<platform::AppearanceSource> source, QObject* parent
     : QObject(parent), m_source(std::move(source)) {
   systemPaletteIsDark();
   if (m_source) {
-    m_platform = m_source->read();
+    connect(&m_readWatcher, &QFutureWatcherBase::finished, this, [this] {
+      const platform::AppearanceState state = m_reading.result();
+      m_readBusy = false;
+      m_platformRead = true;
+      setPlatformAppearance(state);
+      if (m_readAgain) {
+        m_readAgain = false;
+        refreshFromSource();
+      }
+    });
     m_source->watch([this] {
-      // May arrive on a platform thread; re-read on ours.
+      // May arrive on a platform thread; re-read from ours.
       QMetaObject::invokeMethod(
           this, [this] { refreshFromSource(); }, Qt::QueuedConnection);
     });
+    // Until the desktop answers, the system palette decides light or dark.
+    refreshFromSource();
   }
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) loadBundledFonts();
   m_transition.setStartValue(0.0);
@@ -71,6 +85,9 @@ Theme::Theme(std::unique_ptr<platform::AppearanceSource> source, QObject* parent
 }
 
 Theme::~Theme() {
+  // The worker uses the source: it ends before the source goes.
+  m_readWatcher.disconnect(this);
+  if (m_reading.isRunning()) m_reading.waitForFinished();
   m_source.reset();
   if (currentTheme() == this) currentTheme() = nullptr;
 }
@@ -115,7 +132,17 @@ void Theme::setTransitionDuration(int ms) {
 }
 
 void Theme::refreshFromSource() {
-  if (m_source) setPlatformAppearance(m_source->read());
+  if (!m_source) return;
+  // Busy until the answer is applied, not only while the worker runs: a read started between
+  // the two would take the watcher away from the answer before it is applied.
+  if (m_readBusy) {
+    m_readAgain = true;
+    return;
+  }
+  m_readBusy = true;
+  platform::AppearanceSource* source = m_source.get();
+  m_reading = QtConcurrent::run([source] { return source->read(); });
+  m_readWatcher.setFuture(m_reading);
 }
 
 bool Theme::platformDark() const {
@@ -127,7 +154,7 @@ Argb Theme::accentColor() const {
 }
 
 double Theme::platformTextScale() const {
-  return readPlatformTextScale(m_platform);
+  return readPlatformTextScale(m_platform, m_platformRead);
 }
 
 Argb Theme::seedFor(std::optional<Argb> color, bool ignoreConfig) const {

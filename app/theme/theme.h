@@ -10,6 +10,8 @@
 //   swatches:     theme->setSubtreeColor(box, 0xFF795548) re-themes box and everything in it.
 // Every change repaints existing widgets in place and emits changed(); nothing is rebuilt.
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QObject>
 #include <QPalette>
@@ -111,6 +113,13 @@ class Theme : public QObject {
   void refreshFromSource();
 
   std::unique_ptr<platform::AppearanceSource> m_source;
+  // The desktop is asked on a worker (its answers can take seconds); one read at a time, and
+  // a change that arrives meanwhile asks again once it is done.
+  QFuture<platform::AppearanceState> m_reading;
+  QFutureWatcher<platform::AppearanceState> m_readWatcher;
+  bool m_readBusy = false;
+  bool m_readAgain = false;
+  bool m_platformRead = false;
   ThemeSettings m_settings;
   platform::AppearanceState m_platform;
   bool m_dark = true;

@@ -136,6 +136,7 @@ class TestProfilesBackup : public QObject {
   void roundTripGivesAnEqualDocument();
   void restoreTable_data();
   void restoreTable();
+  void laterEntryOfTheSameNameWins();
   void capsRefuseBombs_data();
   void capsRefuseBombs();
   void recoverConfig_data();
@@ -297,6 +298,21 @@ void TestProfilesBackup::restoreTable_data() {
                                                      {"profiles/", ""},
                                                      {"profiles/111.yaml", "a"}})
                                          << "" << QStringList{"profiles/111.yaml"} << none;
+}
+
+// Written in order, a later entry of a name replaces the earlier; the plan keeps one file per
+// name, in the place of its first entry.
+void TestProfilesBackup::laterEntryOfTheSameNameWins() {
+  const QByteArray zip = makeZip({{"config.json", kConfig},
+                                  {"profiles/111.yaml", "a"},
+                                  {"profiles/222.yaml", "b"},
+                                  {"profiles\\111.yaml", "c"}});
+  const RestorePlan plan = readBackupArchive(zip);
+  QCOMPARE(plan.files.size(), std::size_t(2));
+  QCOMPARE(plan.files[0].path, QString("profiles/111.yaml"));
+  QCOMPARE(plan.files[0].content, QByteArray("c"));
+  QCOMPARE(plan.files[1].path, QString("profiles/222.yaml"));
+  QCOMPARE(plan.files[1].content, QByteArray("b"));
 }
 
 void TestProfilesBackup::restoreTable() {

@@ -2,8 +2,12 @@
 // settings portal, and gsettings with its key-file back end in a temporary folder.
 
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "platform/appearance_linux.h"
 #include "theme/theme.h"
@@ -180,7 +184,7 @@ class ThemeAppearanceTest : public QObject {
     ThemeSettings s;
     s.themeMode = ThemeMode::system;
     theme.setSettings(s);
-    QVERIFY(theme.isDark());
+    QTRY_VERIFY_WITH_TIMEOUT(theme.isDark(), 10000);
     int changes = 0;
     connect(&theme, &Theme::changed, this, [&changes] { ++changes; });
     portal.send("color-scheme 2");
@@ -190,6 +194,54 @@ class ThemeAppearanceTest : public QObject {
     portal.send("color-scheme 1");
     QVERIFY(portal.waitFor("changed"));
     QTRY_VERIFY_WITH_TIMEOUT(theme.isDark(), 10000);
+  }
+
+  // A desktop that takes its time to answer does not hold up the window: the theme is made at
+  // once with the system palette's choice, and the answer is applied when it comes. Changes
+  // that arrive while a read runs are read once more afterwards.
+  void slowDesktopDoesNotBlock() {
+    struct GatedSource : velmora::platform::AppearanceSource {
+      std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+      QAtomicInt reads;
+      std::atomic<bool> dark{true};
+      std::function<void()> onChange;
+      AppearanceState read() override {
+        gate->acquire();
+        ++reads;
+        AppearanceState s;
+        s.dark = dark.load();
+        return s;
+      }
+      void watch(std::function<void()> f) override { onChange = std::move(f); }
+    };
+    auto owned = std::make_unique<GatedSource>();
+    GatedSource* source = owned.get();
+    Theme theme(std::move(owned));  // returns while the read waits at the gate
+    // Whatever happens below, no read stays at the gate when the theme waits for it.
+    const auto open = qScopeGuard([gate = source->gate] { gate->release(100); });
+    ThemeSettings s;
+    s.themeMode = ThemeMode::system;
+    theme.setSettings(s);
+    QCOMPARE(int(source->reads), 0);
+    source->gate->release();
+    QTRY_VERIFY(theme.isDark());
+    QCOMPARE(int(source->reads), 1);
+    // Two changes while the next read waits: one read now, one more after it.
+    source->dark = false;
+    source->onChange();
+    QTest::qWait(20);
+    source->onChange();
+    source->onChange();
+    source->gate->release(2);
+    QTRY_COMPARE(int(source->reads), 3);
+    QTRY_VERIFY(!theme.isDark());
+    // A read still waiting when the theme goes: the theme waits for it, nothing dangles.
+    source->onChange();
+    QTest::qWait(20);
+    std::thread([gate = source->gate] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      gate->release();
+    }).detach();
   }
 
   void parsing_data() {
