@@ -11,12 +11,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 
 #include "../net/http_stub.h"
 #include "../support/scripted_presenter.h"
+#include "app_frame.h"
+#include "application.h"
 #include "base/function.h"
+#include "common/credential_store.h"
 #include "common/path.h"
 #include "common/picker.h"
 #include "common/preferences.h"
@@ -25,11 +29,20 @@
 #include "core/core_controller.h"
 #include "l10n/l10n.h"
 #include "l10n/language_change.h"
+#include "manager/screen_presenter.h"
+#include "manager/theme_manager.h"
 #include "models/navigation.h"
 #include "net/request.h"
+#include "pages/home_page.h"
+#include "pages/home_page_view.h"
 #include "providers/global_state.h"
 #include "providers/selectors.h"
 #include "register_views.h"
+#include "startup.h"
+#if __has_include("views/editor/editor_page.h")
+#include "views/editor/editor_page.h"
+#define VELMORA_TEST_EDITOR_PAGE 1
+#endif
 #include "views/profiles/add_profile_view.h"
 #include "views/profiles/edit_profile_view.h"
 #include "views/profiles/profile_item.h"
@@ -37,6 +50,7 @@
 #include "views/profiles/profiles_view.h"
 #include "views/profiles/reorderable_profiles_sheet.h"
 #include "widget_test_support.h"
+#include "widgets/buttons.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
 #include "widgets/compact_buttons.h"
@@ -44,6 +58,7 @@
 #include "widgets/input_dialog.h"
 #include "widgets/list_item.h"
 #include "widgets/null_status.h"
+#include "widgets/page_links.h"
 #include "widgets/pop_scope.h"
 #include "widgets/popup.h"
 #include "widgets/reorderable_list.h"
@@ -276,7 +291,12 @@ class TestProfilesView : public QObject {
   void editBackGuard();
   void addThroughThePage();
   void previewText();
+  void previewPage();
+  void contentEditor_data();
+  void contentEditor();
+  void overrideLink();
   void registered();
+  void inTheProgram();
   void screenshots_data();
   void screenshots();
 };
@@ -1017,6 +1037,139 @@ void TestProfilesView::previewText() {
   QVERIFY(await(rig.controller->validateProfileText(QString::fromUtf8(kRejected))).contains("Nope"));
 }
 
+// Preview opens the effective configuration read-only in the editor; a failure is a notice and
+// the editor shows the empty map.
+void TestProfilesView::previewPage() {
+#ifdef VELMORA_TEST_EDITOR_PAGE
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "Work"), makeProfile("1700000000002", "Broken")};
+  Rig rig(c);
+  QCOMPARE(rig.started, QString());
+  rig.writeProfile("1700000000001", kGood);
+  rig.writeProfile("1700000000002", "proxies: [unclosed\n");
+  rig.item("1700000000001")->handlePreview();
+  QTRY_VERIFY_WITH_TIMEOUT(rig.top<velmora::views::EditorPage>(), 15000);
+  testing::settle(6);
+  auto* page = rig.top<velmora::views::EditorPage>();
+  QVERIFY(page->isReadOnly());
+  QVERIFY(!page->saveButton());
+  QCOMPARE(page->title(), QString("Work"));
+  QVERIFY2(page->content().contains("\"P1\"") && page->content().contains("MATCH,G"),
+           qPrintable(page->content()));
+  testing::saveScreenshot(rig.window.window.get(), "profiles_preview_light");
+  rig.overlay()->top()->pop();
+  testing::settle(6);
+  rig.item("1700000000002")->handlePreview();
+  QTRY_VERIFY_WITH_TIMEOUT(rig.top<velmora::views::EditorPage>(), 15000);
+  QCOMPARE(rig.top<velmora::views::EditorPage>()->content(), QString("{}\n"));
+  QCOMPARE(rig.presenter.notices.size(), std::size_t(1));
+#else
+  QSKIP("the editor page is not part of this build yet");
+#endif
+}
+
+void TestProfilesView::contentEditor_data() {
+  QTest::addColumn<QString>("how");  // "back" (asked on leaving) or "save"
+  QTest::addColumn<int>("answer");   // to "cache the changes?": 1 confirm, 0 cancel
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<bool>("taken");  // the editor closed with the text
+  QTest::newRow("leave, cancel: dropped") << "back" << 0 << kOther << false;
+  QTest::newRow("leave, confirm: validated and taken") << "back" << 1 << kOther << true;
+  QTest::newRow("leave, confirm, refused: editor stays") << "back" << 1 << kRejected << false;
+  QTest::newRow("save: taken") << "save" << 0 << kOther << true;
+  QTest::newRow("save, refused: editor stays") << "save" << 0 << kRejected << false;
+}
+
+// The content editor: leaving with changes asks first; text the engine refuses is shown and the
+// editor stays; taken text becomes the page's new content, written only on Save.
+void TestProfilesView::contentEditor() {
+#ifdef VELMORA_TEST_EDITOR_PAGE
+  QFETCH(QString, how);
+  QFETCH(int, answer);
+  QFETCH(QByteArray, text);
+  QFETCH(bool, taken);
+  Profile p = makeProfile("1700000000001", "Work");
+  Config c;
+  c.profiles = {p};
+  Rig rig(c);
+  QCOMPARE(rig.started, QString());
+  rig.writeProfile(p.id, kGood);
+  rig.item(p.id)->handleShowEditExtendPage();
+  testing::settle(6);
+  auto* edit = rig.top<EditProfileView>();
+  QVERIFY(edit);
+  QTest::mouseClick(edit->editChip(), Qt::LeftButton);
+  QTRY_VERIFY(rig.top<velmora::views::EditorPage>());
+  testing::settle(6);
+  auto* page = rig.top<velmora::views::EditorPage>();
+  QCOMPARE(page->content(), QString::fromUtf8(kGood));
+  QCOMPARE(page->title(), QString("Work"));
+  page->importText(QString::fromUtf8(text));
+  rig.presenter.answers = {answer == 1};
+  if (how == "back") {
+    QVERIFY(velmora::ui::back::request(rig.window.window.get()));
+  } else {
+    page->handleSave();
+  }
+  const bool refused = text == kRejected && (how == "save" || answer == 1);
+  if (refused) {
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !rig.presenter.messages.empty() && joinedText(rig.presenter.messages.back().message).contains("Nope"),
+        15000);
+    QCOMPARE(rig.presenter.messages.back().title, QString("tip"));
+    testing::settle(6);
+    QVERIFY(rig.top<velmora::views::EditorPage>());
+  } else {
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.top<velmora::views::EditorPage>(), 15000);
+  }
+  if (how == "back") {
+    QCOMPARE(rig.presenter.messages[0].title, QString("Work"));
+    QCOMPARE(joinedText(rig.presenter.messages[0].message), QString("Do you want to cache the changes?"));
+  }
+  testing::settle(6);
+  QCOMPARE(edit->fileData().has_value(), taken);
+  if (taken) {
+    QCOMPARE(*edit->fileData(), text);
+    QCOMPARE(edit->fileInfo()->size, text.size());
+  }
+  QCOMPARE(rig.fileOf(p.id), kGood);  // nothing written before Save
+  if (!taken) return;
+  if (rig.top<velmora::views::EditorPage>()) rig.overlay()->top()->pop();
+  testing::settle(6);
+  QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.top<EditProfileView>(), 15000);
+  QCOMPARE(rig.fileOf(p.id), text);
+#else
+  QSKIP("the editor page is not part of this build yet");
+#endif
+}
+
+// Override opens the page registered for a profile's overrides, for that profile; without one
+// registered the entry does nothing.
+void TestProfilesView::overrideLink() {
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "Work")};
+  Rig rig(c, QSize(1000, 700), false);
+  velmora::ui::setPageLink(velmora::ui::PageLink::overwrite, {});
+  rig.item("1700000000001")->handlePushGenProfilePage();
+  testing::settle();
+  QVERIFY(!rig.overlay()->top());
+  velmora::ui::setPageLink(velmora::ui::PageLink::overwrite, [](const QVariantMap& args) -> QWidget* {
+    auto* page = new QLabel(args.value("profileId").toString());
+    page->setObjectName("overridePage");
+    return page;
+  });
+  rig.item("1700000000001")->handlePushGenProfilePage();
+  testing::settle(6);
+  QVERIFY(rig.overlay()->top());
+  auto* page = rig.overlay()->top()->findChild<QLabel*>("overridePage");
+  QVERIFY(page);
+  QCOMPARE(page->text(), QString("1700000000001"));
+  // Back to what start-up registers.
+  velmora::ui::setPageLink(velmora::ui::PageLink::overwrite, {});
+  velmora::app::registerViews();
+}
+
 // The navigation builds this page for the profiles label.
 void TestProfilesView::registered() {
   velmora::app::registerViews();
@@ -1028,6 +1181,114 @@ void TestProfilesView::registered() {
     return;
   }
   QFAIL("no profiles item");
+}
+
+// The program's parts over the real engine: the profiles page in the home frame, adding from a
+// URL through the page, syncing it, and deleting the current profile through the real dialog.
+void TestProfilesView::inTheProgram() {
+  HttpStub server;
+  server.route("/sub", subscription(kGood, "loopback.yaml"));
+  enginetest::EngineHome home(coretest::ojson::object(), enginetest::engineOptions(10s, 20s));
+  QTemporaryDir assets;
+  for (const QString& name : velmora::core::CoreController::geoFileNames())
+    QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));
+  home.controller->setAssetRoot(assets.path());
+  GlobalState& global = GlobalState::instance();
+  global.isPre = false;
+  global.store().resetConfig(Config{});
+  global.store().resetApp(AppState{});
+  QVERIFY(velmora::startup::importSampleProfile(
+              global.store(), qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/samples/sample-profile.yaml")
+              .isEmpty());
+  const std::string sampleId = *global.store().config().currentProfileId;
+  Preferences preferences(home.home.filePath("shared_preferences.json"),
+                          std::make_shared<MemoryCredentialStore>());
+  velmora::app::ApplicationOptions options;
+  options.preferences = &preferences;
+  options.env = velmora::builder::BuildEnv::current("1.0.0");
+  velmora::app::ApplicationHooks hooks;
+  hooks.handleExit = []() -> QCoro::Task<void> { co_return; };
+  // As the program does: the add operations close what is open above the home frame.
+  auto frameSlot = std::make_shared<QPointer<velmora::app::AppFrame>>();
+  velmora::controller::DesktopServices desktop;
+  desktop.popToFirstRoute = [frameSlot] {
+    if (*frameSlot) (*frameSlot)->popToFirstRoute();
+  };
+  auto app = std::make_unique<velmora::app::Application>(global, *home.controller, home.events, options,
+                                                         hooks, std::move(desktop));
+  velmora::app::registerViews();
+  auto* controller = &app->controller();
+  velmora::pages::HomeActions actions;
+  actions.toPage = [controller](PageLabel label) { controller->toPage(label); };
+  auto frame = std::make_unique<velmora::app::AppFrame>(global, app->status(), std::move(actions));
+  *frameSlot = frame.get();
+  velmora::manager::ScreenPresenter presenter(app->status(), frame->navigator());
+  global.setPresenter(&presenter);
+  frame->resize(1000, 700);
+  app->themeManager().setView(frame.get());
+  frame->show();
+  QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+  app->start();
+  QTRY_VERIFY_WITH_TIMEOUT(global.appState().isInit && global.appState().coreStatus == CoreStatus::connected,
+                           30000);
+
+  controller->toPage(PageLabel::profiles);
+  testing::settle(6);
+  auto* view = qobject_cast<ProfilesView*>(frame->homePage()->pageView()->currentPage());
+  QVERIFY(view);
+  QCOMPARE(view->items().size(), 1);
+  QVERIFY(view->item(sampleId)->card()->isSelected());
+
+  // Add from a URL through the page's button, row and dialog.
+  QTest::mouseClick(view->addButton(), Qt::LeftButton);
+  testing::settle(6);
+  auto* add = frame->navigator()->overlay()->top()->findChild<velmora::views::AddProfileView*>();
+  QVERIFY(add);
+  QTest::mouseClick(add->urlRow(), Qt::LeftButton);
+  testing::settle(6);
+  auto* dialog = frame->navigator()->overlay()->top()->findChild<velmora::ui::InputDialog*>();
+  QVERIFY(dialog);
+  dialog->field()->setText(server.url("/sub").toString());
+  QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(global.store().config().profiles.size(), std::size_t(2), 20000);
+  const std::string addedId = global.store().config().profiles[1].id;
+  QTRY_VERIFY(!global.appState().loading);
+  testing::settle(6);
+  QCOMPARE(view->items().size(), 2);
+  QCOMPARE(view->item(addedId)->card()->accessibleName(), QString("loopback.yaml"));
+  QVERIFY(!frame->navigator()->canPop());  // the sheet and the dialog have gone
+
+  // Sync from its menu.
+  view->item(addedId)->updateProfile();
+  QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), qsizetype(2), 20000);
+  QTRY_VERIFY(!getProfile(global.store().config().profiles, addedId)->isUpdating);
+  testing::settle(6);
+  testing::saveScreenshot(frame.get(), "profiles_in_program");
+
+  // Delete the current profile through the real dialog: the next one becomes current.
+  view->item(sampleId)->handleDeleteProfile();
+  testing::settle(6);
+  velmora::ui::TextButton* confirm = nullptr;
+  for (auto* b : frame->findChildren<velmora::ui::TextButton*>())
+    if (b->accessibleName() == "Confirm" && b->isVisible()) confirm = b;
+  QVERIFY(confirm);
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  QTRY_COMPARE(global.store().config().profiles.size(), std::size_t(1));
+  QCOMPARE(global.store().config().currentProfileId, std::optional<std::string>(addedId));
+  testing::settle(6);
+  QCOMPARE(view->items().size(), 1);
+  QVERIFY(view->item(addedId)->card()->isSelected());
+  // The program applies the new current profile: its group reaches the store.
+  QTRY_VERIFY_WITH_TIMEOUT(std::any_of(global.appState().groups.begin(), global.appState().groups.end(),
+                                       [](const Group& g) { return g.name == "G"; }),
+                           20000);
+  QTRY_VERIFY(!global.appState().loading);
+  QTest::qWait(300);
+
+  global.setPresenter(nullptr);
+  frame.reset();
+  app.reset();
+  global.store().resetConfig(Config{});
 }
 
 void TestProfilesView::screenshots_data() {
