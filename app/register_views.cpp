@@ -1,6 +1,7 @@
 #include "register_views.h"
 
 #include "models/navigation.h"
+#include "views/connection/pages.h"
 #include "views/profiles/profiles_view.h"
 #include "views/tools/tools_view.h"
 
@@ -14,6 +15,9 @@ void registerViews() {
   // proxies
 
   // connections, requests, logs
+  navigation().setBuilder(PageLabel::connections, &views::buildConnectionsView);
+  navigation().setBuilder(PageLabel::requests, &views::buildRequestsView);
+  navigation().setBuilder(PageLabel::logs, &views::buildLogsView);
 
   // editor, scripts
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "base/guarded.h"
 #include "base/one_shot.h"
@@ -188,6 +189,13 @@ class AppController : public QObject {
   QCoro::Task<std::optional<QByteArray>> readProfileFile(Profile profile);
   // Size and modification time of a profile's file; none when it does not exist.
   static std::optional<FileInfo> profileFileInfo(const Profile& profile);
+
+  // ---- connections ----
+  // The engine's open connections, in its order; none while it does not answer.
+  QCoro::Task<std::vector<TrackerInfo>> getConnections();
+  // Asks the engine to close them; nothing waits for its answer.
+  void closeConnection(const std::string& id);
+  void closeConnections();
 
   // ---- persistence, logs, updates, hot keys ----
   QCoro::Task<void> savePreferences();

@@ -325,6 +325,19 @@ void AppController::addLog(Log log) {
   store().appendLogSilently(std::move(log));
 }
 
+QCoro::Task<std::vector<TrackerInfo>> AppController::getConnections() {
+  auto fetching = d_.core.getConnections();
+  co_return co_await std::move(fetching);
+}
+
+void AppController::closeConnection(const std::string& id) {
+  d_.core.closeConnection(QString::fromStdString(id));
+}
+
+void AppController::closeConnections() {
+  d_.core.closeConnections();
+}
+
 QCoro::Task<bool> AppController::exportLogs() {
   auto exporting = controller::exportLogs(store().app().logs->list(), picker());
   co_return co_await std::move(exporting);

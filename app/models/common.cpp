@@ -95,8 +95,10 @@ std::vector<Log> LogsState::list() const {
 }
 
 std::vector<TrackerInfo> TrackerInfosState::list() const {
-  // One trimmed query for every field: an untrimmed one would miss addresses typed with blanks.
+  // Text fields match the trimmed query; the destination address matches the query as typed,
+  // so " 1.2" finds hosts and processes holding "1.2" but no address that merely contains it.
   const QString q = lower(trimmedCopy(query));
+  const QString typed = lower(query);
   std::vector<TrackerInfo> out;
   for (const auto& t : trackerInfos) {
     bool keep = true;
@@ -113,11 +115,15 @@ std::vector<TrackerInfo> TrackerInfosState::list() const {
       }
     }
     if (!keep) continue;
+    if (q.isEmpty()) {
+      out.push_back(t);
+      continue;
+    }
     std::string chains;
     for (const auto& c : t.chains) chains += c;
     if (lower(t.metadata.network).contains(q) || lower(t.metadata.host).contains(q) ||
-        lower(t.metadata.destinationIP).contains(q) || lower(t.metadata.process).contains(q) ||
-        lower(chains).contains(q))
+        lower(t.metadata.process).contains(q) || lower(chains).contains(q) ||
+        lower(t.metadata.destinationIP).contains(typed))
       out.push_back(t);
   }
   return out;

@@ -228,8 +228,9 @@ struct TrackerInfosState {
                       field("autoScrollToEnd", &TrackerInfosState::autoScrollToEnd)};
   }
 
-  // Entries matching every keyword (a chain or the process) whose network, host,
-  // destination IP, process or joined chains contain the trimmed query (any case).
+  // Entries matching every keyword (a chain or the process) whose network, host, process or
+  // joined chains contain the trimmed query, or whose destination IP contains the query as
+  // typed (any case). A query of blanks matches every entry.
   std::vector<TrackerInfo> list() const;
 };
 

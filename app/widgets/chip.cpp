@@ -21,6 +21,33 @@ constexpr int kLabelPad = 4;
 constexpr int kSide = 8;
 }  // namespace
 
+void paintActionChip(QPainter& p, const QRectF& rect, const QString& label, const QFont& font,
+                     const theme::ColorScheme& s, bool hovered, bool pressed) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+  const QColor layer = stateLayer(Qt::transparent, s.onSurfaceVariant, hovered, pressed);
+  if (layer.alpha() > 0) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(layer);
+    p.drawRoundedRect(r, 8, 8);
+  }
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(s.outlineVariant, 1));
+  p.drawRoundedRect(r, 8, 8);
+  p.setFont(font);
+  p.setPen(s.onSurfaceVariant);
+  const QRectF text = rect.adjusted(kSide + kLabelPad, 0, -(kSide + kLabelPad), 0);
+  const QFontMetrics fm(font);
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+             fm.elidedText(label, Qt::ElideRight, std::max(0, int(text.width()) + 1)));
+  p.restore();
+}
+
+int actionChipWidth(const QString& label, const QFont& font) {
+  return 2 * (kSide + kLabelPad) + QFontMetrics(font).horizontalAdvance(label) + 2;
+}
+
 CommonChip::CommonChip(const QString& label, std::function<void()> onPressed, ChipType type,
                        std::string avatar, QWidget* parent)
     : QAbstractButton(parent), m_onPressed(std::move(onPressed)), m_type(type), m_avatar(std::move(avatar)) {

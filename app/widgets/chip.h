@@ -10,7 +10,18 @@
 #include <functional>
 #include <string>
 
+#include "theme/color_scheme.h"
+
+class QPainter;
+
 namespace velmora::ui {
+
+// An action chip drawn where no widget can live (rows painted by a list delegate): the outline,
+// the hover or press layer and the label in `font`, elided to fit `rect`.
+void paintActionChip(QPainter& painter, const QRectF& rect, const QString& label, const QFont& font,
+                     const theme::ColorScheme& scheme, bool hovered, bool pressed);
+// The width of such a chip for `label` in `font`.
+int actionChipWidth(const QString& label, const QFont& font);
 
 class CommonChip : public QAbstractButton {
   Q_OBJECT

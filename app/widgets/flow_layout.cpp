@@ -1,5 +1,8 @@
 #include "widgets/flow_layout.h"
 
+#include <utility>
+#include <vector>
+
 #include <QWidget>
 
 namespace velmora::ui {
@@ -35,21 +38,31 @@ void FlowLayout::setGeometry(const QRect& rect) {
 int FlowLayout::doLayout(const QRect& rect, bool testOnly) const {
   const QMargins m = contentsMargins();
   const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
+  const bool right = alignment() & Qt::AlignRight;
   int x = area.x();
   int y = area.y();
   int lineHeight = 0;
+  std::vector<std::pair<QLayoutItem*, QRect>> line;
+  // A right-aligned layout moves each finished line to the right edge.
+  auto place = [&] {
+    const int shift = right && !line.empty() ? area.right() + 1 - line.back().second.right() - 1 : 0;
+    for (auto& [item, r] : line) item->setGeometry(r.translated(shift, 0));
+    line.clear();
+  };
   for (QLayoutItem* item : m_items) {
     if (item->widget() && item->widget()->isHidden()) continue;
     const QSize hint = item->sizeHint();
     if (x > area.x() && x + hint.width() > area.right() + 1) {
+      if (!testOnly) place();
       x = area.x();
       y += lineHeight + m_runSpacing;
       lineHeight = 0;
     }
-    if (!testOnly) item->setGeometry(QRect(QPoint(x, y), hint));
+    if (!testOnly) line.emplace_back(item, QRect(QPoint(x, y), hint));
     x += hint.width() + m_spacing;
     lineHeight = std::max(lineHeight, hint.height());
   }
+  if (!testOnly) place();
   return y + lineHeight - rect.y() + m.bottom();
 }
 

@@ -145,8 +145,8 @@ ScrollToEndBox::ScrollToEndBox(QAbstractScrollArea* area, std::function<void()> 
   if (area) {
     m_animation.setTargetObject(area->verticalScrollBar());
     // The end moves while items keep arriving: aim at the current end.
-    connect(area->verticalScrollBar(), &QAbstractSlider::rangeChanged, this, [this](int, int max) {
-      if (m_animation.state() != QAbstractAnimation::Stopped) m_animation.setEndValue(max);
+    connect(area->verticalScrollBar(), &QAbstractSlider::rangeChanged, this, [this](int min, int max) {
+      if (m_animation.state() != QAbstractAnimation::Stopped) m_animation.setEndValue(m_endAtTop ? min : max);
     });
     area->viewport()->installEventFilter(this);
     connect(area->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
@@ -175,14 +175,15 @@ void ScrollToEndBox::tryToEnd(std::function<void()> done) {
     // Item views lay out lazily: lay out now so the range includes the new items.
     if (auto* view = qobject_cast<QAbstractItemView*>(self->m_area.data())) view->doItemsLayout();
     QScrollBar* bar = self->m_area ? self->m_area->verticalScrollBar() : nullptr;
-    if (!bar || bar->value() == bar->maximum()) {
+    const int end = !bar ? 0 : (self->m_endAtTop ? bar->minimum() : bar->maximum());
+    if (!bar || bar->value() == end) {
       if (done) done();
       return;
     }
     self->m_animation.stop();
     self->m_animation.setTargetObject(bar);
     self->m_animation.setStartValue(bar->value());
-    self->m_animation.setEndValue(bar->maximum());
+    self->m_animation.setEndValue(end);
     auto conn = std::make_shared<QMetaObject::Connection>();
     *conn = connect(&self->m_animation, &QAbstractAnimation::finished, self, [conn, done] {
       QObject::disconnect(*conn);
@@ -200,7 +201,7 @@ void ScrollToEndBox::userScrolled() {
 bool ScrollToEndBox::eventFilter(QObject* watched, QEvent* event) {
   if (m_area && watched == m_area->viewport()) {
     // Wheel scrolls reach the bar and arrive as its actions; a press starts a drag.
-    if (event->type() == QEvent::MouseButtonPress) userScrolled();
+    if (event->type() == QEvent::MouseButtonPress && m_pressCancels) userScrolled();
   }
   return QObject::eventFilter(watched, event);
 }

@@ -73,6 +73,13 @@ class ScrollToEndBox : public QObject {
     apply(differ, autoScrollToEnd);
   }
 
+  // Lists laid out from the bottom up (the newest entry first) have their end at the top.
+  void setEndAtTop(bool top) { m_endAtTop = top; }
+  bool endAtTop() const { return m_endAtTop; }
+  // Whether a press in the area counts as a scroll by hand (it starts a drag); lists whose rows
+  // take presses turn it off.
+  void setPressCancels(bool cancels) { m_pressCancels = cancels; }
+
   bool isFastToEnd() const { return m_fastToEnd; }
   QPropertyAnimation* animation() { return &m_animation; }
   // Scrolls to the end after layout unless already there; done runs afterwards in any case.
@@ -90,6 +97,8 @@ class ScrollToEndBox : public QObject {
   std::any m_items;
   bool m_autoScroll = false;
   bool m_fastToEnd = false;
+  bool m_endAtTop = false;
+  bool m_pressCancels = true;
   QPropertyAnimation m_animation;
 };
 

@@ -117,11 +117,13 @@ class TestL10n : public QObject {
 };
 
 void TestL10n::catalogueSize() {
-  QCOMPARE(AppLocalizations::keyCount, 346);
-  QCOMPARE(AppLocalizations::accessorCount, 315);
+  // The catalogue's 345 keys, profileFileMissing, and the accessible names of the connections,
+  // requests and logs pages (closeAllConnections, closeConnection, followNewEntries).
+  QCOMPARE(AppLocalizations::keyCount, 349);
+  QCOMPARE(AppLocalizations::accessorCount, 318);
   const QStringList keys = AppLocalizations::keys();
-  QCOMPARE(keys.size(), 346);
-  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 346);
+  QCOMPARE(keys.size(), 349);
+  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 349);
   QCOMPARE(l10n::tableNames(), (QStringList{"en", "ja", "ru", "zh_CN"}));
   int simple = 0, arguments = 0, plurals = 0;
   for (int i = 0; i < l10n::kMessageKeyCount; ++i) {
@@ -137,7 +139,7 @@ void TestL10n::catalogueSize() {
         break;
     }
   }
-  QCOMPARE(simple, 332);
+  QCOMPARE(simple, 335);
   QCOMPARE(arguments, 9);
   QCOMPARE(plurals, 5);
 }

@@ -478,8 +478,11 @@ void EngineTest::connectionFilter_data() {
   QTest::addColumn<QString>("query");
   QTest::addColumn<QStringList>("ids");
   QTest::newRow("all") << QStringList{} << "" << QStringList{"a.com1.1.1.1", "10.0.0.1", "Ünï.org2.2.2.2"};
-  QTest::newRow("address with blanks (trimmed everywhere)")
-      << QStringList{} << " 10.0 " << QStringList{"10.0.0.1"};
+  QTest::newRow("blanks only") << QStringList{} << "   "
+                               << QStringList{"a.com1.1.1.1", "10.0.0.1", "Ünï.org2.2.2.2"};
+  QTest::newRow("address as typed") << QStringList{} << "10.0" << QStringList{"10.0.0.1"};
+  QTest::newRow("address untrimmed") << QStringList{} << " 10.0" << QStringList{};
+  QTest::newRow("host trimmed") << QStringList{} << " a.com " << QStringList{"a.com1.1.1.1"};
   QTest::newRow("chain keyword") << QStringList{"HK"} << "" << QStringList{"a.com1.1.1.1"};
   QTest::newRow("process keyword") << QStringList{"game.exe"} << "" << QStringList{"10.0.0.1"};
   QTest::newRow("keyword is exact") << QStringList{"hk"} << "" << QStringList{};

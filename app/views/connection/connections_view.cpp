@@ -1,0 +1,123 @@
+#include "views/connection/connections_view.h"
+
+#include "base/guarded.h"
+#include "controller/app_controller.h"
+#include "l10n/l10n.h"
+#include "providers/global_state.h"
+#include "widgets/compact_buttons.h"
+
+namespace velmora::views {
+
+namespace {
+controller::AppController* appController() {
+  return globalState().appController<controller::AppController>();
+}
+
+TrackerInfosPage::Options connectionsOptions() {
+  const auto& l = appLocalizations();
+  TrackerInfosPage::Options o;
+  o.title = l.connections();
+  o.detailTitle = l.details(l.connection());
+  o.illustration = ui::Illustration::connection;
+  o.closable = true;
+  return o;
+}
+}  // namespace
+
+ConnectionsView::ConnectionsView(QWidget* parent) : TrackerInfosPage(connectionsOptions(), parent) {
+  setObjectName(QStringLiteral("connectionsView"));
+  m_closeAll = new ui::MinIconButton("sweep", appLocalizations().closeAllConnections());
+  connect(m_closeAll, &QAbstractButton::clicked, this, [this] { closeAll(); });
+  setActions({m_closeAll});
+}
+
+ConnectionsView::~ConnectionsView() {
+  if (m_timer) Scheduler::instance().cancel(*m_timer);
+}
+
+void ConnectionsView::showEvent(QShowEvent* event) {
+  TrackerInfosPage::showEvent(event);
+  startPolling();
+}
+
+void ConnectionsView::hideEvent(QHideEvent* event) {
+  TrackerInfosPage::hideEvent(event);
+  // A fetch under way ends and finds the page hidden; a waiting poll is dropped.
+  if (m_timer) {
+    Scheduler::instance().cancel(*m_timer);
+    m_timer.reset();
+    m_polling = false;
+  }
+}
+
+void ConnectionsView::startPolling() {
+  if (m_polling) return;
+  m_polling = true;
+  // After the frame that shows the page.
+  QPointer<ConnectionsView> self(this);
+  m_timer = Scheduler::instance().start(std::chrono::milliseconds(0), [self] {
+    if (self) self->poll();
+  });
+}
+
+void ConnectionsView::poll() {
+  m_timer.reset();
+  if (!isVisible()) {
+    m_polling = false;
+    return;
+  }
+  QPointer<ConnectionsView> self(this);
+  detach(
+      [](QPointer<ConnectionsView> self) -> QCoro::Task<void> {
+        co_await self->fetch();
+        if (!self) co_return;
+        if (!self->isVisible()) {
+          self->m_polling = false;
+          co_return;
+        }
+        self->m_timer = Scheduler::instance().start(kPollInterval, [self] {
+          if (self) self->poll();
+        });
+      }(self),
+      QStringLiteral("connections"));
+}
+
+QCoro::Task<void> ConnectionsView::fetch() {
+  QPointer<ConnectionsView> self(this);
+  std::vector<TrackerInfo> infos;
+  if (auto* controller = appController()) {
+    try {
+      auto fetching = controller->getConnections();
+      infos = co_await std::move(fetching);
+    } catch (...) {
+      // An answer that cannot be read counts as none; polling goes on.
+      logFailure(QStringLiteral("connections"), currentExceptionText());
+    }
+    if (!self) co_return;
+  }
+  applyConnections(std::move(infos));
+  ++m_fetches;
+  emit fetched();
+}
+
+void ConnectionsView::applyConnections(std::vector<TrackerInfo> infos) {
+  TrackerInfosState next = state();
+  next.trackerInfos = std::move(infos);
+  setState(std::move(next));
+}
+
+void ConnectionsView::updateConnections() {
+  detach(fetch(), QStringLiteral("connections"));
+}
+
+void ConnectionsView::closeOne(const std::string& id) {
+  if (auto* controller = appController()) controller->closeConnection(id);
+  updateConnections();
+}
+
+void ConnectionsView::closeAll() {
+  if (auto* controller = appController()) controller->closeConnections();
+  updateConnections();
+}
+
+}  // namespace velmora::views

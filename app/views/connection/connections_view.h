@@ -1,0 +1,57 @@
+#pragma once
+
+// The connections page: the engine's open connections, fetched 1 s after the previous fetch
+// ended while the page is shown; each row can close its connection, the app-bar action closes
+// them all.
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+#include "base/scheduler.h"
+#include "views/connection/tracker_infos_page.h"
+
+namespace velmora::ui {
+class MinIconButton;
+}
+
+namespace velmora::views {
+
+class ConnectionsView : public TrackerInfosPage {
+  Q_OBJECT
+ public:
+  explicit ConnectionsView(QWidget* parent = nullptr);
+  ~ConnectionsView() override;
+
+  static constexpr std::chrono::milliseconds kPollInterval{1000};
+
+  ui::MinIconButton* closeAllButton() const { return m_closeAll; }
+  // Fetches now and shows the answer (none from the engine: no connections).
+  void updateConnections();
+  void closeAll();
+  // Shows an answer of the engine (keywords, query and following kept).
+  void applyConnections(std::vector<TrackerInfo> infos);
+  // Fetches finished so far (for tests and the bench).
+  int fetches() const { return m_fetches; }
+  bool isPolling() const { return m_polling; }
+
+ signals:
+  void fetched();
+
+ protected:
+  void closeOne(const std::string& id) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void startPolling();
+  void poll();
+  QCoro::Task<void> fetch();
+
+  ui::MinIconButton* m_closeAll;
+  std::optional<Scheduler::TimerId> m_timer;
+  bool m_polling = false;
+  int m_fetches = 0;
+};
+
+}  // namespace velmora::views

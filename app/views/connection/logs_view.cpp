@@ -1,0 +1,146 @@
+#include "views/connection/logs_view.h"
+
+#include <QStackedWidget>
+
+#include "base/function.h"
+#include "base/guarded.h"
+#include "controller/app_controller.h"
+#include "l10n/l10n.h"
+#include "providers/global_state.h"
+#include "providers/watch.h"
+#include "views/connection/follow_button.h"
+#include "views/connection/list_follower.h"
+#include "views/connection/log_item.h"
+#include "views/connection/row_list_view.h"
+#include "widgets/compact_buttons.h"
+
+namespace velmora::views {
+
+LogsView::LogsView(QWidget* parent) : ui::CommonScaffold(parent) {
+  const auto& l = appLocalizations();
+  setObjectName(QStringLiteral("logsView"));
+  setTitle(l.logs());
+  m_model = new LogsModel(this);
+  m_list = new RowListView();
+  m_list->setModel(m_model);
+  m_list->setAccessibleName(l.logs());
+  // Rows differ in height; lay them out in slices so a full refresh never blocks a frame.
+  m_list->setLayoutMode(QListView::Batched);
+  m_list->setBatchSize(100);
+  m_item = new LogItem(
+      m_model, m_list, [this](const QString& keyword) { addKeyword(keyword); }, m_list);
+  m_list->setRowDelegate(m_item);
+  m_empty = new ui::NullStatus(l.nullTip(l.logs()), ui::Illustration::log);
+  m_stack = new QStackedWidget();
+  m_stack->addWidget(m_list);
+  m_stack->addWidget(m_empty);
+  m_stack->setCurrentWidget(m_empty);
+  setBody(m_stack);
+
+  ListFollower::Keys keys{[this](int row) { return m_model->keyAt(row); },
+                          [this](const std::string& key) { return m_model->rowOfKey(key); }};
+  m_follower = new ListFollower(
+      m_list, std::move(keys), [this] { setAutoScrollToEnd(false); }, this);
+  m_follow = new FollowButton();
+  connect(m_follow, &QAbstractButton::clicked, this,
+          [this] { setAutoScrollToEnd(!m_state.autoScrollToEnd); });
+  setFloatingActionButton(m_follow);
+  m_export = new ui::MinIconButton("save_as", l.exportLogs());
+  connect(m_export, &QAbstractButton::clicked, this, [this] { handleExport(); });
+  setActions({m_export});
+
+  AppBarSearchState search;
+  search.onSearch = [this](const std::string& text) {
+    LogsState next = m_state;
+    next.query = text;
+    setState(std::move(next));
+  };
+  setSearchState(search);
+  setOnKeywordsUpdate([this](const QStringList& keywords) {
+    LogsState next = m_state;
+    next.keywords.clear();
+    for (const QString& k : keywords) next.keywords.push_back(k.toStdString());
+    setState(std::move(next));
+  });
+
+  Store& store = globalState().store();
+  m_latest = store.get<Slice::Logs>();
+  LogsState first = m_state;
+  first.logs = m_latest->list();
+  setState(std::move(first));
+  watch(this, store, slices({Slice::Logs}), [this] { received(); });
+}
+
+bool LogsView::showsEmptyState() const {
+  return m_stack->currentWidget() == m_empty;
+}
+
+void LogsView::setState(LogsState next) {
+  if (next == m_state) return;
+  const bool logsChanged = next.logs != m_state.logs;
+  m_state = std::move(next);
+  if (logsChanged) m_serials.take(m_state.logs);
+  const std::vector<Log> filtered = m_state.list();
+  m_follower->update([&] { m_model->setLogs(filtered, m_serials); }, m_state.autoScrollToEnd);
+  m_stack->setCurrentWidget(filtered.empty() ? static_cast<QWidget*>(m_empty) : m_list);
+}
+
+void LogsView::setAutoScrollToEnd(bool on) {
+  if (m_state.autoScrollToEnd == on) return;
+  LogsState next = m_state;
+  next.autoScrollToEnd = on;
+  setState(std::move(next));
+  m_follow->setFollowing(on);
+  m_follower->setFollowing(on);
+}
+
+void LogsView::received() {
+  const auto& list = globalState().store().get<Slice::Logs>();
+  if (list == m_latest) return;
+  m_latest = list;
+  QPointer<LogsView> self(this);
+  throttler().call(
+      FunctionTag::logs,
+      [self] {
+        if (self) self->refresh();
+      },
+      kRefreshInterval);
+}
+
+void LogsView::refresh() {
+  if (!isVisible()) {
+    m_waiting = true;
+    return;
+  }
+  m_waiting = false;
+  std::vector<Log> logs = m_latest->list();
+  if (logs == m_state.logs) return;
+  LogsState next = m_state;
+  next.logs = std::move(logs);
+  setState(std::move(next));
+  ++m_refreshes;
+}
+
+void LogsView::showEvent(QShowEvent* event) {
+  ui::CommonScaffold::showEvent(event);
+  if (m_waiting) refresh();
+}
+
+void LogsView::handleExport() {
+  auto* controller = globalState().appController<controller::AppController>();
+  if (!controller) return;
+  detach(
+      [](controller::AppController* controller) -> QCoro::Task<void> {
+        const auto& l = appLocalizations();
+        controller::SafeRunOptions options;
+        options.title = l.exportLogs();
+        options.needLoading = true;
+        auto running = controller->safeRun<bool>([controller] { return controller->exportLogs(); }, options);
+        const std::optional<bool> written = co_await std::move(running);
+        if (written.value_or(false))
+          co_await globalState().showMessage(messageOptions(l.tip(), plainText(l.exportSuccess())));
+      }(controller),
+      QStringLiteral("exportLogs"));
+}
+
+}  // namespace velmora::views

@@ -1,0 +1,91 @@
+#include "views/connection/requests_view.h"
+
+#include "base/function.h"
+#include "l10n/l10n.h"
+#include "providers/global_state.h"
+#include "providers/watch.h"
+#include "views/connection/follow_button.h"
+#include "views/connection/list_follower.h"
+#include "views/connection/row_list_view.h"
+#include "views/connection/tracker_infos_model.h"
+
+namespace velmora::views {
+
+namespace {
+TrackerInfosPage::Options requestsOptions() {
+  const auto& l = appLocalizations();
+  TrackerInfosPage::Options o;
+  o.title = l.requests();
+  o.detailTitle = l.details(l.request());
+  o.illustration = ui::Illustration::data;
+  o.newestFirst = true;
+  return o;
+}
+}  // namespace
+
+RequestsView::RequestsView(QWidget* parent) : TrackerInfosPage(requestsOptions(), parent) {
+  setObjectName(QStringLiteral("requestsView"));
+  list()->setUniformItemSizes(true);
+  ListFollower::Keys keys{[this](int row) { return model()->keyAt(row); },
+                          [this](const std::string& key) { return model()->rowOfKey(key); }};
+  m_follower = new ListFollower(
+      list(), std::move(keys), [this] { setAutoScrollToEnd(false); }, this);
+  m_follow = new FollowButton();
+  connect(m_follow, &QAbstractButton::clicked, this,
+          [this] { setAutoScrollToEnd(!state().autoScrollToEnd); });
+  setFloatingActionButton(m_follow);
+
+  Store& store = globalState().store();
+  m_latest = store.get<Slice::Requests>();
+  TrackerInfosState first = state();
+  first.trackerInfos = m_latest->list();
+  setState(std::move(first));
+  watch(this, store, slices({Slice::Requests}), [this] { received(); });
+}
+
+void RequestsView::setAutoScrollToEnd(bool on) {
+  if (state().autoScrollToEnd == on) return;
+  TrackerInfosState next = state();
+  next.autoScrollToEnd = on;
+  setState(std::move(next));
+  m_follow->setFollowing(on);
+  m_follower->setFollowing(on);
+}
+
+void RequestsView::showEntries(const std::vector<TrackerInfo>& filtered) {
+  m_follower->update([&] { TrackerInfosPage::showEntries(filtered); }, state().autoScrollToEnd);
+}
+
+void RequestsView::received() {
+  const auto& list = globalState().store().get<Slice::Requests>();
+  if (list == m_latest) return;
+  m_latest = list;
+  QPointer<RequestsView> self(this);
+  throttler().call(
+      FunctionTag::requests,
+      [self] {
+        if (self) self->refresh();
+      },
+      kRefreshInterval);
+}
+
+void RequestsView::refresh() {
+  if (!isVisible()) {
+    m_waiting = true;
+    return;
+  }
+  m_waiting = false;
+  std::vector<TrackerInfo> infos = m_latest->list();
+  if (infos == state().trackerInfos) return;
+  TrackerInfosState next = state();
+  next.trackerInfos = std::move(infos);
+  setState(std::move(next));
+  ++m_refreshes;
+}
+
+void RequestsView::showEvent(QShowEvent* event) {
+  TrackerInfosPage::showEvent(event);
+  if (m_waiting) refresh();
+}
+
+}  // namespace velmora::views

@@ -1,0 +1,141 @@
+#include "views/connection/row_list_view.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "base/guarded.h"
+#include "theme/theme.h"
+#include "widgets/scroll.h"
+
+namespace velmora::views {
+
+RowListView::RowListView(QWidget* parent) : QListView(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setMouseTracking(true);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setResizeMode(QListView::Adjust);
+  setFocusPolicy(Qt::StrongFocus);
+  setAutoFillBackground(false);
+  viewport()->setAutoFillBackground(false);
+  setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+  ui::CommonScrollBar::attach(this);
+}
+
+void RowListView::setRowDelegate(RowDelegate* delegate) {
+  m_delegate = delegate;
+  setItemDelegate(delegate);
+}
+
+int RowListView::partAt(QPoint pos) const {
+  const QModelIndex index = indexAt(pos);
+  if (!index.isValid() || !m_delegate) return -1;
+  return m_delegate->partAt(index, visualRect(index), pos);
+}
+
+void RowListView::pressPart(const QModelIndex& index, int part) {
+  if (!index.isValid()) return;
+  if (part < 0) {
+    emit rowActivated(index);
+    return;
+  }
+  if (m_delegate) {
+    QPersistentModelIndex keep(index);
+    runGuarded(QStringLiteral("row part"), [this, keep, part] { m_delegate->pressPart(keep, part); });
+  }
+}
+
+void RowListView::updateHover(QPoint pos) {
+  if (!m_delegate) return;
+  const QModelIndex index = indexAt(pos);
+  m_delegate->setHover(index, index.isValid() ? partAt(pos) : -1);
+  const bool onPart = index.isValid() && partAt(pos) >= 0;
+  viewport()->setCursor(onPart ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  viewport()->update();
+}
+
+bool RowListView::focusRingFor(const QStyleOptionViewItem& option) {
+  const auto* view = qobject_cast<const RowListView*>(option.widget);
+  return (option.state & QStyle::State_HasFocus) && view && view->showsFocusRing();
+}
+
+void RowListView::focusInEvent(QFocusEvent* event) {
+  const Qt::FocusReason reason = event->reason();
+  m_keyboard =
+      reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+  QListView::focusInEvent(event);
+}
+
+void RowListView::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  m_keyboard = false;
+  m_pressIndex = indexAt(pos);
+  m_pressPart = partAt(pos);
+  if (m_delegate) m_delegate->setPressed(m_pressIndex, m_pressPart);
+  // A chip or a button of a row is pressed without picking the row.
+  if (m_pressPart < 0) QListView::mousePressEvent(event);
+  viewport()->update();
+}
+
+void RowListView::mouseMoveEvent(QMouseEvent* event) {
+  updateHover(event->position().toPoint());
+  // No drag selection: a row is picked by a press alone.
+  if (event->buttons() == Qt::NoButton) QListView::mouseMoveEvent(event);
+}
+
+void RowListView::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  const QModelIndex index = indexAt(pos);
+  const int part = partAt(pos);
+  const bool same =
+      event->button() == Qt::LeftButton && index.isValid() && index == m_pressIndex && part == m_pressPart;
+  const QPersistentModelIndex pressed = m_pressIndex;
+  m_pressIndex = QPersistentModelIndex();
+  m_pressPart = -1;
+  if (m_delegate) m_delegate->setPressed({}, -1);
+  QListView::mouseReleaseEvent(event);
+  viewport()->update();
+  if (same) pressPart(pressed, part);
+}
+
+void RowListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  // A second click is another press, not an edit.
+  mousePressEvent(event);
+}
+
+void RowListView::keyPressEvent(QKeyEvent* event) {
+  m_keyboard = true;
+  viewport()->update();
+  const QModelIndex current = currentIndex();
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (current.isValid()) {
+        emit rowActivated(current);
+        return;
+      }
+      break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+      if (current.isValid()) {
+        emit rowDeleteRequested(current);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  QListView::keyPressEvent(event);
+}
+
+void RowListView::leaveEvent(QEvent* event) {
+  if (m_delegate) m_delegate->setHover({}, -1);
+  viewport()->update();
+  QListView::leaveEvent(event);
+}
+
+}  // namespace velmora::views

@@ -1,0 +1,83 @@
+#pragma once
+
+// The list of the connections, requests and logs pages: rows painted by a RowDelegate, which
+// names the pressable parts of a row (chips, a trailing button). A press on a part runs that
+// part; a press elsewhere, Enter or Space activate the row. The hovered part is highlighted.
+
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <functional>
+
+namespace velmora::views {
+
+class RowDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  // The pressable part of the row drawn in `rect` at `pos`, or -1 for the row itself.
+  virtual int partAt(const QModelIndex& index, const QRect& rect, QPoint pos) const = 0;
+  // Runs a part of the row.
+  virtual void pressPart(const QModelIndex& index, int part) = 0;
+
+  // The part under the mouse or pressed (for painting): -1 the row itself, -2 another row.
+  void setHover(const QModelIndex& index, int part) {
+    m_hoverRow = index.isValid() ? index.row() : -1;
+    m_hoverPart = part;
+  }
+  int hoveredPart(const QModelIndex& index) const { return index.row() == m_hoverRow ? m_hoverPart : -2; }
+  void setPressed(const QModelIndex& index, int part) {
+    m_pressRow = index.isValid() ? index.row() : -1;
+    m_pressPart = part;
+  }
+  int pressedPart(const QModelIndex& index) const { return index.row() == m_pressRow ? m_pressPart : -2; }
+
+ private:
+  int m_hoverRow = -1;
+  int m_hoverPart = -1;
+  int m_pressRow = -1;
+  int m_pressPart = -1;
+  bool m_keyboard = false;
+};
+
+class RowListView : public QListView {
+  Q_OBJECT
+ public:
+  explicit RowListView(QWidget* parent = nullptr);
+
+  void setRowDelegate(RowDelegate* delegate);
+  RowDelegate* rowDelegate() const { return m_delegate; }
+
+  // Presses a row part as a mouse click would (also for tests and assistive tools).
+  void pressPart(const QModelIndex& index, int part);
+  // The part at a point of the viewport (-1: the row or nothing).
+  int partAt(QPoint viewportPos) const;
+  // The current row shows the focus ring only while the keyboard drives the list.
+  bool showsFocusRing() const { return m_keyboard && hasFocus(); }
+  // Whether the delegate should draw the focus ring for this row.
+  static bool focusRingFor(const QStyleOptionViewItem& option);
+
+ signals:
+  void rowActivated(const QModelIndex& index);
+  // Delete or Backspace on the current row.
+  void rowDeleteRequested(const QModelIndex& index);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  void updateHover(QPoint pos);
+
+  RowDelegate* m_delegate = nullptr;
+  QPersistentModelIndex m_pressIndex;
+  int m_pressPart = -1;
+  bool m_keyboard = false;
+};
+
+}  // namespace velmora::views

@@ -1,0 +1,864 @@
+// QtTest first: the records' generic toString must not shadow QtTest's own overloads.
+#include "../support/engine_support.h"
+#include "../support/scripted_presenter.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "app_frame.h"
+#include "application.h"
+#include "base/clock.h"
+#include "base/function.h"
+#include "base/scheduler.h"
+#include "common/credential_store.h"
+#include "common/picker.h"
+#include "common/preferences.h"
+#include "controller/app_controller.h"
+#include "controller/update_loop.h"
+#include "l10n/language_change.h"
+#include "manager/screen_presenter.h"
+#include "manager/theme_manager.h"
+#include "pages/home_page.h"
+#include "pages/home_page_view.h"
+#include "providers/global_state.h"
+#include "register_views.h"
+#include "startup.h"
+#include "views/connection/connections_view.h"
+#include "views/connection/follow_button.h"
+#include "views/connection/log_item.h"
+#include "views/connection/logs_view.h"
+#include "views/connection/requests_view.h"
+#include "views/connection/row_list_view.h"
+#include "views/connection/tracker_info_detail_view.h"
+#include "views/connection/tracker_info_item.h"
+#include "views/connection/tracker_info_text.h"
+#include "views/connection/tracker_infos_model.h"
+#include "widget_test_support.h"
+#include "widgets/chip.h"
+#include "widgets/compact_buttons.h"
+#include "widgets/navigation_destination.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay.h"
+#include "widgets/sheet.h"
+
+using namespace std::chrono_literals;
+using velmora::views::ConnectionsView;
+using velmora::views::LogsView;
+using velmora::views::RequestsView;
+using velmora::views::TrackerInfoItem;
+
+namespace {
+
+// prefix followed by the number (appending, which GCC 12's -Wrestrict accepts).
+std::string cat(const char* prefix, long long n) {
+  std::string s(prefix);
+  s += std::to_string(n);
+  return s;
+}
+
+const DateTime kStart = *DateTime::parse("2024-05-01T10:00:00Z");
+
+TrackerInfo tracker(const std::string& id, const std::string& network, const std::string& host,
+                    const std::string& ip, const std::string& process, std::vector<std::string> chains) {
+  TrackerInfo t;
+  t.id = id;
+  t.start = kStart;
+  t.metadata.network = network;
+  t.metadata.host = host;
+  t.metadata.destinationIP = ip;
+  t.metadata.destinationPort = "443";
+  t.metadata.process = process;
+  t.chains = std::move(chains);
+  t.rule = "Match";
+  return t;
+}
+
+// The four requests of the filter table, oldest first.
+std::vector<TrackerInfo> filterRequests() {
+  return {tracker("r1", "tcp", "a.com", "1.2.3.4", "chrome", {"HK", "Proxy"}),
+          tracker("r2", "udp", "", "10.1.2.3", "game", {"DIRECT"}),
+          tracker("r3", "tcp", "b.1.2.org", "8.8.8.8", "", {"JP", "Proxy"}),
+          tracker("r4", "tcp", "c.com", "9.9.9.9", "x1.2", {"HK"})};
+}
+
+QStringList shownIds(const velmora::views::TrackerInfosModel* model) {
+  QStringList out;
+  for (const auto& t : model->rows()) out << QString::fromStdString(t.id);
+  return out;
+}
+
+QStringList shownPayloads(const velmora::views::LogsModel* model) {
+  QStringList out;
+  for (const auto& l : model->rows()) out << QString::fromStdString(l.payload);
+  return out;
+}
+
+Store& store() {
+  return globalState().store();
+}
+
+// A fresh run-time state (no requests, no log lines) for every test.
+void resetState() {
+  store().set<Slice::Requests>(makeFixedList<TrackerInfo>(1000));
+  store().set<Slice::Logs>(makeFixedList<Log>(1000));
+  store().set<Slice::ViewSize>(ViewSize{1000, 700});
+}
+
+// Clicks a part of a row (a chip, the close button) where it is drawn.
+void clickPart(velmora::views::RowListView* list, int row, int part) {
+  const QModelIndex index = list->model()->index(row, 0);
+  const QRect rect = list->visualRect(index);
+  QPoint at;
+  for (int y = rect.top(); y <= rect.bottom() && at.isNull(); y += 2)
+    for (int x = rect.left(); x <= rect.right(); x += 2)
+      if (list->rowDelegate()->partAt(index, rect, QPoint(x, y)) == part) {
+        at = QPoint(x + 3, y + 3);
+        break;
+      }
+  QVERIFY2(!at.isNull(), "the part is not drawn");
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Types into the page frame's search field as a user would.
+void search(velmora::ui::CommonScaffold* page, const QString& text) {
+  if (!page->isSearching()) page->enterSearching();
+  page->searchInput()->selectAll();
+  if (text.isEmpty()) {
+    QTest::keyClick(page->searchInput(), Qt::Key_Backspace);
+  } else {
+    QTest::keyClicks(page->searchInput(), text);
+  }
+  testing::settle();
+}
+
+// Answers the save dialog with a fixed path (none: cancelled).
+class ScriptedDialogs final : public FileDialogs {
+ public:
+  std::optional<QString> path;
+  QCoro::Task<std::optional<QString>> openFile(QString, Kind) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<QString>> saveFile(QString, QString name) override {
+    suggested << name;
+    co_return path;
+  }
+  QStringList suggested;
+};
+
+// The application controller over a core whose engine is never started: fetches get no answer.
+struct ControllerRig {
+  QTemporaryDir home;
+  velmora::core::CoreEventManager events;
+  std::unique_ptr<velmora::core::CoreService> service;
+  std::unique_ptr<velmora::core::CoreController> core;
+  std::unique_ptr<velmora::controller::UpdateLoop> loop;
+  std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+  Picker picker{dialogs};
+  ScriptedPresenter presenter;
+  std::unique_ptr<velmora::controller::AppController> controller;
+
+  ControllerRig() {
+    AppPath::instance().setHomeDirPath(home.path());
+    service = std::make_unique<velmora::core::CoreService>(enginetest::fastOptions(), nullptr, &events);
+    core = std::make_unique<velmora::core::CoreController>(service.get());
+    loop = std::make_unique<velmora::controller::UpdateLoop>(globalState(), *core);
+    velmora::controller::ControllerDeps deps{globalState(), *core, *loop};
+    deps.picker = &picker;
+    controller = std::make_unique<velmora::controller::AppController>(std::move(deps));
+    globalState().setAppController(controller.get());
+    globalState().setPresenter(&presenter);
+  }
+  ~ControllerRig() {
+    // Waits of engine calls end while everything is alive.
+    QTest::qWait(int(service->options().connectionWait.count()) + 200);
+    (void)QTest::qWaitFor([] { return !globalState().appState().loading; }, 5000);
+    globalState().setPresenter(nullptr);
+    globalState().setAppController(nullptr);
+    controller.reset();
+    loop.reset();
+    enginetest::await([](velmora::core::CoreService* s) -> QCoro::Task<bool> {
+      co_return co_await s->destroy();
+    }(service.get()));
+    AppPath::instance().setHomeDirPath({});
+  }
+};
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+quint16 freePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+}  // namespace
+
+class TestConnection : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void filters_data();
+  void filters();
+  void rowTexts_data();
+  void rowTexts();
+  void modelUpdatesInPlace();
+  void requestsThrottle();
+  void following();
+  void logsFilter_data();
+  void logsFilter();
+  void exportLogs_data();
+  void exportLogs();
+  void noEngine();
+  void screenshots_data();
+  void screenshots();
+  void endToEnd();
+};
+
+void TestConnection::initTestCase() {
+  testing::startWidgetTests();
+  l10n::applyLocaleSetting(QStringLiteral("en"), {});
+}
+
+void TestConnection::init() {
+  resetState();
+  Clock::setNowLocal([] { return kStart.toLocal(); });
+}
+
+void TestConnection::filters_data() {
+  QTest::addColumn<QString>("query");
+  QTest::addColumn<QStringList>("keywords");  // each pressed as a chain chip when one shows it
+  QTest::addColumn<QStringList>("ids");       // shown, top to bottom
+  QTest::addColumn<int>("chips");
+  const QStringList all{"r4", "r3", "r2", "r1"};
+  QTest::newRow("no filter") << "" << QStringList{} << all << 0;
+  QTest::newRow("blanks only match all") << "   " << QStringList{} << all << 0;
+  QTest::newRow("address as typed") << "10.1" << QStringList{} << QStringList{"r2"} << 0;
+  QTest::newRow("leading blank: hosts and processes, no address")
+      << " 1.2" << QStringList{} << QStringList{"r4", "r3"} << 0;
+  QTest::newRow("two keywords") << "" << QStringList{"HK", "Proxy"} << QStringList{"r1"} << 2;
+  QTest::newRow("chain and process") << "" << QStringList{"HK", "chrome"} << QStringList{"r1"} << 2;
+  QTest::newRow("duplicate keyword ignored") << "" << QStringList{"HK", "HK"} << QStringList{"r4", "r1"} << 1;
+  QTest::newRow("keyword and query") << "C.COM" << QStringList{"HK"} << QStringList{"r4"} << 1;
+  QTest::newRow("nothing left") << "nowhere" << QStringList{} << QStringList{} << 0;
+}
+
+// The requests page filters by typed text and by keywords added from the rows' chain chips.
+void TestConnection::filters() {
+  QFETCH(QString, query);
+  QFETCH(QStringList, keywords);
+  QFETCH(QStringList, ids);
+  QFETCH(int, chips);
+  for (const auto& r : filterRequests()) store().addRequest(r);
+  auto* page = new RequestsView();
+  auto w = testing::makeWindow(QSize(1000, 700), page);
+  testing::settle();
+  QCOMPARE(shownIds(page->model()), (QStringList{"r4", "r3", "r2", "r1"}));
+  for (const QString& k : keywords) {
+    // A chain chip of a shown row, else the frame's own way in (processes have no chip).
+    bool pressed = false;
+    for (int row = 0; row < page->model()->rowCount() && !pressed; ++row) {
+      const auto& chains = page->model()->row(row).chains;
+      for (int c = 0; c < int(chains.size()); ++c)
+        if (QString::fromStdString(chains[std::size_t(c)]) == k) {
+          clickPart(page->list(), row, c);
+          pressed = true;
+          break;
+        }
+    }
+    if (!pressed) page->addKeyword(k);
+    testing::settle();
+  }
+  if (!query.isEmpty()) search(page, query);
+  QCOMPARE(page->keywords().size(), chips);
+  QCOMPARE(shownIds(page->model()), ids);
+  QCOMPARE(page->showsEmptyState(), ids.isEmpty());
+  if (ids.isEmpty()) QCOMPARE(page->emptyState()->label(), QString("No Requests yet"));
+  // Removing the chips and leaving search mode shows everything again.
+  for (auto* chip : page->keywordChips()) emit chip->deleteRequested(chip->label());
+  if (page->isSearching()) page->handleExitSearching();
+  testing::settle();
+  QCOMPARE(shownIds(page->model()), (QStringList{"r4", "r3", "r2", "r1"}));
+}
+
+void TestConnection::rowTexts_data() {
+  QTest::addColumn<QString>("host");
+  QTest::addColumn<QString>("ip");
+  QTest::addColumn<QString>("process");
+  QTest::addColumn<int>("uid");
+  QTest::addColumn<int>("upload");
+  QTest::addColumn<QString>("dnsMode");  // wire text; "" none
+  QTest::addColumn<QString>("rulePayload");
+  QTest::addColumn<QStringList>("chains");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("subtitle");
+  QTest::addColumn<QStringList>("detail");  // "label=value", in order
+  // 10:00 UTC is 19:00 in Tokyo (the test's zone): the detail shows the local clock.
+  const QString created = "Creation time=2024-05-01 19:00:00";
+  QTest::newRow("host and address") << "a.com"
+                                    << "1.2.3.4"
+                                    << "chrome" << 0 << 1536 << ""
+                                    << "" << QStringList{"HK", "Proxy"} << "tcp://a.com/1.2.3.4:443"
+                                    << "Just now · chrome · 1.5KB ↑ 0B ↓"
+                                    << QStringList{
+                                           created,        "Process=chrome", "Network type=tcp",
+                                           "Rule=Match",   "Host=a.com",     "Destination=1.2.3.4:443",
+                                           "Upload=1.5KB", "Download=0B",    "Proxy chains="};
+  QTest::newRow("empty host")
+      << ""
+      << "1.2.3.4"
+      << "chrome" << 0 << 0 << ""
+      << "" << QStringList{} << "tcp://1.2.3.4:443"
+      << "Just now · chrome · 0B ↑ 0B ↓"
+      << QStringList{
+             created,     "Process=chrome", "Network type=tcp", "Rule=Match", "Destination=1.2.3.4:443",
+             "Upload=0B", "Download=0B",    "Proxy chains="};
+  QTest::newRow("host and address empty")
+      << ""
+      << ""
+      << "" << 0 << 0 << ""
+      << "" << QStringList{} << "tcp://:443"
+      << "Just now · 0B ↑ 0B ↓"
+      << QStringList{created, "Network type=tcp", "Rule=Match", "Upload=0B", "Download=0B", "Proxy chains="};
+  QTest::newRow("uid without process")
+      << "a.com"
+      << ""
+      << "" << 1000 << 0 << ""
+      << "GEOIP" << QStringList{"DIRECT"} << "tcp://a.com:443"
+      << "Just now · (1000) · 0B ↑ 0B ↓"
+      << QStringList{created,      "Process=(1000)", "Network type=tcp", "Rule=Match(GEOIP)",
+                     "Host=a.com", "Upload=0B",      "Download=0B",      "Proxy chains="};
+  QTest::newRow("DNS mode by name") << "a.com"
+                                    << ""
+                                    << "" << 0 << 0 << "fake-ip"
+                                    << "" << QStringList{} << "tcp://a.com:443"
+                                    << "Just now · 0B ↑ 0B ↓"
+                                    << QStringList{created,           "Network type=tcp", "Rule=Match",
+                                                   "Host=a.com",      "Upload=0B",        "Download=0B",
+                                                   "DNS mode=fakeIp", "Proxy chains="};
+}
+
+// Title, subtitle and the detail's rows of one entry, as the page draws and opens them.
+void TestConnection::rowTexts() {
+  QFETCH(QString, host);
+  QFETCH(QString, ip);
+  QFETCH(QString, process);
+  QFETCH(int, uid);
+  QFETCH(int, upload);
+  QFETCH(QString, dnsMode);
+  QFETCH(QString, rulePayload);
+  QFETCH(QStringList, chains);
+  QFETCH(QString, title);
+  QFETCH(QString, subtitle);
+  QFETCH(QStringList, detail);
+  std::vector<std::string> chainList;
+  for (const auto& c : chains) chainList.push_back(c.toStdString());
+  TrackerInfo t = tracker("x", "tcp", host.toStdString(), ip.toStdString(), process.toStdString(), chainList);
+  t.metadata.uid = uid;
+  t.upload = upload;
+  t.rulePayload = rulePayload.toStdString();
+  if (!dnsMode.isEmpty()) t.metadata.dnsMode = fromWire<DnsMode>(dnsMode.toStdString());
+  Clock::setNowLocal([] { return *DateTime::parse("2024-05-01T10:00:30Z"); });
+  QCOMPARE(velmora::views::trackerTitle(t), title);
+  QCOMPARE(velmora::views::trackerSubtitle(t, Clock::nowLocal()), subtitle);
+
+  // The detail opens from the row on the requests page, with the entry as it was.
+  store().addRequest(t);
+  auto* page = new RequestsView();
+  auto w = testing::makeWindow(QSize(1000, 700), page);
+  testing::settle();
+  QCOMPARE(page->model()->rowCount(), 1);
+  QCOMPARE(page->model()->data(page->model()->index(0, 0)).toString(), title);
+  QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {},
+                    page->list()->visualRect(page->model()->index(0, 0)).topLeft() + QPoint(20, 12));
+  testing::settle(6);
+  auto* view = w.window->findChild<velmora::views::TrackerInfoDetailView*>();
+  QVERIFY(view);
+  QStringList got;
+  for (const auto& [label, value] : view->rowTexts()) got << label + "=" + value;
+  QCOMPARE(got, detail);
+  auto* sheet = w.window->findChild<velmora::ui::AdaptiveSheetScaffold*>();
+  QVERIFY(sheet);
+  QCOMPARE(sheet->appBar()->title(), QString("Request details"));
+  auto* chainBox = view->findChild<QWidget*>("detailChains");
+  QVERIFY(chainBox);
+  QCOMPARE(chainBox->findChildren<velmora::ui::CommonChip*>().size(), chains.size());
+  for (auto* label : view->findChildren<QLabel*>()) {
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+  }
+}
+
+// Refreshes insert and remove rows in batches: no reset, the current row and the scroll
+// position hold.
+void TestConnection::modelUpdatesInPlace() {
+  velmora::views::TrackerInfosModel model;
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy moved(&model, &QAbstractItemModel::layoutChanged);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  std::vector<TrackerInfo> list;
+  for (int i = 0; i < 100; ++i) list.push_back(tracker(cat("c", i), "tcp", "h", "", "", {}));
+  model.setInfos(list);
+  QCOMPARE(inserted.size(), 1);
+  const QPersistentModelIndex current = model.index(50, 0);
+  // Ten closed in two runs, five new at the end, one with more traffic.
+  list.erase(list.begin() + 10, list.begin() + 15);
+  list.erase(list.begin() + 60, list.begin() + 65);
+  for (int i = 100; i < 105; ++i) list.push_back(tracker(cat("c", i), "tcp", "h", "", "", {}));
+  list[3].download = 4096;
+  model.setInfos(list);
+  QCOMPARE(removed.size(), 2);
+  QCOMPARE(inserted.size(), 2);
+  QCOMPARE(changed.size(), 1);
+  QCOMPARE(resets.size(), 0);
+  QCOMPARE(current.row(), 45);
+  QCOMPARE(model.keyAt(current.row()), std::string("c50"));
+  // A new order moves rows along with their keys.
+  std::reverse(list.begin(), list.end());
+  model.setInfos(list);
+  QCOMPARE(moved.size(), 1);
+  QCOMPARE(model.keyAt(current.row()), std::string("c50"));
+  QCOMPARE(model.rowCount(), int(list.size()));
+  for (int r = 0; r < model.rowCount(); ++r) QCOMPARE(model.keyAt(r), list[std::size_t(r)].id);
+  // The same list again changes nothing.
+  const int emitted = int(inserted.size() + removed.size() + moved.size() + changed.size());
+  model.setInfos(list);
+  QCOMPARE(int(inserted.size() + removed.size() + moved.size() + changed.size()), emitted);
+}
+
+// Requests arriving every 10 ms refresh the page about every 300 ms, each time with all
+// requests received so far.
+void TestConnection::requestsThrottle() {
+  VirtualScheduler clock;
+  Scheduler::setInstance(&clock);
+  {
+    auto* page = new RequestsView();
+    auto w = testing::makeWindow(QSize(1000, 700), page);
+    testing::settle();
+    std::vector<std::pair<int, int>> refreshes;  // (ms, rows)
+    int seen = 0;
+    for (int i = 0; i < 100; ++i) {
+      store().addRequest(tracker(cat("q", i), "tcp", cat("h", i), "", "", {}));
+      testing::settle(1);
+      clock.advance(10ms);
+      if (page->refreshes() != seen) {
+        seen = page->refreshes();
+        refreshes.emplace_back(int(clock.now().count()), page->model()->rowCount());
+        QCOMPARE(page->model()->rowCount(), i + 1);
+      }
+    }
+    clock.advance(300ms);
+    testing::settle();
+    QCOMPARE(page->model()->rowCount(), 100);
+    QCOMPARE(refreshes, (std::vector<std::pair<int, int>>{{300, 30}, {600, 60}, {900, 90}}));
+    QCOMPARE(page->refreshes(), 4);
+    QCOMPARE(page->model()->keyAt(0), std::string("q99"));
+  }
+  throttler().cancel(FunctionTag::requests);
+  Scheduler::setInstance(nullptr);
+}
+
+// Following keeps the newest request at the top; a hand scroll turns it off and keeps the rows
+// on screen in place; the follow button turns it on and jumps to the newest one.
+void TestConnection::following() {
+  VirtualScheduler clock;
+  Scheduler::setInstance(&clock);
+  {
+    for (int i = 0; i < 60; ++i) store().addRequest(tracker(cat("f", i), "tcp", cat("h", i), "", "", {}));
+    auto* page = new RequestsView();
+    auto w = testing::makeWindow(QSize(1000, 700), page);
+    testing::settle();
+    auto* bar = page->list()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(page->state().autoScrollToEnd);
+    QCOMPARE(page->followButton()->iconName(), std::string("block"));
+    // New requests while following: the newest is the top row, on screen.
+    store().addRequest(tracker("f60", "tcp", "h60", "", "", {}));
+    testing::settle();
+    clock.advance(300ms);
+    testing::settle();
+    QCOMPARE(page->model()->keyAt(0), std::string("f60"));
+    QCOMPARE(bar->value(), 0);
+    // A hand scroll (the wheel reaches the bar as its action) turns following off.
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    testing::settle();
+    QVERIFY(!page->state().autoScrollToEnd);
+    QCOMPARE(page->followButton()->iconName(), std::string("vertical_align_top"));
+    QVERIFY(!page->followButton()->isChecked());
+    const QModelIndex top = page->list()->indexAt(QPoint(1, 0));
+    const std::string topKey = page->model()->keyAt(top.row());
+    const int topY = page->list()->visualRect(top).top();
+    // New rows above keep the rows on screen where they were.
+    for (int i = 61; i < 66; ++i) store().addRequest(tracker(cat("f", i), "tcp", "h", "", "", {}));
+    testing::settle();
+    clock.advance(300ms);
+    testing::settle();
+    QCOMPARE(page->model()->keyAt(0), std::string("f65"));
+    const QModelIndex after = page->list()->indexAt(QPoint(1, 0));
+    QCOMPARE(page->model()->keyAt(after.row()), topKey);
+    QCOMPARE(page->list()->visualRect(after).top(), topY);
+    // A press on a row opens its detail and leaves following as it is.
+    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, QPoint(40, 30));
+    testing::settle();
+    QVERIFY(!page->state().autoScrollToEnd);
+    w.navigator->overlay()->top()->close();
+    testing::settle(6);
+    // The follow button: on again, back at the newest request.
+    QTest::mouseClick(page->followButton(), Qt::LeftButton);
+    testing::settle(6);
+    QVERIFY(page->state().autoScrollToEnd);
+    QCOMPARE(page->followButton()->iconName(), std::string("block"));
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(page->list()->indexAt(QPoint(1, 0)).row(), 0);
+  }
+  throttler().cancel(FunctionTag::requests);
+  Scheduler::setInstance(nullptr);
+}
+
+void TestConnection::logsFilter_data() {
+  QTest::addColumn<QStringList>("keywords");  // pressed as level chips
+  QTest::addColumn<QString>("query");
+  QTest::addColumn<QStringList>("payloads");  // shown, top to bottom
+  QTest::newRow("all, newest first") << QStringList{} << ""
+                                     << QStringList{"Warn me", "disk warning", "fine", "boom", "trace x"};
+  QTest::newRow("level keyword") << QStringList{"info"} << "" << QStringList{"Warn me", "fine"};
+  QTest::newRow("two levels show nothing") << QStringList{"info", "warning"} << "" << QStringList{};
+  QTest::newRow("typed text in any case or the level")
+      << QStringList{} << "WARN" << QStringList{"Warn me", "disk warning"};
+  QTest::newRow("trailing blank counts") << QStringList{} << "warn " << QStringList{"Warn me"};
+  QTest::newRow("blank inside the payload") << QStringList{} << "n m" << QStringList{"Warn me"};
+}
+
+// The logs page filters by level chips and typed text (not trimmed).
+void TestConnection::logsFilter() {
+  QFETCH(QStringList, keywords);
+  QFETCH(QString, query);
+  QFETCH(QStringList, payloads);
+  store().addLog({LogLevel::debug, "trace x", "2024-05-01 10:00:00"});
+  store().addLog({LogLevel::error, "boom", "2024-05-01 10:00:01"});
+  store().addLog({LogLevel::info, "fine", "2024-05-01 10:00:02"});
+  store().addLog({LogLevel::warning, "disk warning", "2024-05-01 10:00:03"});
+  store().addLog({LogLevel::info, "Warn me", "2024-05-01 10:00:04"});
+  auto* page = new LogsView();
+  auto w = testing::makeWindow(QSize(1000, 700), page);
+  testing::settle();
+  for (const QString& k : keywords) {
+    int row = -1;
+    for (int r = 0; r < page->model()->rowCount(); ++r)
+      if (QString::fromLatin1(enumName(page->model()->row(r).logLevel).data()) == k) row = r;
+    // A level no row shows any more is added the frame's own way.
+    if (row >= 0)
+      clickPart(page->list(), row, velmora::views::LogItem::kChipPart);
+    else
+      page->addKeyword(k);
+    testing::settle();
+  }
+  if (!query.isEmpty()) search(page, query);
+  QCOMPARE(page->keywords(), keywords);
+  QCOMPARE(shownPayloads(page->model()), payloads);
+  QCOMPARE(page->showsEmptyState(), payloads.isEmpty());
+  if (payloads.isEmpty()) QCOMPARE(page->emptyState()->label(), QString("No Logs yet"));
+}
+
+void TestConnection::exportLogs_data() {
+  QTest::addColumn<int>("lines");
+  QTest::addColumn<bool>("writable");
+  QTest::newRow("1000 lines, some hidden by the search") << 1000 << true;
+  QTest::newRow("no line: an empty file") << 0 << true;
+  QTest::newRow("the file cannot be written") << 3 << false;
+}
+
+// The export writes every collected line in its text form, whatever the page shows; a file
+// that cannot be written is reported and nothing is claimed.
+void TestConnection::exportLogs() {
+  QFETCH(int, lines);
+  QFETCH(bool, writable);
+  ControllerRig rig;
+  QTemporaryDir out;
+  // A folder where the file should be: the write fails.
+  const QString path = writable ? out.filePath("Velmora.log") : out.path();
+  rig.dialogs->path = path;
+  for (int i = 0; i < lines; ++i)
+    store().addLog({i % 2 ? LogLevel::info : LogLevel::error,
+                    i == 1 ? std::string("two\nlines") : cat("line ", i), "2024-05-01 10:00:00"});
+  auto* page = new LogsView();
+  auto w = testing::makeWindow(QSize(1000, 700), page);
+  testing::settle();
+  search(page, "line 9");
+  QVERIFY(page->model()->rowCount() < lines || lines == 0);
+  QTest::mouseClick(page->exportButton(), Qt::LeftButton);
+  QTRY_VERIFY(!rig.presenter.messages.empty() || !rig.presenter.notices.empty());
+  QCOMPARE(rig.dialogs->suggested.size(), 1);
+  QVERIFY(
+      QRegularExpression("^Velmora_\\d{4}-\\d{2}-\\d{2}\\.log$").match(rig.dialogs->suggested[0]).hasMatch());
+  if (!writable) {
+    QCOMPARE(rig.presenter.messages.size(), std::size_t(0));
+    QCOMPARE(rig.presenter.notices.size(), std::size_t(1));
+    QVERIFY2(rig.presenter.notices[0].text.contains("cannot write"),
+             qPrintable(rig.presenter.notices[0].text));
+    return;
+  }
+  QCOMPARE(rig.presenter.messages.size(), std::size_t(1));
+  QCOMPARE(rig.presenter.messages[0].title, QString("tip"));
+  QCOMPARE(joinedText(rig.presenter.messages[0].message), QString("Export Success"));
+  const QByteArray text = readAll(path);
+  if (lines == 0) {
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(text, QByteArray());
+    return;
+  }
+  // One line more in the file: the payload with a line break keeps it.
+  QCOMPARE(text.count('\n'), lines - 1 + 1);
+  QVERIFY(!text.endsWith('\n'));
+  QVERIFY(
+      text.startsWith("Log(logLevel: LogLevel.error, payload: line 0, dateTime: 2024-05-01 10:00:00)\n"
+                      "Log(logLevel: LogLevel.info, payload: two\nlines, dateTime: 2024-05-01 10:00:00)\n"));
+  QVERIFY(text.endsWith("Log(logLevel: LogLevel.info, payload: line 999, dateTime: 2024-05-01 10:00:00)"));
+}
+
+// Without an engine the connections page shows its empty state and keeps polling while shown;
+// hidden, it stops.
+void TestConnection::noEngine() {
+  ControllerRig rig;
+  auto* page = new ConnectionsView();
+  auto w = testing::makeWindow(QSize(1000, 700), page);
+  QTRY_VERIFY_WITH_TIMEOUT(page->fetches() >= 2, 10000);
+  QVERIFY(page->showsEmptyState());
+  QCOMPARE(page->emptyState()->label(), QString("No Connections yet"));
+  QVERIFY(page->isPolling());
+  page->hide();
+  QTRY_VERIFY_WITH_TIMEOUT(!page->isPolling(), 5000);
+  const int stopped = page->fetches();
+  QTest::qWait(2500);
+  QCOMPARE(page->fetches(), stopped);
+  page->show();
+  QTRY_VERIFY_WITH_TIMEOUT(page->fetches() > stopped, 5000);
+  // Close all is always there, also with nothing listed.
+  QVERIFY(page->closeAllButton()->isEnabled());
+  QCOMPARE(page->closeAllButton()->accessibleName(), QString("Close all connections"));
+}
+
+void TestConnection::screenshots_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("light") << false;
+  QTest::newRow("dark") << true;
+}
+
+// The pages with rows and keyword chips, the detail, the empty states and the five log levels.
+void TestConnection::screenshots() {
+  QFETCH(bool, dark);
+  testing::useTheme(dark);
+  const QString suffix = dark ? "_dark" : "_light";
+  std::vector<TrackerInfo> entries = filterRequests();
+  entries[0].upload = 2048;
+  entries[0].download = 5 * 1024 * 1024;
+  entries[0].metadata.sourceIP = "127.0.0.1";
+  entries[0].metadata.sourcePort = "51234";
+  entries[0].metadata.dnsMode = DnsMode::fakeIp;
+  entries[0].metadata.destinationGeoIP = {"US", "CN"};
+  entries[0].rulePayload = "example";
+  entries[1].metadata.uid = 1000;
+  for (const auto& e : entries) store().addRequest(e);
+  {
+    auto* page = new ConnectionsView();
+    auto w = testing::makeWindow(QSize(1000, 700), page);
+    page->applyConnections(entries);
+    page->addKeyword("Proxy");
+    testing::settle();
+    testing::saveScreenshot(w.window.get(), "connections_keywords" + suffix);
+    page->openDetail(entries[0]);
+    testing::settle(6);
+    testing::saveScreenshot(w.window.get(), "connections_detail" + suffix);
+  }
+  {
+    auto* page = new ConnectionsView();
+    auto w = testing::makeWindow(QSize(1000, 700), page);
+    page->applyConnections({});
+    testing::settle();
+    testing::saveScreenshot(w.window.get(), "connections_empty" + suffix);
+  }
+  {
+    auto* page = new RequestsView();
+    auto w = testing::makeWindow(QSize(1000, 700), page);
+    page->addKeyword("HK");
+    testing::settle();
+    testing::saveScreenshot(w.window.get(), "requests_keywords" + suffix);
+    page->addKeyword("JP");
+    testing::settle();
+    testing::saveScreenshot(w.window.get(), "requests_empty" + suffix);
+  }
+  {
+    store().addLog({LogLevel::debug, "debug: resolving 127.0.0.1 took 2 ms", "2024-05-01 10:00:00"});
+    store().addLog({LogLevel::info, "info: HTTP proxy listening at: 127.0.0.1:7890", "2024-05-01 10:00:01"});
+    store().addLog(
+        {LogLevel::warning, "warning: rule set is 3 days old and will be refreshed", "2024-05-01 10:00:02"});
+    store().addLog(
+        {LogLevel::error, "error: dial tcp 127.0.0.1:9: connection refused", "2024-05-01 10:00:03"});
+    store().addLog({LogLevel::silent,
+                    "silent: a long line that wraps over the width of the page to show how the payload "
+                    "of a log line breaks at words and keeps every character readable",
+                    "2024-05-01 10:00:04"});
+    auto* page = new LogsView();
+    auto w = testing::makeWindow(QSize(700, 700), page);
+    testing::settle();
+    QCOMPARE(page->model()->rowCount(), 5);
+    testing::saveScreenshot(w.window.get(), "logs_levels" + suffix);
+    // Each level draws in its own colour (info in the text colour).
+    QCOMPARE(logLevelColor(LogLevel::error), std::optional<std::uint32_t>(0xFFFF5252u));
+    resetState();
+    testing::settle();
+    QTRY_VERIFY(page->showsEmptyState() || page->model()->rowCount() == 5);
+  }
+  {
+    auto* page = new LogsView();
+    auto w = testing::makeWindow(QSize(700, 700), page);
+    testing::settle();
+    QVERIFY(page->showsEmptyState());
+    testing::saveScreenshot(w.window.get(), "logs_empty" + suffix);
+  }
+  testing::useTheme(false);
+}
+
+// The program over the real stand-in engine: a connection through its mixed port shows on the
+// connections page, its close button ends it in the engine, and it then shows as a request.
+void TestConnection::endToEnd() {
+  Clock::setNowLocal({});
+  const quint16 port = freePort();
+  QTemporaryDir profileDir;
+  const QString profilePath = profileDir.filePath("profile.yaml");
+  QVERIFY(
+      enginetest::writeFile(profilePath, QString("mixed-port: %1\n"
+                                                 "mode: rule\n"
+                                                 "log-level: info\n"
+                                                 "proxies:\n"
+                                                 "  - {name: Local, type: http, server: 127.0.0.1, port: 1}\n"
+                                                 "proxy-groups:\n"
+                                                 "  - {name: Proxy, type: select, proxies: [DIRECT, Local]}\n"
+                                                 "rules:\n"
+                                                 "  - MATCH,Proxy\n")
+                                             .arg(port)
+                                             .toUtf8()));
+  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(10s, 20s));
+  QTemporaryDir assets;
+  for (const QString& name : velmora::core::CoreController::geoFileNames())
+    QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));
+  home.controller->setAssetRoot(assets.path());
+  GlobalState& global = globalState();
+  global.isPre = false;
+  QVERIFY(velmora::startup::importSampleProfile(global.store(), profilePath).isEmpty());
+  // The engine listens where the application's settings say.
+  global.store().update<Slice::PatchClashConfig>([port](ClashConfig c) {
+    c.mixedPort = port;
+    return c;
+  });
+  Preferences preferences(home.home.filePath("shared_preferences.json"),
+                          std::make_shared<MemoryCredentialStore>());
+  velmora::app::ApplicationOptions options;
+  options.preferences = &preferences;
+  options.env = velmora::builder::BuildEnv::current("1.0.0");
+  velmora::app::ApplicationHooks hooks;
+  hooks.handleExit = []() -> QCoro::Task<void> { co_return; };
+  auto app = std::make_unique<velmora::app::Application>(global, *home.controller, home.events, options,
+                                                         hooks, velmora::controller::DesktopServices{});
+  velmora::app::registerViews();
+  auto* controller = &app->controller();
+  velmora::pages::HomeActions actions;
+  actions.toPage = [controller](PageLabel label) { controller->toPage(label); };
+  auto frame = std::make_unique<velmora::app::AppFrame>(global, app->status(), std::move(actions));
+  velmora::manager::ScreenPresenter presenter(app->status(), frame->navigator());
+  global.setPresenter(&presenter);
+  frame->resize(1000, 700);
+  app->themeManager().setView(frame.get());
+  frame->show();
+  QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+  app->start();
+  QTRY_VERIFY_WITH_TIMEOUT(global.appState().isInit && global.appState().coreStatus == CoreStatus::connected,
+                           30000);
+  enginetest::await(controller->updateStatus(true));
+  QTRY_VERIFY_WITH_TIMEOUT(!home.files.requests("startListener").empty(), 10000);
+
+  // A loopback server that holds its connections open, reached through the mixed port.
+  QTcpServer server;
+  QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, port);
+  QVERIFY(client.waitForConnected(5000));
+  client.write(QString("CONNECT 127.0.0.1:%1 HTTP/1.1\r\nHost: 127.0.0.1:%1\r\n\r\n")
+                   .arg(server.serverPort())
+                   .toUtf8());
+  QTRY_VERIFY_WITH_TIMEOUT(client.bytesAvailable() > 0 || client.canReadLine(), 10000);
+  QVERIFY(client.readAll().startsWith("HTTP/1.1 200"));
+  QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 10000);
+  QTcpSocket* upstream = server.nextPendingConnection();
+
+  // The connections page lists it.
+  auto destination = [&](const QString& name) -> velmora::ui::NavigationDestination* {
+    for (auto* d : frame->findChildren<velmora::ui::NavigationDestination*>())
+      if (d->accessibleName() == name && d->isVisible()) return d;
+    return nullptr;
+  };
+  QTRY_VERIFY(destination("Connections"));
+  QTest::mouseClick(destination("Connections"), Qt::LeftButton);
+  testing::settle();
+  auto* connections = qobject_cast<ConnectionsView*>(frame->homePage()->pageView()->currentPage());
+  QVERIFY(connections);
+  QTRY_VERIFY_WITH_TIMEOUT(connections->model()->rowCount() == 1, 10000);
+  const TrackerInfo seen = connections->model()->row(0);
+  QCOMPARE(seen.metadata.destinationPort, std::to_string(server.serverPort()));
+  QCOMPARE(velmora::views::trackerTitle(seen), QString("tcp://127.0.0.1:%1").arg(server.serverPort()));
+  QVERIFY(!seen.chains.empty());
+  clickPart(connections->list(), 0, 0);
+  testing::settle();
+  QCOMPARE(connections->keywords().size(), 1);
+  testing::saveScreenshot(frame.get(), "connections_end_to_end");
+
+  // Its close button ends it in the engine: the far side sees the connection go.
+  QSignalSpy gone(upstream, &QTcpSocket::disconnected);
+  clickPart(connections->list(), 0, TrackerInfoItem::kClosePart);
+  QTRY_VERIFY_WITH_TIMEOUT(gone.size() > 0 || upstream->state() == QAbstractSocket::UnconnectedState, 10000);
+  QCOMPARE(home.files.lastRequest("closeConnection")["data"].get<std::string>(), seen.id);
+  QTRY_VERIFY_WITH_TIMEOUT(connections->showsEmptyState(), 10000);
+
+  // The finished connection shows on the requests page.
+  QTRY_VERIFY(destination("Requests"));
+  QTest::mouseClick(destination("Requests"), Qt::LeftButton);
+  testing::settle();
+  auto* requests = qobject_cast<RequestsView*>(frame->homePage()->pageView()->currentPage());
+  QVERIFY(requests);
+  QTRY_VERIFY_WITH_TIMEOUT(requests->model()->rowCount() >= 1, 10000);
+  QCOMPARE(requests->model()->row(0).id, seen.id);
+  testing::saveScreenshot(frame.get(), "requests_end_to_end");
+
+  // Hidden, the connections page polls no more.
+  const auto polled = home.files.requests("getConnections").size();
+  QTest::qWait(2500);
+  QVERIFY(home.files.requests("getConnections").size() <= polled + 1);
+
+  global.setPresenter(nullptr);
+  frame.reset();
+  app.reset();
+  global.setAppController(nullptr);
+}
+
+int main(int argc, char** argv) {
+  // A zone away from UTC, so that the creation time shows the local clock.
+  qputenv("TZ", "Asia/Tokyo");
+  tzset();
+  // Under a display (Xvfb in CI) the window is a real X11 window; without one, offscreen.
+  qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+  QApplication app(argc, argv);
+  TestConnection test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_connection.moc"
