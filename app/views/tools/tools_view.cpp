@@ -12,6 +12,7 @@
 #include "providers/global_state.h"
 #include "providers/selectors.h"
 #include "providers/watch.h"
+#include "views/backup/backup_and_recovery.h"
 #include "views/tools/about_view.h"
 #include "views/tools/application_setting_view.h"
 #include "views/tools/developer_view.h"
@@ -187,7 +188,9 @@ QList<QWidget*> ToolsView::settingsSection() {
       language,
       pageRow(
           l.theme(), "style", [] { return new ThemeView; }, l.themeDesc()),
-      pageRow(l.backupAndRecovery(), "cloud_sync", nullptr, l.backupAndRecoveryDesc()),
+      pageRow(
+          l.backupAndRecovery(), "cloud_sync", [] { return new BackupAndRecovery; },
+          l.backupAndRecoveryDesc()),
       pageRow(
           l.hotkeyManagement(), "keyboard", [] { return new HotKeyView; }, l.hotkeyManagementDesc()),
       loopback,
