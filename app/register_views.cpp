@@ -3,7 +3,9 @@
 #include "models/navigation.h"
 #include "views/connection/pages.h"
 #include "views/profiles/profiles_view.h"
+#include "views/scripts/scripts_view.h"
 #include "views/tools/tools_view.h"
+#include "widgets/page_links.h"
 
 // One include and one call per screen area, each on its own lines.
 
@@ -20,6 +22,8 @@ void registerViews() {
   navigation().setBuilder(PageLabel::logs, &views::buildLogsView);
 
   // editor, scripts
+  ui::setPageLink(ui::PageLink::scripts,
+                  [](const QVariantMap&) -> QWidget* { return new views::ScriptsView; });
 
   // profiles
   navigation().setBuilder(PageLabel::profiles, &views::buildProfilesView);

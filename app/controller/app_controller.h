@@ -176,6 +176,14 @@ class AppController : public QObject {
   // updated longer ago than the profile's interval.
   static bool isDue(const Profile& profile, const DateTime& now);
 
+  // ---- text imports (the editor page) ----
+  // The body of an http(s) URL through the download client (its limits), as UTF-8 text.
+  // Raises on a refused URL, a failed download or a body that is not UTF-8.
+  QCoro::Task<QString> importTextFromUrl(QString url);
+  // The content of a file the user picks, as UTF-8 text; none when cancelled. Raises when
+  // the file cannot be read or is not UTF-8.
+  QCoro::Task<std::optional<QString>> importTextFromFile();
+
   // ---- what the profile screens read and write ----
   // The effective configuration a profile would give, as YAML text; a failure is shown as a
   // notice and gives the text of an empty map.
