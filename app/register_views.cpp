@@ -4,6 +4,9 @@
 #include "views/connection/pages.h"
 #include "views/dashboard/dashboard_view.h"
 #include "views/profiles/profiles_view.h"
+#include "views/scripts/scripts_view.h"
+#include "views/tools/tools_view.h"
+#include "widgets/page_links.h"
 
 // One include and one call per screen area, each on its own lines.
 
@@ -21,6 +24,8 @@ void registerViews() {
   navigation().setBuilder(PageLabel::logs, &views::buildLogsView);
 
   // editor, scripts
+  ui::setPageLink(ui::PageLink::scripts,
+                  [](const QVariantMap&) -> QWidget* { return new views::ScriptsView; });
 
   // profiles
   navigation().setBuilder(PageLabel::profiles, &views::buildProfilesView);
@@ -32,6 +37,7 @@ void registerViews() {
   // engine settings, resources
 
   // tools and application pages
+  navigation().setBuilder(PageLabel::tools, &views::buildToolsView);
 }
 
 }  // namespace velmora::app

@@ -178,6 +178,14 @@ class AppController : public QObject {
   // updated longer ago than the profile's interval.
   static bool isDue(const Profile& profile, const DateTime& now);
 
+  // ---- text imports (the editor page) ----
+  // The body of an http(s) URL through the download client (its limits), as UTF-8 text.
+  // Raises on a refused URL, a failed download or a body that is not UTF-8.
+  QCoro::Task<QString> importTextFromUrl(QString url);
+  // The content of a file the user picks, as UTF-8 text; none when cancelled. Raises when
+  // the file cannot be read or is not UTF-8.
+  QCoro::Task<std::optional<QString>> importTextFromFile();
+
   // ---- what the profile screens read and write ----
   // The effective configuration a profile would give, as YAML text; a failure is shown as a
   // notice and gives the text of an empty map.
@@ -208,6 +216,12 @@ class AppController : public QObject {
   QCoro::Task<bool> exportLogs();
   QCoro::Task<void> autoCheckUpdate();
   QCoro::Task<void> checkUpdateResultHandle(std::optional<ojson> release, bool isUser = false);
+  // The check the user starts (busy indicator on): the newer release, or that there is none.
+  // A failed check shows only its failure, never also that this is the latest version.
+  QCoro::Task<void> checkUpdate();
+  // Starts the loopback tool that lies beside the program, elevated (Windows only; elsewhere
+  // there is no such tool and nothing happens).
+  QCoro::Task<void> runLoopbackTool();
   void updateOrAddHotKeyAction(HotKeyAction action);
 
   // ---- backup ----
