@@ -4,6 +4,7 @@
 #include "views/connection/pages.h"
 #include "views/profiles/profiles_view.h"
 #include "views/scripts/scripts_view.h"
+#include "views/tools/tools_view.h"
 #include "widgets/page_links.h"
 
 // One include and one call per screen area, each on its own lines.
@@ -34,6 +35,7 @@ void registerViews() {
   // engine settings, resources
 
   // tools and application pages
+  navigation().setBuilder(PageLabel::tools, &views::buildToolsView);
 }
 
 }  // namespace velmora::app
