@@ -5,6 +5,7 @@
 #include "views/profiles/profiles_view.h"
 #include "views/resources/resources_view.h"
 #include "views/scripts/scripts_view.h"
+#include "views/tools/tools_view.h"
 #include "widgets/page_links.h"
 
 // One include and one call per screen area, each on its own lines.
@@ -36,6 +37,7 @@ void registerViews() {
   navigation().setBuilder(PageLabel::resources, &views::buildResources);
 
   // tools and application pages
+  navigation().setBuilder(PageLabel::tools, &views::buildToolsView);
 }
 
 }  // namespace velmora::app

@@ -214,6 +214,12 @@ class AppController : public QObject {
   QCoro::Task<bool> exportLogs();
   QCoro::Task<void> autoCheckUpdate();
   QCoro::Task<void> checkUpdateResultHandle(std::optional<ojson> release, bool isUser = false);
+  // The check the user starts (busy indicator on): the newer release, or that there is none.
+  // A failed check shows only its failure, never also that this is the latest version.
+  QCoro::Task<void> checkUpdate();
+  // Starts the loopback tool that lies beside the program, elevated (Windows only; elsewhere
+  // there is no such tool and nothing happens).
+  QCoro::Task<void> runLoopbackTool();
   void updateOrAddHotKeyAction(HotKeyAction action);
 
   // ---- geo data ----
