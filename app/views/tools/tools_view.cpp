@@ -13,6 +13,8 @@
 #include "providers/selectors.h"
 #include "providers/watch.h"
 #include "views/backup/backup_and_recovery.h"
+#include "views/config/advanced_config_view.h"
+#include "views/config/config_view.h"
 #include "views/tools/about_view.h"
 #include "views/tools/application_setting_view.h"
 #include "views/tools/developer_view.h"
@@ -194,8 +196,10 @@ QList<QWidget*> ToolsView::settingsSection() {
       pageRow(
           l.hotkeyManagement(), "keyboard", [] { return new HotKeyView; }, l.hotkeyManagementDesc()),
       loopback,
-      pageRow(l.basicConfig(), "edit", nullptr, l.basicConfigDesc()),
-      pageRow(l.advancedConfig(), "build", nullptr, l.advancedConfigDesc()),
+      pageRow(
+          l.basicConfig(), "edit", [] { return new ConfigView; }, l.basicConfigDesc()),
+      pageRow(
+          l.advancedConfig(), "build", [] { return new AdvancedConfigView; }, l.advancedConfigDesc()),
       pageRow(
           l.application(), "settings", [] { return new ApplicationSettingView; }, l.applicationDesc()),
   };
