@@ -2,6 +2,7 @@
 
 #include "models/navigation.h"
 #include "views/connection/pages.h"
+#include "views/dashboard/dashboard_view.h"
 #include "views/profiles/profiles_view.h"
 #include "views/proxies/proxies_view.h"
 #include "views/scripts/scripts_view.h"
@@ -14,6 +15,7 @@ namespace velmora::app {
 
 void registerViews() {
   // dashboard
+  navigation().setBuilder(PageLabel::dashboard, &views::dashboard::buildDashboard);
 
   // proxies
   navigation().setBuilder(PageLabel::proxies, &velmora::views::proxies::buildProxiesView);
