@@ -2,6 +2,7 @@
 
 #include "models/navigation.h"
 #include "views/connection/pages.h"
+#include "views/dashboard/dashboard_view.h"
 #include "views/profiles/profiles_view.h"
 #include "views/scripts/scripts_view.h"
 #include "views/tools/tools_view.h"
@@ -13,6 +14,7 @@ namespace velmora::app {
 
 void registerViews() {
   // dashboard
+  navigation().setBuilder(PageLabel::dashboard, &views::dashboard::buildDashboard);
 
   // proxies
 
