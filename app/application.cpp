@@ -53,6 +53,7 @@ Application::Application(GlobalState& global, core::CoreController& core, core::
   }
   detection_ = std::make_unique<controller::DetectionState>(global_.store(), *lookup, options_.scheduler,
                                                             options_.debouncer, options_.timings);
+  controller_->setDetection(detection_.get());
 
   // The wrapper chain, outermost first.
   auto status = std::make_unique<manager::StatusManagerState>(options_.scheduler);
@@ -78,6 +79,7 @@ Application::~Application() {
   bridge_.reset();
   // The chain ends in reverse order of its making.
   while (!chain_.empty()) chain_.pop_back();
+  controller_->setDetection(nullptr);
   detection_.reset();
   controller_.reset();
 }

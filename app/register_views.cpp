@@ -4,8 +4,10 @@
 #include "features/overwrite/overwrite_view.h"
 #include "models/navigation.h"
 #include "views/connection/pages.h"
+#include "views/dashboard/dashboard_view.h"
 #include "views/profiles/profiles_view.h"
 #include "views/scripts/scripts_view.h"
+#include "views/tools/tools_view.h"
 #include "widgets/page_links.h"
 
 // One include and one call per screen area, each on its own lines.
@@ -14,6 +16,7 @@ namespace velmora::app {
 
 void registerViews() {
   // dashboard
+  navigation().setBuilder(PageLabel::dashboard, &views::dashboard::buildDashboard);
 
   // proxies
 
@@ -41,6 +44,7 @@ void registerViews() {
   // engine settings, resources
 
   // tools and application pages
+  navigation().setBuilder(PageLabel::tools, &views::buildToolsView);
 }
 
 }  // namespace velmora::app

@@ -38,6 +38,8 @@ class CoreController;
 
 namespace velmora::controller {
 
+class DetectionState;
+
 struct SafeRunOptions {
   std::optional<QString> title;
   bool needLoading = false;
@@ -214,6 +216,12 @@ class AppController : public QObject {
   QCoro::Task<bool> exportLogs();
   QCoro::Task<void> autoCheckUpdate();
   QCoro::Task<void> checkUpdateResultHandle(std::optional<ojson> release, bool isUser = false);
+  // The check the user starts (busy indicator on): the newer release, or that there is none.
+  // A failed check shows only its failure, never also that this is the latest version.
+  QCoro::Task<void> checkUpdate();
+  // Starts the loopback tool that lies beside the program, elevated (Windows only; elsewhere
+  // there is no such tool and nothing happens).
+  QCoro::Task<void> runLoopbackTool();
   void updateOrAddHotKeyAction(HotKeyAction action);
 
   // ---- backup ----
@@ -233,6 +241,16 @@ class AppController : public QObject {
   QCoro::Task<void> updateRunTime();
   QCoro::Task<void> updateTraffic();
 
+  // ---- dashboard ----
+  // Memory in use: this process's resident bytes plus the engine's answer while the engine
+  // link is up (no answer counts as 0).
+  QCoro::Task<qint64> getMemory();
+  // Asks the engine to collect garbage; nothing while the link is down.
+  void requestGc();
+  // The public-address check the detection tile shows (not owned; nullptr: none).
+  void setDetection(DetectionState* detection) { detection_ = detection; }
+  DetectionState* detection() const { return detection_; }
+
  private:
   QCoro::Task<void> applyProfileInner(bool silence);
   QCoro::Task<void> setupClashConfigInner();
@@ -250,6 +268,7 @@ class AppController : public QObject {
   Preferences& preferences() const;
 
   ControllerDeps d_;
+  DetectionState* detection_ = nullptr;
   // One pending proxy choice per group, so quick picks in several groups all reach the engine.
   std::map<std::string, std::uint64_t> proxyTimers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -5,6 +5,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -27,6 +28,7 @@
 #include "controller/update_check.h"
 #include "core/core_controller.h"
 #include "l10n/l10n.h"
+#include "net/helper_system.h"
 #include "net/request.h"
 #include "profiles/backup.h"
 
@@ -354,6 +356,34 @@ QCoro::Task<void> AppController::autoCheckUpdate() {
 QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<ojson> release, bool isUser) {
   auto handling = handleUpdateResult(d_.global, d_.desktop.openUrl, alive_, std::move(release), isUser);
   co_await std::move(handling);
+}
+
+QCoro::Task<void> AppController::checkUpdate() {
+  SafeRunOptions options;
+  options.title = appLocalizations().checkUpdate();
+  options.needLoading = true;
+  auto alive = alive_;
+  auto checking = safeRun<std::optional<ojson>>(
+      [this]() -> QCoro::Task<std::optional<ojson>> {
+        auto call = d_.checkForUpdate ? d_.checkForUpdate() : net::Request::instance().checkForUpdate();
+        co_return co_await std::move(call);
+      },
+      options);
+  const std::optional<std::optional<ojson>> result = co_await std::move(checking);
+  // No result: the check failed and its notice is shown.
+  if (!*alive || !result) co_return;
+  auto handling = checkUpdateResultHandle(*result, true);
+  co_await std::move(handling);
+}
+
+QCoro::Task<void> AppController::runLoopbackTool() {
+#ifdef Q_OS_WIN
+  const QString tool = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() +
+                                                QStringLiteral("/EnableLoopback.exe"));
+  auto running = net::HelperSystem::instance().runas(QLatin1Char('"') + tool + QLatin1Char('"'), QString());
+  co_await std::move(running);
+#endif
+  co_return;
 }
 
 void AppController::updateOrAddHotKeyAction(HotKeyAction action) {

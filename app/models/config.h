@@ -3,6 +3,7 @@
 // The one persisted document: every user setting, the profiles, override
 // scripts, the user's own rules and the engine options laid over every profile.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +19,8 @@
 std::vector<DashboardWidget> defaultDashboardWidgets();
 
 namespace rec {
-// Must be an array; one element that is no tile's wire text gives the whole default list.
+// Must be an array. Elements that are no tile's wire text (a newer build's tile, a damaged
+// backup) and repeats of a tile already listed are dropped; the others keep their order.
 struct DashboardWidgetsCodec {
   template <class J>
   static std::vector<DashboardWidget> read(const J& v, const PathNode& p) {
@@ -28,8 +30,7 @@ struct DashboardWidgetsCodec {
     for (const auto& e : v) {
       std::optional<DashboardWidget> w;
       if (e.is_string()) w = fromWire<DashboardWidget>(e.template get_ref<const std::string&>());
-      if (!w) return defaultDashboardWidgets();  // never a partial list
-      out.push_back(*w);
+      if (w && std::find(out.begin(), out.end(), *w) == out.end()) out.push_back(*w);
     }
     return out;
   }

@@ -240,6 +240,19 @@ void CommonTabBar::setThumbColor(const QColor& color) {
   update();
 }
 
+void CommonTabBar::setSelectedLabelColor(const QColor& color) {
+  if (color == m_selectedLabelColor) return;
+  m_selectedLabelColor = color;
+  update();
+}
+
+void CommonTabBar::setSegmentHeight(double height) {
+  if (height == m_segmentHeight) return;
+  m_segmentHeight = height;
+  updateGeometry();
+  update();
+}
+
 void CommonTabBar::setPadding(const QMargins& padding) {
   m_padding = padding;
   updateGeometry();
@@ -266,7 +279,7 @@ TabBarMetrics CommonTabBar::metrics() const {
   // An expanding bar gets its width tight; otherwise it takes what its labels need, up to it.
   const bool tight = sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
   return tabBarMetrics(tight ? inner : 0, inner, std::max(kMinHeight, innerHeight), count(), labelWidth,
-                       std::ceil(bold.height()));
+                       std::max(m_segmentHeight, std::ceil(bold.height())));
 }
 
 QSize CommonTabBar::sizeHint() const {
@@ -275,7 +288,7 @@ QSize CommonTabBar::sizeHint() const {
   for (const Entry& e : m_children) labelWidth = std::max(labelWidth, bold.horizontalAdvance(e.second));
   const int n = std::max(1, count());
   const double w = n * (labelWidth + kLabelPadding) + (n - 1) * kSeparatorWidth;
-  return QSize(int(std::ceil(w)), int(std::max(kMinHeight, std::ceil(bold.height())))) +
+  return QSize(int(std::ceil(w)), int(std::max({kMinHeight, m_segmentHeight, std::ceil(bold.height())}))) +
          QSize(m_padding.left() + m_padding.right(), m_padding.top() + m_padding.bottom());
 }
 
@@ -582,7 +595,9 @@ void CommonTabBar::paintEvent(QPaintEvent*) {
     p.scale(scale, scale);
     p.translate(-ax, -box.center().y());
     p.setFont(labelFont(highlighted));
-    p.setPen(scheme.onSurface);
+    const bool current =
+        m_selectedLabelColor.isValid() && m_groupValue.isValid() && indexOf(m_groupValue) == i;
+    p.setPen(current ? m_selectedLabelColor : scheme.onSurface);
     p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
                QFontMetricsF(p.font()).elidedText(m_children[size_t(i)].second, Qt::ElideRight, box.width()));
     p.restore();

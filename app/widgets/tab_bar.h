@@ -50,7 +50,11 @@ class CommonTabBar : public QWidget {
   void setGroupValue(const QVariant& value);
   QVariant groupValue() const { return m_groupValue; }
   void setThumbColor(const QColor& color);  // invalid: the scheme's surface container lowest
+  // The current value's label colour; invalid: the scheme's on-surface, like the others.
+  void setSelectedLabelColor(const QColor& color);
   void setPadding(const QMargins& padding);
+  // Segments at least this tall (a label box taller than its text); 0: the label's height.
+  void setSegmentHeight(double height);
 
   // Inspection (tests, accessibility): the state of the current gesture and the geometry.
   QVariant highlighted() const { return valueAt(m_highlighted); }
@@ -121,6 +125,8 @@ class CommonTabBar : public QWidget {
   std::vector<std::unique_ptr<Segment>> m_segments;
   QVariant m_groupValue;
   QColor m_thumbColor;
+  QColor m_selectedLabelColor;
+  double m_segmentHeight = 0;
   QMargins m_padding{0, 0, 0, 0};
 
   std::optional<int> m_highlighted;

@@ -124,9 +124,10 @@ void benchConnections(int count) {
   wall.start();
   Gaps worst;
   for (int round = 0; round < 10; ++round) {
+    std::vector<TrackerInfo> next = answer(count, round);
     QElapsedTimer t;
     t.start();
-    page->applyConnections(answer(count, round));
+    page->applyConnections(std::move(next));
     applyMs.push_back(double(t.nsecsElapsed()) / 1e6);
     runFor(1000, {}, false);
   }

@@ -210,9 +210,14 @@ void ConfigTest::safeReaders_data() {
   QTest::newRow("theme empty") << R"({"themeProps":{}})"
                                << "fieldDefaultTheme";
   QTest::newRow("tiles one unknown") << R"({"appSetting":{"dashboardWidgets":["networkSpeed","bogus"]}})"
-                                     << "defaultTiles";
+                                     << "speedTile";
   QTest::newRow("tiles non-text element") << R"({"appSetting":{"dashboardWidgets":["networkSpeed",3]}})"
-                                          << "defaultTiles";
+                                          << "speedTile";
+  QTest::newRow("tiles repeated")
+      << R"({"appSetting":{"dashboardWidgets":["memoryInfo","networkSpeed","memoryInfo","vpnButton"]}})"
+      << "firstOfEach";
+  QTest::newRow("tiles missing") << R"({"appSetting":{}})"
+                                 << "defaultTiles";
   QTest::newRow("tiles empty") << R"({"appSetting":{"dashboardWidgets":[]}})"
                                << "noTiles";
   QTest::newRow("tiles text") << R"({"appSetting":{"dashboardWidgets":"networkSpeed"}})"
@@ -258,6 +263,13 @@ void ConfigTest::safeReaders() {
     QVERIFY(!c.themeProps.primaryColor);
   } else if (expect == "defaultTiles") {
     QCOMPARE(c.appSetting.dashboardWidgets, defaultDashboardWidgets());
+  } else if (expect == "speedTile") {
+    QCOMPARE(c.appSetting.dashboardWidgets, std::vector<DashboardWidget>{DashboardWidget::networkSpeed});
+  } else if (expect == "firstOfEach") {
+    // Unknown and repeated tiles are dropped; a tile this platform does not show is kept.
+    QCOMPARE(c.appSetting.dashboardWidgets,
+             (std::vector<DashboardWidget>{DashboardWidget::memoryInfo, DashboardWidget::networkSpeed,
+                                           DashboardWidget::vpnButton}));
   } else if (expect == "noTiles") {
     QVERIFY(c.appSetting.dashboardWidgets.empty());
   } else if (expect == "emptyTestUrl") {

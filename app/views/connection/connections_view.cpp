@@ -85,7 +85,14 @@ void ConnectionsView::poll() {
 QCoro::Task<void> ConnectionsView::fetch() {
   QPointer<ConnectionsView> self(this);
   std::vector<TrackerInfo> infos;
-  if (auto* controller = appController()) {
+  // Without an application (a page on its own) there is nobody to ask: the list stays.
+  auto* controller = appController();
+  if (!controller) {
+    ++m_fetches;
+    emit fetched();
+    co_return;
+  }
+  {
     try {
       auto fetching = controller->getConnections();
       infos = co_await std::move(fetching);
@@ -101,9 +108,7 @@ QCoro::Task<void> ConnectionsView::fetch() {
 }
 
 void ConnectionsView::applyConnections(std::vector<TrackerInfo> infos) {
-  TrackerInfosState next = state();
-  next.trackerInfos = std::move(infos);
-  setState(std::move(next));
+  setState(withInfos(std::move(infos)));
 }
 
 void ConnectionsView::updateConnections() {

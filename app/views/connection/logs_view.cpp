@@ -26,7 +26,7 @@ LogsView::LogsView(QWidget* parent) : ui::CommonScaffold(parent) {
   m_list->setAccessibleName(l.logs());
   // Rows differ in height; lay them out in slices so a full refresh never blocks a frame.
   m_list->setLayoutMode(QListView::Batched);
-  m_list->setBatchSize(100);
+  m_list->setBatchSize(50);
   m_item = new LogItem(
       m_model, m_list, [this](const QString& keyword) { addKeyword(keyword); }, m_list);
   m_list->setRowDelegate(m_item);
@@ -115,8 +115,11 @@ void LogsView::refresh() {
   m_waiting = false;
   std::vector<Log> logs = m_latest->list();
   if (logs == m_state.logs) return;
-  LogsState next = m_state;
+  LogsState next;
   next.logs = std::move(logs);
+  next.keywords = m_state.keywords;
+  next.query = m_state.query;
+  next.autoScrollToEnd = m_state.autoScrollToEnd;
   setState(std::move(next));
   ++m_refreshes;
 }

@@ -52,8 +52,8 @@ void RequestsView::setAutoScrollToEnd(bool on) {
   m_follower->setFollowing(on);
 }
 
-void RequestsView::showEntries(const std::vector<TrackerInfo>& filtered) {
-  m_follower->update([&] { TrackerInfosPage::showEntries(filtered); }, state().autoScrollToEnd);
+void RequestsView::showEntries(std::vector<TrackerInfo> filtered) {
+  m_follower->update([&] { TrackerInfosPage::showEntries(std::move(filtered)); }, state().autoScrollToEnd);
 }
 
 void RequestsView::received() {
@@ -77,9 +77,7 @@ void RequestsView::refresh() {
   m_waiting = false;
   std::vector<TrackerInfo> infos = m_latest->list();
   if (infos == state().trackerInfos) return;
-  TrackerInfosState next = state();
-  next.trackerInfos = std::move(infos);
-  setState(std::move(next));
+  setState(withInfos(std::move(infos)));
   ++m_refreshes;
 }
 

@@ -25,7 +25,7 @@ class RequestsView : public TrackerInfosPage {
   int refreshes() const { return m_refreshes; }
 
  protected:
-  void showEntries(const std::vector<TrackerInfo>& filtered) override;
+  void showEntries(std::vector<TrackerInfo> filtered) override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -1,27 +1,19 @@
 #include "views/connection/tracker_infos_model.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "base/clock.h"
 #include "views/connection/tracker_info_text.h"
 
 namespace velmora::views {
 
-void TrackerInfosModel::setInfos(const std::vector<TrackerInfo>& infos, bool newestFirst) {
-  std::vector<TrackerInfo> rows;
+void TrackerInfosModel::setInfos(std::vector<TrackerInfo> infos, bool newestFirst) {
+  if (newestFirst) std::reverse(infos.begin(), infos.end());
   std::vector<std::string> keys;
-  rows.reserve(infos.size());
   keys.reserve(infos.size());
-  if (newestFirst) {
-    for (auto it = infos.rbegin(); it != infos.rend(); ++it) {
-      rows.push_back(*it);
-      keys.push_back(it->id);
-    }
-  } else {
-    rows = infos;
-    for (const auto& info : infos) keys.push_back(info.id);
-  }
-  setRows(std::move(rows), std::move(keys));
+  for (const auto& info : infos) keys.push_back(info.id);
+  setRows(std::move(infos), std::move(keys));
 }
 
 QVariant TrackerInfosModel::data(const QModelIndex& index, int role) const {

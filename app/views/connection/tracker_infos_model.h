@@ -14,7 +14,7 @@ class TrackerInfosModel : public KeyedListModel<TrackerInfo> {
   using KeyedListModel::KeyedListModel;
 
   // Newest first when `newestFirst` (the requests page), else in the given order.
-  void setInfos(const std::vector<TrackerInfo>& infos, bool newestFirst = false);
+  void setInfos(std::vector<TrackerInfo> infos, bool newestFirst = false);
 
   // The title, and for screen readers the title, the subtitle and the chains.
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

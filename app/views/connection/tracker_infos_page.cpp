@@ -57,16 +57,26 @@ bool TrackerInfosPage::showsEmptyState() const {
   return m_stack->currentWidget() == m_empty;
 }
 
+TrackerInfosState TrackerInfosPage::withInfos(std::vector<TrackerInfo> infos) const {
+  TrackerInfosState next;
+  next.trackerInfos = std::move(infos);
+  next.keywords = m_state.keywords;
+  next.query = m_state.query;
+  next.autoScrollToEnd = m_state.autoScrollToEnd;
+  return next;
+}
+
 void TrackerInfosPage::setState(TrackerInfosState next) {
   if (next == m_state) return;
   m_state = std::move(next);
-  const std::vector<TrackerInfo> filtered = m_state.list();
-  showEntries(filtered);
-  m_stack->setCurrentWidget(filtered.empty() ? static_cast<QWidget*>(m_empty) : m_list);
+  std::vector<TrackerInfo> filtered = m_state.list();
+  const bool empty = filtered.empty();
+  showEntries(std::move(filtered));
+  m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
 }
 
-void TrackerInfosPage::showEntries(const std::vector<TrackerInfo>& filtered) {
-  m_model->setInfos(filtered, m_options.newestFirst);
+void TrackerInfosPage::showEntries(std::vector<TrackerInfo> filtered) {
+  m_model->setInfos(std::move(filtered), m_options.newestFirst);
 }
 
 void TrackerInfosPage::openDetail(const TrackerInfo& info) {

@@ -43,8 +43,10 @@ class TrackerInfosPage : public ui::CommonScaffold {
   TrackerInfosPage(Options options, QWidget* parent);
   // Replaces the list state (one field changed) and shows the filtered entries.
   void setState(TrackerInfosState next);
+  // The state with other entries (the rest kept), without copying the current entries.
+  TrackerInfosState withInfos(std::vector<TrackerInfo> infos) const;
   // Shows the filtered entries of the state, in place.
-  virtual void showEntries(const std::vector<TrackerInfo>& filtered);
+  virtual void showEntries(std::vector<TrackerInfo> filtered);
   virtual void closeOne(const std::string&) {}
 
  private:
