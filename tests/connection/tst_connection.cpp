@@ -1,5 +1,7 @@
 // QtTest first: the records' generic toString must not shadow QtTest's own overloads.
 #include "../support/engine_support.h"
+
+#include "../support/app_window.h"
 #include "../support/scripted_presenter.h"
 
 #include <QApplication>
@@ -761,26 +763,11 @@ void TestConnection::endToEnd() {
     c.mixedPort = port;
     return c;
   });
-  Preferences preferences(home.home.filePath("shared_preferences.json"),
-                          std::make_shared<MemoryCredentialStore>());
-  velmora::app::ApplicationOptions options;
-  options.preferences = &preferences;
-  options.env = velmora::builder::BuildEnv::current("1.0.0");
-  velmora::app::ApplicationHooks hooks;
-  hooks.handleExit = []() -> QCoro::Task<void> { co_return; };
-  auto app = std::make_unique<velmora::app::Application>(global, *home.controller, home.events, options,
-                                                         hooks, velmora::controller::DesktopServices{});
-  velmora::app::registerViews();
-  auto* controller = &app->controller();
-  velmora::pages::HomeActions actions;
-  actions.toPage = [controller](PageLabel label) { controller->toPage(label); };
-  auto frame = std::make_unique<velmora::app::AppFrame>(global, app->status(), std::move(actions));
-  velmora::manager::ScreenPresenter presenter(app->status(), frame->navigator());
-  global.setPresenter(&presenter);
-  frame->resize(1000, 700);
-  app->themeManager().setView(frame.get());
-  frame->show();
-  QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+  AppWindow window(global, home, AppWindow::Pages::registered);
+  auto& app = window.app;
+  auto* controller = window.controller;
+  auto& frame = window.frame;
+  QVERIFY(window.show());
   app->start();
   QTRY_VERIFY_WITH_TIMEOUT(global.appState().isInit && global.appState().coreStatus == CoreStatus::connected,
                            30000);

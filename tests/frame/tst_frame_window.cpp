@@ -1,6 +1,8 @@
 // QtTest first: the records' generic toString must not shadow QtTest's own overloads.
 #include "../support/engine_support.h"
 
+#include "../support/app_window.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTextEdit>
@@ -556,25 +558,10 @@ void TestFrame::endToEnd() {
   global.isPre = false;
   QVERIFY(velmora::startup::importSampleProfile(global.store(), sourcePath("samples/sample-profile.yaml"))
               .isEmpty());
-  Preferences preferences(home.home.filePath("shared_preferences.json"),
-                          std::make_shared<MemoryCredentialStore>());
-  velmora::app::ApplicationOptions options;
-  options.preferences = &preferences;
-  options.env = velmora::builder::BuildEnv::current("1.0.0");
-  velmora::app::ApplicationHooks hooks;
-  hooks.handleExit = []() -> QCoro::Task<void> { co_return; };
-  auto app = std::make_unique<velmora::app::Application>(global, *home.controller, home.events, options,
-                                                         hooks, velmora::controller::DesktopServices{});
-  auto* controller = &app->controller();
-  velmora::pages::HomeActions actions;
-  actions.toPage = [controller](PageLabel label) { controller->toPage(label); };
-  auto frame = std::make_unique<AppFrame>(global, app->status(), std::move(actions));
-  velmora::manager::ScreenPresenter presenter(app->status(), frame->navigator());
-  global.setPresenter(&presenter);
-  frame->resize(1000, 700);
-  app->themeManager().setView(frame.get());
-  frame->show();
-  QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+  AppWindow window(global, home, AppWindow::Pages::emptyStates);
+  auto& app = window.app;
+  auto& frame = window.frame;
+  QVERIFY(window.show());
   app->start();
   QTRY_VERIFY_WITH_TIMEOUT(global.appState().isInit && global.appState().coreStatus == CoreStatus::connected,
                            30000);

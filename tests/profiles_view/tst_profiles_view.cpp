@@ -5,6 +5,8 @@
 // QtTest first: the records' generic toString must not shadow QtTest's own overloads.
 #include "../core/core_test_support.h"
 
+#include "../support/app_window.h"
+
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
@@ -1190,33 +1192,18 @@ void TestProfilesView::inTheProgram() {
               global.store(), qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/samples/sample-profile.yaml")
               .isEmpty());
   const std::string sampleId = *global.store().config().currentProfileId;
-  Preferences preferences(home.home.filePath("shared_preferences.json"),
-                          std::make_shared<MemoryCredentialStore>());
-  velmora::app::ApplicationOptions options;
-  options.preferences = &preferences;
-  options.env = velmora::builder::BuildEnv::current("1.0.0");
-  velmora::app::ApplicationHooks hooks;
-  hooks.handleExit = []() -> QCoro::Task<void> { co_return; };
   // As the program does: the add operations close what is open above the home frame.
   auto frameSlot = std::make_shared<QPointer<velmora::app::AppFrame>>();
   velmora::controller::DesktopServices desktop;
   desktop.popToFirstRoute = [frameSlot] {
     if (*frameSlot) (*frameSlot)->popToFirstRoute();
   };
-  auto app = std::make_unique<velmora::app::Application>(global, *home.controller, home.events, options,
-                                                         hooks, std::move(desktop));
-  velmora::app::registerViews();
-  auto* controller = &app->controller();
-  velmora::pages::HomeActions actions;
-  actions.toPage = [controller](PageLabel label) { controller->toPage(label); };
-  auto frame = std::make_unique<velmora::app::AppFrame>(global, app->status(), std::move(actions));
-  *frameSlot = frame.get();
-  velmora::manager::ScreenPresenter presenter(app->status(), frame->navigator());
-  global.setPresenter(&presenter);
-  frame->resize(1000, 700);
-  app->themeManager().setView(frame.get());
-  frame->show();
-  QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+  AppWindow window(global, home, AppWindow::Pages::registered, std::move(desktop));
+  auto& app = window.app;
+  auto* controller = window.controller;
+  auto& frame = window.frame;
+  *frameSlot = window.frame.get();
+  QVERIFY(window.show());
   app->start();
   QTRY_VERIFY_WITH_TIMEOUT(global.appState().isInit && global.appState().coreStatus == CoreStatus::connected,
                            30000);
