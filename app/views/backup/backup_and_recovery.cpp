@@ -65,11 +65,6 @@ QString strategyText(RecoveryStrategy strategy) {
                                    QString::fromUtf8(name.data(), qsizetype(name.size())));
 }
 
-// The account's password lives with the account in memory; a failed step says why.
-void requireController(controller::AppController* c) {
-  if (!c) throw std::runtime_error("the application is not ready");
-}
-
 }  // namespace
 
 BackupAndRecovery::BackupAndRecovery(QWidget* parent) : QWidget(parent) {
@@ -210,9 +205,7 @@ void BackupAndRecovery::rebuild() {
   widgets << ui::generateSection(remote, l.remote(), true);
   widgets << ui::generateSection({localBackup, localRecovery}, l.local());
   widgets << ui::generateSection({strategy}, l.options());
-  auto* list = ui::generateListView(widgets);
-  scaffold_->setBody(list);
-  list_ = list;
+  scaffold_->setBody(ui::generateListView(widgets));
   refreshStrategy();
 }
 
@@ -229,12 +222,8 @@ void BackupAndRecovery::showAddWebDAV(std::optional<DAV> dav) {
   auto* dialog = new WebDAVFormDialog(std::move(dav), [](std::optional<DAV> next) {
     globalState().store().set<Slice::AppDAVSetting>(std::move(next));
   });
-  detach(
-      [](QWidget* d) -> QCoro::Task<void> {
-        auto showing = globalState().showCommonDialog(d);
-        co_await std::move(showing);
-      }(dialog),
-      QStringLiteral("webdav form"));
+  // Its result is not used: the form stores the account itself.
+  detach(globalState().showCommonDialog(dialog), QStringLiteral("webdav form"));
 }
 
 void BackupAndRecovery::handleChange(std::optional<QString> fileName) {
@@ -331,7 +320,6 @@ QCoro::Task<void> BackupAndRecovery::backupOnWebDAV() {
   controller::SafeRunOptions options{title, true, true};
   auto running = c->safeRunVoid(
       [c, client]() -> QCoro::Task<void> {
-        requireController(c);
         auto building = c->backupData();
         QByteArray bytes = co_await std::move(building);
         if (!client) throw net::DavError("the WebDAV account changed");

@@ -15,8 +15,6 @@
 #include "widgets/buttons.h"
 #include "widgets/fade_box.h"
 
-class QScrollArea;
-
 namespace velmora::ui {
 class CommonScaffold;
 }  // namespace velmora::ui
@@ -55,7 +53,6 @@ class BackupAndRecovery : public QWidget {
   QCoro::Task<std::optional<RecoveryOption>> askRecoveryOption();
 
   ui::CommonScaffold* scaffold_;
-  QPointer<QScrollArea> list_;
   QPointer<net::DAVClient> client_;
   QPointer<ui::FadeThroughBox> mark_;
   QPointer<ui::TextButton> strategyButton_;
