@@ -34,6 +34,8 @@ CoreService::CoreService(CoreServiceOptions options, CoreHelperLink* helper, Cor
                                      m_options.corePath.toStdString());
   };
   m_events->setLatestConnection([this] { return m_serial; });
+  m_readerThread.setObjectName(QStringLiteral("engine reader"));
+  m_readerThread.start();
   bind();
 }
 
@@ -45,6 +47,11 @@ CoreService::~CoreService() {
     m_process->waitForFinished(3000);
   }
   m_events->setLatestConnection({});
+  // The connections hand their reading ends to the reader thread for deletion: before it ends.
+  m_current = nullptr;
+  qDeleteAll(findChildren<EngineConnection*>(QString(), Qt::FindDirectChildrenOnly));
+  m_readerThread.quit();
+  m_readerThread.wait();
 }
 
 void CoreService::bind() {
@@ -93,7 +100,9 @@ void CoreService::attach(QTcpSocket* socket) {
     old->close();
   }
   const std::uint64_t serial = ++m_serial;
-  auto* conn = new EngineConnection(socket, serial, m_options.maxLineLength, m_options.readSlice, this);
+  socket->setParent(nullptr);
+  auto* conn = new EngineConnection(socket, serial, m_options.maxLineLength, m_options.readSlice,
+                                    &m_readerThread, this);
   conn->onLine = [this](std::variant<IncomingLine, LineError>&& line, const QByteArray& sample) {
     handleLine(std::move(line), sample);
   };

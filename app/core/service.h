@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringDecoder>
+#include <QThread>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -135,6 +136,7 @@ class CoreService : public QObject, public CoreHandlerInterface {
   CoreEventManager* m_events = nullptr;
   PeerFilter m_peerFilter;
   QTcpServer* m_server = nullptr;
+  QThread m_readerThread;  // reads and decodes every connection's lines
   EngineConnection* m_current = nullptr;
   std::shared_ptr<OneShot<std::uint64_t>> m_connected;  // completes when an engine connects
   std::uint64_t m_serial = 0;
