@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -105,10 +106,11 @@ class ConnectionReader : public QObject {
 
  private:
   void takeLines() {
-    while (auto line = m_splitter.next()) {
+    while (auto line = m_splitter.nextView()) {
       EngineConnection::Item item;
       item.line = m_decoder.decode(*line);
-      if (std::holds_alternative<LineError>(item.line)) item.sample = line->left(kSampleBytes);
+      if (std::holds_alternative<LineError>(item.line))
+        item.sample = line->first(std::min<qsizetype>(line->size(), kSampleBytes)).toByteArray();
       m_batch.push_back(std::move(item));
     }
     if (m_splitter.oversizedLines() != m_reportedOversized) {

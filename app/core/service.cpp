@@ -188,7 +188,7 @@ void CoreService::completePending(const std::string& id, std::optional<EngineRep
   auto slot = std::move(it->second.slot);
   m_deadlines.erase(it->second.deadline);
   m_pending.erase(it);
-  slot->complete(std::move(value));
+  slot->complete(value ? std::make_shared<EngineReply>(std::move(*value)) : nullptr);
 }
 
 void CoreService::armDeadlineTimer() {
@@ -229,15 +229,16 @@ void CoreService::sendMessage(const QByteArray& line) {
 QCoro::Task<std::optional<EngineReply>> CoreService::invoke(ActionMethod method, ojson data,
                                                             std::optional<std::chrono::milliseconds> limit) {
   const std::string id = makeRequestId(method);
-  auto slot = OneShot<std::optional<EngineReply>>::create();
+  auto slot = OneShot<std::shared_ptr<EngineReply>>::create();
   const auto due = Scheduler::instance().now() + limit.value_or(m_options.replyLimit);
   auto deadline = m_deadlines.emplace(due, id);
   m_pending.emplace(id, Pending{slot, deadline});
   armDeadlineTimer();
   sendMessage(encodeRequest(method, data, id));
-  std::optional<std::optional<EngineReply>> result = co_await slot->wait();
-  if (!result) co_return std::nullopt;
-  co_return std::move(*result);
+  std::optional<std::shared_ptr<EngineReply>> result = co_await slot->wait();
+  if (!result || !*result) co_return std::nullopt;
+  // Only this call holds the slot, so the reply is taken, not copied.
+  co_return std::move(**result);
 }
 
 QCoro::Task<std::optional<EngineReply>> CoreService::guardedInvoke(

@@ -113,7 +113,9 @@ class CoreService : public QObject, public CoreHandlerInterface {
 
  private:
   struct Pending {
-    std::shared_ptr<OneShot<std::optional<EngineReply>>> slot;
+    // A reply travels by pointer: the slot hands its value to the waiter by copy, and a reply
+    // can hold thousands of records.
+    std::shared_ptr<OneShot<std::shared_ptr<EngineReply>>> slot;
     std::multimap<Scheduler::Duration, std::string>::iterator deadline;
   };
 
