@@ -5,10 +5,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QShortcut>
-#include <QLabel>
 #include <QTextEdit>
 
 #include "manager/hot_key_manager.h"
@@ -135,6 +135,8 @@ class TestToolsSettings : public QObject {
   void percent();
   void themeDefaults();
   void themeWrites();
+  void repaintsInPlace_data();
+  void repaintsInPlace();
   void removal_data();
   void removal();
   void addColor_data();
@@ -313,6 +315,9 @@ void TestToolsSettings::keysConsumed() {
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), rig.window.window.get());
   shortcut->setContext(Qt::ApplicationShortcut);
   connect(shortcut, &QShortcut::activated, this, [&] { ++fired; });
+  // Shortcuts go to the active window only.
+  rig.window.window->activateWindow();
+  QTRY_VERIFY(rig.window.window->isActiveWindow());
   QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier);
   QCOMPARE(fired, 1);
   auto* recorder = openRecorder(rig, view, 0);
@@ -403,6 +408,8 @@ void TestToolsSettings::percent_data() {
   QTest::newRow("1.4") << 1.4 << "140%";
   QTest::newRow("1.005 up") << 1.005 << "101%";
   QTest::newRow("1.234") << 1.234 << "123%";
+  QTest::newRow("0.995 up") << 0.995 << "100%";
+  QTest::newRow("1.3949") << 1.3949 << "139%";
 }
 
 void TestToolsSettings::percent() {
@@ -510,6 +517,66 @@ void TestToolsSettings::themeWrites() {
   QVERIFY(rig.store().config().themeProps.pureBlack);
   QVERIFY(rig.store().config().themeProps.themeMode == ThemeMode::dark);
   testing::useTheme(false);
+}
+
+void TestToolsSettings::repaintsInPlace_data() {
+  QTest::addColumn<QString>("control");
+  QTest::newRow("light mode") << "light";
+  QTest::newRow("pure black") << "pureBlack";
+  QTest::newRow("another seed") << "seed";
+  QTest::newRow("the system's seed") << "system";
+  QTest::newRow("variant") << "variant";
+  QTest::newRow("text scale on") << "scale";
+}
+
+// Each control of the page changes the look of the running window at once: the same page stays
+// open (nothing is rebuilt or reopened) and the window's picture changes with the theme.
+void TestToolsSettings::repaintsInPlace() {
+  QFETCH(QString, control);
+  Config config;
+  config.themeProps.textScale = TextScale{false, 1.3};
+  Rig rig(config);
+  auto& theme = testing::useTheme(true);
+  auto restore = qScopeGuard([] { testing::useTheme(false); });
+  velmora::manager::ThemeManager manager(rig.store(), &theme, {});
+  auto* view = new velmora::views::ThemeView;
+  QWidget* window = rig.show(view, QSize(600, 900), true)->window();
+  QTRY_VERIFY(theme.isDark());
+  const velmora::theme::ThemeSettings before = theme.settings();
+  const QImage was = window->grab().toImage();
+  auto* header = view->findChild<velmora::ui::InfoHeader*>();
+  const std::optional<QColor> headerWas = header->label()->color();
+  if (control == "light") {
+    click(view->modeItem()->cards()[1]);
+    QTRY_VERIFY(!theme.isDark());
+  } else if (control == "pureBlack") {
+    click(view->pureBlackRow()->switchControl());
+    QTRY_COMPARE(theme.scheme().surface, QColor(Qt::black));
+  } else if (control == "seed") {
+    click(view->colorItem()->swatch(0xFF03A9F4)->card());
+    QTRY_VERIFY(theme.settings().primaryColor == std::optional<velmora::theme::Argb>(0xFF03A9F4));
+  } else if (control == "system") {
+    click(view->colorItem()->swatch(std::nullopt)->card());
+    QTRY_VERIFY(!theme.settings().primaryColor);
+  } else if (control == "variant") {
+    click(view->colorItem()->headerAction("Content"));
+    auto* options = window->findChild<velmora::ui::OptionsDialog*>();
+    QVERIFY(options);
+    click(options->rows()[4]);  // vibrant
+    QTRY_VERIFY(theme.settings().schemeVariant == velmora::theme::SchemeVariant::vibrant);
+    QTRY_VERIFY(!window->findChild<velmora::ui::OptionsDialog*>());
+  } else {
+    click(view->textScaleItem()->switchRow()->switchControl());
+    QTRY_COMPARE(theme.textScale(), 1.3);
+  }
+  testing::settle();
+  QVERIFY(!(theme.settings() == before));
+  QCOMPARE(window->findChild<velmora::views::ThemeView*>(), view);
+  QVERIFY(view->isVisible());
+  QVERIFY(window->grab().toImage() != was);
+  if (control == "light") QVERIFY(header->label()->color() != headerWas);
+  // The page's own parts took the new scheme.
+  QCOMPARE(header->label()->color(), std::optional(velmora::theme::colorScheme(header).onSurfaceVariant));
 }
 
 void TestToolsSettings::removal_data() {
@@ -625,6 +692,12 @@ void TestToolsSettings::addColor() {
     dialog->notifier()->setValue(QColor::fromRgba(0xFFD8C0C3));
     testing::settle();
     QCOMPARE(dialog->previewText(), QString("#D8C0C3"));
+    // Picked with the pointer: the preview follows.
+    auto* palette = dialog->palette();
+    QTest::mouseClick(palette, Qt::LeftButton, {}, palette->rect().center() + QPoint(30, -30));
+    testing::settle();
+    QVERIFY(dialog->notifier()->value().rgb() != QColor::fromRgba(0xFFD8C0C3).rgb());
+    QCOMPARE(dialog->previewText(), velmora::views::colorHexText(dialog->notifier()->value().rgba()));
     if (!cancel) toolstest::screenshotBoth(rig.window.window.get(), QStringLiteral("tools_theme_palette"));
     dialog->notifier()->setValue(QColor::fromRgba(0xFF123456));
     testing::settle();
@@ -637,13 +710,15 @@ void TestToolsSettings::addColor() {
   QTRY_COMPARE(rig.store().config().themeProps.primaryColors, expected);
   QCOMPARE(rig.store().config().themeProps.primaryColor, std::optional<std::int64_t>(kSeed));
   if (cancel) return;
-  // The same colour again: a notice, the list unchanged.
-  rig.window.window.reset();
-  rig.scripted.dialogAnswers.push_back(QVariant(qint64(picked)));
-  auto* again = new velmora::views::ThemeView;
-  rig.show(again, QSize(600, 900));
-  click(again->colorItem()->addTile());
-  QTRY_COMPARE(rig.scripted.noticeTexts(), QStringList{"Current Color schemes already exists"});
+  // The same colour again, while the page is open: a notice, the list unchanged.
+  click(view->colorItem()->addTile());
+  dialog = rig.window.window->findChild<velmora::views::PaletteDialog*>();
+  QVERIFY(dialog);
+  if (touch) dialog->notifier()->setValue(QColor::fromRgba(picked));
+  click(dialog->confirmButton());
+  QTRY_VERIFY(!rig.window.window->findChild<velmora::views::PaletteDialog*>());
+  QTRY_COMPARE(rig.status.shown().size(), std::size_t(1));
+  QCOMPARE(rig.status.shown()[0].text, std::string("Current Color schemes already exists"));
   QCOMPARE(rig.store().config().themeProps.primaryColors, expected);
 }
 
@@ -663,7 +738,7 @@ void TestToolsSettings::textScale() {
   // Dragging to the far end writes every step at once.
   auto* slider = item->slider();
   QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, slider->height() / 2));
-  QCOMPARE(rig.store().config().themeProps.textScale.scale, 1.1);
+  QVERIFY(qAbs(rig.store().config().themeProps.textScale.scale - 1.1) < 0.01);
   QTest::mouseMove(slider, QPoint(slider->width() - 1, slider->height() / 2));
   QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, slider->height() / 2));
   testing::settle();

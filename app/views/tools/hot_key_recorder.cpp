@@ -23,10 +23,6 @@ QString actionMessage(HotAction action) {
   return appLocalizations().byName(QStringLiteral("action_") + QString::fromUtf8(enumName(action).data()));
 }
 
-QString labelOf(std::string_view label) {
-  return QString::fromUtf8(label.data(), qsizetype(label.size()));
-}
-
 QCoro::Task<void> tell(QString text) {
   MessageOptions options;
   options.message = plainText(text);
@@ -45,8 +41,8 @@ QList<QWidget*> dialogActions() {
 
 }  // namespace
 
-KeyboardKeyBox::KeyboardKeyBox(const QString& label, QWidget* parent)
-    : ui::CommonCard(nullptr, parent), m_label(label) {
+namespace {
+QLabel* keyText(const QString& label) {
   auto* text = new QLabel(label);
   text->setTextFormat(Qt::PlainText);
   QFont font = ui::textFont(theme::TextRole::titleMedium);
@@ -54,9 +50,12 @@ KeyboardKeyBox::KeyboardKeyBox(const QString& label, QWidget* parent)
   text->setFont(font);
   text->setAlignment(Qt::AlignCenter);
   text->setContentsMargins(12, 8, 12, 8);
-  auto* box = new QHBoxLayout(this);
-  box->setContentsMargins(0, 0, 0, 0);
-  box->addWidget(text);
+  return text;
+}
+}  // namespace
+
+KeyboardKeyBox::KeyboardKeyBox(const QString& label, QWidget* parent)
+    : ui::CommonCard(keyText(label), parent), m_label(label) {
   setType(CommonCardType::filled);
   setAccessibleName(label);
   setFocusPolicy(Qt::NoFocus);
@@ -71,6 +70,8 @@ HotKeyRecorder::HotKeyRecorder(HotKeyAction binding, QWidget* content, QWidget* 
       m_content(content) {
   setObjectName(QStringLiteral("hotKeyRecorder"));
   content->setFixedWidth(300);
+  // The dialog keeps its size: the content is always as tall as a row of key boxes.
+  content->setMinimumHeight(KeyboardKeyBox(QStringLiteral("A")).sizeHint().height());
   m_keys = new QHBoxLayout(content);
   m_keys->setContentsMargins(0, 0, 0, 0);
   m_keys->setSpacing(8);
@@ -143,11 +144,8 @@ void HotKeyRecorder::refreshKeys() {
     m_keys->addWidget(hint, 1);
     return;
   }
-  for (KeyboardModifier m : m_value.modifiers) {
-    const auto keys = physicalKeys(m);
-    m_keys->addWidget(
-        new KeyboardKeyBox(labelOf(keys.empty() ? modifierLabel(m) : keys.front().label), m_content));
-  }
+  for (KeyboardModifier m : m_value.modifiers)
+    m_keys->addWidget(new KeyboardKeyBox(modifierKeyLabel(m), m_content));
   if (!m_value.modifiers.empty()) {
     auto* plus = new QLabel(QStringLiteral("+"), m_content);
     plus->setTextFormat(Qt::PlainText);

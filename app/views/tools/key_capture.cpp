@@ -34,6 +34,16 @@ constexpr KeyboardModifier kModifierOrder[] = {KeyboardModifier::alt,     Keyboa
                                                KeyboardModifier::control, KeyboardModifier::fn,
                                                KeyboardModifier::meta,    KeyboardModifier::shift};
 
+// The left and right keys of the modifiers that key events carry as flags.
+struct FlagKeys {
+  std::array<std::uint32_t, 2> usages;
+  Qt::KeyboardModifier flag;
+};
+constexpr FlagKeys kFlagKeys[] = {{{0x000700E0, 0x000700E4}, Qt::ControlModifier},
+                                  {{0x000700E1, 0x000700E5}, Qt::ShiftModifier},
+                                  {{0x000700E2, 0x000700E6}, Qt::AltModifier},
+                                  {{0x000700E3, 0x000700E7}, Qt::MetaModifier}};
+
 // Windows reports the generic virtual keys for these; the left key stands for both.
 std::optional<std::uint32_t> windowsGeneric(int vk) {
   switch (vk) {
@@ -79,14 +89,19 @@ std::optional<HotKeyAction> HeldKeys::onEvent(const QKeyEvent& event, HotAction 
     return std::nullopt;
   }
   if (event.type() != QEvent::KeyPress || !key) return std::nullopt;
+  // A modifier key released while another window had the keyboard is no longer held: the
+  // event's flags are the truth for control, shift, alt and meta.
+  const Qt::KeyboardModifiers flags = event.modifiers();
+  for (const auto& [usages, flag] : kFlagKeys) {
+    if (flags & flag) continue;
+    for (std::uint32_t usage : usages)
+      if (usage != *key) m_held.erase(usage);
+  }
   m_held.insert(*key);
   // Modifiers held before the recording started are only known from the event's flags.
   std::vector<std::uint32_t> pressed(m_held.begin(), m_held.end());
-  const Qt::KeyboardModifiers flags = event.modifiers();
-  if (flags & Qt::ControlModifier) pressed.push_back(0x000700E0);
-  if (flags & Qt::ShiftModifier) pressed.push_back(0x000700E1);
-  if (flags & Qt::AltModifier) pressed.push_back(0x000700E2);
-  if (flags & Qt::MetaModifier) pressed.push_back(0x000700E3);
+  for (const auto& [usages, flag] : kFlagKeys)
+    if (flags & flag) pressed.push_back(usages[0]);
   HotKeyAction binding;
   binding.action = action;
   binding.key = std::int64_t(*key);
@@ -98,7 +113,8 @@ std::optional<HotKeyAction> HeldKeys::onEvent(const QKeyEvent& event, HotAction 
 QString modifierKeyLabel(KeyboardModifier m) {
   // The label of the modifier's first physical key ("CTRL" for either control key).
   const auto keys = physicalKeys(m);
-  const std::string_view label = keys.empty() ? modifierLabel(m) : platform::keyLabel(keys.front().usage);
+  const std::string_view label =
+      keys.empty() ? std::string_view("Unknown") : platform::keyLabel(keys.front().usage);
   return QString::fromUtf8(label.data(), qsizetype(label.size()));
 }
 

@@ -9,6 +9,7 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "widgets/buttons.h"
 #include "widgets/card.h"
 #include "widgets/color_scheme_box.h"
+#include "widgets/motion.h"
 #include "widgets/options_dialog.h"
 #include "widgets/pop_scope.h"
 
@@ -58,12 +60,20 @@ Watched watched() {
 }
 
 // A long press (the platform's press-and-hold time) or a context-menu request on a swatch marks
-// it; the click that ends a long press is not a tap.
+// it; the click that ends a long press is not a tap. While a long press lasts the swatch is
+// drawn at 95 % of its size (its box's margins take the rest).
 class LongPress : public QObject {
  public:
-  LongPress(QAbstractButton* target, std::function<void()> onLongPress)
-      : QObject(target), m_target(target), m_onLongPress(std::move(onLongPress)) {
+  LongPress(QAbstractButton* target, QWidget* box, std::function<void()> onLongPress)
+      : QObject(target), m_target(target), m_box(box), m_onLongPress(std::move(onLongPress)) {
     target->installEventFilter(this);
+    m_shrink.setStartValue(0.0);
+    m_shrink.setEndValue(1.0);
+    m_shrink.setEasingCurve(ui::curves::easeInOut());
+    connect(&m_shrink, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      const int inset = int(std::lround(m_box->width() * 0.025 * v.toDouble()));
+      if (m_box->layout()) m_box->layout()->setContentsMargins(inset, inset, inset, inset);
+    });
   }
   ~LongPress() override { cancel(); }
 
@@ -79,6 +89,7 @@ class LongPress : public QObject {
           m_timer = Scheduler::instance().start(delay, [this] {
             m_timer.reset();
             m_fired = true;
+            ui::motion::run(&m_shrink, kShrinkMs, QAbstractAnimation::Forward);
             fire();
           });
         }
@@ -87,6 +98,7 @@ class LongPress : public QObject {
         cancel();
         if (m_fired) {
           m_fired = false;
+          ui::motion::run(&m_shrink, kShrinkMs, QAbstractAnimation::Backward);
           m_target->setDown(false);
           return true;
         }
@@ -109,17 +121,26 @@ class LongPress : public QObject {
     m_timer.reset();
   }
 
+  static constexpr int kShrinkMs = 200;
   QAbstractButton* m_target;
+  QWidget* m_box;
+  QVariantAnimation m_shrink;
   std::function<void()> m_onLongPress;
   std::optional<std::uint64_t> m_timer;
   bool m_fired = false;
 };
 
 // An icon button on a tonal (secondary container) ground: round, or a rounded tile.
+// The icon takes `role` of the scheme, again after every theme change.
 class TonalIconButton : public ui::IconButton {
  public:
-  TonalIconButton(std::string icon, bool round, QWidget* parent = nullptr)
-      : ui::IconButton(std::move(icon), parent), m_round(round) {}
+  using Role = QColor theme::ColorScheme::*;
+  TonalIconButton(std::string icon, bool round, Role role, QWidget* parent = nullptr)
+      : ui::IconButton(std::move(icon), parent), m_round(round), m_role(role) {
+    recolour();
+    if (auto* t = theme::Theme::current()) connect(t, &theme::Theme::changed, this, [this] { recolour(); });
+  }
+  void recolour() { setColor(theme::colorScheme(this).*m_role); }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -139,6 +160,7 @@ class TonalIconButton : public ui::IconButton {
 
  private:
   bool m_round;
+  Role m_role;
 };
 
 // Keeps `child` in the middle of `host`, above its other children.
@@ -305,8 +327,14 @@ void PrimaryColorItem::rebuildHeader() {
       actions << reset;
     }
   }
+  // The header's actions stand 8 apart.
+  auto* actionBox = new QWidget;
+  auto* actionRow = new QHBoxLayout(actionBox);
+  actionRow->setContentsMargins(0, 0, 0, 0);
+  actionRow->setSpacing(8);
+  for (QWidget* a : actions) actionRow->addWidget(a);
   if (m_header) m_header->deleteLater();
-  m_header = new ui::InfoHeader(ui::Info{l.themeColor(), "palette"}, actions, QMargins(0, 0, 0, 0));
+  m_header = new ui::InfoHeader(ui::Info{l.themeColor(), "palette"}, {actionBox}, QMargins(0, 0, 0, 0));
   m_headerBox->layout()->addWidget(m_header);
 }
 
@@ -319,14 +347,14 @@ QWidget* PrimaryColorItem::makeSwatch(std::optional<std::int64_t> value, const T
     writeTheme([value](ThemeProps& p) { p.primaryColor = value; });
   });
   box->setProperty("swatchValue", value ? QVariant(qint64(*value)) : QVariant());
-  new LongPress(box->card(), [this, value] {
+  new LongPress(box->card(), box, [this, value] {
     if (value) mark(value);
   });
   if (m_marked && value == m_marked) {
-    auto* del = new TonalIconButton("delete", true, box);
+    auto* del = new TonalIconButton("delete", true, &theme::ColorScheme::onSecondaryContainer, box);
     del->setObjectName(QStringLiteral("deleteSwatch"));
     del->setAccessibleName(appLocalizations().delete_());
-    del->setColor(theme::colorScheme(box).onSecondaryContainer);
+    del->recolour();
     connect(del, &QAbstractButton::clicked, this, [this] { handleDel(); });
     new CentreOn(box, del);
     del->setAutoFillBackground(false);
@@ -340,11 +368,10 @@ void PrimaryColorItem::rebuildTiles() {
   QList<QWidget*> tiles{makeSwatch(std::nullopt, props)};
   for (std::int64_t c : props.primaryColors) tiles << makeSwatch(c, props);
   if (!m_marked) {
-    auto* add = new TonalIconButton("add", false);
+    auto* add = new TonalIconButton("add", false, &theme::ColorScheme::primary);
     add->setObjectName(QStringLiteral("addSwatch"));
     add->setAccessibleName(appLocalizations().add());
     add->setIconSize(40);
-    add->setColor(theme::colorScheme(this).primary);
     connect(add, &QAbstractButton::clicked, this, [this] { handleAdd(); });
     tiles << add;
   }

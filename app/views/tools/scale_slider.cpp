@@ -19,7 +19,10 @@ constexpr double kInset = 8;  // the track's ends keep the thumb inside the widg
 }  // namespace
 
 QString scalePercent(double scale) {
-  return QString::number(std::lround(scale * 100)) + QLatin1Char('%');
+  // Rounded as the decimal the user sees: 1.005 is a half and gives 101, although its nearest
+  // double lies just below it. Hundred-thousandths are far finer than the slider's steps.
+  const double percent = std::round(scale * 1e5) / 1e3;
+  return QString::number(std::lround(percent)) + QLatin1Char('%');
 }
 
 ScaleSlider::ScaleSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {

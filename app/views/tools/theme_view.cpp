@@ -87,8 +87,10 @@ ThemeModeItem::ThemeModeItem(QWidget* parent) : QWidget(parent) {
     card->setFixedHeight(56);
     card->setAccessibleName(label);
     m_cards << card;
-    row->addWidget(card, 1);
+    row->addWidget(card);
   }
+  // The cards keep their own widths, from the start of the row.
+  row->addStretch(1);
   follow<ThemeMode>(this, &themeModePart, [this] { refresh(); });
 }
 
