@@ -81,6 +81,13 @@ void closeMessages(QWidget* window) {
   testing::settle();
 }
 
+// Back to the light test theme with every other setting at its default (a ThemeManager may
+// have written pure black, a seed or a text scale into it).
+void resetTheme() {
+  testing::useTheme(false).setSettings(velmora::theme::ThemeSettings{});
+  testing::useTheme(false);
+}
+
 HotKeyRecorder* openRecorder(Rig& rig, HotKeyView* view, int row) {
   click(view->rows()[row]);
   auto* recorder = rig.window.window->findChild<HotKeyRecorder*>();
@@ -128,6 +135,7 @@ class TestToolsSettings : public QObject {
   void conflict();
   void removeAndOutside();
   void keysConsumed();
+  void recorderNeverShown();
   void realGrab();
   void columns_data();
   void columns();
@@ -335,6 +343,25 @@ void TestToolsSettings::keysConsumed() {
   QCOMPARE(fired, 2);
 }
 
+// Without a window to show it in, the recorder takes no keys and holds nothing.
+void TestToolsSettings::recorderNeverShown() {
+  Rig rig;
+  rig.scripted.ready = false;
+  velmora::manager::HotKeyManager manager(globalState().selectors().hotKeyActions, nullptr, {});
+  auto* view = new HotKeyView;
+  rig.show(view);
+  click(view->rows()[0]);
+  QTRY_VERIFY(!rig.window.window->findChild<HotKeyRecorder*>());
+  QVERIFY(!manager.suspended());
+  const auto recorders = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::allWidgets()) n += qobject_cast<HotKeyRecorder*>(w) != nullptr;
+    return n;
+  };
+  QTRY_COMPARE(recorders(), 0);
+  QVERIFY(rig.store().config().hotKeyActions.empty());
+}
+
 // Under a real X server: the bound combination runs its action, except while the recorder is
 // open, when the keys (pressed through the server) are recorded instead.
 void TestToolsSettings::realGrab() {
@@ -473,6 +500,7 @@ void TestToolsSettings::themeDefaults() {
 void TestToolsSettings::themeWrites() {
   Rig rig;
   auto& theme = testing::useTheme(false);
+  auto restore = qScopeGuard([] { resetTheme(); });
   velmora::manager::ThemeManager manager(rig.store(), &theme, {});
   auto* view = new velmora::views::ThemeView;
   rig.show(view, QSize(600, 900), true);
@@ -516,7 +544,6 @@ void TestToolsSettings::themeWrites() {
   QTRY_VERIFY(velmora::views::themeColorsAtDefaults(rig.store().config().themeProps));
   QVERIFY(rig.store().config().themeProps.pureBlack);
   QVERIFY(rig.store().config().themeProps.themeMode == ThemeMode::dark);
-  testing::useTheme(false);
 }
 
 void TestToolsSettings::repaintsInPlace_data() {
@@ -537,7 +564,7 @@ void TestToolsSettings::repaintsInPlace() {
   config.themeProps.textScale = TextScale{false, 1.3};
   Rig rig(config);
   auto& theme = testing::useTheme(true);
-  auto restore = qScopeGuard([] { testing::useTheme(false); });
+  auto restore = qScopeGuard([] { resetTheme(); });
   velmora::manager::ThemeManager manager(rig.store(), &theme, {});
   auto* view = new velmora::views::ThemeView;
   QWidget* window = rig.show(view, QSize(600, 900), true)->window();

@@ -80,12 +80,6 @@ HotKeyRecorder::HotKeyRecorder(HotKeyAction binding, QWidget* content, QWidget* 
   connect(static_cast<QAbstractButton*>(confirmButton()), &QAbstractButton::clicked, this,
           [this] { runGuarded(QStringLiteral("hot key confirm"), [this] { handleConfirm(); }); });
   refreshKeys();
-  // Every key event of the program comes here first while the dialog is open.
-  qApp->installEventFilter(this);
-  if (auto* manager = manager::HotKeyManager::current(); manager && !manager->suspended()) {
-    manager->suspend();
-    m_suspended = true;
-  }
   setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -98,6 +92,16 @@ HotKeyRecorder::~HotKeyRecorder() {
 
 void HotKeyRecorder::showEvent(QShowEvent* event) {
   ui::CommonDialog::showEvent(event);
+  // Recording starts when the dialog is first on screen: from then on every key event of the
+  // program comes here first, and the system-wide hot keys are let go until it closes.
+  if (!m_recording) {
+    m_recording = true;
+    qApp->installEventFilter(this);
+    if (auto* manager = manager::HotKeyManager::current(); manager && !manager->suspended()) {
+      manager->suspend();
+      m_suspended = true;
+    }
+  }
   setFocus(Qt::OtherFocusReason);
 }
 

@@ -56,6 +56,7 @@ class HotKeyRecorder : public ui::CommonDialog {
   HeldKeys m_held;
   QWidget* m_content;
   QHBoxLayout* m_keys;
+  bool m_recording = false;
   bool m_suspended = false;
 };
 

@@ -1,5 +1,6 @@
 #include "views/tools/hot_key_view.h"
 
+#include <QPointer>
 #include <QScrollArea>
 
 #include "base/guarded.h"
@@ -20,10 +21,12 @@ namespace velmora::views {
 namespace {
 
 QCoro::Task<void> openRecorder(HotAction action) {
-  auto* recorder = new HotKeyRecorder(sel::getHotKeyAction(globalState().store(), action));
+  QPointer<HotKeyRecorder> recorder = new HotKeyRecorder(sel::getHotKeyAction(globalState().store(), action));
   // Tapping beside it closes it and stores nothing: the recorder stores only itself.
   auto showing = globalState().showCommonDialog(recorder, DialogOptions{});
   co_await std::move(showing);
+  // Not shown at all (no window to show it in): it goes all the same.
+  if (recorder) recorder->deleteLater();
 }
 
 }  // namespace
