@@ -171,17 +171,16 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
     store.set<Slice::SystemBrightness>(theme::platformBrightness(*theme));
     theme->setSettings(theme::settingsFrom(store.config().themeProps));
   }
-  // The demo run starts with the sample profile while the user has none, saved at once so
-  // the next run finds it.
+  // The demo run starts with the sample profile while the user has none, saved once start-up
+  // is done so the next run finds it.
   const QString sample = qEnvironmentVariable("VELMORA_SAMPLE_PROFILE");
+  bool saveSample = false;
   if (loaded.storeReadable && store.config().profiles.empty() && !sample.isEmpty()) {
     const QString error = startup::importSampleProfile(store, sample);
-    if (!error.isEmpty()) {
+    if (!error.isEmpty())
       commonPrint().log(QStringLiteral("sample profile: ") + error, LogLevel::warning);
-    } else {
-      auto saving = preferences.saveConfig(global.config());
-      co_await std::move(saving);
-    }
+    else
+      saveSample = true;
   }
   VelmoraHttpOverrides::setStateSource([&global] { return runStateOf(global.store()); });
 
@@ -209,11 +208,23 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
   desktop.afterNextFrame = [](std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); };
 
   const app::ShellServices services = app::createShellServices(desktop, qApp);
-  const auto showWindow = desktop.showWindow;
+  options.shell = app::shellChain(services, global, shell, desktop.showWindow);
+  // Placed before the window manager watches it, so the placement is not stored as a move.
+  shell.window().init(store.config().windowProps);
   app::ApplicationHooks hooks;
   hooks.stopLinks = [] { LinkManager::instance().destroy(); };
   auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options,
                                            std::move(hooks), std::move(desktop), qApp);
+  // The sample profile is saved once start-up is done: the synchronous write stays off the
+  // way to the first frame.
+  if (saveSample) {
+    QObject::connect(
+        application, &app::Application::startUpFinished, application,
+        [&global, &preferences] {
+          detach(preferences.saveConfig(global.config()), QStringLiteral("save sample profile"));
+        },
+        Qt::SingleShotConnection);
+  }
   controller::AppController* controller = &application->controller();
   pages::HomeActions actions;
   actions.toPage = [controller](PageLabel label) { controller->toPage(label); };
@@ -224,8 +235,6 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
   *win = window;
   // The frame is the content of the frameless main window, below its title bar.
   shell.mainWindow()->setContent(window);
-  shell.window().init(store.config().windowProps);
-  shell.attach(store, application->controller());
   application->themeManager().setView(window);
   application->appStateManager().watchWindow(window);
   static manager::ScreenPresenter presenter(application->status(), window->navigator());
@@ -246,8 +255,6 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
           l10n::applyLocaleSetting(locale ? std::optional<QString>(QString::fromStdString(*locale))
                                           : std::nullopt);
         });
-
-  app::startShellManagers(services, *application, global, shell.mainWindow(), showWindow);
 
   // The start-up benchmark's mark: the window's first painted frame.
   if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_PAINT")) reportFirstPaint(shell.mainWindow());
