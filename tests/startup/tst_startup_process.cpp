@@ -222,12 +222,14 @@ void TestStartupProcess::windowedSmoke() {
   QVERIFY(!requests(record, "getProxies").isEmpty());
   QVERIFY(QFileInfo::exists(home.filePath("config.yaml")));
 #ifdef Q_OS_LINUX
-  // The ZIP library (and the cryptography library it needs) is opened by the first backup only.
+  // The ZIP library (and the cryptography library it needs) is opened by the first backup
+  // only, the script engine by the first override script.
   QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
   QVERIFY(maps.open(QIODevice::ReadOnly));
   const QByteArray mapped = maps.readAll();
   QVERIFY(!mapped.contains("libzip"));
   QVERIFY(!mapped.contains("libcrypto"));
+  QVERIFY(!mapped.contains("libmozjs"));
 #endif
   // Saved once start-up is done, before any exit.
   QTRY_VERIFY_WITH_TIMEOUT(
