@@ -4,16 +4,13 @@
 
 #include "builder/script_runner.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
 #include <QPromise>
 
 #include <pthread.h>
 
 #include <memory>
-#include <optional>
 
+#include "base/modules.h"
 #include "builder/script_engine.h"
 
 namespace velmora::builder {
@@ -22,23 +19,12 @@ namespace {
 
 constexpr std::size_t kWorkerStack = std::size_t{16} << 20;
 
-// The engine module: beside the program, else in the build's own folder (tests and benchmarks
-// run from elsewhere). Opened once and kept; throws BuildError when it cannot be opened.
+// Opened once and kept; throws BuildError when the engine module cannot be opened.
 RunScriptEntry scriptEngine() {
-  static const std::optional<RunScriptEntry> entry = []() -> std::optional<RunScriptEntry> {
-    QStringList folders;
-    if (QCoreApplication::instance()) folders << QCoreApplication::applicationDirPath();
-    folders << QStringLiteral(VELMORA_MODULE_DIR);
-    for (const QString& folder : folders) {
-      QLibrary lib(QDir(folder).filePath(QStringLiteral(VELMORA_SCRIPT_ENGINE)));
-      lib.setLoadHints(QLibrary::PreventUnloadHint);
-      if (!lib.load()) continue;
-      if (auto fn = reinterpret_cast<RunScriptEntry>(lib.resolve(kRunScriptSymbol))) return fn;
-    }
-    return std::nullopt;
-  }();
+  static const auto entry = reinterpret_cast<RunScriptEntry>(
+      moduleFunction(QStringLiteral("velmora_script_engine"), kRunScriptSymbol));
   if (!entry) throw BuildError("the script engine cannot be opened");
-  return *entry;
+  return entry;
 }
 
 Json runOnThisThread(const std::string& script, Json config, const ScriptLimits& limits) {
