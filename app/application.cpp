@@ -55,33 +55,60 @@ Application::Application(GlobalState& global, core::CoreController& core, core::
                                                             options_.debouncer, options_.timings);
   controller_->setDetection(detection_.get());
 
-  // The wrapper chain, outermost first.
+  // The wrapper chain, outermost first (the banner, the title bar and the pages are the
+  // window's).
   auto status = std::make_unique<manager::StatusManagerState>(options_.scheduler);
   status_ = status.get();
-  chain_.push_back(std::move(status));
+  addToChain("StatusManager", std::move(status));
   auto* ctl = controller_.get();
   auto themeManager = std::make_unique<manager::ThemeManager>(
       global_.store(), options_.theme, [ctl](ViewSize size) { ctl->updateViewSize(size); });
   themeManager_ = themeManager.get();
-  chain_.push_back(std::move(themeManager));
+  addToChain("ThemeManager", std::move(themeManager));
+  addToChain("WindowManager", make(options_.shell.window));
+  addToChain("TrayManager", make(options_.shell.tray));
+  addToChain("HotKeyManager", make(options_.shell.hotKeys));
+  addToChain("ProxyManager", make(options_.shell.proxy));
   auto appState = std::make_unique<manager::AppStateManager>(global_, *controller_, *detection_,
                                                              options_.theme, options_.stateHooks);
   appStateManager_ = appState.get();
-  chain_.push_back(std::move(appState));
-  // The engine's events reach the state through the bridge (the engine-event view).
-  bridge_ = std::make_unique<controller::EngineBridge>(global_, core_, events, options_.debouncer);
+  addToChain("AppStateManager", std::move(appState));
+  // The engine's events reach the state through the bridge.
+  addToChain("CoreManager",
+             std::make_unique<controller::EngineBridge>(global_, core_, events, options_.debouncer));
+  addToChain("ConnectivityManager", make(options_.shell.connectivity));
   connect(&global_.store(), &Store::changed, this, &Application::onStoreChanged);
 }
 
 Application::~Application() {
   *alive_ = false;
   if (autoUpdateTimer_) scheduler().cancel(*autoUpdateTimer_);
-  bridge_.reset();
   // The chain ends in reverse order of its making.
   while (!chain_.empty()) chain_.pop_back();
+  status_ = nullptr;
+  themeManager_ = nullptr;
+  appStateManager_ = nullptr;
   controller_->setDetection(nullptr);
   detection_.reset();
   controller_.reset();
+}
+
+std::unique_ptr<QObject> Application::make(const ChainElementFactory& factory) {
+  return factory ? factory(*this) : nullptr;
+}
+
+void Application::addToChain(const char* name, std::unique_ptr<QObject> element) {
+  if (!element) return;
+  element->setObjectName(QString::fromLatin1(name));
+  QObject* made = element.get();
+  chain_.push_back(std::move(element));
+  if (options_.onChainElement) options_.onChainElement(made);
+}
+
+QStringList Application::chainNames() const {
+  QStringList names;
+  for (const auto& element : chain_) names << element->objectName();
+  return names;
 }
 
 Scheduler& Application::scheduler() const {

@@ -1,14 +1,15 @@
 #pragma once
 
 // The root of the running application: it creates the application controller and the
-// objects that connect the engine and the desktop to the state, keeps the profile
-// auto-update timer (the next run starts one interval after the previous one ended),
-// reacts to connectivity changes, and shuts everything down in order.
+// objects that connect the engine and the desktop to the state (the window's wrapper chain),
+// keeps the profile auto-update timer (the next run starts one interval after the previous
+// one ended), reacts to connectivity changes, and shuts everything down in order.
 
 #include <qcoro/qcorotask.h>
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -50,6 +51,22 @@ class AppStateManager;
 
 namespace velmora::app {
 
+class Application;
+
+// Makes one desktop element of the wrapper chain once the controller exists; an unset factory,
+// or one that gives nullptr, leaves the element out (tests, the headless run).
+using ChainElementFactory = std::function<std::unique_ptr<QObject>(Application&)>;
+
+// The chain's elements that talk to the desktop; the application makes them in the chain's
+// order between its own elements.
+struct ShellChain {
+  ChainElementFactory window;        // window events, close control, launch at login
+  ChainElementFactory tray;          // tray icon, menu and clicks
+  ChainElementFactory hotKeys;       // global hot keys and Control+W
+  ChainElementFactory proxy;         // the operating system's proxy
+  ChainElementFactory connectivity;  // network changes, handed to onConnectivityChanged
+};
+
 using manager::ConnectionKind;
 using manager::currentConnectionKinds;
 
@@ -69,6 +86,10 @@ struct ApplicationOptions {
   manager::AppStateHooks stateHooks;         // drawing resumes, work after the frame
   // Gets the rights TUN needs (the helper service); nullptr: none, TUN stays off.
   controller::AdminAuthorizer* authorizer = nullptr;
+  ShellChain shell;
+  // Told of each element of the chain just after it is made (its object name is the
+  // element's name); the elements are ended in the reverse order.
+  std::function<void(QObject* element)> onChainElement;
 };
 
 // Replacements for the controller's own work (tests); an unset hook runs the controller's.
@@ -94,6 +115,8 @@ class Application : public QObject {
   manager::ThemeManager& themeManager() { return *themeManager_; }
   manager::AppStateManager& appStateManager() { return *appStateManager_; }
   controller::DetectionState& detection() { return *detection_; }
+  // The chain's elements made, outermost first, by name.
+  QStringList chainNames() const;
   const ApplicationHooks& hooks() const { return hooks_; }
 
   // Arms the auto-update timer and, after the first frame, runs the start-up.
@@ -130,11 +153,15 @@ class Application : public QObject {
   ApplicationHooks hooks_;
   std::unique_ptr<controller::UpdateLoop> loop_;
   std::unique_ptr<controller::AppController> controller_;
-  std::unique_ptr<controller::EngineBridge> bridge_;
   std::unique_ptr<controller::IpLookup> ownLookup_;
   std::unique_ptr<controller::DetectionState> detection_;
-  // The wrapper chain's managers in their order (notices, theme, ..., application state,
-  // engine events); made in that order and ended in reverse.
+  // Adds a made element to the chain under `name`; nullptr is left out.
+  void addToChain(const char* name, std::unique_ptr<QObject> element);
+  std::unique_ptr<QObject> make(const ChainElementFactory& factory);
+
+  // The wrapper chain's non-visual elements, outermost first (notices, theme, window, tray,
+  // hot keys, system proxy, application state, engine events, connectivity); made in that
+  // order and ended back to front.
   std::vector<std::unique_ptr<QObject>> chain_;
   manager::StatusManagerState* status_ = nullptr;
   manager::ThemeManager* themeManager_ = nullptr;

@@ -209,7 +209,9 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
   desktop.afterNextFrame = [](std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); };
 
   const app::ShellServices services = app::createShellServices(desktop, qApp);
-  const auto showWindow = desktop.showWindow;
+  options.shell = app::shellChain(services, global, shell, desktop.showWindow);
+  // Placed before the window manager watches it, so the placement is not stored as a move.
+  shell.window().init(store.config().windowProps);
   app::ApplicationHooks hooks;
   hooks.stopLinks = [] { LinkManager::instance().destroy(); };
   auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options,
@@ -224,8 +226,6 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
   *win = window;
   // The frame is the content of the frameless main window, below its title bar.
   shell.mainWindow()->setContent(window);
-  shell.window().init(store.config().windowProps);
-  shell.attach(store, application->controller());
   application->themeManager().setView(window);
   application->appStateManager().watchWindow(window);
   static manager::ScreenPresenter presenter(application->status(), window->navigator());
@@ -246,8 +246,6 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
           l10n::applyLocaleSetting(locale ? std::optional<QString>(QString::fromStdString(*locale))
                                           : std::nullopt);
         });
-
-  app::startShellManagers(services, *application, global, shell.mainWindow(), showWindow);
 
   // The start-up benchmark's mark: the window's first painted frame.
   if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_PAINT")) reportFirstPaint(shell.mainWindow());

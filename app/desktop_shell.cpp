@@ -52,7 +52,6 @@ DesktopShell::DesktopShell(QWidget* content, QObject* parent) : QObject(parent) 
 }
 
 DesktopShell::~DesktopShell() {
-  windowManager_.reset();
   window_.reset();
   delete mainWindow_;
 }
@@ -89,12 +88,14 @@ void DesktopShell::provide(controller::DesktopServices& desktop) {
   };
 }
 
-void DesktopShell::attach(Store& store, controller::AppController& controller) {
+std::unique_ptr<QObject> DesktopShell::makeWindowManager(Store& store,
+                                                         controller::AppController& controller) {
   WindowManager::Deps deps{store, controller, render(),
                            [](bool want) { AutoLaunch::instance().updateStatus(want); }};
-  windowManager_ = std::make_unique<WindowManager>(mainWindow_, std::move(deps));
-  connect(mainWindow_, &MainWindow::closeRequested, windowManager_.get(), &WindowManager::onWindowClose);
+  auto manager = std::make_unique<WindowManager>(mainWindow_, std::move(deps));
+  connect(mainWindow_, &MainWindow::closeRequested, manager.get(), &WindowManager::onWindowClose);
   WindowExtManager::instance().watchSystem();
+  return manager;
 }
 
 }  // namespace velmora::app

@@ -49,13 +49,13 @@ class DesktopShell : public QObject {
   void listenForLinks(const QStringList& arguments);
   // The window, deep-link and launch-at-login services of the controller.
   void provide(controller::DesktopServices& desktop);
-  // With the controller there: the window events, the close control and the session end.
-  void attach(Store& store, controller::AppController& controller);
+  // With the controller there: the element of the wrapper chain that turns the window's
+  // events, the close control and the session's end into actions.
+  std::unique_ptr<QObject> makeWindowManager(Store& store, controller::AppController& controller);
 
  private:
   MainWindow* mainWindow_ = nullptr;
   std::unique_ptr<Window> window_;
-  std::unique_ptr<WindowManager> windowManager_;
   LinkChannelServer* links_ = nullptr;
 };
 

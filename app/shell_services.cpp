@@ -1,8 +1,9 @@
 #include "shell_services.h"
 
-#include "application.h"
+#include "desktop_shell.h"
 #include "manager/connectivity_manager.h"
 #include "manager/hot_key_manager.h"
+#include "manager/main_window.h"
 #include "manager/proxy.h"
 #include "manager/proxy_manager.h"
 #include "manager/shell_actions.h"
@@ -37,22 +38,41 @@ ShellServices createShellServices(controller::DesktopServices& desktop, QObject*
   return shell;
 }
 
-void startShellManagers(const ShellServices& shell, Application& application, GlobalState& global,
-                        QWidget* window, std::function<void()> showWindow) {
-  const manager::ShellActions actions =
-      manager::controllerActions(application.controller(), std::move(showWindow));
-  StateSelectors& selectors = global.selectors();
-  if (shell.tray) new manager::TrayManager(*shell.tray, selectors.trayState, actions, &application);
-  auto* hotKeys = new manager::HotKeyManager(selectors.hotKeyActions, platform::makeGlobalHotKeys(), actions,
-                                             &application);
-  if (window) hotKeys->attachWindow(window);
-  if (shell.proxy) new manager::ProxyManager(selectors.proxyState, *shell.proxy, &application);
-  QPointer<Application> app(&application);
-  new manager::ConnectivityManager(
-      [app](const QList<manager::ConnectionKind>& kinds) {
-        if (app) app->onConnectivityChanged(kinds);
-      },
-      {}, nullptr, &application);
+ShellChain shellChain(const ShellServices& shell, GlobalState& global, DesktopShell& desktop,
+                      std::function<void()> showWindow) {
+  ShellChain chain;
+  StateSelectors* selectors = &global.selectors();
+  Store* store = &global.store();
+  chain.window = [store, &desktop](Application& app) {
+    return desktop.makeWindowManager(*store, app.controller());
+  };
+  if (QPointer<manager::Tray> tray = shell.tray) {
+    chain.tray = [tray, selectors, showWindow](Application& app) -> std::unique_ptr<QObject> {
+      if (!tray) return nullptr;
+      return std::make_unique<manager::TrayManager>(*tray, selectors->trayState,
+                                                    manager::controllerActions(app.controller(), showWindow));
+    };
+  }
+  QPointer<QWidget> window(desktop.mainWindow());
+  chain.hotKeys = [selectors, window, showWindow](Application& app) {
+    auto hotKeys =
+        std::make_unique<manager::HotKeyManager>(selectors->hotKeyActions, platform::makeGlobalHotKeys(),
+                                                 manager::controllerActions(app.controller(), showWindow));
+    if (window) hotKeys->attachWindow(window);
+    return hotKeys;
+  };
+  if (QPointer<manager::Proxy> proxy = shell.proxy) {
+    chain.proxy = [proxy, selectors](Application&) -> std::unique_ptr<QObject> {
+      if (!proxy) return nullptr;
+      return std::make_unique<manager::ProxyManager>(selectors->proxyState, *proxy);
+    };
+  }
+  // The manager ends before the application, so the handler may hold it.
+  chain.connectivity = [](Application& app) {
+    return std::make_unique<manager::ConnectivityManager>(
+        [&app](const QList<manager::ConnectionKind>& kinds) { app.onConnectivityChanged(kinds); });
+  };
+  return chain;
 }
 
 }  // namespace velmora::app

@@ -3,6 +3,7 @@
 // The tray, global hot keys, operating-system proxy and connectivity, put together for the
 // running program.
 
+#include "application.h"
 #include "controller/desktop.h"
 
 #include <functional>
@@ -18,7 +19,7 @@ class Tray;
 
 namespace velmora::app {
 
-class Application;
+class DesktopShell;
 
 struct ShellServices {
   manager::Tray* tray = nullptr;
@@ -29,10 +30,11 @@ struct ShellServices {
 // services: the controller's tray updates and the exit sequence's clearing of the proxy.
 ShellServices createShellServices(controller::DesktopServices& desktop, QObject* owner);
 
-// Starts the managers once the application core exists: the tray's clicks, the global hot
-// keys (and Control+W in `window`), the operating-system proxy (whose first state clears it),
-// and the connectivity changes handed to the application.
-void startShellManagers(const ShellServices& shell, Application& application, GlobalState& global,
-                        QWidget* window, std::function<void()> showWindow);
+// The desktop elements of the application's wrapper chain: the window's events (through
+// `desktop`), the tray's clicks, the global hot keys (and Control+W in the main window), the
+// operating-system proxy (whose first state clears it) and the connectivity changes handed to
+// the application.
+ShellChain shellChain(const ShellServices& shell, GlobalState& global, DesktopShell& desktop,
+                      std::function<void()> showWindow);
 
 }  // namespace velmora::app

@@ -4,29 +4,20 @@
 
 #include <vector>
 
+#include "platform/windows_text.h"
+
 namespace velmora::platform {
+
+using win::RegKey;
+using win::widen;
+
 namespace {
 
 const wchar_t kRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kApproved[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 
-std::wstring widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-struct Key {
-  HKEY h = nullptr;
-  ~Key() {
-    if (h) RegCloseKey(h);
-  }
-};
-
 bool readValue(const wchar_t* path, const std::wstring& name, DWORD& type, std::vector<BYTE>& data) {
-  Key key;
+  RegKey key;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key.h) != ERROR_SUCCESS) return false;
   DWORD size = 0;
   if (RegQueryValueExW(key.h, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
@@ -35,7 +26,7 @@ bool readValue(const wchar_t* path, const std::wstring& name, DWORD& type, std::
 }
 
 bool writeValue(const wchar_t* path, const std::wstring& name, DWORD type, const BYTE* data, DWORD size) {
-  Key key;
+  RegKey key;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key.h, nullptr) !=
       ERROR_SUCCESS)
     return false;
@@ -43,7 +34,7 @@ bool writeValue(const wchar_t* path, const std::wstring& name, DWORD type, const
 }
 
 bool deleteValue(const wchar_t* path, const std::wstring& name) {
-  Key key;
+  RegKey key;
   const LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_SET_VALUE, &key.h);
   if (opened == ERROR_FILE_NOT_FOUND) return true;
   if (opened != ERROR_SUCCESS) return false;

@@ -2,18 +2,13 @@
 
 #include <windows.h>
 
+#include "platform/windows_text.h"
+
 namespace velmora::platform {
-namespace {
 
-std::wstring widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
+using win::widen;
 
-}  // namespace
+namespace {}  // namespace
 
 InstanceLock acquireInstanceLock(const std::string& pathUtf8) {
   InstanceLock result;

@@ -9,16 +9,13 @@
 #include <cwctype>
 #include <vector>
 
-namespace velmora::platform {
-namespace {
+#include "platform/windows_text.h"
 
-std::wstring widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
+namespace velmora::platform {
+
+using win::widen;
+
+namespace {
 
 std::wstring normalise(std::wstring path) {
   for (auto& c : path) {

@@ -2,23 +2,14 @@
 
 #include <windows.h>
 
+#include "platform/windows_text.h"
+
 namespace velmora::platform {
+
+using win::RegKey;
+using win::widen;
+
 namespace {
-
-std::wstring widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-struct Key {
-  HKEY h = nullptr;
-  ~Key() {
-    if (h) RegCloseKey(h);
-  }
-};
 
 LSTATUS setString(HKEY key, const wchar_t* name, const std::wstring& data) {
   return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
@@ -33,13 +24,13 @@ std::string failure(const char* what, LSTATUS status) {
 
 std::string registerUrlScheme(const std::string& scheme, const std::string& executablePath) {
   const std::wstring keyPath = L"Software\\Classes\\" + widen(scheme);
-  Key schemeKey;
+  RegKey schemeKey;
   LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
                                    &schemeKey.h, nullptr);
   if (status != ERROR_SUCCESS) return failure("cannot open the scheme's key", status);
   status = setString(schemeKey.h, L"URL Protocol", L"");
   if (status != ERROR_SUCCESS) return failure("cannot write \"URL Protocol\"", status);
-  Key command;
+  RegKey command;
   status = RegCreateKeyExW(schemeKey.h, L"shell\\open\\command", 0, nullptr, 0, KEY_WRITE, nullptr,
                            &command.h, nullptr);
   if (status != ERROR_SUCCESS) return failure("cannot open the command key", status);

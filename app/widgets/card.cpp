@@ -255,14 +255,22 @@ InfoHeader::InfoHeader(const Info& info, const QList<QWidget*>& actions, std::op
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(p);
   row->setSpacing(0);
+  IconGlyph* icon = nullptr;
   if (!info.icon.empty()) {
-    auto* icon = new IconGlyph(info.icon, 24, this);
+    icon = new IconGlyph(info.icon, 24, this);
     icon->setColor(color);
     row->addWidget(icon);
     row->addSpacing(8);
   }
   m_label = new TooltipText(info.label, theme::TextRole::titleSmall, this);
   m_label->setColor(color);
+  // A theme change recolours the header in place.
+  if (auto* t = theme::Theme::current())
+    connect(t, &theme::Theme::changed, this, [this, icon] {
+      const QColor now = theme::colorScheme(this).onSurfaceVariant;
+      if (icon) icon->setColor(now);
+      m_label->setColor(now);
+    });
   m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(m_label, 1);
   row->addSpacing(8);

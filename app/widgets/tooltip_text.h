@@ -28,6 +28,7 @@ class TooltipText : public QWidget {
   void setMonospace(bool mono);
   // Colour; none: the palette's window text (a card sets it for its content).
   void setColor(std::optional<QColor> color);
+  std::optional<QColor> color() const { return m_color; }
   void setMaxLines(int lines);
   int maxLines() const { return m_maxLines; }
   void setAlignment(Qt::Alignment alignment);

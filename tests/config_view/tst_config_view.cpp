@@ -709,11 +709,11 @@ void TestConfigView::advancedRows() {
   auto* network = f.top<velmora::views::NetworkView>();
   QVERIFY(network);
   QCOMPARE(rowNames(network),
-           (QStringList{"SystemProxyItem", "BypassDomainItem", "TUNItem", "TunStackItem"}));
+           (QStringList{"systemProxyItem", "bypassDomainItem", "tunItem", "tunStackItem"}));
   QStringList headers;
   for (auto* h : network->findChildren<velmora::ui::ListHeader*>()) headers << h->label()->text();
   QCOMPARE(headers, (QStringList{"System", "Options"}));
-  tap(f.row("TUNItem")->switchControl());
+  tap(f.row("tunItem")->switchControl());
   QVERIFY(f.config().patchClashConfig.tun.enable);
   f.row("DnsItem");  // below the network page
 }
@@ -951,6 +951,8 @@ void TestConfigView::dnsScreenshots() {
     testing::saveScreenshot(f.frame.get(), "config_dns" + suffix);
     f.push<velmora::views::AdvancedConfigView>();
     testing::saveScreenshot(f.frame.get(), "config_advanced" + suffix);
+    f.push<velmora::views::NetworkView>();
+    testing::saveScreenshot(f.frame.get(), "config_network" + suffix);
   }
   testing::useTheme(false);
 }

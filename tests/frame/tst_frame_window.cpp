@@ -13,16 +13,25 @@
 #include "base/scheduler.h"
 #include "common/credential_store.h"
 #include "common/preferences.h"
+#include "common/render.h"
 #include "controller/app_controller.h"
+#include "desktop_shell.h"
 #include "l10n/language_change.h"
 #include "manager/loading_indicator.h"
+#include "manager/main_window.h"
 #include "manager/notice_card.h"
+#include "manager/proxy.h"
 #include "manager/screen_presenter.h"
 #include "manager/status_manager.h"
 #include "manager/status_manager_state.h"
 #include "manager/theme_manager.h"
+#include "manager/tray.h"
+#include "manager/window_ext_manager.h"
+#include "manager/window_manager.h"
 #include "pages/home_page.h"
+#include "platform/system_proxy.h"
 #include "providers/global_state.h"
+#include "shell_services.h"
 #include "startup.h"
 #include "theme/theme.h"
 #include "widget_test_support.h"
@@ -101,6 +110,20 @@ struct FrameFixture {
   }
 };
 
+// The system proxy of the test: counts what it is told, touches nothing.
+class CountingProxySetting final : public velmora::platform::SystemProxySetting {
+ public:
+  explicit CountingProxySetting(std::shared_ptr<int> clears) : clears_(std::move(clears)) {}
+  bool apply(int, const std::vector<std::string>&) override { return true; }
+  bool clear() override {
+    ++*clears_;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<int> clears_;
+};
+
 }  // namespace
 
 class TestFrame : public QObject {
@@ -114,6 +137,7 @@ class TestFrame : public QObject {
   void textScale_data();
   void textScale();
   void saveDebounce();
+  void wrapperChainOrder();
   void itemsPerWidth_data();
   void itemsPerWidth();
   void railLabelsAndBusyBar();
@@ -299,6 +323,66 @@ void TestFrame::saveDebounce() {
     QVERIFY(stored);
     QCOMPARE(stored->appSetting.testUrl, std::string("http://127.0.0.1:9/4"));
   }
+  AppPath::instance().setHomeDirPath({});
+}
+
+// The program's chain elements, made by the application in the chain's order and ended in
+// reverse; the desktop elements come from the program's own factories.
+void TestFrame::wrapperChainOrder() {
+  QTemporaryDir home;
+  AppPath::instance().setHomeDirPath(home.path());
+  velmora::core::CoreEventManager events;
+  velmora::core::CoreService service(enginetest::fastOptions(), nullptr, &events);
+  velmora::core::CoreController core(&service);
+  GlobalState global;
+  Preferences preferences(home.filePath("shared_preferences.json"),
+                          std::make_shared<MemoryCredentialStore>());
+  velmora::app::DesktopShell shell(nullptr);
+  QObject owner;
+  velmora::app::ShellServices services;
+  services.tray = new velmora::manager::Tray(&owner);
+  auto clears = std::make_shared<int>(0);
+  services.proxy = new velmora::manager::Proxy(std::make_unique<CountingProxySetting>(clears), &owner);
+  velmora::app::ApplicationOptions options;
+  options.preferences = &preferences;
+  options.env = velmora::builder::BuildEnv::current("1.0.0");
+  options.shell = velmora::app::shellChain(services, global, shell, [] {});
+  // The program's window element, but listening to a session end of its own rather than to
+  // this process's signals.
+  velmora::WindowExtManager ext;
+  options.shell.window = [&](velmora::app::Application& app) {
+    velmora::WindowManager::Deps deps{global.store(), app.controller(), velmora::render(), [](bool) {}};
+    deps.ext = &ext;
+    return std::make_unique<velmora::WindowManager>(shell.mainWindow(), std::move(deps));
+  };
+  QStringList made, ended;
+  options.onChainElement = [&](QObject* element) {
+    made << element->objectName();
+    connect(element, &QObject::destroyed, this, [&ended](QObject* gone) { ended << gone->objectName(); });
+  };
+  const QStringList chain{"StatusManager",   "ThemeManager",  "WindowManager",
+                          "TrayManager",     "HotKeyManager", "ProxyManager",
+                          "AppStateManager", "CoreManager",   "ConnectivityManager"};
+  {
+    velmora::app::Application app(global, core, events, options, {}, {});
+    QCOMPARE(made, chain);
+    QCOMPARE(app.chainNames(), chain);
+    QVERIFY(ended.isEmpty());
+    // The proxy element is live: its first state cleared the system proxy.
+    QTRY_COMPARE(*clears, 1);
+  }
+  QStringList reversed(chain.rbegin(), chain.rend());
+  QCOMPARE(ended, reversed);
+
+  // Elements the caller leaves out are skipped; the order of the others holds.
+  made.clear();
+  ended.clear();
+  options.shell = {};
+  {
+    velmora::app::Application app(global, core, events, options, {}, {});
+    QCOMPARE(made, QStringList({"StatusManager", "ThemeManager", "AppStateManager", "CoreManager"}));
+  }
+  QCOMPARE(ended, QStringList({"CoreManager", "AppStateManager", "ThemeManager", "StatusManager"}));
   AppPath::instance().setHomeDirPath({});
 }
 
@@ -585,6 +669,9 @@ void TestFrame::endToEnd() {
 int main(int argc, char** argv) {
   // Under a display (Xvfb in CI) the window is a real X11 window; without one, offscreen.
   qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+  // The update check and the address lookup stay on loopback (a closed port).
+  qputenv("VELMORA_UPDATE_URL", "http://127.0.0.1:9/");
+  qputenv("VELMORA_IP_URL", "http://127.0.0.1:9/");
   QApplication app(argc, argv);
   TestFrame test;
   return QTest::qExec(&test, argc, argv);

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     testing::startWidgetTests();
     l10n::applyLocaleSetting(QStringLiteral("en"), {});
     failures += runPageTests(argc, argv);
+    failures += runSettingsTests(argc, argv);
   }
   if (xvfb > 0) {
     kill(xvfb, SIGTERM);

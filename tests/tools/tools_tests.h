@@ -5,6 +5,7 @@
 #include <QString>
 
 int runPageTests(int argc, char** argv);
+int runSettingsTests(int argc, char** argv);
 
 namespace toolstest {
 // The display of the test's own X server (":150"...), empty when it runs offscreen.
