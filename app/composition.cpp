@@ -171,17 +171,16 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
     store.set<Slice::SystemBrightness>(theme::platformBrightness(*theme));
     theme->setSettings(theme::settingsFrom(store.config().themeProps));
   }
-  // The demo run starts with the sample profile while the user has none, saved at once so
-  // the next run finds it.
+  // The demo run starts with the sample profile while the user has none, saved once start-up
+  // is done so the next run finds it.
   const QString sample = qEnvironmentVariable("VELMORA_SAMPLE_PROFILE");
+  bool saveSample = false;
   if (loaded.storeReadable && store.config().profiles.empty() && !sample.isEmpty()) {
     const QString error = startup::importSampleProfile(store, sample);
-    if (!error.isEmpty()) {
+    if (!error.isEmpty())
       commonPrint().log(QStringLiteral("sample profile: ") + error, LogLevel::warning);
-    } else {
-      auto saving = preferences.saveConfig(global.config());
-      co_await std::move(saving);
-    }
+    else
+      saveSample = true;
   }
   VelmoraHttpOverrides::setStateSource([&global] { return runStateOf(global.store()); });
 
@@ -216,6 +215,16 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
   hooks.stopLinks = [] { LinkManager::instance().destroy(); };
   auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options,
                                            std::move(hooks), std::move(desktop), qApp);
+  // The sample profile is saved once start-up is done: the synchronous write stays off the
+  // way to the first frame.
+  if (saveSample) {
+    QObject::connect(
+        application, &app::Application::startUpFinished, application,
+        [&global, &preferences] {
+          detach(preferences.saveConfig(global.config()), QStringLiteral("save sample profile"));
+        },
+        Qt::SingleShotConnection);
+  }
   controller::AppController* controller = &application->controller();
   pages::HomeActions actions;
   actions.toPage = [controller](PageLabel label) { controller->toPage(label); };

@@ -67,10 +67,14 @@ ShellChain shellChain(const ShellServices& shell, GlobalState& global, DesktopSh
       return std::make_unique<manager::ProxyManager>(selectors->proxyState, *proxy);
     };
   }
-  // The manager ends before the application, so the handler may hold it.
+  // The manager ends before the application, so the handler may hold it. The system's
+  // notifications are followed once start-up is done (the interfaces are polled from the start).
   chain.connectivity = [](Application& app) {
-    return std::make_unique<manager::ConnectivityManager>(
+    auto manager = std::make_unique<manager::ConnectivityManager>(
         [&app](const QList<manager::ConnectionKind>& kinds) { app.onConnectivityChanged(kinds); });
+    QObject::connect(&app, &Application::startUpFinished, manager.get(),
+                     &manager::ConnectivityManager::watchSystem);
+    return manager;
   };
   return chain;
 }

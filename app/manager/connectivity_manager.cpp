@@ -69,13 +69,17 @@ ConnectivityManager::ConnectivityManager(Handler handler, Source source, Schedul
       source_(source ? std::move(source) : Source(&currentInterfaces)),
       scheduler_(scheduler) {
   last_ = connectionKinds(source_());
-  if (QNetworkInformation::loadDefaultBackend()) {
-    if (auto* info = QNetworkInformation::instance()) {
-      connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { check(true); });
-      connect(info, &QNetworkInformation::transportMediumChanged, this, [this] { check(true); });
-    }
-  }
   arm();
+}
+
+void ConnectivityManager::watchSystem() {
+  if (watching_) return;
+  watching_ = true;
+  if (!QNetworkInformation::loadDefaultBackend()) return;
+  if (auto* info = QNetworkInformation::instance()) {
+    connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { check(true); });
+    connect(info, &QNetworkInformation::transportMediumChanged, this, [this] { check(true); });
+  }
 }
 
 ConnectivityManager::~ConnectivityManager() {

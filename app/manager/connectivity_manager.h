@@ -46,13 +46,17 @@ class ConnectivityManager : public QObject {
 
   static constexpr std::chrono::milliseconds kPollInterval{5000};
 
-  // Reports after a change of the system's network information (when a backend loads) and
-  // whenever the interfaces' kinds differ from the last ones seen (checked every 5 s). The
+  // Reports whenever the interfaces' kinds differ from the last ones seen (checked every 5 s)
+  // and, once watchSystem() ran, after a change of the system's network information. The
   // state at creation is the starting point and is not reported.
   // `source` none: the machine's interfaces; `scheduler` nullptr: the process-wide one.
   ConnectivityManager(Handler handler, Source source = {}, Scheduler* scheduler = nullptr,
                       QObject* parent = nullptr);
   ~ConnectivityManager() override;
+
+  // Loads the system's network-information backend and follows its changes (once). Loading it
+  // takes a plug-in and a system-bus connection, so the program does it after start-up.
+  void watchSystem();
 
   // Reads the interfaces now; `force` reports even an unchanged list (the system said so).
   void check(bool force = false);
@@ -66,6 +70,7 @@ class ConnectivityManager : public QObject {
   Scheduler* scheduler_;
   QList<ConnectionKind> last_;
   std::optional<std::uint64_t> timer_;
+  bool watching_ = false;
 };
 
 }  // namespace velmora::manager

@@ -1,9 +1,11 @@
 // Cold start of the application's window against a bare Qt window built the same way (same
 // compiler, flags and Qt): the time from starting the process to the first painted frame of
 // the main window, and the resident memory once the sample profile is applied (a bare window:
-// a moment after its first frame). Each figure is the median of several runs.
+// a moment after its first frame). Each figure is the median of nine runs, the two programs
+// taking turns. Usage: frame_bench [folder of Velmora]   (default: the build's)
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
@@ -98,8 +100,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && QByteArray(argv[1]) == "--bare") return runBare(argc, argv);
   QCoreApplication app(argc, argv);
   const QString self = QCoreApplication::applicationFilePath();
-  const QString velmora = QStringLiteral(VELMORA_BIN_DIR "/Velmora");
-  const int runs = 5;
+  // Another build of the program may be named (a folder holding Velmora and its engine).
+  const QString velmora =
+      QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VELMORA_BIN_DIR)).filePath("Velmora");
+  const int runs = 9;
   QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
   if (!base.contains("QT_QPA_PLATFORM")) base.insert("QT_QPA_PLATFORM", "offscreen");
   // Nothing leaves the machine.

@@ -2,7 +2,8 @@
 // flags, same platform plug-in) in the same run:
 //   - with the sample profile;
 //   - with a generated profile of 5,000 proxies and 100,000 rules.
-// Each program runs with a fresh data folder until its resident size has settled.
+// Each program runs with a fresh data folder until its resident size has settled; each figure is
+// the median of three runs, the three programs taking turns.
 // Usage: bench_memory [folder of Velmora]   (default: ../bin beside this program)
 
 #include <QCoreApplication>
@@ -12,7 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -99,8 +102,10 @@ int main(int argc, char** argv) {
 
   QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
   if (!base.contains("QT_QPA_PLATFORM")) base.insert("QT_QPA_PLATFORM", "offscreen");
-  // The update check at start goes to a closed loopback port: nothing leaves the machine.
+  // The update check and the public-address lookup go to a closed loopback port: nothing leaves
+  // the machine (and no TLS library is loaded for them).
   base.insert("VELMORA_UPDATE_URL", "http://127.0.0.1:9/");
+  base.insert("VELMORA_IP_URL", "http://127.0.0.1:9/");
   auto withProfile = [&](const QString& profile, const QString& data) {
     QProcessEnvironment env = base;
     env.insert("VELMORA_DATA_DIR", data);
@@ -108,18 +113,28 @@ int main(int argc, char** argv) {
     return env;
   };
 
-  const double bareMb = settledMb(bare, {}, base, 3000);
-  const double sampleMb =
-      settledMb(velmora, {},
-                withProfile(QStringLiteral(VELMORA_SOURCE_DIR "/samples/sample-profile.yaml"),
-                            dir.filePath("data-sample")),
-                8000);
-  const double largeMb = settledMb(velmora, {}, withProfile(large, dir.filePath("data-large")), 15000);
+  std::vector<double> bares, samples, larges;
+  for (int run = 0; run < 3; ++run) {
+    const QString suffix = QString::number(run);
+    bares.push_back(settledMb(bare, {}, base, 3000));
+    samples.push_back(settledMb(velmora, {},
+                                withProfile(QStringLiteral(VELMORA_SOURCE_DIR "/samples/sample-profile.yaml"),
+                                            dir.filePath("data-sample" + suffix)),
+                                8000));
+    larges.push_back(settledMb(velmora, {}, withProfile(large, dir.filePath("data-large" + suffix)), 15000));
+  }
+  // A failed run (-1) sorts first and is only the median when most runs failed.
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double bareMb = median(bares), sampleMb = median(samples), largeMb = median(larges);
   std::printf("resident memory, idle, platform %s: bare Qt window %.1f MB\n",
               qPrintable(base.value("QT_QPA_PLATFORM")), bareMb);
   std::printf("  Velmora with the sample profile: %.1f MB = %.2f x the bare window\n", sampleMb,
               sampleMb / bareMb);
   std::printf("  Velmora with 5,000 proxies and 100,000 rules: %.1f MB = %.2f x the bare window\n", largeMb,
               largeMb / bareMb);
+  std::printf("(median of %zu runs each)\n", bares.size());
   return bareMb > 0 && sampleMb > 0 && largeMb > 0 ? 0 : 1;
 }

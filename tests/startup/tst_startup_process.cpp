@@ -218,6 +218,13 @@ void TestStartupProcess::windowedSmoke() {
   QCOMPARE(setups.size(), 1);
   QVERIFY(!requests(record, "getProxies").isEmpty());
   QVERIFY(QFileInfo::exists(home.filePath("config.yaml")));
+  // Saved once start-up is done, before any exit.
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        const auto stored = await(openPreferences(home.path())->getConfig());
+        return stored && stored->profiles.size() == 1;
+      }(),
+      10000);
 
   terminateAndWait(process);
   // The exit sequence saved the configuration with the sample as the current profile.
