@@ -1,28 +1,29 @@
 #include "common/picker.h"
 
-#include <ZXing/ReadBarcode.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "base/modules.h"
+#include "base/print.h"
 #include "base/text.h"
 #include "common/path.h"
+#include "common/qr_reader.h"
 #include "l10n/l10n.h"
 
 std::optional<QString> readQrCodeText(const QImage& image) {
   if (image.isNull()) return std::nullopt;
-  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-  const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                              int(gray.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  hints.setTryHarder(true);
-  const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-  if (!result.isValid()) return std::nullopt;
-  const std::string text = result.text();
-  if (text.empty()) return std::nullopt;
+  static const auto read = reinterpret_cast<velmora::common::ReadQrEntry>(
+      moduleFunction(QStringLiteral("velmora_qr_reader"), velmora::common::kReadQrSymbol));
+  if (!read) {
+    CommonPrint::instance().log(QStringLiteral("the QR-code reader cannot be opened"), LogLevel::warning);
+    return std::nullopt;
+  }
+  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+  std::string text;
+  if (!read(grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()), text))
+    return std::nullopt;
   return QString::fromStdString(text);
 }
 

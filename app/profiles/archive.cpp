@@ -1,7 +1,5 @@
 #include "profiles/archive.h"
 
-#include <zip.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,20 +8,26 @@
 #include <ctime>
 #include <string>
 
+#include "profiles/zip_library.h"
+
 namespace {
+
+const ZipLibrary& zl() {
+  return zipLibrary();
+}
 
 constexpr zip_uint32_t kRegularFile0644 = 0100644u << 16;
 constexpr zip_uint32_t kTypeMask = 0170000u;
 constexpr zip_uint32_t kTypeLink = 0120000u;
 
 std::string libzipText(zip_error_t* error) {
-  std::string text = zip_error_strerror(error);
-  zip_error_fini(error);
+  std::string text = zl().zip_error_strerror(error);
+  zl().zip_error_fini(error);
   return text;
 }
 
 std::string archiveText(zip_t* za) {
-  return zip_strerror(za);
+  return zl().zip_strerror(za);
 }
 
 }  // namespace
@@ -34,20 +38,20 @@ struct ArchiveWriter::Impl {
   bool finished = false;
 
   ~Impl() {
-    if (archive) zip_discard(archive);
-    if (source) zip_source_free(source);
+    if (archive) zl().zip_discard(archive);
+    if (source) zl().zip_source_free(source);
   }
 };
 
 ArchiveWriter::ArchiveWriter() : m_impl(std::make_unique<Impl>()) {
   zip_error_t error;
-  zip_error_init(&error);
-  m_impl->source = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zl().zip_error_init(&error);
+  m_impl->source = zl().zip_source_buffer_create(nullptr, 0, 0, &error);
   if (!m_impl->source) throw ArchiveError("cannot start an archive: " + libzipText(&error));
-  zip_source_keep(m_impl->source);  // stays ours after zip_close, so the bytes can be read
-  m_impl->archive = zip_open_from_source(m_impl->source, ZIP_TRUNCATE, &error);
+  zl().zip_source_keep(m_impl->source);  // stays ours after zip_close, so the bytes can be read
+  m_impl->archive = zl().zip_open_from_source(m_impl->source, ZIP_TRUNCATE, &error);
   if (!m_impl->archive) throw ArchiveError("cannot start an archive: " + libzipText(&error));
-  zip_error_fini(&error);
+  zl().zip_error_fini(&error);
 }
 
 ArchiveWriter::~ArchiveWriter() = default;
@@ -62,21 +66,22 @@ void ArchiveWriter::addFile(const QString& name, const QByteArray& content) {
     if (!copy) throw ArchiveError("out of memory");
     std::memcpy(copy, content.constData(), std::size_t(content.size()));
   }
-  zip_source_t* data = zip_source_buffer(za, copy, zip_uint64_t(content.size()), copy ? 1 : 0);
+  zip_source_t* data = zl().zip_source_buffer(za, copy, zip_uint64_t(content.size()), copy ? 1 : 0);
   if (!data) {
     std::free(copy);
     throw ArchiveError("cannot add " + name.toStdString() + ": " + archiveText(za));
   }
   const QByteArray utf8 = name.toUtf8();
-  const zip_int64_t index = zip_file_add(za, utf8.constData(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  const zip_int64_t index =
+      zl().zip_file_add(za, utf8.constData(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
   if (index < 0) {
-    zip_source_free(data);
+    zl().zip_source_free(data);
     throw ArchiveError("cannot add " + name.toStdString() + ": " + archiveText(za));
   }
   const auto i = zip_uint64_t(index);
-  if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 0) != 0 ||
-      zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, kRegularFile0644) != 0 ||
-      zip_file_set_mtime(za, i, std::time(nullptr), 0) != 0)
+  if (zl().zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 0) != 0 ||
+      zl().zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, kRegularFile0644) != 0 ||
+      zl().zip_file_set_mtime(za, i, std::time(nullptr), 0) != 0)
     throw ArchiveError("cannot add " + name.toStdString() + ": " + archiveText(za));
   ++m_count;
 }
@@ -86,25 +91,25 @@ QByteArray ArchiveWriter::finish() {
   m_impl->finished = true;
   zip_t* za = m_impl->archive;
   m_impl->archive = nullptr;
-  if (zip_close(za) != 0) {
+  if (zl().zip_close(za) != 0) {
     const std::string text = archiveText(za);
-    zip_discard(za);
+    zl().zip_discard(za);
     throw ArchiveError("cannot write the archive: " + text);
   }
   zip_source_t* src = m_impl->source;
   QByteArray out;
-  if (zip_source_open(src) != 0) throw ArchiveError("cannot read the written archive");
-  zip_source_seek(src, 0, SEEK_END);
-  const zip_int64_t size = zip_source_tell(src);
-  zip_source_seek(src, 0, SEEK_SET);
+  if (zl().zip_source_open(src) != 0) throw ArchiveError("cannot read the written archive");
+  zl().zip_source_seek(src, 0, SEEK_END);
+  const zip_int64_t size = zl().zip_source_tell(src);
+  zl().zip_source_seek(src, 0, SEEK_SET);
   if (size > 0) {
     out.resize(qsizetype(size));
-    if (zip_source_read(src, out.data(), zip_uint64_t(size)) != size) {
-      zip_source_close(src);
+    if (zl().zip_source_read(src, out.data(), zip_uint64_t(size)) != size) {
+      zl().zip_source_close(src);
       throw ArchiveError("cannot read the written archive");
     }
   }
-  zip_source_close(src);
+  zl().zip_source_close(src);
   return out;
 }
 
@@ -140,21 +145,21 @@ void addDirectoryToArchive(ArchiveWriter& archive, const QString& folderPath, co
 
 std::vector<ArchiveEntry> readArchive(const QByteArray& bytes, const ArchiveLimits& limits) {
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+  zl().zip_error_init(&error);
+  zip_source_t* src = zl().zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
   if (!src) throw ArchiveError("not a ZIP archive: " + libzipText(&error));
-  zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &error);
+  zip_t* za = zl().zip_open_from_source(src, ZIP_RDONLY, &error);
   if (!za) {
-    zip_source_free(src);
+    zl().zip_source_free(src);
     throw ArchiveError("not a ZIP archive: " + libzipText(&error));
   }
-  zip_error_fini(&error);
+  zl().zip_error_fini(&error);
   struct Close {
     zip_t* za;
-    ~Close() { zip_discard(za); }  // also frees the source
+    ~Close() { zl().zip_discard(za); }  // also frees the source
   } close{za};
 
-  const zip_int64_t count = zip_get_num_entries(za, 0);
+  const zip_int64_t count = zl().zip_get_num_entries(za, 0);
   if (count < 0) throw ArchiveError("not a ZIP archive");
   if (count > limits.maxEntries)
     throw ArchiveError("the archive holds " + std::to_string(count) + " entries, more than " +
@@ -173,8 +178,8 @@ std::vector<ArchiveEntry> readArchive(const QByteArray& bytes, const ArchiveLimi
   std::int64_t claimedTotal = 0;
   for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za, i, 0, &st) != 0) throw ArchiveError("broken archive: " + archiveText(za));
+    zl().zip_stat_init(&st);
+    if (zl().zip_stat_index(za, i, 0, &st) != 0) throw ArchiveError("broken archive: " + archiveText(za));
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
       throw ArchiveError("the archive holds an encrypted entry");
     if (!(st.valid & ZIP_STAT_SIZE)) continue;
@@ -190,7 +195,7 @@ std::vector<ArchiveEntry> readArchive(const QByteArray& bytes, const ArchiveLimi
   std::int64_t total = 0;
   QByteArray chunk(64 * 1024, Qt::Uninitialized);
   for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
-    const char* rawName = zip_get_name(za, i, ZIP_FL_ENC_GUESS);
+    const char* rawName = zl().zip_get_name(za, i, ZIP_FL_ENC_GUESS);
     if (!rawName) throw ArchiveError("broken archive: " + archiveText(za));
 
     ArchiveEntry entry;
@@ -198,33 +203,34 @@ std::vector<ArchiveEntry> readArchive(const QByteArray& bytes, const ArchiveLimi
     entry.isDirectory = entry.name.endsWith(QLatin1Char('/')) || entry.name.endsWith(QLatin1Char('\\'));
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(za, i, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+    if (zl().zip_file_get_external_attributes(za, i, 0, &opsys, &attributes) == 0 &&
+        opsys == ZIP_OPSYS_UNIX) {
       const zip_uint32_t mode = attributes >> 16;
       entry.isLink = (mode & kTypeMask) == kTypeLink;
       if ((mode & kTypeMask) == 0040000u) entry.isDirectory = true;
     }
 
-    zip_file_t* file = zip_fopen_index(za, i, 0);
+    zip_file_t* file = zl().zip_fopen_index(za, i, 0);
     if (!file) throw ArchiveError("cannot read " + entry.name.toStdString() + ": " + archiveText(za));
     if (claimed[i] > 0) entry.content.reserve(qsizetype(claimed[i]));  // no growth beyond the claim
     std::int64_t size = 0;
     for (;;) {
-      const zip_int64_t n = zip_fread(file, chunk.data(), zip_uint64_t(chunk.size()));
+      const zip_int64_t n = zl().zip_fread(file, chunk.data(), zip_uint64_t(chunk.size()));
       if (n < 0) {
-        const std::string text = zip_file_strerror(file);
-        zip_fclose(file);
+        const std::string text = zl().zip_file_strerror(file);
+        zl().zip_fclose(file);
         throw ArchiveError("cannot read " + entry.name.toStdString() + ": " + text);
       }
       if (n == 0) break;
       size += n;
       total += n;
       if (size > limits.maxEntrySize || total > limits.maxTotalSize) {
-        zip_fclose(file);
+        zl().zip_fclose(file);
         throw size > limits.maxEntrySize ? entryTooLarge(rawName) : archiveTooLarge();
       }
       entry.content.append(chunk.constData(), qsizetype(n));
     }
-    zip_fclose(file);
+    zl().zip_fclose(file);
     entries.push_back(std::move(entry));
   }
   return entries;

@@ -61,6 +61,9 @@ QProcessEnvironment baseEnvironment(const QString& home, const QString& record) 
   env.insert("XDG_DATA_HOME", home + "/xdg-data");
   env.insert("XDG_CONFIG_HOME", home + "/xdg-config");
   env.insert("TESSARIC_RECORD", record);
+  // The update check and the address lookup go to a closed loopback port.
+  env.insert("VELMORA_UPDATE_URL", "http://127.0.0.1:9/");
+  env.insert("VELMORA_IP_URL", "http://127.0.0.1:9/");
   env.remove("TESSARIC_SCENARIO");
   env.remove("VELMORA_SAMPLE_PROFILE");
   env.remove("VELMORA_SMOKE_SCREENSHOT");
@@ -218,6 +221,16 @@ void TestStartupProcess::windowedSmoke() {
   QCOMPARE(setups.size(), 1);
   QVERIFY(!requests(record, "getProxies").isEmpty());
   QVERIFY(QFileInfo::exists(home.filePath("config.yaml")));
+#ifdef Q_OS_LINUX
+  // The ZIP library (and the cryptography library it needs) is opened by the first backup
+  // only, the script engine by the first override script.
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+  QVERIFY(maps.open(QIODevice::ReadOnly));
+  const QByteArray mapped = maps.readAll();
+  QVERIFY(!mapped.contains("libzip"));
+  QVERIFY(!mapped.contains("libcrypto"));
+  QVERIFY(!mapped.contains("libmozjs"));
+#endif
   // Saved once start-up is done, before any exit.
   QTRY_VERIFY_WITH_TIMEOUT(
       [&] {
