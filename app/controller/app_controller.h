@@ -156,7 +156,7 @@ class AppController : public QObject {
   void addSortNum();
   void setProvider(const ExternalProvider& provider);
   std::string getRealTestUrl(const std::optional<std::string>& url) const;
-  std::vector<Group> getCurrentGroups() const;
+  ShownGroups getCurrentGroups() const;  // shares the store's records
   std::optional<std::string> getCurrentGroupName() const;
   std::optional<std::string> getSelectedProxyName(const std::string& groupName) const;
   std::int64_t getProxiesColumns() const;

@@ -276,7 +276,7 @@ void AppController::setProvider(const ExternalProvider& provider) {
 std::string AppController::getRealTestUrl(const std::optional<std::string>& url) const {
   return sel::getRealTestUrl(d_.global.store(), url);
 }
-std::vector<Group> AppController::getCurrentGroups() const {
+ShownGroups AppController::getCurrentGroups() const {
   return sel::currentGroupsState(d_.global.store()).value;
 }
 std::optional<std::string> AppController::getCurrentGroupName() const {

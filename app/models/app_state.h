@@ -18,6 +18,7 @@
 #include "enum/enum.h"
 #include "models/common.h"
 #include "models/core.h"
+#include "models/group_list.h"
 #include "models/record.h"
 
 // An installed application of the platform (the list stays empty on desktops).
@@ -85,7 +86,7 @@ struct AppState {
   ViewSize viewSize;
   double sideWidth = 0;
   DelayMap delayMap;
-  std::vector<Group> groups;
+  GroupList groups;  // shared, never changed in place: a new reply is a new list
   std::int64_t checkIpNum = 0;
   Brightness brightness = Brightness::light;
   std::optional<std::int64_t> runTime;  // ms since the proxy started; none while stopped

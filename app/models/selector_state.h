@@ -13,6 +13,7 @@
 #include "models/app_state.h"
 #include "models/clash_config.h"
 #include "models/common.h"
+#include "models/group_list.h"
 #include "models/profile.h"
 #include "models/record.h"
 #include "models/rule.h"
@@ -141,7 +142,7 @@ struct TrayState {
   bool isStart = false;
   std::optional<std::string> locale;
   std::optional<Brightness> brightness;
-  std::vector<Group> groups;
+  ShownGroups groups;
   OrderedMap<std::string, std::string> selectedMap;
   bool showTrayTitle = false;
   bool operator==(const TrayState&) const = default;
@@ -171,7 +172,7 @@ struct NavigationState {
 
 struct GroupsState {
   static constexpr std::string_view kName = "GroupsState";
-  std::vector<Group> value;
+  ShownGroups value;
   bool operator==(const GroupsState&) const = default;
   static constexpr auto fields() { return std::tuple{VM_FIELD(GroupsState, value)}; }
 };
@@ -185,7 +186,7 @@ struct NavigationItemsState {
 
 struct ProxiesListState {
   static constexpr std::string_view kName = "ProxiesListState";
-  std::vector<Group> groups;
+  ShownGroups groups;
   OrderedSet<std::string> currentUnfoldSet;  // equal whatever the order
   ProxyCardType proxyCardType = ProxyCardType::expand;
   std::int64_t columns = 0;
@@ -199,7 +200,7 @@ struct ProxiesListState {
 
 struct ProxiesTabState {
   static constexpr std::string_view kName = "ProxiesTabState";
-  std::vector<Group> groups;
+  ShownGroups groups;
   std::optional<std::string> currentGroupName;
   ProxyCardType proxyCardType = ProxyCardType::expand;
   std::int64_t columns = 0;

@@ -51,7 +51,12 @@ class Selector {
 
   void recompute() {
     T next = compute_(store_);
-    if (next == value_) return;
+    if (next == value_) {
+      // Equal, so nobody is told; the newer value is kept so that an older one it shares (the
+      // store's previous groups, say) is let go.
+      value_ = std::move(next);
+      return;
+    }
     T previous = std::exchange(value_, std::move(next));
     pending_.emplace_back(std::move(previous), value_);
     if (delivering_) return;

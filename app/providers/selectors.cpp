@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "models/navigation.h"
 #include "models/setup_state.h"
@@ -186,17 +187,12 @@ bool hasCurrentGroups(Mode mode, const std::vector<Group>& groups) {
   return std::any_of(groups.begin(), groups.end(), [mode](const Group& g) { return showsGroup(mode, g); });
 }
 
-GroupsState currentGroupsState(Mode mode, const std::vector<Group>& groups) {
-  GroupsState out;
-  if (mode == Mode::direct) return out;
-  for (const Group& g : groups) {
-    if (!showsGroup(mode, g)) continue;
-    Group copy = g;
-    copy.now = std::string();
-    for (Proxy& p : copy.all) p.now = std::string();
-    out.value.push_back(std::move(copy));
-  }
-  return out;
+GroupsState currentGroupsState(Mode mode, const GroupList& groups) {
+  std::vector<const Group*> shown;
+  if (mode != Mode::direct)
+    for (const Group& g : groups)
+      if (showsGroup(mode, g)) shown.push_back(&g);
+  return GroupsState{ShownGroups(groups, std::move(shown))};
 }
 
 GroupsState currentGroupsState(const Store& s) {
@@ -206,21 +202,48 @@ GroupsState currentGroupsState(const Store& s) {
 GroupsState filterGroupsState(const GroupsState& groups, const std::string& query) {
   if (query.empty()) return groups;
   const std::string needle = lower(query);
-  GroupsState out;
+  std::vector<Group> out;
   for (const Group& g : groups.value) {
-    Group copy = g;
-    copy.all.clear();
+    Group match;
     for (const Proxy& p : g.all)
-      if (lower(p.name).find(needle) != std::string::npos) copy.all.push_back(p);
-    if (!copy.all.empty()) out.value.push_back(std::move(copy));
+      if (lower(p.name).find(needle) != std::string::npos) match.all.push_back(p);
+    if (match.all.empty()) continue;
+    match.type = g.type;
+    match.now = g.now;
+    match.hidden = g.hidden;
+    match.testUrl = g.testUrl;
+    match.icon = g.icon;
+    match.name = g.name;
+    out.push_back(std::move(match));
   }
-  return out;
+  return GroupsState{ShownGroups::made(std::move(out))};
 }
 
+namespace {
+// The last search over the store's groups. It holds nothing alive: a result nobody holds any
+// more is made again.
+struct SearchMemo {
+  std::weak_ptr<const GroupList::List> source;
+  Mode mode = Mode::rule;
+  std::string query;
+  ShownGroups::Weak result;
+};
+SearchMemo& searchMemo() {
+  static SearchMemo memo;  // the store lives on the UI thread, and so do its readers
+  return memo;
+}
+}  // namespace
+
 GroupsState filterGroupsState(const Store& s, const std::string& query) {
-  GroupsState current = currentGroupsState(s);
-  if (query.empty()) return current;  // moved out, not copied
-  return filterGroupsState(current, query);
+  if (query.empty()) return currentGroupsState(s);
+  const Mode mode = s.config().patchClashConfig.mode;
+  const auto& source = s.app().groups.shared();
+  SearchMemo& memo = searchMemo();
+  if (memo.source.lock() == source && memo.mode == mode && memo.query == query)
+    if (auto shared = ShownGroups::lock(memo.result)) return GroupsState{std::move(*shared)};
+  GroupsState result = filterGroupsState(currentGroupsState(mode, s.app().groups), query);
+  memo = SearchMemo{source, mode, query, result.value.weak()};
+  return result;
 }
 
 std::int64_t getProxiesColumns(double contentWidth, ProxiesLayout layout) {

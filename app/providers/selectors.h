@@ -74,13 +74,16 @@ ProfilesSelectorState profilesSelectorState(const Store& s);
 
 // ---- proxies ----
 // direct: none; global: all; rule: not hidden (absent counts as hidden) and not "GLOBAL".
-// Current choices are blanked so that they never change the result.
-// Whether currentGroupsState would give any group, without copying one.
+// The shown groups are the store's own records, shared, not copied. The engine's current
+// choices in them are never compared, so that they alone never change the result.
+// Whether currentGroupsState would give any group.
 bool hasCurrentGroups(Mode mode, const std::vector<Group>& groups);
-GroupsState currentGroupsState(Mode mode, const std::vector<Group>& groups);
+GroupsState currentGroupsState(Mode mode, const GroupList& groups);
 GroupsState currentGroupsState(const Store& s);
 // Members whose lower-cased name contains the lower-cased text; empty groups dropped.
 GroupsState filterGroupsState(const GroupsState& groups, const std::string& query);
+// The same over the store's shown groups: made once per groups, mode and text, and shared while
+// anybody holds the result (a refresh for another reason finds it again).
 GroupsState filterGroupsState(const Store& s, const std::string& query);
 // max(2, ceil(w / 250)), then loose -1, tight +1.
 std::int64_t getProxiesColumns(double contentWidth, ProxiesLayout layout);

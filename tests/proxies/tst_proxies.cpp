@@ -211,6 +211,7 @@ class TestProxies : public QObject {
   void tabStyle();
   void listStyle();
   void searchAndLeave();
+  void sharesTheStoresGroups();
   void menuAndStyle();
   void settingsSheet();
   void providersSheet();
@@ -648,6 +649,54 @@ void TestProxies::searchAndLeave() {
   });
   testing::settle();
   QCOMPARE(list->model().groups.size(), std::size_t(6));
+}
+
+// Both styles show the store's own group records: a pick or a resize rebuilds nothing, and a
+// groups refresh in which only the engine's choices moved is taken over without a new layout,
+// letting the older groups go.
+void TestProxies::sharesTheStoresGroups() {
+  for (ProxiesType style : {ProxiesType::list, ProxiesType::tab}) {
+    useFixture(style);
+    Store& store = globalState().store();
+    store.update<Slice::Profiles>([](std::vector<Profile> list) {
+      list[0].unfoldSet.insert("Proxy");
+      return list;
+    });
+    auto* view = new ProxiesView;
+    auto w = testing::makeWindow(QSize(1000, 700), view);
+    testing::settle();
+    ProxyItemsArea* area = style == ProxiesType::list ? view->listView()->list() : view->tabView()->grid();
+    const Group* proxy = &store.app().groups[0];
+    QCOMPARE(&area->model().groups[0], proxy);
+    if (style == ProxiesType::tab) QCOMPARE(view->tabView()->shownGroup(), proxy);
+    const auto targets = area->targets().size();
+
+    store.update<Slice::Profiles>([](std::vector<Profile> list) {
+      list[0].selectedMap.set("Proxy", "Frankfurt");
+      return list;
+    });
+    store.set<Slice::ViewSize>(ViewSize{1001, 700});
+    testing::settle();
+    QCOMPARE(&area->model().groups[0], proxy);
+
+    const std::weak_ptr<const GroupList::List> before = store.app().groups.shared();
+    std::vector<Group> moved = store.app().groups.items();
+    moved[0].now = "Frankfurt";
+    moved[1].now = "Seoul";
+    moved[0].all[0].now = "Seoul";
+    store.set<Slice::Groups>(std::move(moved));
+    testing::settle();
+    QCOMPARE(&area->model().groups[0], &store.app().groups[0]);
+    QCOMPARE(area->targets().size(), targets);
+    QVERIFY(before.expired());
+    // A renamed member is shown.
+    std::vector<Group> renamed = store.app().groups.items();
+    renamed[0].all[3].name = "Frankfurt 2";
+    store.set<Slice::Groups>(std::move(renamed));
+    testing::settle();
+    QCOMPARE(area->model().groups[0].all[3].name, std::string("Frankfurt 2"));
+    QCOMPARE(&area->model().groups[0], &store.app().groups[0]);
+  }
 }
 
 // "Providers" joins the menu as soon as a provider exists; the list style has no locate button

@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -16,6 +17,7 @@
 
 using StoreAction = std::function<void(Store&)>;
 Q_DECLARE_METATYPE(StoreAction)
+Q_DECLARE_METATYPE(std::function<void(std::vector<Group>&)>)
 
 namespace {
 Proxy proxyOf(std::string name, std::string type = "Shadowsocks",
@@ -40,7 +42,8 @@ Group groupOf(std::string name, GroupType type, std::vector<Proxy> members,
   return g;
 }
 
-QStringList names(const std::vector<Group>& groups) {
+template <class Groups>
+QStringList names(const Groups& groups) {
   QStringList out;
   for (const auto& g : groups) out << QString::fromStdString(g.name);
   return out;
@@ -83,7 +86,9 @@ class SelectorsTest : public QObject {
   void viewsRefreshOncePerTurn();
   void currentGroups_data();
   void currentGroups();
-  void choicesAloneChangeNothing();
+  void shownGroupsChangeExactly_data();
+  void shownGroupsChangeExactly();
+  void joinsShareTheStoresRecords();
   void filter_data();
   void filter();
   void columns_data();
@@ -186,7 +191,7 @@ void SelectorsTest::currentGroups_data() {
 void SelectorsTest::currentGroups() {
   QFETCH(Mode, mode);
   QFETCH(QStringList, expected);
-  const std::vector<Group> groups{
+  const GroupList groups{
       groupOf("GLOBAL", GroupType::Selector, {proxyOf("Main", "Selector")}, false),
       groupOf("Main", GroupType::Selector, {proxyOf("a")}, false, std::string("a")),
       groupOf("Hidden", GroupType::Selector, {proxyOf("b")}, true),
@@ -194,24 +199,145 @@ void SelectorsTest::currentGroups() {
   };
   const GroupsState state = sel::currentGroupsState(mode, groups);
   QCOMPARE(names(state.value), expected);
+  // The list's own records, not copies.
   for (const auto& g : state.value) {
-    QCOMPARE(g.now, std::optional<std::string>(""));
-    for (const auto& p : g.all) QCOMPARE(p.now, std::optional<std::string>(""));
+    const auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return &x == &g; });
+    QVERIFY(it != groups.end());
   }
 }
 
-void SelectorsTest::choicesAloneChangeNothing() {
+namespace {
+// GLOBAL, a Selector, a URLTest and a hidden group, as the engine reports them.
+std::vector<Group> engineGroups() {
+  return {
+      groupOf("GLOBAL", GroupType::Selector,
+              {proxyOf("Main", "Selector", "a"), proxyOf("Auto", "URLTest", "c")}, false, "Main"),
+      groupOf("Main", GroupType::Selector, {proxyOf("a"), proxyOf("b"), proxyOf("Auto", "URLTest", "c")},
+              false, "a"),
+      groupOf("Auto", GroupType::URLTest, {proxyOf("c"), proxyOf("d")}, false, "c"),
+      groupOf("Hidden", GroupType::Selector, {proxyOf("e")}, true),
+  };
+}
+
+using GroupsEdit = std::function<void(std::vector<Group>&)>;
+
+// Whether every shown group is one of the store's own records.
+bool sharesStore(const ShownGroups& shown, const Store& store) {
+  for (const Group& g : shown) {
+    const auto& list = store.app().groups;
+    if (std::none_of(list.begin(), list.end(), [&](const Group& x) { return &x == &g; })) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void SelectorsTest::shownGroupsChangeExactly_data() {
+  QTest::addColumn<GroupsEdit>("edit");
+  QTest::addColumn<Mode>("mode");
+  QTest::addColumn<int>("calls");
+  auto none = GroupsEdit([](std::vector<Group>&) {});
+  QTest::newRow("the same groups again") << none << Mode::rule << 0;
+  QTest::newRow("the engine's choices alone") << GroupsEdit([](std::vector<Group>& g) {
+    g[0].now = "Auto";
+    g[1].now = "b";
+    g[1].all[2].now = "d";
+    g[2].now = "d";
+  }) << Mode::rule << 0;
+  QTest::newRow("a member renamed") << GroupsEdit([](std::vector<Group>& g) { g[1].all[1].name = "b2"; })
+                                    << Mode::rule << 1;
+  QTest::newRow("a member added") << GroupsEdit([](std::vector<Group>& g) {
+    g[2].all.push_back(proxyOf("f"));
+  }) << Mode::rule << 1;
+  QTest::newRow("members in another order")
+      << GroupsEdit([](std::vector<Group>& g) { std::swap(g[2].all[0], g[2].all[1]); }) << Mode::rule << 1;
+  QTest::newRow("a member's kind") << GroupsEdit([](std::vector<Group>& g) { g[1].all[0].type = "Trojan"; })
+                                   << Mode::rule << 1;
+  QTest::newRow("a group hidden") << GroupsEdit([](std::vector<Group>& g) { g[2].hidden = true; })
+                                  << Mode::rule << 1;
+  QTest::newRow("a test URL") << GroupsEdit([](std::vector<Group>& g) { g[2].testUrl = "http://t"; })
+                              << Mode::rule << 1;
+  QTest::newRow("an icon") << GroupsEdit([](std::vector<Group>& g) { g[1].icon = "i.png"; }) << Mode::rule
+                           << 1;
+  QTest::newRow("a group not shown: hidden")
+      << GroupsEdit([](std::vector<Group>& g) { g[3].all.push_back(proxyOf("f")); }) << Mode::rule << 0;
+  QTest::newRow("a group not shown: GLOBAL in rule mode")
+      << GroupsEdit([](std::vector<Group>& g) { g[0].all.pop_back(); }) << Mode::rule << 0;
+  QTest::newRow("GLOBAL in global mode")
+      << GroupsEdit([](std::vector<Group>& g) { g[0].all.pop_back(); }) << Mode::global << 1;
+  QTest::newRow("to global mode") << none << Mode::global << 1;
+  QTest::newRow("to direct mode") << none << Mode::direct << 1;
+}
+
+// A listener of the shown groups is told exactly when what they show changed, and the value it
+// holds is the store's own records (the newest, also after a change it was not told of).
+void SelectorsTest::shownGroupsChangeExactly() {
+  QFETCH(GroupsEdit, edit);
+  QFETCH(Mode, mode);
+  QFETCH(int, calls);
   Store store;
-  store.set<Slice::Groups>({groupOf("Main", GroupType::Selector, {proxyOf("a"), proxyOf("b")}, false, "a")});
+  store.set<Slice::Groups>(engineGroups());
   Selector<GroupsState> shown(store, slices({Slice::Groups, Slice::PatchClashConfig}),
                               [](const Store& s) { return sel::currentGroupsState(s); });
-  int calls = 0;
-  shown.listen(nullptr, [&](auto&, auto&) { ++calls; });
-  store.set<Slice::Groups>(
-      {groupOf("Main", GroupType::Selector, {proxyOf("a"), proxyOf("b", "Shadowsocks", "x")}, false, "b")});
-  QCOMPARE(calls, 0);
-  store.set<Slice::Groups>({groupOf("Main", GroupType::Selector, {proxyOf("a")}, false, "a")});
-  QCOMPARE(calls, 1);
+  StateSelectors selectors(store);
+  int told = 0;
+  shown.listen(nullptr, [&](auto&, auto&) { ++told; });
+  int trayTold = 0;
+  selectors.trayState.listen(nullptr, [&](auto&, auto&) { ++trayTold; });
+  const std::weak_ptr<const GroupList::List> first = store.app().groups.shared();
+
+  std::vector<Group> next = engineGroups();
+  edit(next);
+  store.set<Slice::Groups>(std::move(next));
+  store.updatePatchClashConfig([&](const ClashConfig& c) -> std::optional<ClashConfig> {
+    ClashConfig n = c;
+    n.mode = mode;
+    return n;
+  });
+  QCOMPARE(told, calls);
+  QCOMPARE(trayTold, calls);
+  QVERIFY(sharesStore(shown.value().value, store));
+  QVERIFY(sharesStore(selectors.trayState.value().groups, store));
+  // Once the store let the first list go, nobody holds it any more.
+  if (first.lock() != store.app().groups.shared()) QVERIFY(first.expired());
+}
+
+// The screens' joins share the store's records: a refresh for any other reason (a pick, a
+// resize) gets the very groups it showed before, and a search is made once per text.
+void SelectorsTest::joinsShareTheStoresRecords() {
+  Store store;
+  currentProfile(store, {{"Main", "a"}});
+  store.set<Slice::Groups>(engineGroups());
+  const GroupsState current = sel::currentGroupsState(store);
+  const ProxiesListState list = sel::proxiesListState(store);
+  const ProxiesTabState tab = sel::proxiesTabState(store);
+  QCOMPARE(names(list.groups), (QStringList{"Main", "Auto"}));
+  QCOMPARE(&list.groups[0], &store.app().groups[1]);
+  QCOMPARE(&tab.groups[1].all[0], &store.app().groups[2].all[0]);
+  QCOMPARE(&current.value[0], &store.app().groups[1]);
+
+  currentProfile(store, {{"Main", "b"}});  // a pick
+  store.set<Slice::ViewSize>(ViewSize{900, 600});
+  QCOMPARE(&sel::proxiesListState(store).groups[1], &list.groups[1]);
+  QCOMPARE(&sel::proxiesTabState(store).groups[0], &tab.groups[0]);
+
+  // A search: made once, found again while held, made anew for other text or other groups.
+  GroupsState found = sel::filterGroupsState(store, "C");
+  QCOMPARE(names(found.value), QStringList{"Auto"});
+  QCOMPARE(found.value[0].all.size(), std::size_t(1));
+  QCOMPARE(&sel::filterGroupsState(store, "C").value[0], &found.value[0]);
+  currentProfile(store, {{"Main", "a"}});
+  QCOMPARE(&sel::filterGroupsState(store, "C").value[0], &found.value[0]);
+  QVERIFY(&sel::filterGroupsState(store, "c").value[0] != &found.value[0]);
+  std::vector<Group> renamed = engineGroups();
+  renamed[2].all[1].name = "dc";
+  store.set<Slice::Groups>(std::move(renamed));
+  const GroupsState later = sel::filterGroupsState(store, "C");
+  QVERIFY(&later.value[0] != &found.value[0]);
+  QCOMPARE(later.value[0].all.size(), std::size_t(2));
+  // What the last search remembers holds nothing alive.
+  const std::weak_ptr<const GroupList::List> made = found.value.weak().keep;
+  found = {};
+  QVERIFY(made.expired());
 }
 
 void SelectorsTest::filter_data() {

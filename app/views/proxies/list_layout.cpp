@@ -14,8 +14,8 @@ double listHeaderHeight() {
   return listHeaderHeight(currentTextHeights());
 }
 
-ListLayout buildListLayout(const std::vector<Group>& groups, const OrderedSet<std::string>& unfolded,
-                           int columns, double headerHeight, double itemHeight) {
+ListLayout buildListLayout(const ShownGroups& groups, const OrderedSet<std::string>& unfolded, int columns,
+                           double headerHeight, double itemHeight) {
   std::unordered_set<std::string> open;
   for (const auto& name : unfolded) open.insert(name);
   columns = std::max(1, columns);
@@ -59,8 +59,8 @@ HeaderState headerState(const std::vector<double>& offsets, double x, double hea
   return {std::max(0.0, push), i};
 }
 
-double groupOffset(const std::vector<Group>& groups, const std::vector<double>& offsets,
-                   const std::string& name, double maxScroll) {
+double groupOffset(const ShownGroups& groups, const std::vector<double>& offsets, const std::string& name,
+                   double maxScroll) {
   if (maxScroll <= 0 || offsets.empty()) return 0;
   for (std::size_t i = 0; i < groups.size() && i < offsets.size(); ++i)
     if (groups[i].name == name) return offsets[i];

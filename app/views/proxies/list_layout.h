@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "models/common.h"
+#include "models/group_list.h"
 #include "models/ordered.h"
 #include "views/proxies/card_metrics.h"
 
@@ -36,8 +37,8 @@ struct ListLayout {
 
 // Per group: its header, a gap of 8 and, when unfolded, its members in rows of `columns`
 // separated by gaps of 8 with one more gap after the last row.
-ListLayout buildListLayout(const std::vector<Group>& groups, const OrderedSet<std::string>& unfolded,
-                           int columns, double headerHeight, double itemHeight);
+ListLayout buildListLayout(const ShownGroups& groups, const OrderedSet<std::string>& unfolded, int columns,
+                           double headerHeight, double itemHeight);
 
 // The last index whose offset is at most x; −1 before the first.
 int findInterval(const std::vector<double>& offsets, double x);
@@ -52,8 +53,8 @@ HeaderState headerState(const std::vector<double>& offsets, double x, double hea
 
 // 0 when the list cannot scroll; else the header offset of the group of that name (the first
 // one when it is not displayed).
-double groupOffset(const std::vector<Group>& groups, const std::vector<double>& offsets,
-                   const std::string& name, double maxScroll);
+double groupOffset(const ShownGroups& groups, const std::vector<double>& offsets, const std::string& name,
+                   double maxScroll);
 
 // The jump that shows a header (start .. start + height) fully within [top, top + viewport],
 // clamped to [0, maxScroll]; none when it already shows.

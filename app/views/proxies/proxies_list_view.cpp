@@ -78,7 +78,7 @@ void ProxiesListView::refresh() {
   if (shown.groups == state.groups && shown.unfolded == state.currentUnfoldSet &&
       shown.cardType == state.proxyCardType && shown.columns == int(state.columns) &&
       shown.iconStyle == iconStyle) {
-    m_list->viewport()->update();
+    m_list->replaceGroups(std::move(state.groups));
     return;
   }
   ProxyItemsArea::Model model;
@@ -111,11 +111,11 @@ void ProxiesListView::toggleFold(const std::string& groupName) {
 }
 
 void ProxiesListView::scrollToSelected(const std::string& groupName) {
-  const auto& groups = m_list->model().groups;
-  std::vector<Proxy> members;
-  for (const Group& g : groups)
-    if (g.name == groupName) members = g.all;
-  const double target = groupOffsetOf(groupName) + kCardGap + getScrollToSelectedOffset(groupName, members);
+  static const std::vector<Proxy> none;
+  const std::vector<Proxy>* members = &none;
+  for (const Group& g : m_list->model().groups)
+    if (g.name == groupName) members = &g.all;
+  const double target = groupOffsetOf(groupName) + kCardGap + getScrollToSelectedOffset(groupName, *members);
   if (!isVisible()) return;
   m_list->animateTo(target, 300);
 }

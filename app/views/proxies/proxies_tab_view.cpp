@@ -83,13 +83,13 @@ ProxiesTabView::ProxiesTabView(QWidget* parent) : QWidget(parent) {
   connect(m_tabScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeMore(); });
   connect(m_grid, &ProxyItemsArea::scrolled, this, [this] { saveScroll(); });
   m_grid->onCardPressed = [this](int, int member) {
-    if (m_shown && member < int(m_shown->all.size()))
-      changeProxy(*m_shown, m_shown->all[std::size_t(member)].name);
+    const Group* shown = shownGroup();
+    if (shown && member < int(shown->all.size())) changeProxy(*shown, shown->all[std::size_t(member)].name);
   };
   m_grid->onCardDelay = [this](int, int member) {
-    if (!m_shown || member >= int(m_shown->all.size())) return;
-    detach(proxyDelayTest(m_shown->all[std::size_t(member)].name, m_shown->testUrl),
-           QStringLiteral("delayTest"));
+    const Group* shown = shownGroup();
+    if (!shown || member >= int(shown->all.size())) return;
+    detach(proxyDelayTest(shown->all[std::size_t(member)].name, shown->testUrl), QStringLiteral("delayTest"));
   };
 
   Store& store = globalState().store();
@@ -113,7 +113,8 @@ QString ProxiesTabView::storageKey(const std::string& group) const {
 }
 
 void ProxiesTabView::saveScroll() {
-  if (m_shown) pageStorage().insert(storageKey(m_shown->name), int(m_grid->scrollOffset()));
+  if (const Group* shown = shownGroup())
+    pageStorage().insert(storageKey(shown->name), int(m_grid->scrollOffset()));
 }
 
 void ProxiesTabView::applyController(const sel::ProxiesTabControllerState& next) {
@@ -156,27 +157,29 @@ void ProxiesTabView::refresh() {
 void ProxiesTabView::showGroup(const ProxiesTabState& state) {
   const int index = m_tabs->currentIndex();
   if (state.groups.empty() || m_tabs->count() == 0 || index < 0 || index >= int(state.groups.size())) {
-    if (m_shown) saveScroll();
-    m_shown.reset();
+    if (shownGroup()) saveScroll();
+    m_shown = {};
     m_grid->setModel({});
     m_stack->setCurrentWidget(m_empty);
     return;
   }
   m_stack->setCurrentIndex(0);
-  const Group& group = state.groups[std::size_t(index)];
-  const bool sameGroup = m_shown && m_shown->name == group.name;
+  ShownGroups next = state.groups.only(std::size_t(index));
+  const Group& group = next.front();
+  const bool sameGroup = shownGroup() && shownGroup()->name == group.name;
   ProxyItemsArea::Model model;
-  model.groups = {group};
   model.cardType = state.proxyCardType;
   model.columns = int(state.columns);
   model.iconStyle = globalState().config().proxiesStyle.iconStyle;
-  if (sameGroup && m_shown == group && m_grid->model().cardType == model.cardType &&
+  if (sameGroup && m_shown == next && m_grid->model().cardType == model.cardType &&
       m_grid->model().columns == model.columns) {
-    m_grid->viewport()->update();
+    m_shown = next;
+    m_grid->replaceGroups(std::move(next));
     return;
   }
-  if (m_shown && !sameGroup) saveScroll();
-  m_shown = group;
+  if (shownGroup() && !sameGroup) saveScroll();
+  m_shown = next;
+  model.groups = std::move(next);
   const bool block = m_grid->verticalScrollBar()->blockSignals(true);
   m_grid->setModel(std::move(model));
   m_grid->verticalScrollBar()->blockSignals(block);
@@ -184,17 +187,18 @@ void ProxiesTabView::showGroup(const ProxiesTabState& state) {
 }
 
 void ProxiesTabView::scrollToGroupSelected() {
-  if (!m_shown || m_grid->maxScroll() <= 0) return;
-  const double target = getScrollToSelectedOffset(m_shown->name, m_shown->all) + ProxyItemsArea::kPadding;
+  const Group* shown = shownGroup();
+  if (!shown || m_grid->maxScroll() <= 0) return;
+  const double target = getScrollToSelectedOffset(shown->name, shown->all) + ProxyItemsArea::kPadding;
   m_grid->animateTo(std::min(target, m_grid->maxScroll()), 300);
 }
 
 QCoro::Task<void> ProxiesTabView::delayTestCurrentGroup() {
   std::vector<Proxy> members;
   std::optional<std::string> url;
-  if (m_shown) {
-    members = m_shown->all;
-    url = m_shown->testUrl;
+  if (const Group* shown = shownGroup()) {
+    members = shown->all;
+    url = shown->testUrl;
   }
   auto task = delayTest(std::move(members), std::move(url));
   co_await std::move(task);

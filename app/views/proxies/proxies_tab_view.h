@@ -43,8 +43,8 @@ class ProxiesTabView : public QWidget {
   ProxyItemsArea* grid() const { return m_grid; }
   ui::IconButton* moreButton() const { return m_more; }
   bool showsEmptyState() const;
-  // The group whose cards are shown (none with the empty state).
-  std::optional<Group> shownGroup() const { return m_shown; }
+  // The group whose cards are shown (null with the empty state): the store's record.
+  const Group* shownGroup() const { return m_shown.empty() ? nullptr : &m_shown.front(); }
   // Opens the sheet of group names (the more button).
   void showGroupSheet();
 
@@ -73,7 +73,7 @@ class ProxiesTabView : public QWidget {
   QStackedLayout* m_stack;
   std::optional<sel::ProxiesTabControllerState> m_controller;
   std::optional<ProxiesTabState> m_state;
-  std::optional<Group> m_shown;
+  ShownGroups m_shown;  // the shown group alone, or none
   bool m_moreFlag = false;
 };
 

@@ -49,6 +49,12 @@ ProxyItemsArea::ProxyItemsArea(Mode mode, QWidget* parent) : QAbstractScrollArea
 
 ProxyItemsArea::~ProxyItemsArea() = default;
 
+void ProxyItemsArea::replaceGroups(ShownGroups groups) {
+  Q_ASSERT(groups == m_model.groups);
+  m_model.groups = std::move(groups);
+  viewport()->update();
+}
+
 void ProxyItemsArea::setModel(Model model) {
   m_model = std::move(model);
   m_hover = m_pressed = -1;

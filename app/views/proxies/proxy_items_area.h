@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "models/common.h"
+#include "models/group_list.h"
 #include "models/ordered.h"
 #include "views/proxies/item_painter.h"
 #include "views/proxies/list_layout.h"
@@ -31,7 +32,7 @@ class ProxyItemsArea : public QAbstractScrollArea {
  public:
   enum class Mode { grid, list };
   struct Model {
-    std::vector<Group> groups;  // grid: the one group shown
+    ShownGroups groups;  // shared with the store; grid: the one group shown
     OrderedSet<std::string> unfolded;
     ProxyCardType cardType = ProxyCardType::expand;
     int columns = 2;
@@ -55,6 +56,9 @@ class ProxyItemsArea : public QAbstractScrollArea {
   // Rebuilds the items; the scroll position is kept (clamped) and, in the list style, the
   // pinned header is recomputed at once.
   void setModel(Model model);
+  // Takes groups that show the same as the current ones (sameShown): nothing is laid out again,
+  // and the older records are let go.
+  void replaceGroups(ShownGroups groups);
   const Model& model() const { return m_model; }
   const std::vector<Target>& targets() const { return m_targets; }
   const ListLayout& layoutOf() const { return m_layout; }
