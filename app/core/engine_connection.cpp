@@ -121,6 +121,7 @@ class ConnectionReader : public QObject {
       m_batch.push_back(std::move(item));
     }
     m_shared->push(m_batch);
+    if (m_batch.capacity() == 0) m_batch.reserve(256);  // the next batch grows without moves
   }
 
   void finish(bool readRest = true) {

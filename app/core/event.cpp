@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <algorithm>
 
 #include "base/print.h"
 #include "models/common.h"
@@ -67,15 +68,19 @@ void CoreEventManager::drain() {
   clock.start();
   const qint64 budgetNs = std::chrono::duration_cast<std::chrono::nanoseconds>(m_budget).count();
   int sinceCheck = 0;
+  std::vector<CoreEvent> spent;
+  if (m_release) spent.reserve(std::min<std::size_t>(m_queue.size(), 4096));
   while (!m_queue.empty()) {
     CoreEvent event = std::move(m_queue.front());
     m_queue.pop_front();
     deliver(event);
+    if (m_release) spent.push_back(std::move(event));
     if (++sinceCheck >= 4) {
       sinceCheck = 0;
       if (clock.nsecsElapsed() >= budgetNs) break;
     }
   }
+  if (!spent.empty() && m_release) m_release(std::move(spent));
   if (!m_queue.empty()) schedule();
 }
 

@@ -56,6 +56,12 @@ class CoreEventManager : public QObject {
   // Tells, at delivery time, which connection serial is the newest one attached.
   void setLatestConnection(std::function<std::uint64_t()> latest) { m_latest = std::move(latest); }
   void setSliceBudget(std::chrono::microseconds budget) { m_budget = budget; }
+  // Where delivered events go to be freed, a slice at a time; unset, they are freed at once.
+  // Events read on another thread are best freed there: its allocator then reuses the memory
+  // instead of both threads contending for it.
+  void setRelease(std::function<void(std::vector<CoreEvent>&& spent)> release) {
+    m_release = std::move(release);
+  }
 
   std::size_t queued() const { return m_queue.size(); }
 
@@ -67,6 +73,7 @@ class CoreEventManager : public QObject {
   std::deque<CoreEvent> m_queue;
   std::vector<CoreEventListener*> m_listeners;
   std::function<std::uint64_t()> m_latest;
+  std::function<void(std::vector<CoreEvent>&&)> m_release;
   std::chrono::microseconds m_budget{4000};
   QTimer m_drainTimer;  // zero-delay, so a burst is delivered in slices between other work
   std::uint64_t m_listenerGeneration = 0;

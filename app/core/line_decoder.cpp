@@ -19,9 +19,13 @@ bool isType(od::value v, od::json_type type) {
   return take(v.type()) == type;
 }
 
-std::shared_ptr<const ProxiesTable> readProxiesTable(od::value v) {
+// `expected`: the size of the previous table, which the next one usually has; reserving it
+// spares moving every entry as the table grows.
+std::shared_ptr<const ProxiesTable> readProxiesTable(od::value v, std::size_t expected) {
   auto table = std::make_shared<ProxiesTable>();
   std::unordered_set<std::string_view> keys;  // views into the parser's buffer, alive for this line
+  table->entries.reserve(expected);
+  keys.reserve(expected);
   for (auto f : take(v.get_object())) {
     od::field field = take(std::move(f));
     const std::string_view key = take(field.unescaped_key());
@@ -75,6 +79,7 @@ struct LineDecoder::Parsers {
   od::parser inner;
   rec::simd::PaddedText lineText;
   rec::simd::PaddedText innerText;
+  std::size_t lastTableSize = 0;  // entries of the last proxy table read
 
   // A JSON text carried as a reply's data, read into its records; monostate when it is not
   // one this reader takes (the caller then reads the text as before, errors included).
@@ -151,9 +156,11 @@ struct LineDecoder::Parsers {
   void readData(od::value v, IncomingLine& out) {
     switch (out.method) {
       case ActionMethod::getProxies:
-        if (isType(v, od::json_type::object))
-          out.records = readProxiesTable(v);
-        else
+        if (isType(v, od::json_type::object)) {
+          auto table = readProxiesTable(v, lastTableSize);
+          lastTableSize = table->entries.size();
+          out.records = std::move(table);
+        } else
           out.data = rec::simd::toJson(v);
         return;
       case ActionMethod::getConnections:
@@ -182,7 +189,7 @@ struct LineDecoder::Parsers {
     }
   }
 
-  IncomingLine read(QByteArrayView bytes) {
+  IncomingLine read(QByteArrayView bytes, const QByteArray* whole) {
     od::document doc =
         take(line.iterate(lineText.view(std::string_view(bytes.constData(), std::size_t(bytes.size())))));
     IncomingLine out;
@@ -233,7 +240,7 @@ struct LineDecoder::Parsers {
       }
     }
     if (std::holds_alternative<std::shared_ptr<const ProxiesTable>>(out.records))
-      out.line = bytes.toByteArray();
+      out.line = whole ? *whole : bytes.toByteArray();
     return out;
   }
 
@@ -252,9 +259,17 @@ LineDecoder::LineDecoder() : m_parsers(std::make_unique<Parsers>()) {}
 LineDecoder::~LineDecoder() = default;
 
 std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line) {
+  return decode(line, nullptr);
+}
+
+std::variant<IncomingLine, LineError> LineDecoder::decode(const QByteArray& line) {
+  return decode(line, &line);
+}
+
+std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line, const QByteArray* whole) {
   std::optional<IncomingLine> fast;
   try {
-    fast = m_parsers->read(line);
+    fast = m_parsers->read(line, whole);
   } catch (const Reject&) {
   } catch (const ReadError&) {
   }

@@ -2,6 +2,7 @@
 
 #include "core/protocol.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 #include <memory>
@@ -21,8 +22,11 @@ class LineDecoder {
   LineDecoder& operator=(const LineDecoder&) = delete;
 
   std::variant<IncomingLine, LineError> decode(QByteArrayView line);
+  // As above; a line kept with its records (the proxy table's) is shared instead of copied.
+  std::variant<IncomingLine, LineError> decode(const QByteArray& line);
 
  private:
+  std::variant<IncomingLine, LineError> decode(QByteArrayView line, const QByteArray* whole);
   struct Parsers;
   std::unique_ptr<Parsers> m_parsers;
 };

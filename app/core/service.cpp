@@ -36,6 +36,14 @@ CoreService::CoreService(CoreServiceOptions options, CoreHelperLink* helper, Cor
   m_events->setLatestConnection([this] { return m_serial; });
   m_readerThread.setObjectName(QStringLiteral("engine reader"));
   m_readerThread.start();
+  // Delivered events go back to the reader thread that made them, to be freed there.
+  m_readerSide = new QObject();
+  m_readerSide->moveToThread(&m_readerThread);
+  m_events->setRelease([side = m_readerSide](std::vector<CoreEvent>&& spent) {
+    auto box = std::make_shared<std::vector<CoreEvent>>(std::move(spent));
+    QMetaObject::invokeMethod(
+        side, [box] { box->clear(); }, Qt::QueuedConnection);
+  });
   bind();
 }
 
@@ -47,6 +55,8 @@ CoreService::~CoreService() {
     m_process->waitForFinished(3000);
   }
   m_events->setLatestConnection({});
+  m_events->setRelease({});
+  m_readerSide->deleteLater();
   // The connections hand their reading ends to the reader thread for deletion: before it ends.
   m_current = nullptr;
   qDeleteAll(findChildren<EngineConnection*>(QString(), Qt::FindDirectChildrenOnly));

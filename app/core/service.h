@@ -138,7 +138,8 @@ class CoreService : public QObject, public CoreHandlerInterface {
   CoreEventManager* m_events = nullptr;
   PeerFilter m_peerFilter;
   QTcpServer* m_server = nullptr;
-  QThread m_readerThread;  // reads and decodes every connection's lines
+  QThread m_readerThread;           // reads and decodes every connection's lines
+  QObject* m_readerSide = nullptr;  // lives on the reader thread: frees what it made
   EngineConnection* m_current = nullptr;
   std::shared_ptr<OneShot<std::uint64_t>> m_connected;  // completes when an engine connects
   std::uint64_t m_serial = 0;
