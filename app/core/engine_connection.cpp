@@ -1,70 +1,219 @@
 #include "core/engine_connection.h"
 
+#include "core/line_decoder.h"
+#include "core/line_splitter.h"
+
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMetaObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace velmora::core {
+namespace {
+
+const QEvent::Type kLinesReady = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Lines waiting for the UI thread beyond which the reader stops reading: the rest of a burst
+// stays in the kernel (slowing the engine) until the UI thread has caught up.
+constexpr std::size_t kHighWater = 64 * 1024;
+constexpr qint64 kPiece = 256 * 1024;
+constexpr int kSampleBytes = 200;
+
+}  // namespace
+
+struct EngineConnection::Shared {
+  std::mutex mutex;
+  std::vector<Item> items;
+  EngineConnection* receiver = nullptr;  // cleared when the UI side goes
+  bool notified = false;
+  bool paused = false;
+
+  // Appends a batch and wakes the UI side once per batch it has not yet taken.
+  void push(std::vector<Item>& batch) {
+    if (batch.empty()) return;
+    std::lock_guard lock(mutex);
+    if (items.empty())
+      items.swap(batch);
+    else
+      std::move(batch.begin(), batch.end(), std::back_inserter(items));
+    batch.clear();
+    if (!notified && receiver) {
+      notified = true;
+      QCoreApplication::postEvent(receiver, new QEvent(kLinesReady));
+    }
+  }
+};
+
+// The reading end, on the reader thread: owns the socket, splits and decodes.
+class ConnectionReader : public QObject {
+ public:
+  ConnectionReader(QTcpSocket* socket, qsizetype maxLine, std::shared_ptr<EngineConnection::Shared> shared,
+                   std::shared_ptr<std::atomic<bool>> open)
+      : m_socket(socket), m_splitter(maxLine), m_shared(std::move(shared)), m_open(std::move(open)) {}
+
+  // Runs on the reader thread once the socket has moved there.
+  void start() {
+    m_socket->setParent(this);
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Bounded: while reading is paused, a burst stays in the kernel instead of piling up here.
+    m_socket->setReadBufferSize(1024 * 1024);
+    connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionReader::readMore);
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] { finish(); });
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+      if (m_socket->state() == QAbstractSocket::UnconnectedState) finish();
+    });
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+      finish();
+    else
+      readMore();
+  }
+
+  void write(const QByteArray& bytes) {
+    if (!m_finished) m_socket->write(bytes);
+  }
+
+  void abort() {
+    if (m_finished) return;
+    m_socket->abort();  // no lingering: the engine sees the end at once
+    finish(/*readRest=*/false);
+  }
+
+  // Reads and decodes what has arrived, until the lines waiting for the UI side reach the
+  // high-water mark; the UI side calls this again once it has taken them.
+  void readMore() {
+    if (m_finished) return;
+    for (;;) {
+      {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->items.size() >= kHighWater) {
+          m_shared->paused = true;
+          return;
+        }
+      }
+      const qint64 n = std::min(m_socket->bytesAvailable(), kPiece);
+      if (n <= 0) return;
+      m_splitter.feed(m_socket->read(n));
+      takeLines();
+    }
+  }
+
+ private:
+  void takeLines() {
+    while (auto line = m_splitter.nextView()) {
+      EngineConnection::Item item;
+      item.line = m_decoder.decode(*line);
+      if (std::holds_alternative<LineError>(item.line))
+        item.sample = line->first(std::min<qsizetype>(line->size(), kSampleBytes)).toByteArray();
+      m_batch.push_back(std::move(item));
+    }
+    if (m_splitter.oversizedLines() != m_reportedOversized) {
+      EngineConnection::Item item;
+      item.kind = EngineConnection::Item::Kind::oversized;
+      item.oversized = m_splitter.oversizedLines() - m_reportedOversized;
+      m_reportedOversized = m_splitter.oversizedLines();
+      m_batch.push_back(std::move(item));
+    }
+    m_shared->push(m_batch);
+  }
+
+  void finish(bool readRest = true) {
+    if (m_finished) return;
+    m_finished = true;
+    m_open->store(false);
+    if (readRest) {
+      // What the socket still holds counts, and so does a last line without terminator.
+      for (qint64 n; (n = m_socket->bytesAvailable()) > 0;) m_splitter.feed(m_socket->read(n));
+      m_splitter.finish();
+    }
+    takeLines();
+    EngineConnection::Item end;
+    end.kind = EngineConnection::Item::Kind::end;
+    m_batch.push_back(std::move(end));
+    m_shared->push(m_batch);
+  }
+
+  QTcpSocket* m_socket;
+  LineSplitter m_splitter;
+  LineDecoder m_decoder;
+  std::shared_ptr<EngineConnection::Shared> m_shared;
+  std::shared_ptr<std::atomic<bool>> m_open;
+  std::vector<EngineConnection::Item> m_batch;
+  qsizetype m_reportedOversized = 0;
+  bool m_finished = false;
+};
 
 EngineConnection::EngineConnection(QTcpSocket* socket, std::uint64_t serial, qsizetype maxLine,
-                                   std::chrono::microseconds budget, QObject* parent)
-    : QObject(parent), m_socket(socket), m_serial(serial), m_splitter(maxLine), m_budget(budget) {
-  socket->setParent(this);
+                                   std::chrono::microseconds budget, QThread* readerThread, QObject* parent)
+    : QObject(parent),
+      m_serial(serial),
+      m_shared(std::make_shared<Shared>()),
+      m_open(std::make_shared<std::atomic<bool>>(socket->state() == QAbstractSocket::ConnectedState)),
+      m_budget(budget) {
+  m_shared->receiver = this;
   m_pumpTimer.setSingleShot(true);
   m_pumpTimer.setInterval(0);
   connect(&m_pumpTimer, &QTimer::timeout, this, &EngineConnection::pump);
-  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  // Bounded: a burst stays in the kernel (slowing the engine) instead of being copied in at once.
-  socket->setReadBufferSize(1024 * 1024);
-  // Bytes stay in the socket's buffer until the pump wants them, so a burst is taken in
-  // bounded pieces; what the socket holds when the stream ends is still read.
-  connect(socket, &QTcpSocket::readyRead, this, &EngineConnection::schedulePump);
-  connect(socket, &QTcpSocket::disconnected, this, [this] {
-    m_streamEnded = true;
-    schedulePump();
-  });
-  connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-    if (m_socket && m_socket->state() == QAbstractSocket::UnconnectedState && !m_streamEnded) {
-      m_streamEnded = true;
-      schedulePump();
-    }
-  });
-  // Data may already be buffered when the connection is handed over.
-  if (socket->bytesAvailable() > 0) schedulePump();
+  socket->setParent(nullptr);
+  m_reader = new ConnectionReader(socket, maxLine, m_shared, m_open);
+  socket->moveToThread(readerThread);
+  m_reader->moveToThread(readerThread);
+  QMetaObject::invokeMethod(
+      m_reader, [r = m_reader] { r->start(); }, Qt::QueuedConnection);
 }
 
 EngineConnection::~EngineConnection() {
-  if (m_socket) m_socket->disconnect(this);
-}
-
-bool EngineConnection::isOpen() const {
-  return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+  {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->receiver = nullptr;
+  }
+  // Deleted on its own thread, which also closes the socket.
+  m_reader->deleteLater();
 }
 
 bool EngineConnection::write(const QByteArray& bytes) {
   if (!isOpen()) return false;
-  return m_socket->write(bytes) == bytes.size();
-}
-
-void EngineConnection::close() {
-  if (!m_socket || m_streamEnded) return;
-  m_streamEnded = true;
-  m_socket->abort();  // no lingering: the engine sees the end at once; unread bytes are dropped
-  schedulePump();
-}
-
-bool EngineConnection::readAvailable() {
-  if (!m_socket) return false;
-  constexpr qint64 kPiece = 256 * 1024;
-  const qint64 n = std::min(m_socket->bytesAvailable(), kPiece);
-  if (n <= 0) return false;
-  m_splitter.feed(m_socket->read(n));
+  QMetaObject::invokeMethod(
+      m_reader, [r = m_reader, bytes] { r->write(bytes); }, Qt::QueuedConnection);
   return true;
 }
 
-void EngineConnection::schedulePump() {
-  // A posted event would be handled in the same pass as the one that posted it, starving
-  // timers while a burst drains; a zero timer waits for the next pass.
-  if (!m_pumpTimer.isActive()) m_pumpTimer.start();
+void EngineConnection::close() {
+  if (m_closed) return;
+  m_closed = true;
+  m_open->store(false);
+  QMetaObject::invokeMethod(
+      m_reader, [r = m_reader] { r->abort(); }, Qt::QueuedConnection);
+}
+
+bool EngineConnection::event(QEvent* e) {
+  if (e->type() != kLinesReady) return QObject::event(e);
+  // A slice already waiting for the next pass keeps its turn; the lines wait with it.
+  if (!m_pumpTimer.isActive()) pump();
+  return true;
+}
+
+void EngineConnection::take() {
+  // Only what the UI side has handed out makes room: the reader resumes once this side has
+  // run dry, so at most two batches' worth of a burst is ever held in memory.
+  if (!m_items.empty()) return;
+  bool resume = false;
+  {
+    std::lock_guard lock(m_shared->mutex);
+    m_items.swap(m_shared->items);
+    m_shared->notified = false;
+    resume = std::exchange(m_shared->paused, false);
+  }
+  m_next = 0;
+  if (resume)
+    QMetaObject::invokeMethod(
+        m_reader, [r = m_reader] { r->readMore(); }, Qt::QueuedConnection);
 }
 
 void EngineConnection::pump() {
@@ -72,37 +221,37 @@ void EngineConnection::pump() {
   clock.start();
   const qint64 budgetNs = std::chrono::duration_cast<std::chrono::nanoseconds>(m_budget).count();
   int sinceCheck = 0;
+  QPointer<EngineConnection> self(this);
   for (;;) {
-    while (auto line = m_splitter.next()) {
-      if (onLine) {
-        auto decoded = m_decoder.decode(*line);
-        const QByteArray sample = std::holds_alternative<LineError>(decoded) ? line->left(200) : QByteArray();
-        onLine(std::move(decoded), sample);
-      }
-      if (++sinceCheck >= 4) {
-        sinceCheck = 0;
-        if (clock.nsecsElapsed() >= budgetNs) {
-          schedulePump();  // the rest on the next turn, so the event loop keeps breathing
-          return;
+    if (m_next == m_items.size()) {
+      m_items.clear();
+      take();
+      if (m_items.empty()) return;
+    }
+    Item item = std::move(m_items[m_next++]);
+    switch (item.kind) {
+      case Item::Kind::line:
+        if (onLine) onLine(std::move(item.line), item.sample);
+        break;
+      case Item::Kind::oversized:
+        if (onOversized) onOversized(item.oversized);
+        break;
+      case Item::Kind::end:
+        if (!m_endReported) {
+          m_endReported = true;
+          if (onEnded) onEnded();
         }
-      }
+        break;
     }
-    if (readAvailable()) continue;
-    if (m_streamEnded && !m_splitterFinished) {
-      m_splitterFinished = true;  // the last line without terminator counts
-      m_splitter.finish();
-      continue;
+    if (!self) return;  // a handler ended the link
+    if (++sinceCheck >= 4) {
+      sinceCheck = 0;
+      if (clock.nsecsElapsed() >= budgetNs) break;
     }
-    break;
   }
-  if (m_splitter.oversizedLines() != m_reportedOversized) {
-    if (onOversized) onOversized(m_splitter.oversizedLines() - m_reportedOversized);
-    m_reportedOversized = m_splitter.oversizedLines();
-  }
-  if (m_streamEnded && !m_endReported) {
-    m_endReported = true;
-    if (onEnded) onEnded();
-  }
+  // The rest on the next pass: a posted event would be handled in the same pass as the one
+  // that posted it, starving timers while a burst drains; a zero timer waits for the next one.
+  if (!m_pumpTimer.isActive()) m_pumpTimer.start();
 }
 
 }  // namespace velmora::core

@@ -182,7 +182,7 @@ struct LineDecoder::Parsers {
     }
   }
 
-  IncomingLine read(const QByteArray& bytes) {
+  IncomingLine read(QByteArrayView bytes) {
     od::document doc =
         take(line.iterate(lineText.view(std::string_view(bytes.constData(), std::size_t(bytes.size())))));
     IncomingLine out;
@@ -232,7 +232,8 @@ struct LineDecoder::Parsers {
         break;
       }
     }
-    if (std::holds_alternative<std::shared_ptr<const ProxiesTable>>(out.records)) out.line = bytes;
+    if (std::holds_alternative<std::shared_ptr<const ProxiesTable>>(out.records))
+      out.line = bytes.toByteArray();
     return out;
   }
 
@@ -250,7 +251,7 @@ LineDecoder::LineDecoder() : m_parsers(std::make_unique<Parsers>()) {}
 
 LineDecoder::~LineDecoder() = default;
 
-std::variant<IncomingLine, LineError> LineDecoder::decode(const QByteArray& line) {
+std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line) {
   std::optional<IncomingLine> fast;
   try {
     fast = m_parsers->read(line);

@@ -2,7 +2,7 @@
 
 #include "core/protocol.h"
 
-#include <QByteArray>
+#include <QByteArrayView>
 
 #include <memory>
 #include <variant>
@@ -20,7 +20,7 @@ class LineDecoder {
   LineDecoder(const LineDecoder&) = delete;
   LineDecoder& operator=(const LineDecoder&) = delete;
 
-  std::variant<IncomingLine, LineError> decode(const QByteArray& line);
+  std::variant<IncomingLine, LineError> decode(QByteArrayView line);
 
  private:
   struct Parsers;

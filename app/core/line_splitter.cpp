@@ -7,8 +7,17 @@ namespace velmora::core {
 
 namespace {
 qsizetype findTerminator(const char* data, qsizetype from, qsizetype size) {
-  for (qsizetype i = from; i < size; ++i)
-    if (data[i] == '\n' || data[i] == '\r') return i;
+  // memchr in blocks: a stream of lone "\r" terminators must not make every search run to
+  // the buffer's end looking for a "\n".
+  constexpr qsizetype kBlock = 4096;
+  for (qsizetype at = from; at < size; at += kBlock) {
+    const std::size_t n = std::size_t(std::min(kBlock, size - at));
+    const auto* lf = static_cast<const char*>(std::memchr(data + at, '\n', n));
+    const auto* cr =
+        static_cast<const char*>(std::memchr(data + at, '\r', lf ? std::size_t(lf - (data + at)) : n));
+    if (cr) return cr - data;
+    if (lf) return lf - data;
+  }
   return -1;
 }
 }  // namespace
@@ -50,6 +59,11 @@ void LineSplitter::feed(QByteArrayView bytes) {
 }
 
 std::optional<QByteArray> LineSplitter::next() {
+  if (auto line = nextView()) return line->toByteArray();
+  return std::nullopt;
+}
+
+std::optional<QByteArrayView> LineSplitter::nextView() {
   for (;;) {
     if (m_skipLf && m_pos < m_buf.size()) {
       if (m_buf.at(m_pos) == '\n') ++m_pos;
@@ -58,14 +72,7 @@ std::optional<QByteArray> LineSplitter::next() {
     }
     const char* base = m_buf.constData() + m_pos;
     const qsizetype avail = m_buf.size() - m_pos;
-    qsizetype end = -1;
-    for (qsizetype i = m_scanned; i < avail; ++i) {
-      const char c = base[i];
-      if (c == '\n' || c == '\r') {
-        end = i;
-        break;
-      }
-    }
+    const qsizetype end = findTerminator(base, m_scanned, avail);
     if (end < 0) {
       m_scanned = avail;
       if (!m_discarding && avail > m_maxLine) {
@@ -78,27 +85,22 @@ std::optional<QByteArray> LineSplitter::next() {
         m_scanned = 0;
       }
       if (m_finished && m_pos < m_buf.size()) {
-        QByteArray last(base, avail);
         m_pos = m_buf.size();
         m_scanned = 0;
-        return last;
+        return QByteArrayView(base, avail);
       }
       if (m_finished) m_discarding = false;
       return std::nullopt;
     }
     const bool wasCr = base[end] == '\r';
-    QByteArray line;
     const bool drop = m_discarding || end > m_maxLine;
-    if (!drop)
-      line = QByteArray(base, end);
-    else if (!m_discarding)
-      ++m_oversized;
+    if (drop && !m_discarding) ++m_oversized;
     m_discarding = false;
     m_pos += end + 1;
     m_scanned = 0;
     if (wasCr) m_skipLf = true;
     if (drop) continue;
-    return line;
+    return QByteArrayView(base, end);
   }
 }
 

@@ -19,6 +19,8 @@ class LineSplitter {
 
   // The next complete line without its terminator, or nullopt when none is ready.
   std::optional<QByteArray> next();
+  // As next, without a copy: the view stays valid until the next feed().
+  std::optional<QByteArrayView> nextView();
 
   bool hasPendingBytes() const { return m_pos < m_buf.size(); }
   // Number of lines skipped because they grew past the length cap.

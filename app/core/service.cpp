@@ -34,6 +34,8 @@ CoreService::CoreService(CoreServiceOptions options, CoreHelperLink* helper, Cor
                                      m_options.corePath.toStdString());
   };
   m_events->setLatestConnection([this] { return m_serial; });
+  m_readerThread.setObjectName(QStringLiteral("engine reader"));
+  m_readerThread.start();
   bind();
 }
 
@@ -45,6 +47,11 @@ CoreService::~CoreService() {
     m_process->waitForFinished(3000);
   }
   m_events->setLatestConnection({});
+  // The connections hand their reading ends to the reader thread for deletion: before it ends.
+  m_current = nullptr;
+  qDeleteAll(findChildren<EngineConnection*>(QString(), Qt::FindDirectChildrenOnly));
+  m_readerThread.quit();
+  m_readerThread.wait();
 }
 
 void CoreService::bind() {
@@ -93,7 +100,9 @@ void CoreService::attach(QTcpSocket* socket) {
     old->close();
   }
   const std::uint64_t serial = ++m_serial;
-  auto* conn = new EngineConnection(socket, serial, m_options.maxLineLength, m_options.readSlice, this);
+  socket->setParent(nullptr);
+  auto* conn = new EngineConnection(socket, serial, m_options.maxLineLength, m_options.readSlice,
+                                    &m_readerThread, this);
   conn->onLine = [this](std::variant<IncomingLine, LineError>&& line, const QByteArray& sample) {
     handleLine(std::move(line), sample);
   };
@@ -179,7 +188,7 @@ void CoreService::completePending(const std::string& id, std::optional<EngineRep
   auto slot = std::move(it->second.slot);
   m_deadlines.erase(it->second.deadline);
   m_pending.erase(it);
-  slot->complete(std::move(value));
+  slot->complete(value ? std::make_shared<EngineReply>(std::move(*value)) : nullptr);
 }
 
 void CoreService::armDeadlineTimer() {
@@ -220,15 +229,16 @@ void CoreService::sendMessage(const QByteArray& line) {
 QCoro::Task<std::optional<EngineReply>> CoreService::invoke(ActionMethod method, ojson data,
                                                             std::optional<std::chrono::milliseconds> limit) {
   const std::string id = makeRequestId(method);
-  auto slot = OneShot<std::optional<EngineReply>>::create();
+  auto slot = OneShot<std::shared_ptr<EngineReply>>::create();
   const auto due = Scheduler::instance().now() + limit.value_or(m_options.replyLimit);
   auto deadline = m_deadlines.emplace(due, id);
   m_pending.emplace(id, Pending{slot, deadline});
   armDeadlineTimer();
   sendMessage(encodeRequest(method, data, id));
-  std::optional<std::optional<EngineReply>> result = co_await slot->wait();
-  if (!result) co_return std::nullopt;
-  co_return std::move(*result);
+  std::optional<std::shared_ptr<EngineReply>> result = co_await slot->wait();
+  if (!result || !*result) co_return std::nullopt;
+  // Only this call holds the slot, so the reply is taken, not copied.
+  co_return std::move(**result);
 }
 
 QCoro::Task<std::optional<EngineReply>> CoreService::guardedInvoke(

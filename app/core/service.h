@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringDecoder>
+#include <QThread>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -112,7 +113,9 @@ class CoreService : public QObject, public CoreHandlerInterface {
 
  private:
   struct Pending {
-    std::shared_ptr<OneShot<std::optional<EngineReply>>> slot;
+    // A reply travels by pointer: the slot hands its value to the waiter by copy, and a reply
+    // can hold thousands of records.
+    std::shared_ptr<OneShot<std::shared_ptr<EngineReply>>> slot;
     std::multimap<Scheduler::Duration, std::string>::iterator deadline;
   };
 
@@ -135,6 +138,7 @@ class CoreService : public QObject, public CoreHandlerInterface {
   CoreEventManager* m_events = nullptr;
   PeerFilter m_peerFilter;
   QTcpServer* m_server = nullptr;
+  QThread m_readerThread;  // reads and decodes every connection's lines
   EngineConnection* m_current = nullptr;
   std::shared_ptr<OneShot<std::uint64_t>> m_connected;  // completes when an engine connects
   std::uint64_t m_serial = 0;

@@ -1,6 +1,7 @@
 #include "models/common.h"
 
 #include <QString>
+#include <limits>
 
 #include "base/num.h"
 
@@ -66,7 +67,16 @@ std::string TrackerInfo::desc() const {
 }
 
 void Log::afterRead(Log& log) {
-  log.dateTime = DateTime::nowLocal().showFull();
+  // A burst stamps many thousands of lines a second: the text is made once per second.
+  thread_local std::int64_t stampedSecond = std::numeric_limits<std::int64_t>::min();
+  thread_local std::string stamp;
+  const DateTime now = DateTime::nowLocal();
+  const std::int64_t second = now.micros >= 0 ? now.micros / 1000000 : (now.micros - 999999) / 1000000;
+  if (second != stampedSecond) {
+    stamp = now.showFull();
+    stampedSecond = second;
+  }
+  log.dateTime = stamp;
 }
 
 Log Log::app(std::string payload) {

@@ -5,6 +5,7 @@
 // Usage: bench_core_link [path of Tessaric]   (default: ../bin/Tessaric beside this program)
 
 #include <time.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,6 +81,23 @@ qint64 threadCpuNs() {
   return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// CPU time of this process's thread of the given name (from /proc), 0 when not found.
+qint64 namedThreadCpuNs(const QByteArray& name) {
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  const qint64 tick = sysconf(_SC_CLK_TCK);
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(tid + "/comm"));
+    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
+    QFile stat(tasks.filePath(tid + "/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return (fields[11].toLongLong() + fields[12].toLongLong()) * (1000000000 / tick);
+  }
+  return 0;
+}
+
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
@@ -150,11 +168,15 @@ int main(int argc, char** argv) {
   clock.restart();
   tick.start();
   lastCpu = threadCpuNs();
+  const qint64 uiCpuBefore = lastCpu;
+  const qint64 readerCpuBefore = namedThreadCpuNs("engine reader");
   heartbeat.start();
   poll.start();
   service.startLog();
   loop.exec();
   const double burstSeconds = double(clock.nsecsElapsed()) / 1e9;
+  const double uiCpuMs = double(threadCpuNs() - uiCpuBefore) / 1e6;
+  const double readerCpuMs = double(namedThreadCpuNs("engine reader") - readerCpuBefore) / 1e6;
   heartbeat.stop();
   std::printf("log burst: %lld of %d events decoded and dispatched in %.3f s = %.0f events/s\n",
               static_cast<long long>(listener.logs), kBurst, burstSeconds,
@@ -163,6 +185,9 @@ int main(int argc, char** argv) {
       "longest gap between 1 ms heartbeats while the burst drained: %.1f ms wall, %.1f ms of it UI-thread "
       "work\n",
       double(longestStallNs) / 1e6, double(longestBusyNs) / 1e6);
+  std::printf(
+      "  CPU during the burst: UI thread %.0f ms, reader thread %.0f ms (%.0f ns and %.0f ns per event)\n",
+      uiCpuMs, readerCpuMs, uiCpuMs * 1e6 / kBurst, readerCpuMs * 1e6 / kBurst);
 
   run(service.destroy());
   return listener.logs >= kBurst ? 0 : 1;

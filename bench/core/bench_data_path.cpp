@@ -304,23 +304,31 @@ int main(int argc, char** argv) {
       median(replyRuns), median(buildRuns));
 
   ConnectionList list;
-  std::vector<double> uiRuns;
+  std::vector<double> uiRuns, replyRuns2, applyRuns;
   double firstUi = 0;
   for (int r = 0; r < 10; ++r) {
     const qint64 cpu = threadCpuNs();
     auto fresh = run(controller.getConnections());
+    const qint64 replied = threadCpuNs();
     const ListChange change = list.apply(std::move(fresh));
-    const double ms = double(threadCpuNs() - cpu) / 1e6;
-    if (r == 0)
+    const qint64 applied = threadCpuNs();
+    const double ms = double(applied - cpu) / 1e6;
+    if (r == 0) {
       firstUi = ms;
-    else
+    } else {
       uiRuns.push_back(ms);
+      replyRuns2.push_back(double(replied - cpu) / 1e6);
+      applyRuns.push_back(double(applied - replied) / 1e6);
+    }
     if (r == 0 && change.inserted.empty()) std::puts("warning: no connection arrived");
   }
   std::printf(
       "connections refresh, %zu connections (%.1f MB reply): UI-thread time %.2f ms (median of later polls), "
       "%.2f ms for the first (all rows new)\n",
       list.items().size(), double(connectionsText.size()) / 1e6, median(uiRuns), firstUi);
+  std::printf(
+      "  of which: request to the records on the UI thread %.2f ms, list updated by difference %.2f ms\n",
+      median(replyRuns2), median(applyRuns));
 
   run(service.destroy());
   QMetaObject::invokeMethod(

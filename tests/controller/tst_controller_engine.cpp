@@ -120,6 +120,9 @@ void TestControllerEngine::engineThatCannotStartEndsDisconnected() {
 void TestControllerEngine::startStopKeepsFirstStartAndZeroesTotals() {
   Fixture f;
   await(f.controller->init());
+  // Starting up stopped runs the stop sequence once, which resets the engine's figures; the
+  // request is not waited for, so it is counted once it has arrived.
+  QTRY_COMPARE_WITH_TIMEOUT(f.count("resetTraffic"), 1, kWait);
   await(f.controller->updateStatus(true));
   QVERIFY(f.global->startTime);
   const QDateTime first = *f.global->startTime;
@@ -138,9 +141,11 @@ void TestControllerEngine::startStopKeepsFirstStartAndZeroesTotals() {
   QCOMPARE(f.store().app().traffics->size(), std::size_t(0));
   QVERIFY(!f.store().app().runTime.has_value());
   QVERIFY(f.count("stopListener") >= 1);
-  QTRY_VERIFY_WITH_TIMEOUT(f.count("resetTraffic") == 1, kWait);
+  // The stop resets them once more, and only once.
+  QTRY_COMPARE_WITH_TIMEOUT(f.count("resetTraffic"), 2, kWait);
   // No late pass brings the figures back.
   QTest::qWait(1500);
+  QCOMPARE(f.count("resetTraffic"), 2);
   QCOMPARE(f.store().app().totalTraffic, (Traffic{0, 0}));
   QVERIFY(!f.store().app().runTime.has_value());
   QCOMPARE(f.store().app().traffics->size(), std::size_t(0));

@@ -35,6 +35,8 @@ class TestCoreLink : public QObject {
   void stderrKeepsSplitCharacters();
   void logStreamResumesAfterReconnect();
   void refusesForeignPeers();
+  void anEndedLinkDeliversNothingAfterItsEnd();
+  void destroyedInTheMiddleOfABurst();
 };
 
 void TestCoreLink::startsChildOnItsPortAndKeepsThePort() {
@@ -515,6 +517,75 @@ void TestCoreLink::refusesForeignPeers() {
   QCOMPARE(service.latestConnection(), std::uint64_t(1));
   QCOMPARE(logs.count("Refused a connection", LogLevel::warning), 1);
   QVERIFY(logs.count("not the engine") == 1);
+}
+
+namespace {
+// Counts a burst's log lines ("<payload> <index>"), checks they come in order without gaps,
+// and notes how many had come when the first end of a link was reported.
+class BurstListener : public CoreEventListener {
+ public:
+  int logs = 0;
+  int outOfOrder = 0;
+  int crashes = 0;
+  int logsAtFirstCrash = -1;
+  void onLog(const Log& log) override {
+    const QString payload = QString::fromStdString(log.payload);
+    if (payload.section(' ', -1).toInt() != logs) ++outOfOrder;
+    ++logs;
+  }
+  void onDelay(const Delay&) override {}
+  void onRequest(const TrackerInfo&) override {}
+  void onLoaded(const QString&) override {}
+  void onCrash(const QString&, bool) override {
+    if (crashes++ == 0) logsAtFirstCrash = logs;
+  }
+};
+}  // namespace
+
+void TestCoreLink::anEndedLinkDeliversNothingAfterItsEnd() {
+  // The link is shut down and the engine started again while a burst is still being read and
+  // handed out: the old link's lines all come before its end, none after it (not even once
+  // the new link is up), and the new link is served.
+  EngineFiles files(ojson{{"logBurst", {{"count", 300000}, {"payload", "old"}}}});
+  CoreEventManager events;
+  BurstListener listener;
+  events.addListener(&listener);
+  CoreService service(fastOptions(), nullptr, &events);
+  QCOMPARE(await(service.preload()), QString());
+  service.startLog();
+  QTRY_VERIFY(listener.logs > 0);
+  QVERIFY(await(service.shutdown()));
+  QTRY_COMPARE(listener.crashes, 1);
+  QVERIFY2(listener.logs < 300000, "the burst ended before the shutdown; nothing was in flight");
+  QCOMPARE(listener.logs, listener.logsAtFirstCrash);
+  QCOMPARE(await(service.start()), QString());
+  QCOMPARE(service.latestConnection(), std::uint64_t(2));
+  QVERIFY(!await(service.getMemory()).isEmpty());
+  QTest::qWait(300);
+  QCOMPARE(listener.logs, listener.logsAtFirstCrash);
+  QCOMPARE(listener.outOfOrder, 0);
+  QCOMPARE(listener.crashes, 1);
+}
+
+void TestCoreLink::destroyedInTheMiddleOfABurst() {
+  // The link goes while its reader still holds lines for the UI side: nothing is delivered
+  // from it afterwards, and nothing is left running.
+  EngineFiles files(ojson{{"logBurst", {{"count", 300000}, {"payload", "burst"}}}});
+  CoreEventManager events;
+  BurstListener listener;
+  events.addListener(&listener);
+  {
+    CoreService service(fastOptions(), nullptr, &events);
+    QCOMPARE(await(service.preload()), QString());
+    service.startLog();
+    QTRY_VERIFY(listener.logs > 0);
+  }
+  QTRY_COMPARE(events.queued(), std::size_t(0));  // what was handed over before the end
+  const int delivered = listener.logs;
+  QVERIFY(delivered < 300000);
+  QTest::qWait(300);
+  QCOMPARE(listener.logs, delivered);
+  QCOMPARE(listener.outOfOrder, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCoreLink)

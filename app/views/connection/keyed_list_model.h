@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "views/connection/release_later.h"
+
 namespace velmora::views {
 
 template <class T>
@@ -131,13 +133,14 @@ class KeyedListModel : public QAbstractListModel {
     for (std::size_t r = 0; r <= rows.size(); ++r) {
       const bool changed = r < rows.size() && !(rows_[r] == rows[r]);
       if (changed) {
-        rows_[r] = std::move(rows[r]);
+        std::swap(rows_[r], rows[r]);  // the old row goes with the rest, below
         if (first < 0) first = static_cast<int>(r);
       } else if (first >= 0) {
         emit dataChanged(index(first), index(static_cast<int>(r) - 1));
         first = -1;
       }
     }
+    releaseLater(std::move(rows));
   }
 
   std::vector<T> rows_;

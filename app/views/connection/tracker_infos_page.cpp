@@ -3,6 +3,7 @@
 #include <QStackedWidget>
 
 #include "l10n/l10n.h"
+#include "views/connection/release_later.h"
 #include "views/connection/row_list_view.h"
 #include "views/connection/tracker_info_detail_view.h"
 #include "views/connection/tracker_info_item.h"
@@ -68,8 +69,12 @@ TrackerInfosState TrackerInfosPage::withInfos(std::vector<TrackerInfo> infos) co
 
 void TrackerInfosPage::setState(TrackerInfosState next) {
   if (next == m_state) return;
-  m_state = std::move(next);
-  std::vector<TrackerInfo> filtered = m_state.list();
+  TrackerInfosState old = std::exchange(m_state, std::move(next));
+  releaseLater(std::move(old.trackerInfos));
+  // Without keywords or query every entry is shown: one copy in a single allocation.
+  const bool unfiltered =
+      m_state.keywords.empty() && m_state.query.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+  std::vector<TrackerInfo> filtered = unfiltered ? m_state.trackerInfos : m_state.list();
   const bool empty = filtered.empty();
   showEntries(std::move(filtered));
   m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
