@@ -31,8 +31,15 @@ void addFamilies(int id, const QString& source, QStringList& out) {
 QStringList systemFonts() {
   QStringList out;
   const QStringList installed = QFontDatabase::families();
+  // The icon font by its TrueType file: fontconfig also lists the package's WOFF2 copy (the
+  // last one listed wins), which FreeType unpacks from Brotli before the first icon is drawn,
+  // about 5 ms. Registered after the installed list is read, the file takes the family's place.
+  if (QFile::exists(QStringLiteral(VELMORA_ICON_FONT_PATH)))
+    addFamilies(QFontDatabase::addApplicationFont(QStringLiteral(VELMORA_ICON_FONT_PATH)),
+                QStringLiteral(VELMORA_ICON_FONT_PATH), out);
   bool missing = false;
   for (const char* family : {kSansFamily, kMonoFamily, kEmojiFamily, kIconFamily}) {
+    if (out.contains(QString::fromLatin1(family))) continue;
     if (installed.contains(QString::fromLatin1(family)))
       out << QString::fromLatin1(family);
     else

@@ -75,6 +75,7 @@ bool TooltipText::isElided() const {
 }
 
 TooltipText::Lines TooltipText::layoutLines(int width) const {
+  if (m_layout && m_layout->first == width) return m_layout->second;
   Lines out;
   const QFont f = textFont();
   const QFontMetricsF fm(f);
@@ -84,6 +85,7 @@ TooltipText::Lines TooltipText::layoutLines(int width) const {
     single.replace(QLatin1Char('\n'), QLatin1Char(' '));
     out.elided = !fits(single, f, width);
     out.lines << (out.elided ? fm.elidedText(single, Qt::ElideRight, width) : single);
+    m_layout.emplace(width, out);
     return out;
   }
   QTextLayout layout(m_text, f);
@@ -107,15 +109,17 @@ TooltipText::Lines TooltipText::layoutLines(int width) const {
   }
   layout.endLayout();
   if (out.lines.isEmpty()) out.lines << QString();
+  m_layout.emplace(width, out);
   return out;
 }
 
 QSize TooltipText::sizeHint() const {
   const QFontMetricsF fm(textFont());
   const double lineHeight = std::ceil(fm.height());
-  const int w =
-      int(std::ceil(fm.horizontalAdvance(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')))));
-  return QSize(std::min(w, 600), int(lineHeight));
+  if (!m_naturalWidth)
+    m_naturalWidth =
+        int(std::ceil(fm.horizontalAdvance(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')))));
+  return QSize(std::min(*m_naturalWidth, 600), int(lineHeight));
 }
 
 QSize TooltipText::minimumSizeHint() const {
@@ -147,22 +151,37 @@ void TooltipText::paintEvent(QPaintEvent*) {
 }
 
 void TooltipText::resizeEvent(QResizeEvent*) {
-  const bool elided = layoutLines(width()).elided;
-  if (elided != m_elided || (elided && toolTip() != m_text)) {
-    m_elided = elided;
-    setToolTip(m_elided ? m_text : QString());
-  }
+  updateElision();
+}
+
+void TooltipText::showEvent(QShowEvent*) {
+  if (m_elisionPending) updateElision();
 }
 
 void TooltipText::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    m_layout.reset();
+    m_naturalWidth.reset();
+  }
   if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) update();
   QWidget::changeEvent(event);
 }
 
+void TooltipText::updateElision() {
+  m_elisionPending = false;
+  m_elided = layoutLines(width()).elided;
+  const QString tip = m_elided ? m_text : QString();
+  if (toolTip() != tip) setToolTip(tip);
+}
+
 void TooltipText::refresh() {
   setAccessibleName(m_text);
-  m_elided = layoutLines(width()).elided;
-  setToolTip(m_elided ? m_text : QString());
+  m_layout.reset();
+  m_naturalWidth.reset();
+  if (isVisible())
+    updateElision();
+  else
+    m_elisionPending = true;
   updateGeometry();
   update();
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 namespace velmora::ui {
 
@@ -47,6 +48,7 @@ class TooltipText : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -56,6 +58,8 @@ class TooltipText : public QWidget {
   };
   Lines layoutLines(int width) const;
   void refresh();
+  // Sets the tooltip for the current width.
+  void updateElision();
 
   QString m_text;
   theme::TextRole m_role;
@@ -65,6 +69,12 @@ class TooltipText : public QWidget {
   int m_maxLines = 1;
   Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
   bool m_elided = false;
+  // Shaping is the costly part: the last layout is kept for its width (size hints, the resize
+  // and the paint ask for the same one) until the text or its style changes. A hidden text
+  // decides its tooltip once shown, when its width is known.
+  mutable std::optional<std::pair<int, Lines>> m_layout;
+  mutable std::optional<int> m_naturalWidth;
+  bool m_elisionPending = false;
 };
 
 }  // namespace velmora::ui

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -449,6 +450,19 @@ class ThemeServiceTest : public QObject {
     QCOMPARE(QFontInfo(QFont(QStringLiteral("JetBrainsMono"))).family(), QString::fromLatin1(kMonoFamily));
     QCOMPARE(QFontInfo(QFont(QStringLiteral("Icons"))).family(), QString::fromLatin1(kIconFamily));
     QCOMPARE(QFontInfo(QFont(QStringLiteral("Twemoji"))).family(), QString::fromLatin1(kEmojiFamily));
+#ifdef Q_OS_LINUX
+    // Icons come from the icon font's TrueType file (mapped by FreeType), not from a WOFF2 copy
+    // that would first be unpacked.
+    QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    QVERIFY(drawIcon(p, img.rect(), "close", Qt::black, 24));
+    p.end();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("MaterialIcons-Regular.ttf"));
+    QVERIFY(!mapped.contains("MaterialIcons-Regular.woff"));
+#endif
   }
 
   void icons_data() {
