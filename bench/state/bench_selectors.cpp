@@ -18,27 +18,13 @@
 #include <new>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "providers/selector.h"
 #include "providers/selectors.h"
 #include "providers/store.h"
 
-namespace {
-std::atomic<std::size_t> gAllocations{0};
-std::atomic<std::size_t> gBytes{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  gBytes.fetch_add(size, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
+using velmora::bench::allocatedBytes;
+using velmora::bench::allocationCount;
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -87,12 +73,12 @@ struct Figure {
 Figure measure(int n, const std::function<void(int)>& fn) {
   std::vector<Figure> rounds;
   for (int r = 0; r < 5; ++r) {
-    const auto a0 = gAllocations.load();
-    const auto b0 = gBytes.load();
+    const auto a0 = allocationCount();
+    const auto b0 = allocatedBytes();
     const auto t0 = Clock::now();
     for (int i = 0; i < n; ++i) fn(r * n + i);
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-    rounds.push_back({us / n, double(gAllocations.load() - a0) / n, double(gBytes.load() - b0) / n});
+    rounds.push_back({us / n, double(allocationCount() - a0) / n, double(allocatedBytes() - b0) / n});
   }
   std::sort(rounds.begin(), rounds.end(),
             [](const Figure& a, const Figure& b) { return a.micros < b.micros; });

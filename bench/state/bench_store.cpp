@@ -10,27 +10,13 @@
 #include <cstdlib>
 #include <new>
 
+#include "allocation_counter.h"
 #include "providers/selector.h"
 #include "providers/selectors.h"
 #include "providers/store.h"
 
-namespace {
-std::atomic<std::size_t> gAllocations{0};
-std::atomic<std::size_t> gBytes{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  gBytes.fetch_add(size, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
+using velmora::bench::allocatedBytes;
+using velmora::bench::allocationCount;
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -80,10 +66,10 @@ std::pair<double, double> heapPerAppend(std::size_t fill) {
   for (std::size_t i = 0; i < fill; ++i) store.addLog(logLine(int(i)));
   const Log line = logLine(0);
   constexpr int rounds = 200;
-  const auto a0 = gAllocations.load();
-  const auto b0 = gBytes.load();
+  const auto a0 = allocationCount();
+  const auto b0 = allocatedBytes();
   for (int i = 0; i < rounds; ++i) store.addLog(line);
-  return {double(gAllocations.load() - a0) / rounds, double(gBytes.load() - b0) / rounds};
+  return {double(allocationCount() - a0) / rounds, double(allocatedBytes() - b0) / rounds};
 }
 }  // namespace
 
