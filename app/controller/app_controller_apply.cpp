@@ -168,7 +168,12 @@ QCoro::Task<void> AppController::updateClashConfigInner() {
 
 void AppController::handleChangeProfile() {
   store().set<Slice::DelayDataSource>({});
-  detach(applyProfile(false), QStringLiteral("applyProfile"));
+  // Before start-up has initialised the engine a setup would be refused: start-up applies then.
+  if (store().app().isInit) {
+    detach(applyProfile(false), QStringLiteral("applyProfile"));
+  } else {
+    applyAfterInit_ = true;
+  }
   store().set<Slice::Logs>(makeFixedList<Log>(500));
   store().set<Slice::Requests>(makeFixedList<TrackerInfo>(500));
 }

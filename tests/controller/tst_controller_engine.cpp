@@ -27,6 +27,7 @@ class TestControllerEngine : public QObject {
  private slots:
   void initConnectsAndAppliesOnce_data();
   void initConnectsAndAppliesOnce();
+  void profileChangeBeforeInitWaitsForIt();
   void engineThatCannotStartEndsDisconnected();
   void startStopKeepsFirstStartAndZeroesTotals();
   void passEndingAfterStopPublishesNothing();
@@ -103,6 +104,27 @@ void TestControllerEngine::initConnectsAndAppliesOnce() {
   QVERIFY(!f.global->startTime);
   const auto checks = f.store().app().checkIpNum;
   QTRY_VERIFY_WITH_TIMEOUT(f.store().app().checkIpNum > checks, kWait);
+}
+
+// A profile chosen while start-up has not yet initialised the engine (an import at first start)
+// is applied once the engine is initialised: no setup reaches it before, no refusal is shown.
+void TestControllerEngine::profileChangeBeforeInitWaitsForIt() {
+  Fixture f;
+  f.store().set<Slice::CurrentProfileId>(std::optional<std::string>(kOtherProfileId));
+  QTest::qWait(300);
+  await(f.controller->init());
+  QTRY_COMPARE_WITH_TIMEOUT(f.global->lastSetupState ? f.global->lastSetupState->profileId : std::string(),
+                            std::string(kOtherProfileId), kWait);
+  QTest::qWait(500);
+  QStringList order;
+  for (const QByteArray& line : f.files.receivedLines()) {
+    const ojson j = ojson::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+    const std::string method = j.is_object() ? j.value("method", std::string()) : std::string();
+    if (method == "initClash" || method == "setupConfig") order << QString::fromStdString(method);
+  }
+  QVERIFY(!order.isEmpty());
+  QCOMPARE(order.front(), QString("initClash"));
+  QVERIFY(f.presenter.notices.empty());
 }
 
 void TestControllerEngine::engineThatCannotStartEndsDisconnected() {
