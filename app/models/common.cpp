@@ -108,6 +108,8 @@ std::vector<TrackerInfo> TrackerInfosState::list() const {
   // Text fields match the trimmed query; the destination address matches the query as typed,
   // so " 1.2" finds hosts and processes holding "1.2" but no address that merely contains it.
   const QString q = lower(trimmedCopy(query));
+  // Without keywords or query every entry is shown: one copy in a single allocation.
+  if (keywords.empty() && q.isEmpty()) return trackerInfos;
   const QString typed = lower(query);
   std::vector<TrackerInfo> out;
   for (const auto& t : trackerInfos) {

@@ -53,7 +53,7 @@ QWidget* form(const QList<ui::GrowingTextField*>& fields, QWidget* more) {
 
 }  // namespace
 
-QStringList PortDialog::labels() const {
+QStringList PortDialog::labels() {
   const auto& l = appLocalizations();
   return {l.mixedPort(), l.port(), l.socksPort(), l.redirPort(), l.tproxyPort()};
 }
@@ -62,8 +62,7 @@ PortDialog::Parts PortDialog::makeParts() {
   Parts p;
   const ClashConfig& c = globalState().config().patchClashConfig;
   const std::int64_t values[] = {c.mixedPort, c.port, c.socksPort, c.redirPort, c.tproxyPort};
-  const auto& l = appLocalizations();
-  const QStringList names{l.mixedPort(), l.port(), l.socksPort(), l.redirPort(), l.tproxyPort()};
+  const QStringList names = labels();
   for (int i = 0; i < 5; ++i) p.fields << portField(names[i], values[i]);
   p.more = new QWidget;
   p.more->setMaximumHeight(0);
@@ -76,6 +75,7 @@ PortDialog::Parts PortDialog::makeParts() {
   auto* row = new QHBoxLayout(p.actions);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
+  const auto& l = appLocalizations();
   p.moreButton = new ui::MinIconButton(std::string(), l.more(), true);
   p.expandIcon = new ui::CommonExpandIcon(false, p.moreButton);
   p.expandIcon->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -33,7 +33,7 @@ class PortDialog : public ui::CommonDialog {
 
   // Mixed, HTTP, SOCKS, redirect and transparent-proxy fields, in this order.
   const QList<ui::GrowingTextField*>& fields() const { return m_fields; }
-  QStringList labels() const;
+  static QStringList labels();
   bool isExpanded() const { return m_expanded; }
   ui::MinIconButton* moreButton() const { return m_moreButton; }
   ui::TextButton* resetButton() const { return m_reset; }

@@ -2,6 +2,7 @@
 
 #include "base/num.h"
 #include "l10n/l10n.h"
+#include "views/profiles/profile_texts.h"
 
 namespace velmora::views {
 
@@ -15,23 +16,12 @@ QString withPort(const std::string& address, const std::string& port) {
 }
 }  // namespace
 
-QString timeAgoText(const TimeAgo& ago) {
-  const auto& l = appLocalizations();
-  const int n = static_cast<int>(ago.count);
-  if (ago.key == QLatin1String("minutesAgo")) return l.minutesAgo(n);
-  if (ago.key == QLatin1String("hoursAgo")) return l.hoursAgo(n);
-  if (ago.key == QLatin1String("daysAgo")) return l.daysAgo(n);
-  if (ago.key == QLatin1String("monthsAgo")) return l.monthsAgo(n);
-  if (ago.key == QLatin1String("yearsAgo")) return l.yearsAgo(n);
-  return l.justNow();
-}
-
 QString trackerTitle(const TrackerInfo& info) {
   return q(info.desc());
 }
 
 QString trackerSubtitle(const TrackerInfo& info, const DateTime& now) {
-  QString out = timeAgoText(lastUpdateTimeDesc(info.start, now)) + QStringLiteral(" · ");
+  QString out = ageText(lastUpdateTimeDesc(info.start, now)) + QStringLiteral(" · ");
   const std::string progress = info.progressText();
   if (!progress.empty()) out += q(progress) + QStringLiteral(" · ");
   out += q(Traffic{double(info.upload), double(info.download)}.desc());

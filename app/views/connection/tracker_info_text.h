@@ -12,9 +12,6 @@
 
 namespace velmora::views {
 
-// "Just now", "3 minutes ago", ... in the current language.
-QString timeAgoText(const TimeAgo& ago);
-
 // network://host/address:port (only the non-empty ones of host and address).
 QString trackerTitle(const TrackerInfo& info);
 // The age of the entry at `now`, " · ", the process (with its uid) and " · " when there is

@@ -71,10 +71,7 @@ void TrackerInfosPage::setState(TrackerInfosState next) {
   if (next == m_state) return;
   TrackerInfosState old = std::exchange(m_state, std::move(next));
   releaseLater(std::move(old.trackerInfos));
-  // Without keywords or query every entry is shown: one copy in a single allocation.
-  const bool unfiltered =
-      m_state.keywords.empty() && m_state.query.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
-  std::vector<TrackerInfo> filtered = unfiltered ? m_state.trackerInfos : m_state.list();
+  std::vector<TrackerInfo> filtered = m_state.list();
   const bool empty = filtered.empty();
   showEntries(std::move(filtered));
   m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);

@@ -8,6 +8,7 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widgets/motion.h"
+#include "widgets/outline.h"
 #include "widgets/paint.h"
 
 namespace velmora::views::dashboard {
@@ -93,11 +94,7 @@ void CoreStatusButton::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(bg);
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-  if (hasFocus()) {
-    p.setPen(QPen(s.secondary, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
-  }
+  if (hasFocus()) ui::paintFocusRing(p, r, r.height() / 2, s.secondary);
   if (m_status == CoreStatus::connected) {
     QFont f = theme::iconFont(kIconSize);
     f.setWeight(QFont::Black);

@@ -10,6 +10,7 @@
 #include "theme/theme.h"
 #include "views/editor/find_controller.h"
 #include "widgets/compact_buttons.h"
+#include "widgets/outline.h"
 #include "widgets/paint.h"
 
 namespace velmora::views {
@@ -65,11 +66,7 @@ void FindToggle::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(bg);
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-  if (hasFocus()) {
-    p.setPen(QPen(s.secondary, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
-  }
+  if (hasFocus()) ui::paintFocusRing(p, r, r.height() / 2, s.secondary);
   p.setPen(fg);
   p.setFont(ui::textFont(theme::TextRole::bodySmall));
   p.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter, text());
