@@ -290,9 +290,10 @@ ProxiesTabControllerState proxiesTabControllerState(const Store& s) {
   return out;
 }
 
-SelectedMap selectedMap(const Store& s) {
+const SelectedMap& selectedMap(const Store& s) {
+  static const SelectedMap none;
   const Profile* p = s.config().currentProfile();
-  return p ? p->selectedMap : SelectedMap{};
+  return p ? p->selectedMap : none;
 }
 
 OrderedSet<std::string> unfoldSet(const Store& s) {
@@ -314,10 +315,7 @@ std::optional<std::string> getSelectedProxyName(const Store& s, const std::strin
 }
 
 SelectedProxyState realSelectedProxyState(const Store& s, const std::string& proxyName) {
-  // Read in place: the proxy cards ask for every card they paint.
-  static const SelectedMap none;
-  const Profile* p = s.config().currentProfile();
-  return computeRealSelectedProxyState(proxyName, s.app().groups, p ? p->selectedMap : none);
+  return computeRealSelectedProxyState(proxyName, s.app().groups, selectedMap(s));
 }
 
 std::string getRealTestUrl(const Store& s, const std::optional<std::string>& testUrl) {

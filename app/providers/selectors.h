@@ -92,7 +92,8 @@ ProxiesListState proxiesListState(const Store& s);
 ProxiesTabState proxiesTabState(const Store& s);
 using ProxiesTabControllerState = VM2<std::vector<std::string>, std::optional<std::string>>;
 ProxiesTabControllerState proxiesTabControllerState(const Store& s);
-SelectedMap selectedMap(const Store& s);
+// Read in place (the proxy cards ask for every card they paint); valid until the config changes.
+const SelectedMap& selectedMap(const Store& s);
 OrderedSet<std::string> unfoldSet(const Store& s);
 std::optional<std::string> getProxyName(const Store& s, const std::string& groupName);
 // The member a group really uses (engine's choice first for URLTest/Fallback), or none.

@@ -251,26 +251,24 @@ InfoHeader::InfoHeader(const Info& info, const QList<QWidget*>& actions, std::op
     p.setTop(std::max(0, p.top() - cut));
     p.setBottom(std::max(0, p.bottom() - cut));
   }
-  const QColor color = theme::colorScheme(this).onSurfaceVariant;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(p);
   row->setSpacing(0);
   IconGlyph* icon = nullptr;
   if (!info.icon.empty()) {
     icon = new IconGlyph(info.icon, 24, this);
-    icon->setColor(color);
     row->addWidget(icon);
     row->addSpacing(8);
   }
   m_label = new TooltipText(info.label, theme::TextRole::titleSmall, this);
-  m_label->setColor(color);
   // A theme change recolours the header in place.
-  if (auto* t = theme::Theme::current())
-    connect(t, &theme::Theme::changed, this, [this, icon] {
-      const QColor now = theme::colorScheme(this).onSurfaceVariant;
-      if (icon) icon->setColor(now);
-      m_label->setColor(now);
-    });
+  const auto colour = [this, icon] {
+    const QColor now = theme::colorScheme(this).onSurfaceVariant;
+    if (icon) icon->setColor(now);
+    m_label->setColor(now);
+  };
+  colour();
+  if (auto* t = theme::Theme::current()) connect(t, &theme::Theme::changed, this, colour);
   m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(m_label, 1);
   row->addSpacing(8);

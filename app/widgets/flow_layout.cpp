@@ -45,7 +45,7 @@ int FlowLayout::doLayout(const QRect& rect, bool testOnly) const {
   std::vector<std::pair<QLayoutItem*, QRect>> line;
   // A right-aligned layout moves each finished line to the right edge.
   auto place = [&] {
-    const int shift = right && !line.empty() ? area.right() + 1 - line.back().second.right() - 1 : 0;
+    const int shift = right && !line.empty() ? area.right() - line.back().second.right() : 0;
     for (auto& [item, r] : line) item->setGeometry(r.translated(shift, 0));
     line.clear();
   };
