@@ -1,5 +1,7 @@
 #include "core/engine_connection.h"
 
+#include "base/memory.h"
+#include "base/scheduler.h"
 #include "core/line_decoder.h"
 #include "core/line_splitter.h"
 
@@ -34,17 +36,23 @@ struct EngineConnection::Shared {
   EngineConnection* receiver = nullptr;  // cleared when the UI side goes
   bool notified = false;
   bool paused = false;
+  std::uint64_t largeReads = 0;  // reads that needed grown buffers: a long line or many lines
+  bool grown = false;            // the reading side holds grown buffers
+  BufferCapacity held;           // what the reading side holds
 
-  // Appends a batch and wakes the UI side once per batch it has not yet taken.
-  void push(std::vector<Item>& batch) {
-    if (batch.empty()) return;
+  // Appends a batch and wakes the UI side once per batch it has not yet taken. `large`: the
+  // read that made the batch needed grown buffers.
+  void push(std::vector<Item>& batch, bool large) {
     std::lock_guard lock(mutex);
-    if (items.empty())
-      items.swap(batch);
-    else
-      std::move(batch.begin(), batch.end(), std::back_inserter(items));
-    batch.clear();
-    if (!notified && receiver) {
+    if (!batch.empty()) {
+      if (items.empty())
+        items.swap(batch);
+      else
+        std::move(batch.begin(), batch.end(), std::back_inserter(items));
+      batch.clear();
+    }
+    if (large || items.size() > kKeepItems) ++largeReads;
+    if (!items.empty() && !notified && receiver) {
       notified = true;
       QCoreApplication::postEvent(receiver, new QEvent(kLinesReady));
     }
@@ -104,9 +112,28 @@ class ConnectionReader : public QObject {
     }
   }
 
+  // Gives back the buffers a large read left, unless another one has come since `stamp`.
+  void release(std::uint64_t stamp) {
+    {
+      std::lock_guard lock(m_shared->mutex);
+      if (m_shared->largeReads != stamp) return;  // its lines re-arm the release once handed out
+      if (m_shared->items.empty() && m_shared->items.capacity() > EngineConnection::kKeepItems)
+        std::vector<EngineConnection::Item>().swap(m_shared->items);
+    }
+    if (m_batch.capacity() > EngineConnection::kKeepItems)
+      std::vector<EngineConnection::Item>().swap(m_batch);
+    m_splitter.release(EngineConnection::kKeepBytes);
+    m_decoder.release(EngineConnection::kKeepBytes);
+    report();
+    // Freed blocks stay with the C library otherwise; this thread is idle, so it may wait.
+    releaseFreedMemory();
+  }
+
  private:
   void takeLines() {
+    qsizetype longest = 0;
     while (auto line = m_splitter.nextView()) {
+      longest = std::max(longest, line->size());
       EngineConnection::Item item;
       item.line = m_decoder.decode(*line);
       if (std::holds_alternative<LineError>(item.line))
@@ -120,8 +147,26 @@ class ConnectionReader : public QObject {
       m_reportedOversized = m_splitter.oversizedLines();
       m_batch.push_back(std::move(item));
     }
-    m_shared->push(m_batch);
+    const qsizetype need = std::max(longest, m_splitter.pendingBytes());
+    m_shared->push(m_batch, std::size_t(need) > EngineConnection::kKeepBytes ||
+                                m_batch.size() > EngineConnection::kKeepItems);
     if (m_batch.capacity() == 0) m_batch.reserve(256);  // the next batch grows without moves
+    report();
+  }
+
+  void report() {
+    const LineDecoder::Capacity decoder = m_decoder.capacity();
+    const auto keep = EngineConnection::kKeepBytes;
+    std::lock_guard lock(m_shared->mutex);
+    auto& held = m_shared->held;
+    held.lines = std::size_t(m_splitter.capacity());
+    held.pendingLine = std::size_t(m_splitter.pendingBytes());
+    held.text = decoder.text;
+    held.parsers = decoder.parsers;
+    held.batchItems = m_batch.capacity() + m_shared->items.capacity();
+    m_shared->grown = held.lines > keep || held.text > keep || held.parsers > keep ||
+                      m_batch.capacity() > EngineConnection::kKeepItems ||
+                      m_shared->items.capacity() > EngineConnection::kKeepItems;
   }
 
   void finish(bool readRest = true) {
@@ -137,7 +182,7 @@ class ConnectionReader : public QObject {
     EngineConnection::Item end;
     end.kind = EngineConnection::Item::Kind::end;
     m_batch.push_back(std::move(end));
-    m_shared->push(m_batch);
+    m_shared->push(m_batch, false);
   }
 
   QTcpSocket* m_socket;
@@ -151,12 +196,14 @@ class ConnectionReader : public QObject {
 };
 
 EngineConnection::EngineConnection(QTcpSocket* socket, std::uint64_t serial, qsizetype maxLine,
-                                   std::chrono::microseconds budget, QThread* readerThread, QObject* parent)
+                                   std::chrono::microseconds budget, std::chrono::milliseconds idleRelease,
+                                   QThread* readerThread, QObject* parent)
     : QObject(parent),
       m_serial(serial),
       m_shared(std::make_shared<Shared>()),
       m_open(std::make_shared<std::atomic<bool>>(socket->state() == QAbstractSocket::ConnectedState)),
-      m_budget(budget) {
+      m_budget(budget),
+      m_idleRelease(idleRelease) {
   m_shared->receiver = this;
   m_pumpTimer.setSingleShot(true);
   m_pumpTimer.setInterval(0);
@@ -170,6 +217,7 @@ EngineConnection::EngineConnection(QTcpSocket* socket, std::uint64_t serial, qsi
 }
 
 EngineConnection::~EngineConnection() {
+  if (m_releaseTimer) Scheduler::instance().cancel(m_releaseTimer);
   {
     std::lock_guard lock(m_shared->mutex);
     m_shared->receiver = nullptr;
@@ -200,6 +248,16 @@ bool EngineConnection::event(QEvent* e) {
   return true;
 }
 
+EngineConnection::BufferCapacity EngineConnection::bufferCapacity() const {
+  BufferCapacity held;
+  {
+    std::lock_guard lock(m_shared->mutex);
+    held = m_shared->held;
+  }
+  held.batchItems += m_items.capacity();
+  return held;
+}
+
 void EngineConnection::take() {
   // Only what the UI side has handed out makes room: the reader resumes once this side has
   // run dry, so at most two batches' worth of a burst is ever held in memory.
@@ -210,6 +268,10 @@ void EngineConnection::take() {
     m_items.swap(m_shared->items);
     m_shared->notified = false;
     resume = std::exchange(m_shared->paused, false);
+    if (m_items.empty()) {
+      m_grown = m_shared->grown;
+      m_largeReads = m_shared->largeReads;
+    }
   }
   m_next = 0;
   if (resume)
@@ -227,7 +289,10 @@ void EngineConnection::pump() {
     if (m_next == m_items.size()) {
       m_items.clear();
       take();
-      if (m_items.empty()) return;
+      if (m_items.empty()) {
+        armRelease();  // everything is handed out
+        return;
+      }
     }
     Item item = std::move(m_items[m_next++]);
     switch (item.kind) {
@@ -253,6 +318,35 @@ void EngineConnection::pump() {
   // The rest on the next pass: a posted event would be handled in the same pass as the one
   // that posted it, starving timers while a burst drains; a zero timer waits for the next one.
   if (!m_pumpTimer.isActive()) m_pumpTimer.start();
+}
+
+void EngineConnection::armRelease() {
+  if (m_releaseTimer || m_closed) return;
+  if (!m_grown && m_items.capacity() <= kKeepItems) return;
+  m_releaseStamp = m_largeReads;
+  QPointer<EngineConnection> self(this);
+  m_releaseTimer = Scheduler::instance().start(m_idleRelease, [self] {
+    if (self) self->releaseIfIdle();
+  });
+}
+
+void EngineConnection::releaseIfIdle() {
+  m_releaseTimer = 0;
+  if (m_closed) return;
+  std::uint64_t largeReads = 0;
+  {
+    std::lock_guard lock(m_shared->mutex);
+    largeReads = m_shared->largeReads;
+  }
+  if (largeReads != m_releaseStamp) {
+    // More came that needed the grown buffers: wait for the link to be quiet again.
+    m_largeReads = largeReads;
+    armRelease();
+    return;
+  }
+  if (m_next == m_items.size() && m_items.capacity() > kKeepItems) std::vector<Item>().swap(m_items);
+  QMetaObject::invokeMethod(
+      m_reader, [r = m_reader, stamp = m_releaseStamp] { r->release(stamp); }, Qt::QueuedConnection);
 }
 
 }  // namespace velmora::core

@@ -25,13 +25,32 @@ class ConnectionReader;
 // the stream into lines and decodes them; this side receives the decoded lines in batches and
 // hands them out in slices of at most `budget` per event-loop turn, then reports the end of
 // the stream once every line before it has been handed out.
+//
+// Reading keeps its buffers from line to line. A line or a burst far larger than the usual
+// traffic grows them; once everything has been handed out and nothing that large has been
+// read for `idleRelease`, they are given back.
 class EngineConnection : public QObject {
   Q_OBJECT
  public:
   // Takes the socket (which must have no parent) over to `readerThread`.
   EngineConnection(QTcpSocket* socket, std::uint64_t serial, qsizetype maxLine,
-                   std::chrono::microseconds budget, QThread* readerThread, QObject* parent = nullptr);
+                   std::chrono::microseconds budget, std::chrono::milliseconds idleRelease,
+                   QThread* readerThread, QObject* parent = nullptr);
   ~EngineConnection() override;
+
+  // Buffers kept past this size, and batches past kKeepItems lines, count as grown.
+  static constexpr std::size_t kKeepBytes = 1024 * 1024;
+  static constexpr std::size_t kKeepItems = 4096;
+
+  // What the reading side holds, as of its last read or release.
+  struct BufferCapacity {
+    std::size_t lines = 0;        // the line splitter's buffer
+    std::size_t pendingLine = 0;  // of which taken by a line still waiting for its end
+    std::size_t text = 0;         // the decoder's copies of the text
+    std::size_t parsers = 0;      // document bytes the decoder's parsers are sized for
+    std::size_t batchItems = 0;   // room in the batches of lines on their way to this side
+  };
+  BufferCapacity bufferCapacity() const;
 
   std::uint64_t serial() const { return m_serial; }
   bool isOpen() const { return m_open->load(); }
@@ -62,6 +81,8 @@ class EngineConnection : public QObject {
  private:
   void take();  // once m_items is used up, takes what the reader has queued since
   void pump();
+  void armRelease();
+  void releaseIfIdle();
 
   std::uint64_t m_serial;
   std::shared_ptr<Shared> m_shared;
@@ -71,6 +92,11 @@ class EngineConnection : public QObject {
   std::vector<Item> m_items;  // one batch from the reader, handed out from m_next on
   std::size_t m_next = 0;
   QTimer m_pumpTimer;  // zero-delay: lets timers and sockets run between slices
+  std::chrono::milliseconds m_idleRelease;
+  std::uint64_t m_releaseTimer = 0;  // a Scheduler timer
+  std::uint64_t m_releaseStamp = 0;  // the reader's count of large reads when the timer was armed
+  std::uint64_t m_largeReads = 0;    // as seen when this side last ran dry
+  bool m_grown = false;              // the reading side held grown buffers then
   bool m_closed = false;
   bool m_endReported = false;
 };

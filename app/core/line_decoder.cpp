@@ -11,10 +11,6 @@ namespace od = simdjson::ondemand;
 using rec::simd::Reject;
 using rec::simd::take;
 
-// Parsers reused from line to line (they keep their buffers); a second one reads the JSON
-// texts that some replies carry as their data while the line itself is still being read.
-constexpr std::size_t kKeepBuffersUpTo = 1024 * 1024;
-
 bool isType(od::value v, od::json_type type) {
   return take(v.type()) == type;
 }
@@ -74,6 +70,8 @@ void expectEnd(od::document& doc) {
 
 }  // namespace
 
+// Parsers reused from line to line (they keep their buffers); a second one reads the JSON
+// texts that some replies carry as their data while the line itself is still being read.
 struct LineDecoder::Parsers {
   od::parser line;
   od::parser inner;
@@ -243,15 +241,6 @@ struct LineDecoder::Parsers {
       out.line = whole ? *whole : bytes.toByteArray();
     return out;
   }
-
-  // Large lines leave large buffers behind: give them back.
-  void trim(qsizetype size) {
-    if (std::size_t(size) <= kKeepBuffersUpTo) return;
-    line = od::parser{};
-    inner = od::parser{};
-    lineText = {};
-    innerText = {};
-  }
 };
 
 LineDecoder::LineDecoder() : m_parsers(std::make_unique<Parsers>()) {}
@@ -273,9 +262,21 @@ std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line, c
   } catch (const Reject&) {
   } catch (const ReadError&) {
   }
-  m_parsers->trim(line.size());
   if (fast) return std::move(*fast);
   return decodeLine(line);
+}
+
+LineDecoder::Capacity LineDecoder::capacity() const {
+  const Parsers& p = *m_parsers;
+  return {p.lineText.capacity() + p.innerText.capacity(), p.line.capacity() + p.inner.capacity()};
+}
+
+void LineDecoder::release(std::size_t keep) {
+  Parsers& p = *m_parsers;
+  if (p.line.capacity() > keep) p.line = od::parser{};
+  if (p.inner.capacity() > keep) p.inner = od::parser{};
+  if (p.lineText.capacity() > keep) p.lineText.release();
+  if (p.innerText.capacity() > keep) p.innerText.release();
 }
 
 }  // namespace velmora::core

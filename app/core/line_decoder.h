@@ -25,6 +25,16 @@ class LineDecoder {
   // As above; a line kept with its records (the proxy table's) is shared instead of copied.
   std::variant<IncomingLine, LineError> decode(const QByteArray& line);
 
+  // The parsers and the copies of the text they read keep the size of the longest line so far,
+  // so that a stream of lines reuses them.
+  struct Capacity {
+    std::size_t text = 0;     // bytes of text copies
+    std::size_t parsers = 0;  // document bytes the parsers are sized for
+  };
+  Capacity capacity() const;
+  // Gives back every parser and text copy sized for more than `keep` bytes.
+  void release(std::size_t keep);
+
  private:
   std::variant<IncomingLine, LineError> decode(QByteArrayView line, const QByteArray* whole);
   struct Parsers;

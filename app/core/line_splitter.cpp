@@ -58,6 +58,14 @@ void LineSplitter::feed(QByteArrayView bytes) {
   m_buf.append(bytes.data(), bytes.size());
 }
 
+void LineSplitter::release(qsizetype keep) {
+  const qsizetype pending = pendingBytes();
+  if (m_buf.capacity() <= keep || pending > keep) return;
+  // m_scanned counts from m_pos, so it stays right for the moved bytes.
+  m_buf = pending > 0 ? QByteArray(m_buf.constData() + m_pos, pending) : QByteArray();
+  m_pos = 0;
+}
+
 std::optional<QByteArray> LineSplitter::next() {
   if (auto line = nextView()) return line->toByteArray();
   return std::nullopt;

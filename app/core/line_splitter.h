@@ -23,6 +23,14 @@ class LineSplitter {
   std::optional<QByteArrayView> nextView();
 
   bool hasPendingBytes() const { return m_pos < m_buf.size(); }
+  // Bytes of a line still waiting for its end.
+  qsizetype pendingBytes() const { return m_buf.size() - m_pos; }
+  // Bytes held for lines, in use or not.
+  qsizetype capacity() const { return m_buf.capacity(); }
+  // Gives back a buffer a long line left grown past `keep` bytes: the start of a line still
+  // waiting for its end moves to a buffer of its own size when it is at most `keep` bytes;
+  // a longer one stays where it is, as it is still arriving. Views handed out are invalidated.
+  void release(qsizetype keep);
   // Number of lines skipped because they grew past the length cap.
   qsizetype oversizedLines() const { return m_oversized; }
 

@@ -112,7 +112,7 @@ void CoreService::attach(QTcpSocket* socket) {
   const std::uint64_t serial = ++m_serial;
   socket->setParent(nullptr);
   auto* conn = new EngineConnection(socket, serial, m_options.maxLineLength, m_options.readSlice,
-                                    &m_readerThread, this);
+                                    m_options.idleRelease, &m_readerThread, this);
   conn->onLine = [this](std::variant<IncomingLine, LineError>&& line, const QByteArray& sample) {
     handleLine(std::move(line), sample);
   };

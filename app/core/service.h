@@ -39,6 +39,8 @@ struct CoreServiceOptions {
   QString corePath;                                                    // the engine executable
   qsizetype maxLineLength = 64 * 1024 * 1024;                          // longer lines are dropped
   std::chrono::microseconds readSlice{4000};                           // reading per event-loop turn
+  // Quiet time after which reading gives back the buffers a large reply or burst has grown.
+  std::chrono::milliseconds idleRelease{std::chrono::seconds(2)};
 };
 
 // A received reply as the waiting caller sees it.

@@ -83,7 +83,7 @@ void trimThreadParser(std::size_t textSize) {
   constexpr std::size_t kKeep = 1024 * 1024;
   if (textSize <= kKeep) return;
   threadParser() = od::parser{};
-  threadBuffer() = PaddedText{};
+  threadBuffer().release();
 }
 
 }  // namespace rec::simd

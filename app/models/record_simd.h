@@ -49,6 +49,8 @@ class PaddedText {
     std::copy(text.begin(), text.end(), buf_.begin());
     return simdjson::padded_string_view(buf_.data(), text.size(), buf_.size());
   }
+  // Frees the copy (assigning an empty text would keep the allocation).
+  void release() { std::string().swap(buf_); }
 
  private:
   std::string buf_;

@@ -4,7 +4,9 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
+#include "base/scheduler.h"
 #include "core/core_controller.h"
+#include "core/engine_connection.h"
 #include "core/event_handler.h"
 #include "core_test_support.h"
 
@@ -37,6 +39,8 @@ class TestCoreLink : public QObject {
   void refusesForeignPeers();
   void anEndedLinkDeliversNothingAfterItsEnd();
   void destroyedInTheMiddleOfABurst();
+  void givesBackReadBuffersWhenIdle();
+  void givesBackBurstBatchesWhenIdle();
 };
 
 void TestCoreLink::startsChildOnItsPortAndKeepsThePort() {
@@ -586,6 +590,112 @@ void TestCoreLink::destroyedInTheMiddleOfABurst() {
   QTest::qWait(300);
   QCOMPARE(listener.logs, delivered);
   QCOMPARE(listener.outOfOrder, 0);
+}
+
+namespace {
+// A proxy table of about 3 MB.
+ojson largeTable() {
+  ojson table = ojson::object();
+  for (int i = 0; i < 6000; ++i) {
+    const std::string name = "proxy " + std::to_string(i);
+    table[name] = {{"name", name},          {"type", "Shadowsocks"},
+                   {"all", ojson::array()}, {"history", ojson::array()},
+                   {"udp", true},           {"note", std::string(400, 'n')}};
+  }
+  return table;
+}
+
+bool small(const EngineConnection::BufferCapacity& c) {
+  return c.lines <= EngineConnection::kKeepBytes && c.text <= EngineConnection::kKeepBytes &&
+         c.parsers <= EngineConnection::kKeepBytes && c.batchItems <= 2 * EngineConnection::kKeepItems;
+}
+
+QByteArray describe(const EngineConnection::BufferCapacity& c) {
+  return QByteArray("lines ") + QByteArray::number(qulonglong(c.lines)) + ", text " +
+         QByteArray::number(qulonglong(c.text)) + ", parsers " + QByteArray::number(qulonglong(c.parsers)) +
+         ", batches " + QByteArray::number(qulonglong(c.batchItems));
+}
+}  // namespace
+
+void TestCoreLink::givesBackReadBuffersWhenIdle() {
+  // The reply comes in pieces of 768 KiB with pauses between them, so the link is idle while
+  // a line is only partly read.
+  const ojson table = largeTable();
+  EngineFiles files(ojson{{"write", {{"chunkSize", 768 * 1024}, {"chunkPauseMs", 150}}},
+                          {"methods", {{"getProxies", {{"reply", table}}}}}});
+  ScopedVirtualTime time;
+  CoreEventManager events;
+  CoreServiceOptions options = fastOptions();
+  options.replyLimit = std::chrono::minutes(10);  // virtual time passes below
+  options.idleRelease = std::chrono::seconds(2);
+  CoreService service(options, nullptr, &events);
+  QCOMPARE(await(service.preload()), QString());
+  auto* link = service.findChild<EngineConnection*>();
+  QVERIFY(link);
+
+  QVERIFY(await(service.getProxies()) == table);
+  const auto grown = link->bufferCapacity();
+  QVERIFY2(grown.lines > 2 * EngineConnection::kKeepBytes && grown.parsers > 2 * EngineConnection::kKeepBytes,
+           describe(grown));
+  // Not before the link has been quiet for the idle time.
+  time.scheduler.advance(options.idleRelease - std::chrono::milliseconds(1));
+  QTest::qWait(100);
+  QCOMPARE(link->bufferCapacity().lines, grown.lines);
+  time.scheduler.advance(std::chrono::milliseconds(1));
+  QTRY_VERIFY2(small(link->bufferCapacity()), describe(link->bufferCapacity()));
+
+  // Again, and this time the idle time passes while a line is partly read (its start then
+  // moves to a buffer of its own size while the rest is still on its way): nothing is lost.
+  QVERIFY(await(service.getProxies()) == table);  // grows the buffers again, arming the release
+  std::optional<ojson> second;
+  auto reading = [](CoreService& s, std::optional<ojson>& out) -> QCoro::Task<> {
+    out = co_await s.getProxies();
+  }(service, second);
+  std::size_t lastPending = 0;
+  int idleWhilePartlyRead = 0;
+  while (!second) {
+    QTest::qWait(10);
+    const std::size_t pending = link->bufferCapacity().pendingLine;
+    if (pending > 0 && pending != lastPending) {
+      lastPending = pending;
+      ++idleWhilePartlyRead;
+      time.scheduler.advance(options.idleRelease);
+    }
+  }
+  QVERIFY(idleWhilePartlyRead >= 2);
+  QVERIFY(*second == table);
+  time.scheduler.advance(options.idleRelease);
+  QTRY_VERIFY2(small(link->bufferCapacity()), describe(link->bufferCapacity()));
+  // And the link reads on as before.
+  QVERIFY(await(service.getProxies()) == table);
+}
+
+void TestCoreLink::givesBackBurstBatchesWhenIdle() {
+  // A burst fills the batches on their way to the UI side with thousands of lines; once it is
+  // over and the link is idle, they shrink back.
+  EngineFiles files(ojson{{"logBurst", {{"count", 100000}, {"payload", "burst"}}}});
+  ScopedVirtualTime time;
+  CoreEventManager events;
+  BurstListener listener;
+  events.addListener(&listener);
+  CoreServiceOptions options = fastOptions();
+  options.replyLimit = std::chrono::minutes(10);
+  CoreService service(options, nullptr, &events);
+  QCOMPARE(await(service.preload()), QString());
+  auto* link = service.findChild<EngineConnection*>();
+  QVERIFY(link);
+  service.startLog();
+  QTRY_COMPARE_WITH_TIMEOUT(listener.logs, 100000, 30000);
+  QCOMPARE(listener.outOfOrder, 0);
+  if (link->bufferCapacity().batchItems <= 2 * EngineConnection::kKeepItems)
+    QSKIP("the UI side kept up with the burst: the batches never grew");
+  // The release was armed while the burst still ran: the first expiry finds that more came
+  // since and waits once more.
+  for (int i = 0; i < 3 && !small(link->bufferCapacity()); ++i) {
+    time.scheduler.advance(options.idleRelease);
+    QTest::qWait(100);
+  }
+  QVERIFY2(small(link->bufferCapacity()), describe(link->bufferCapacity()));
 }
 
 QTEST_GUILESS_MAIN(TestCoreLink)

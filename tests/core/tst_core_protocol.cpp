@@ -16,6 +16,8 @@ class TestCoreProtocol : public QObject {
   void splitsLines_data();
   void splitsLines();
   void dropsOverlongLines();
+  void releasesGrownBuffer_data();
+  void releasesGrownBuffer();
   void readsLines_data();
   void readsLines();
   void writesCompactRequests();
@@ -80,6 +82,43 @@ void TestCoreProtocol::dropsOverlongLines() {
   QCOMPARE(endless.next().value_or("<none>"), QByteArray("next"));
   QVERIFY(!endless.next());
   QCOMPARE(endless.oversizedLines(), 1);
+}
+
+// Chunks as in splitsLines; "~" gives the buffer back (keeping up to 16 bytes) and checks
+// whether it was given back. "X" stands for a line of 100 bytes that grows the buffer.
+void TestCoreProtocol::releasesGrownBuffer_data() {
+  QTest::addColumn<QStringList>("chunks");
+  QTest::addColumn<bool>("released");
+  QTest::addColumn<QStringList>("lines");
+  const QString x(100, 'x');
+  QTest::newRow("nothing pending") << QStringList{"X\n", "~", "b\n"} << true << QStringList{x, "b"};
+  QTest::newRow("short partial line moves")
+      << QStringList{"X\npar", "~", "tial\n"} << true << QStringList{x, "partial"};
+  QTest::newRow("long partial line stays")
+      << QStringList{"X\n" + QString(40, 'y'), "~", "z\n"} << false << QStringList{x, QString(40, 'y') + "z"};
+  QTest::newRow("cr before, lf after") << QStringList{"X\r", "~", "\nb\n"} << true << QStringList{x, "b"};
+  QTest::newRow("over-long line being dropped")
+      << QStringList{"X\n" + QString(300, 'o'), "~", "ooo\nok\n"} << true << QStringList{x, "ok"};
+}
+
+void TestCoreProtocol::releasesGrownBuffer() {
+  QFETCH(QStringList, chunks);
+  QFETCH(bool, released);
+  QFETCH(QStringList, lines);
+  constexpr qsizetype keep = 16;
+  LineSplitter splitter(200);
+  QStringList got;
+  for (QString c : chunks) {
+    if (c == "~") {
+      QVERIFY(splitter.capacity() > keep);
+      splitter.release(keep);
+      QCOMPARE(splitter.capacity() <= keep, released);
+      continue;
+    }
+    splitter.feed(c.replace("X", QString(100, 'x')).toUtf8());
+    while (auto l = splitter.next()) got << QString::fromUtf8(*l);
+  }
+  QCOMPARE(got, lines);
 }
 
 void TestCoreProtocol::readsLines_data() {
