@@ -32,17 +32,6 @@ controller::AppController* appController() {
   return globalState().appController<controller::AppController>();
 }
 
-QString ageText(const TimeAgo& age) {
-  const AppLocalizations l = appLocalizations();
-  const int n = int(age.count);
-  if (age.key == QLatin1String("minutesAgo")) return l.minutesAgo(n);
-  if (age.key == QLatin1String("hoursAgo")) return l.hoursAgo(n);
-  if (age.key == QLatin1String("daysAgo")) return l.daysAgo(n);
-  if (age.key == QLatin1String("monthsAgo")) return l.monthsAgo(n);
-  if (age.key == QLatin1String("yearsAgo")) return l.yearsAgo(n);
-  return l.justNow();
-}
-
 void setProvider(const ExternalProvider& provider) {
   if (auto* c = appController())
     c->setProvider(provider);
