@@ -988,6 +988,18 @@ void TestProxies::endToEnd() {
   QVERIFY2(error.contains("not found"), qPrintable(error));
   QVERIFY(provider("Ghost") && !provider("Ghost")->isUpdating);
 
+  // Sync all: every provider at once, then one message naming only those that failed.
+  const int fetched = subscription.requests;
+  auto* syncAll = sheet->findChild<QAbstractButton*>("syncAll");
+  QVERIFY(syncAll);
+  QTest::mouseClick(syncAll, Qt::LeftButton, {}, QPoint(syncAll->width() / 2, syncAll->height() / 2));
+  QWidget* summary = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((summary = frame->findChild<QWidget*>("messageBody")), 15000);
+  QVERIFY2(summary->accessibleName().startsWith("Ghost: "), qPrintable(summary->accessibleName()));
+  QVERIFY(!summary->accessibleName().contains("Remote"));
+  QVERIFY(subscription.requests > fetched);
+  QVERIFY(!provider("Remote")->isUpdating && !provider("Ghost")->isUpdating);
+
   global.setPresenter(nullptr);
   frame.reset();
   app.reset();
