@@ -13,6 +13,7 @@
 
 #include "app_frame.h"
 #include "application.h"
+#include "common/atomic_file.h"
 #include "common/credential_store.h"
 #include "common/picker.h"
 #include "common/preferences.h"
@@ -498,8 +499,8 @@ void TestProxies::uploadPath() {
   QCOMPARE(isInsideFolder(dir.filePath(relative), dir.filePath("data")), inside);
   if (!inside) return;
   // Inside: written with its folders, replacing what was there.
-  QCOMPARE(writeProviderFile(dir.filePath(relative), "first"), QString());
-  QCOMPARE(writeProviderFile(dir.filePath(relative), "second"), QString());
+  QCOMPARE(writeFileAtomically(dir.filePath(relative), "first"), QString());
+  QCOMPARE(writeFileAtomically(dir.filePath(relative), "second"), QString());
   QCOMPARE(enginetest::readFile(dir.filePath(relative)), QByteArray("second"));
 }
 

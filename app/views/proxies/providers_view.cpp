@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/guarded.h"
+#include "common/atomic_file.h"
 #include "common/path.h"
 #include "common/picker.h"
 #include "common/presentation.h"
@@ -173,7 +174,7 @@ QCoro::Task<void> sideLoadProvider(ExternalProvider provider) {
     if (!file || file->bytes.isEmpty() || !provider.path) co_return;
     const QString path = QString::fromStdString(*provider.path);
     if (isInsideFolder(path, AppPath::instance().homeDirPath())) {
-      const QString error = writeProviderFile(path, file->bytes);
+      const QString error = writeFileAtomically(path, file->bytes);
       if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
     }
     const std::optional<QString> text = decodeUtf8(file->bytes);
