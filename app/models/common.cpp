@@ -105,14 +105,25 @@ std::vector<Log> LogsState::list() const {
 }
 
 std::vector<TrackerInfo> TrackerInfosState::list() const {
+  // Without keywords or query every entry is shown: one copy in a single allocation.
+  if (keywords.empty() && trimmedCopy(query).empty()) return trackerInfos;
+  std::vector<TrackerInfo> out;
+  for (const TrackerInfo* t : shown(trackerInfos)) out.push_back(*t);
+  return out;
+}
+
+std::vector<const TrackerInfo*> TrackerInfosState::shown(const std::vector<TrackerInfo>& infos) const {
   // Text fields match the trimmed query; the destination address matches the query as typed,
   // so " 1.2" finds hosts and processes holding "1.2" but no address that merely contains it.
   const QString q = lower(trimmedCopy(query));
-  // Without keywords or query every entry is shown: one copy in a single allocation.
-  if (keywords.empty() && q.isEmpty()) return trackerInfos;
+  std::vector<const TrackerInfo*> out;
+  if (keywords.empty() && q.isEmpty()) {
+    out.reserve(infos.size());
+    for (const auto& t : infos) out.push_back(&t);
+    return out;
+  }
   const QString typed = lower(query);
-  std::vector<TrackerInfo> out;
-  for (const auto& t : trackerInfos) {
+  for (const auto& t : infos) {
     bool keep = true;
     for (const auto& k : keywords) {
       bool inChains = false;
@@ -128,7 +139,7 @@ std::vector<TrackerInfo> TrackerInfosState::list() const {
     }
     if (!keep) continue;
     if (q.isEmpty()) {
-      out.push_back(t);
+      out.push_back(&t);
       continue;
     }
     std::string chains;
@@ -136,7 +147,7 @@ std::vector<TrackerInfo> TrackerInfosState::list() const {
     if (lower(t.metadata.network).contains(q) || lower(t.metadata.host).contains(q) ||
         lower(t.metadata.process).contains(q) || lower(chains).contains(q) ||
         lower(t.metadata.destinationIP).contains(typed))
-      out.push_back(t);
+      out.push_back(&t);
   }
   return out;
 }

@@ -232,6 +232,8 @@ struct TrackerInfosState {
   // joined chains contain the trimmed query, or whose destination IP contains the query as
   // typed (any case). A query of blanks matches every entry.
   std::vector<TrackerInfo> list() const;
+  // The entries of `infos` that list() would keep, in their order, without copying them.
+  std::vector<const TrackerInfo*> shown(const std::vector<TrackerInfo>& infos) const;
 };
 
 struct DelayState {

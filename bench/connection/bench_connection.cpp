@@ -81,12 +81,15 @@ Gaps runFor(int ms, const std::function<void()>& everyMs = {}, bool heartbeats =
   return g;
 }
 
+// A connection as round `round` reports it: opened n seconds before the bench started; one in
+// five moves traffic between rounds, the rest are unchanged.
 TrackerInfo connection(int n, int round) {
+  static const DateTime benchStart = DateTime::nowUtc();
   TrackerInfo t;
   t.id = cat("c", n);
-  t.start = DateTime::nowUtc();
-  t.upload = 1000 * round + n;
-  t.download = 5000 * round + n;
+  t.start = DateTime::fromUtcMicros(benchStart.micros - std::int64_t(n) * 1000000);
+  t.upload = 1000 * (n % 5 ? 0 : round) + n;
+  t.download = 5000 * (n % 5 ? 0 : round) + n;
   t.metadata.network = n % 3 ? "tcp" : "udp";
   t.metadata.host = cat("host", n) + ".example.org";
   t.metadata.destinationIP = cat("127.0.", n / 250) + cat(".", n % 250);

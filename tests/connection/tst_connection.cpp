@@ -90,13 +90,13 @@ std::vector<TrackerInfo> filterRequests() {
 
 QStringList shownIds(const velmora::views::TrackerInfosModel* model) {
   QStringList out;
-  for (const auto& t : model->rows()) out << QString::fromStdString(t.id);
+  for (const TrackerInfo* t : model->rows()) out << QString::fromStdString(t->id);
   return out;
 }
 
 QStringList shownPayloads(const velmora::views::LogsModel* model) {
   QStringList out;
-  for (const auto& l : model->rows()) out << QString::fromStdString(l.payload);
+  for (const Log* l : model->rows()) out << QString::fromStdString(l->payload);
   return out;
 }
 
@@ -212,6 +212,9 @@ class TestConnection : public QObject {
   void rowTexts_data();
   void rowTexts();
   void modelUpdatesInPlace();
+  void modelRefreshes_data();
+  void modelRefreshes();
+  void agesRedrawnEachPoll();
   void requestsThrottle();
   void following();
   void logsFilter_data();
@@ -435,6 +438,96 @@ void TestConnection::modelUpdatesInPlace() {
   const int emitted = int(inserted.size() + removed.size() + moved.size() + changed.size());
   model.setInfos(list);
   QCOMPARE(int(inserted.size() + removed.size() + moved.size() + changed.size()), emitted);
+}
+
+void TestConnection::modelRefreshes_data() {
+  QTest::addColumn<QString>("before");  // ids; "*" marks an entry with other traffic
+  QTest::addColumn<QString>("after");
+  QTest::addColumn<QString>("expected");  // in order: -removed rows, +inserted rows, ~changed rows, "moved"
+  QTest::newRow("first poll") << ""
+                              << "a b c"
+                              << "+0-2";
+  QTest::newRow("same answer") << "a b c"
+                               << "a b c"
+                               << "";
+  QTest::newRow("one changed in place") << "a b c"
+                                        << "a b* c"
+                                        << "~1";
+  QTest::newRow("closed and opened") << "a b c d e"
+                                     << "a c f g e h"
+                                     << "-3 -1 +2-3 +5";
+  QTest::newRow("all closed") << "a b c"
+                              << ""
+                              << "-0-2";
+  QTest::newRow("order changed") << "a b c"
+                                 << "c a b*"
+                                 << "moved ~2";
+  QTest::newRow("a repeated id is a row of its own") << "a b"
+                                                     << "a a b"
+                                                     << "+1";
+  QTest::newRow("the repeat goes, the first stays") << "a a* b"
+                                                    << "a b"
+                                                    << "-1";
+}
+
+// A poll's answer becomes the rows in the engine's order, through batches of removals, a move,
+// insertions and changes.
+void TestConnection::modelRefreshes() {
+  QFETCH(QString, before);
+  QFETCH(QString, after);
+  QFETCH(QString, expected);
+  auto list = [](const QString& ids) {
+    std::vector<TrackerInfo> out;
+    for (QString id : ids.split(' ', Qt::SkipEmptyParts)) {
+      const bool moved = id.endsWith('*');
+      id.remove('*');
+      TrackerInfo t = tracker(id.toStdString(), "tcp", id.toStdString() + ".example", "", "", {});
+      t.upload = moved ? 99 : 1;
+      out.push_back(t);
+    }
+    return out;
+  };
+  velmora::views::TrackerInfosModel model;
+  model.setInfos(list(before));
+  QStringList got;
+  auto rows = [](int first, int last) {
+    return first == last ? QString::number(first) : QStringLiteral("%1-%2").arg(first).arg(last);
+  };
+  connect(&model, &QAbstractItemModel::rowsRemoved, this,
+          [&](const QModelIndex&, int first, int last) { got << "-" + rows(first, last); });
+  connect(&model, &QAbstractItemModel::rowsInserted, this,
+          [&](const QModelIndex&, int first, int last) { got << "+" + rows(first, last); });
+  connect(&model, &QAbstractItemModel::dataChanged, this,
+          [&](const QModelIndex& a, const QModelIndex& b) { got << "~" + rows(a.row(), b.row()); });
+  connect(&model, &QAbstractItemModel::layoutChanged, this, [&] { got << "moved"; });
+  connect(&model, &QAbstractItemModel::modelReset, this, [&] { got << "reset"; });
+  const std::vector<TrackerInfo> next = list(after);
+  model.setInfos(next);
+  QCOMPARE(got.join(' '), expected);
+  QCOMPARE(model.rowCount(), int(next.size()));
+  for (int r = 0; r < model.rowCount(); ++r) QVERIFY(model.row(r) == next[std::size_t(r)]);
+}
+
+// An answer with the same connections still draws the rows on screen again: their ages move on.
+void TestConnection::agesRedrawnEachPoll() {
+  auto* page = new ConnectionsView();
+  auto w = testing::makeWindow(QSize(1000, 700), page);
+  std::vector<TrackerInfo> list{tracker("c1", "tcp", "a.com", "1.2.3.4", "app", {"DIRECT"})};
+  page->applyConnections(list);
+  testing::settle();
+  int paints = 0;
+  struct Counter : QObject {
+    int* n;
+    explicit Counter(int* count) : n(count) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++*n;
+      return false;
+    }
+  } counter(&paints);
+  page->list()->viewport()->installEventFilter(&counter);
+  page->applyConnections(list);
+  testing::settle();
+  QVERIFY(paints > 0);
 }
 
 // Requests arriving every 10 ms refresh the page about every 300 ms, each time with all

@@ -4,6 +4,7 @@
 #include "controller/app_controller.h"
 #include "l10n/l10n.h"
 #include "providers/global_state.h"
+#include "views/connection/row_list_view.h"
 #include "widgets/compact_buttons.h"
 
 namespace velmora::views {
@@ -108,7 +109,9 @@ QCoro::Task<void> ConnectionsView::fetch() {
 }
 
 void ConnectionsView::applyConnections(std::vector<TrackerInfo> infos) {
-  setState(withInfos(std::move(infos)));
+  setInfos(std::move(infos));
+  // Rows show their age: the rows on screen are drawn again even when no entry changed.
+  list()->viewport()->update();
 }
 
 void ConnectionsView::updateConnections() {

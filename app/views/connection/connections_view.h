@@ -29,7 +29,8 @@ class ConnectionsView : public TrackerInfosPage {
   // Fetches now and shows the answer (none from the engine: no connections).
   void updateConnections();
   void closeAll();
-  // Shows an answer of the engine (keywords, query and following kept).
+  // Shows an answer of the engine (keywords, query and following kept); the rows on screen are
+  // drawn again for their ages.
   void applyConnections(std::vector<TrackerInfo> infos);
   // Fetches finished so far (for tests and the bench).
   int fetches() const { return m_fetches; }

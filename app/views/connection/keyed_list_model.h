@@ -3,12 +3,19 @@
 // A list model over rows that each carry a key. setRows() turns a new list into row removals,
 // a reordering, insertions and changes, each a batch over contiguous rows, and never a reset:
 // views keep their scroll position, current row and selection while data flows.
+//
+// The rows are not copied: the model shows pointers into a list held by whoever made it (an
+// engine answer of thousands of connections is shown, filtered or not, without copying one).
+// Keys (string views into the rows, or numbers) are compared and hashed, never copied either.
 
 #include <QAbstractListModel>
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <numeric>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,7 +23,7 @@
 
 namespace velmora::views {
 
-template <class T>
+template <class T, class Key>
 class KeyedListModel : public QAbstractListModel {
  public:
   using QAbstractListModel::QAbstractListModel;
@@ -25,49 +32,108 @@ class KeyedListModel : public QAbstractListModel {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
   }
 
-  const std::vector<T>& rows() const { return rows_; }
-  const T& row(int r) const { return rows_[static_cast<std::size_t>(r)]; }
-  const std::string& keyAt(int r) const { return keys_[static_cast<std::size_t>(r)]; }
-  // The row of a key, or -1.
+  const std::vector<const T*>& rows() const { return rows_; }
+  const T& row(int r) const { return *rows_[static_cast<std::size_t>(r)]; }
+  // The key of a row as text; a key given more than once gets its occurrence number.
+  std::string keyAt(int r) const {
+    const Slot& s = keys_[static_cast<std::size_t>(r)];
+    std::string text = keyText(s.key);
+    if (s.occurrence) (text += '\x1f') += std::to_string(s.occurrence);
+    return text;
+  }
+  // The row of a key (as keyAt gives it), or -1.
   int rowOfKey(const std::string& key) const {
-    const auto it = std::find(keys_.begin(), keys_.end(), key);
-    return it == keys_.end() ? -1 : static_cast<int>(it - keys_.begin());
+    for (int r = 0; r < rowCount(); ++r)
+      if (keyAt(r) == key) return r;
+    return -1;
   }
 
-  // Shows `rows` (whose keys are given alongside, one per row) in place of the current rows.
-  void setRows(std::vector<T> rows, std::vector<std::string> keys) {
-    // A key given twice stays apart: the later ones get their occurrence number.
-    std::unordered_map<std::string, int> next;
-    next.reserve(keys.size() * 2);
+ protected:
+  // Shows `rows` (pointers into the list `held` keeps alive, each with its key) in place of the
+  // current rows.
+  void setRows(std::shared_ptr<const std::vector<T>> held, std::vector<const T*> rows,
+               const std::vector<Key>& keys) {
+    std::vector<Slot> nextKeys(keys.size());
+    Index byKey(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (next.emplace(keys[i], static_cast<int>(i)).second) continue;
-      for (int n = 1;; ++n) {
-        std::string k = keys[i] + '\x1f' + std::to_string(n);
-        if (next.emplace(k, static_cast<int>(i)).second) {
-          keys[i] = std::move(k);
-          break;
-        }
-      }
+      nextKeys[i] = Slot(keys[i], 0);
+      while (!byKey.insert(nextKeys, static_cast<int>(i)))
+        nextKeys[i] = Slot(keys[i], nextKeys[i].occurrence + 1);
     }
-    removeGone(next);
-    reorder(next);
-    insertNew(rows, keys);
-    updateChanged(std::move(rows));
+    // Where each current row goes in the new list, or -1 when it is gone.
+    std::vector<int> target(keys_.size());
+    for (std::size_t i = 0; i < keys_.size(); ++i) target[i] = byKey.find(nextKeys, keys_[i]);
+    // Until the end, rows point into both the old list and the new one.
+    std::shared_ptr<const std::vector<T>> old = std::exchange(held_, std::move(held));
+    removeGone(target);
+    reorder(target);
+    insertNew(rows, nextKeys);
+    updateChanged(std::move(rows), std::move(nextKeys));
+    releaseLater(std::move(old));
   }
 
  private:
-  void removeGone(const std::unordered_map<std::string, int>& next) {
+  struct Slot {
+    Slot() = default;
+    Slot(Key k, int n) : key(k), occurrence(n), hash(std::hash<Key>{}(k) + static_cast<std::size_t>(n)) {}
+    Key key{};
+    int occurrence = 0;  // 0 for the first row with this key
+    std::size_t hash = 0;
+    bool operator==(const Slot& o) const {
+      return hash == o.hash && occurrence == o.occurrence && key == o.key;
+    }
+  };
+
+  // The rows of the new list by key: open addressing over a table at most half full, so a
+  // refresh of thousands of rows allocates once and finds each key in a probe or two.
+  class Index {
+   public:
+    explicit Index(std::size_t rows) {
+      std::size_t size = 16;
+      while (size < rows * 2) size *= 2;
+      cells_.assign(size, -1);
+      mask_ = size - 1;
+    }
+    // Files row `r` of `keys` under its key; false when another row has that key.
+    bool insert(const std::vector<Slot>& keys, int r) {
+      const Slot& s = keys[static_cast<std::size_t>(r)];
+      for (std::size_t c = s.hash & mask_;; c = (c + 1) & mask_) {
+        if (cells_[c] < 0) {
+          cells_[c] = r;
+          return true;
+        }
+        if (keys[static_cast<std::size_t>(cells_[c])] == s) return false;
+      }
+    }
+    // The row of `keys` with the key of `s`, or -1.
+    int find(const std::vector<Slot>& keys, const Slot& s) const {
+      for (std::size_t c = s.hash & mask_;; c = (c + 1) & mask_) {
+        if (cells_[c] < 0 || keys[static_cast<std::size_t>(cells_[c])] == s) return cells_[c];
+      }
+    }
+
+   private:
+    std::vector<int> cells_;
+    std::size_t mask_ = 0;
+  };
+
+  static std::string keyText(std::string_view key) { return std::string(key); }
+  static std::string keyText(std::uint64_t key) { return std::to_string(key); }
+
+  // Rows whose target is -1 go, in batches from the end; `target` shrinks along.
+  void removeGone(std::vector<int>& target) {
     int i = static_cast<int>(keys_.size()) - 1;
     while (i >= 0) {
-      if (next.count(keys_[static_cast<std::size_t>(i)])) {
+      if (target[static_cast<std::size_t>(i)] >= 0) {
         --i;
         continue;
       }
       const int last = i;
-      while (i > 0 && !next.count(keys_[static_cast<std::size_t>(i - 1)])) --i;
+      while (i > 0 && target[static_cast<std::size_t>(i - 1)] < 0) --i;
       beginRemoveRows({}, i, last);
       rows_.erase(rows_.begin() + i, rows_.begin() + last + 1);
       keys_.erase(keys_.begin() + i, keys_.begin() + last + 1);
+      target.erase(target.begin() + i, target.begin() + last + 1);
       endRemoveRows();
       --i;
     }
@@ -75,27 +141,22 @@ class KeyedListModel : public QAbstractListModel {
 
   // The remaining rows in the order of the new list (a layout change: views map their
   // current and selected rows along).
-  void reorder(const std::unordered_map<std::string, int>& next) {
-    std::vector<int> target(keys_.size());
+  void reorder(const std::vector<int>& target) {
     bool ordered = true;
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-      target[i] = next.at(keys_[i]);
-      if (i && target[i] < target[i - 1]) ordered = false;
-    }
+    for (std::size_t i = 1; i < target.size() && ordered; ++i) ordered = target[i - 1] < target[i];
     if (ordered) return;
     emit layoutAboutToBeChanged();
-    std::vector<int> order(keys_.size());
+    std::vector<int> order(target.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](int a, int b) { return target[a] < target[b]; });
     std::vector<int> newRowOf(order.size());
-    std::vector<T> rows;
-    std::vector<std::string> keys;
-    rows.reserve(order.size());
-    keys.reserve(order.size());
+    std::vector<const T*> rows(order.size());
+    std::vector<Slot> keys(order.size());
     for (std::size_t p = 0; p < order.size(); ++p) {
-      newRowOf[static_cast<std::size_t>(order[p])] = static_cast<int>(p);
-      rows.push_back(std::move(rows_[static_cast<std::size_t>(order[p])]));
-      keys.push_back(std::move(keys_[static_cast<std::size_t>(order[p])]));
+      const auto from = static_cast<std::size_t>(order[p]);
+      newRowOf[from] = static_cast<int>(p);
+      rows[p] = rows_[from];
+      keys[p] = keys_[from];
     }
     rows_ = std::move(rows);
     keys_ = std::move(keys);
@@ -108,7 +169,7 @@ class KeyedListModel : public QAbstractListModel {
 
   // The rows kept so far appear in the new list in the same order, so every other key of the
   // new list is new: runs of them are inserted where they stand.
-  void insertNew(const std::vector<T>& rows, const std::vector<std::string>& keys) {
+  void insertNew(const std::vector<const T*>& rows, const std::vector<Slot>& keys) {
     std::size_t pos = 0;
     std::size_t n = 0;
     while (n < keys.size()) {
@@ -128,23 +189,25 @@ class KeyedListModel : public QAbstractListModel {
     }
   }
 
-  void updateChanged(std::vector<T> rows) {
+  // Every row now points into the new list; rows whose entry differs are announced.
+  void updateChanged(std::vector<const T*> rows, std::vector<Slot> keys) {
+    std::swap(rows_, rows);
+    keys_ = std::move(keys);
     int first = -1;
-    for (std::size_t r = 0; r <= rows.size(); ++r) {
-      const bool changed = r < rows.size() && !(rows_[r] == rows[r]);
+    for (std::size_t r = 0; r <= rows_.size(); ++r) {
+      const bool changed = r < rows_.size() && rows[r] != rows_[r] && !(*rows[r] == *rows_[r]);
       if (changed) {
-        std::swap(rows_[r], rows[r]);  // the old row goes with the rest, below
         if (first < 0) first = static_cast<int>(r);
       } else if (first >= 0) {
         emit dataChanged(index(first), index(static_cast<int>(r) - 1));
         first = -1;
       }
     }
-    releaseLater(std::move(rows));
   }
 
-  std::vector<T> rows_;
-  std::vector<std::string> keys_;
+  std::shared_ptr<const std::vector<T>> held_;
+  std::vector<const T*> rows_;
+  std::vector<Slot> keys_;
 };
 
 }  // namespace velmora::views

@@ -1,5 +1,6 @@
 #include "views/connection/logs_model.h"
 
+#include <memory>
 #include <string>
 
 namespace velmora::views {
@@ -26,16 +27,18 @@ void LogSerials::take(const std::vector<Log>& logs) {
 void LogsModel::setLogs(const std::vector<Log>& filtered, const LogSerials& serials) {
   const auto& all = serials.logs();
   const auto& numbers = serials.serials();
-  std::vector<Log> rows(filtered.rbegin(), filtered.rend());
-  std::vector<std::string> keys(filtered.size());
+  auto held = std::make_shared<const std::vector<Log>>(filtered.rbegin(), filtered.rend());
+  std::vector<const Log*> rows;
+  rows.reserve(held->size());
+  for (const Log& log : *held) rows.push_back(&log);
+  std::vector<std::uint64_t> keys(filtered.size());
   // Walk both lists: each shown line is the next equal collected line.
   std::size_t j = 0;
   for (std::size_t i = 0; i < filtered.size(); ++i) {
     while (j < all.size() && !(all[j] == filtered[i])) ++j;
-    const std::uint64_t n = j < all.size() ? numbers[j++] : 0;
-    keys[filtered.size() - 1 - i] = std::to_string(n);
+    keys[filtered.size() - 1 - i] = j < all.size() ? numbers[j++] : 0;
   }
-  setRows(std::move(rows), std::move(keys));
+  setRows(std::move(held), std::move(rows), keys);
 }
 
 QVariant LogsModel::data(const QModelIndex& index, int role) const {

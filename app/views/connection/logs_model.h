@@ -27,7 +27,7 @@ class LogSerials {
   std::uint64_t m_next = 1;
 };
 
-class LogsModel : public KeyedListModel<Log> {
+class LogsModel : public KeyedListModel<Log, std::uint64_t> {
  public:
   using KeyedListModel::KeyedListModel;
 

@@ -4,21 +4,23 @@
 // a pool thread instead of holding up the UI thread. The rows must be plain data.
 
 #include <QThreadPool>
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace velmora::views {
 
+// Lets go of `held` (freed here when it is small, else on a pool thread, by whichever owner
+// lets go last).
 template <class T>
-void releaseLater(std::vector<T>&& rows) {
+void releaseLater(std::shared_ptr<const std::vector<T>>&& held) {
   constexpr std::size_t kWorthAThread = 256;
-  if (rows.size() < kWorthAThread) {
-    std::vector<T>().swap(rows);
+  if (!held || held->size() < kWorthAThread) {
+    held.reset();
     return;
   }
-  auto box = std::make_shared<std::vector<T>>(std::move(rows));
-  QThreadPool::globalInstance()->start([box = std::move(box)]() mutable { box.reset(); });
+  QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
 }
 
 }  // namespace velmora::views

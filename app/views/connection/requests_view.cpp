@@ -37,9 +37,7 @@ RequestsView::RequestsView(QWidget* parent) : TrackerInfosPage(requestsOptions()
 
   Store& store = globalState().store();
   m_latest = store.get<Slice::Requests>();
-  TrackerInfosState first = state();
-  first.trackerInfos = m_latest->list();
-  setState(std::move(first));
+  setInfos(m_latest->list());
   watch(this, store, slices({Slice::Requests}), [this] { received(); });
 }
 
@@ -52,8 +50,10 @@ void RequestsView::setAutoScrollToEnd(bool on) {
   m_follower->setFollowing(on);
 }
 
-void RequestsView::showEntries(std::vector<TrackerInfo> filtered) {
-  m_follower->update([&] { TrackerInfosPage::showEntries(std::move(filtered)); }, state().autoScrollToEnd);
+void RequestsView::showEntries(std::shared_ptr<const std::vector<TrackerInfo>> held,
+                               std::vector<const TrackerInfo*> shown) {
+  m_follower->update([&] { TrackerInfosPage::showEntries(std::move(held), std::move(shown)); },
+                     state().autoScrollToEnd);
 }
 
 void RequestsView::received() {
@@ -75,10 +75,7 @@ void RequestsView::refresh() {
     return;
   }
   m_waiting = false;
-  std::vector<TrackerInfo> infos = m_latest->list();
-  if (infos == state().trackerInfos) return;
-  setState(withInfos(std::move(infos)));
-  ++m_refreshes;
+  if (setInfos(m_latest->list())) ++m_refreshes;
 }
 
 void RequestsView::showEvent(QShowEvent* event) {

@@ -25,7 +25,8 @@ class RequestsView : public TrackerInfosPage {
   int refreshes() const { return m_refreshes; }
 
  protected:
-  void showEntries(std::vector<TrackerInfo> filtered) override;
+  void showEntries(std::shared_ptr<const std::vector<TrackerInfo>> held,
+                   std::vector<const TrackerInfo*> shown) override;
   void showEvent(QShowEvent* event) override;
 
  private:

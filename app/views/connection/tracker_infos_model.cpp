@@ -8,12 +8,21 @@
 
 namespace velmora::views {
 
+void TrackerInfosModel::setShown(std::shared_ptr<const std::vector<TrackerInfo>> held,
+                                 std::vector<const TrackerInfo*> shown, bool newestFirst) {
+  if (newestFirst) std::reverse(shown.begin(), shown.end());
+  std::vector<std::string_view> keys;
+  keys.reserve(shown.size());
+  for (const TrackerInfo* info : shown) keys.emplace_back(info->id);
+  setRows(std::move(held), std::move(shown), keys);
+}
+
 void TrackerInfosModel::setInfos(std::vector<TrackerInfo> infos, bool newestFirst) {
-  if (newestFirst) std::reverse(infos.begin(), infos.end());
-  std::vector<std::string> keys;
-  keys.reserve(infos.size());
-  for (const auto& info : infos) keys.push_back(info.id);
-  setRows(std::move(infos), std::move(keys));
+  auto held = std::make_shared<const std::vector<TrackerInfo>>(std::move(infos));
+  std::vector<const TrackerInfo*> shown;
+  shown.reserve(held->size());
+  for (const auto& info : *held) shown.push_back(&info);
+  setShown(std::move(held), std::move(shown), newestFirst);
 }
 
 QVariant TrackerInfosModel::data(const QModelIndex& index, int role) const {

@@ -2,6 +2,8 @@
 
 // The shown connections or requests, keyed by their ids and updated in place.
 
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "models/common.h"
@@ -9,11 +11,15 @@
 
 namespace velmora::views {
 
-class TrackerInfosModel : public KeyedListModel<TrackerInfo> {
+class TrackerInfosModel : public KeyedListModel<TrackerInfo, std::string_view> {
  public:
   using KeyedListModel::KeyedListModel;
 
-  // Newest first when `newestFirst` (the requests page), else in the given order.
+  // Shows `shown`, entries of the list `held`, newest first when `newestFirst` (the requests
+  // page), else in the given order.
+  void setShown(std::shared_ptr<const std::vector<TrackerInfo>> held, std::vector<const TrackerInfo*> shown,
+                bool newestFirst = false);
+  // Shows every entry of `infos`.
   void setInfos(std::vector<TrackerInfo> infos, bool newestFirst = false);
 
   // The title, and for screen readers the title, the subtitle and the chains.

@@ -3,7 +3,6 @@
 #include <QStackedWidget>
 
 #include "l10n/l10n.h"
-#include "views/connection/release_later.h"
 #include "views/connection/row_list_view.h"
 #include "views/connection/tracker_info_detail_view.h"
 #include "views/connection/tracker_info_item.h"
@@ -13,7 +12,9 @@
 namespace velmora::views {
 
 TrackerInfosPage::TrackerInfosPage(Options options, QWidget* parent)
-    : ui::CommonScaffold(parent), m_options(std::move(options)) {
+    : ui::CommonScaffold(parent),
+      m_options(std::move(options)),
+      m_infos(std::make_shared<const std::vector<TrackerInfo>>()) {
   setTitle(m_options.title);
   m_model = new TrackerInfosModel(this);
   m_list = new RowListView();
@@ -58,27 +59,31 @@ bool TrackerInfosPage::showsEmptyState() const {
   return m_stack->currentWidget() == m_empty;
 }
 
-TrackerInfosState TrackerInfosPage::withInfos(std::vector<TrackerInfo> infos) const {
-  TrackerInfosState next;
-  next.trackerInfos = std::move(infos);
-  next.keywords = m_state.keywords;
-  next.query = m_state.query;
-  next.autoScrollToEnd = m_state.autoScrollToEnd;
-  return next;
+void TrackerInfosPage::setState(TrackerInfosState next) {
+  next.trackerInfos.clear();
+  if (next == m_state) return;
+  m_state = std::move(next);
+  showFiltered();
 }
 
-void TrackerInfosPage::setState(TrackerInfosState next) {
-  if (next == m_state) return;
-  TrackerInfosState old = std::exchange(m_state, std::move(next));
-  releaseLater(std::move(old.trackerInfos));
-  std::vector<TrackerInfo> filtered = m_state.list();
-  const bool empty = filtered.empty();
-  showEntries(std::move(filtered));
+bool TrackerInfosPage::setInfos(std::vector<TrackerInfo> infos) {
+  if (infos == *m_infos) return false;
+  // The old list goes when the list lets go of it (on a pool thread when large).
+  m_infos = std::make_shared<const std::vector<TrackerInfo>>(std::move(infos));
+  showFiltered();
+  return true;
+}
+
+void TrackerInfosPage::showFiltered() {
+  std::vector<const TrackerInfo*> shown = m_state.shown(*m_infos);
+  const bool empty = shown.empty();
+  showEntries(m_infos, std::move(shown));
   m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
 }
 
-void TrackerInfosPage::showEntries(std::vector<TrackerInfo> filtered) {
-  m_model->setInfos(std::move(filtered), m_options.newestFirst);
+void TrackerInfosPage::showEntries(std::shared_ptr<const std::vector<TrackerInfo>> held,
+                                   std::vector<const TrackerInfo*> shown) {
+  m_model->setShown(std::move(held), std::move(shown), m_options.newestFirst);
 }
 
 void TrackerInfosPage::openDetail(const TrackerInfo& info) {

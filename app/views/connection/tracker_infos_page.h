@@ -5,7 +5,9 @@
 // detail of a pressed entry.
 
 #include <QPointer>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "models/common.h"
 #include "widgets/null_status.h"
@@ -30,7 +32,10 @@ class TrackerInfosPage : public ui::CommonScaffold {
     bool closable = false;     // each row ends with a close button
   };
 
+  // The keywords, the query and following; the entries are kept apart (infos()), shared with
+  // the list, so the state's own list stays empty.
   const TrackerInfosState& state() const { return m_state; }
+  const std::vector<TrackerInfo>& infos() const { return *m_infos; }
   TrackerInfosModel* model() const { return m_model; }
   RowListView* list() const { return m_list; }
   TrackerInfoItem* item() const { return m_item; }
@@ -41,17 +46,22 @@ class TrackerInfosPage : public ui::CommonScaffold {
 
  protected:
   TrackerInfosPage(Options options, QWidget* parent);
-  // Replaces the list state (one field changed) and shows the filtered entries.
+  // Replaces the keywords, the query or following (the list of `next` is not read) and shows
+  // the filtered entries.
   void setState(TrackerInfosState next);
-  // The state with other entries (the rest kept), without copying the current entries.
-  TrackerInfosState withInfos(std::vector<TrackerInfo> infos) const;
-  // Shows the filtered entries of the state, in place.
-  virtual void showEntries(std::vector<TrackerInfo> filtered);
+  // Replaces the entries and shows the filtered ones; false when they are the same.
+  bool setInfos(std::vector<TrackerInfo> infos);
+  // Shows `shown`, the filtered entries of `held`, in place.
+  virtual void showEntries(std::shared_ptr<const std::vector<TrackerInfo>> held,
+                           std::vector<const TrackerInfo*> shown);
   virtual void closeOne(const std::string&) {}
 
  private:
   Options m_options;
+  void showFiltered();
+
   TrackerInfosState m_state;
+  std::shared_ptr<const std::vector<TrackerInfo>> m_infos;
   TrackerInfosModel* m_model;
   RowListView* m_list;
   TrackerInfoItem* m_item;
