@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "base/collection.h"
+#include "l10n/l10n.h"
 
 QColor withAlpha(const QColor& color, int alpha) {
   QColor out = color;
@@ -141,4 +142,15 @@ TimeAgo lastUpdateTimeDesc(const DateTime& time, const DateTime& now) {
 
 TimeAgo lastUpdateTimeDesc(const DateTime& time) {
   return lastUpdateTimeDesc(time, Clock::nowLocal());
+}
+
+QString ageText(const TimeAgo& age) {
+  const auto& l = appLocalizations();
+  const int n = int(age.count);
+  if (age.key == QLatin1String("yearsAgo")) return l.yearsAgo(n);
+  if (age.key == QLatin1String("monthsAgo")) return l.monthsAgo(n);
+  if (age.key == QLatin1String("daysAgo")) return l.daysAgo(n);
+  if (age.key == QLatin1String("hoursAgo")) return l.hoursAgo(n);
+  if (age.key == QLatin1String("minutesAgo")) return l.minutesAgo(n);
+  return l.justNow();
 }

@@ -124,3 +124,5 @@ struct TimeAgo {
 };
 TimeAgo lastUpdateTimeDesc(const DateTime& time, const DateTime& now);
 TimeAgo lastUpdateTimeDesc(const DateTime& time);  // against the clock
+// The shown text of an age: "5 minutes ago", "Just now"...
+QString ageText(const TimeAgo& age);

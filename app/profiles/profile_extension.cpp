@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "base/clock.h"
+#include "common/atomic_file.h"
 #include "common/path.h"
 #include "common/utils.h"
 #include "core/core_controller.h"
@@ -16,18 +16,6 @@
 namespace velmora::profiles {
 
 namespace {
-
-// Runs in a worker: the bytes are a copy; the result is an error text, empty on success.
-QString writeAtomically(const QString& path, const QByteArray& bytes) {
-  if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-    return QStringLiteral("Cannot create the folder of ") + path;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
-  if (file.write(bytes) != bytes.size() || !file.commit())
-    return QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
-  return {};
-}
 
 QString requirePath(const Profile& profile) {
   const auto path = ProfileExtension::filePath(profile);
@@ -84,7 +72,7 @@ QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes, ProfileServices
   if (!verdict.isEmpty()) throw ProfileError(verdict);
   // No empty file is made first: a failed write must not leave a file that makes the
   // profile look present (checkAndUpdate would then never restore it).
-  QFuture<QString> writing = QtConcurrent::run(writeAtomically, path, bytes);
+  QFuture<QString> writing = QtConcurrent::run(writeFileAtomically, path, bytes);
   const QString error = co_await writing;
   if (!error.isEmpty()) throw ProfileError(error);
   profile.lastUpdateDate = Clock::nowLocal();

@@ -204,17 +204,13 @@ GroupsState filterGroupsState(const GroupsState& groups, const std::string& quer
   const std::string needle = lower(query);
   std::vector<Group> out;
   for (const Group& g : groups.value) {
-    Group match;
+    std::vector<Proxy> members;
     for (const Proxy& p : g.all)
-      if (lower(p.name).find(needle) != std::string::npos) match.all.push_back(p);
-    if (match.all.empty()) continue;
-    match.type = g.type;
-    match.now = g.now;
-    match.hidden = g.hidden;
-    match.testUrl = g.testUrl;
-    match.icon = g.icon;
-    match.name = g.name;
-    out.push_back(std::move(match));
+      if (lower(p.name).find(needle) != std::string::npos) members.push_back(p);
+    if (members.empty()) continue;
+    // The group as it is, only with fewer members.
+    Group& match = out.emplace_back(g);
+    match.all = std::move(members);
   }
   return GroupsState{ShownGroups::made(std::move(out))};
 }

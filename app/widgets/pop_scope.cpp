@@ -45,6 +45,19 @@ void CommonPopScope::handleBackRequest() {
   });
 }
 
+CommonPopScope* clearSelectionOnBack(QWidget* owner, std::function<bool()> hasSelection,
+                                     std::function<void()> clear) {
+  return new CommonPopScope(owner, [hasSelection = std::move(hasSelection),
+                                    clear = std::move(clear)](std::function<void(bool)> answer) {
+    if (hasSelection()) {
+      clear();
+      answer(false);
+      return;
+    }
+    answer(true);
+  });
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace {

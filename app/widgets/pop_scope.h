@@ -44,6 +44,11 @@ class CommonPopScope : public QObject, public PopGuard {
   bool m_active = true;
 };
 
+// The guard of a page with a selection: back while `hasSelection()` only runs `clear` and keeps
+// the page; back without a selection closes it.
+CommonPopScope* clearSelectionOnBack(QWidget* owner, std::function<bool()> hasSelection,
+                                     std::function<void()> clear);
+
 // While any block exists the application's back-or-exit action is ignored. Creation and
 // disposal take effect after the current event (like after the frame), in order.
 class SystemBackBlock : public QObject {

@@ -533,6 +533,10 @@ void CommonTabBar::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CommonTabBar::keyPressEvent(QKeyEvent* event) {
+  if (!m_keyboardFocus) {  // the keyboard is in use now
+    m_keyboardFocus = true;
+    update();
+  }
   const int current = indexOf(m_groupValue).value_or(-1);
   int step = 0;
   if (event->key() == Qt::Key_Left) step = rtl() ? 1 : -1;
@@ -540,6 +544,17 @@ void CommonTabBar::keyPressEvent(QKeyEvent* event) {
   if (!step || count() == 0) return QWidget::keyPressEvent(event);
   const int next = std::max(0, std::min(current < 0 ? 0 : current + step, count() - 1));
   if (next != current) emit valueChanged(m_children[size_t(next)].first);
+}
+
+void CommonTabBar::focusInEvent(QFocusEvent* event) {
+  m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void CommonTabBar::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void CommonTabBar::changeEvent(QEvent* event) {
@@ -603,7 +618,7 @@ void CommonTabBar::paintEvent(QPaintEvent*) {
     p.restore();
   }
 
-  if (hasFocus()) {
+  if (showsFocusRing()) {
     p.setClipping(false);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(scheme.primary, 2));

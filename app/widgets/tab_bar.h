@@ -76,6 +76,8 @@ class CommonTabBar : public QWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The focus ring shows for focus from the keyboard, not for the focus a press gives.
+  bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
 
  signals:
   // The user chose a value (by gesture, key or accessibility action), never on set-up.
@@ -87,6 +89,8 @@ class CommonTabBar : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -129,6 +133,7 @@ class CommonTabBar : public QWidget {
   double m_segmentHeight = 0;
   QMargins m_padding{0, 0, 0, 0};
 
+  bool m_keyboardFocus = false;
   std::optional<int> m_highlighted;
   std::optional<int> m_pressed;
   std::optional<bool> m_startedOnSelected;

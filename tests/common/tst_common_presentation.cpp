@@ -118,17 +118,18 @@ void PresentationTest::ages_data() {
   QTest::addColumn<qint64>("secondsAgo");
   QTest::addColumn<QString>("key");
   QTest::addColumn<qint64>("count");
+  QTest::addColumn<QString>("text");  // English, the catalogue's default
   const qint64 day = 86400;
-  QTest::newRow("364 days") << 364 * day << "monthsAgo" << qint64(12);
-  QTest::newRow("365 days") << 365 * day << "yearsAgo" << qint64(1);
-  QTest::newRow("800 days") << 800 * day << "yearsAgo" << qint64(2);
-  QTest::newRow("30 days") << 30 * day << "monthsAgo" << qint64(1);
-  QTest::newRow("29 days") << 29 * day << "daysAgo" << qint64(29);
-  QTest::newRow("one day") << day << "daysAgo" << qint64(1);
-  QTest::newRow("61 minutes") << qint64(61 * 60) << "hoursAgo" << qint64(1);
-  QTest::newRow("59 minutes") << qint64(59 * 60) << "minutesAgo" << qint64(59);
-  QTest::newRow("59 seconds") << qint64(59) << "justNow" << qint64(0);
-  QTest::newRow("in the future") << qint64(-3600) << "justNow" << qint64(0);
+  QTest::newRow("364 days") << 364 * day << "monthsAgo" << qint64(12) << "12 months ago";
+  QTest::newRow("365 days") << 365 * day << "yearsAgo" << qint64(1) << "1 year ago";
+  QTest::newRow("800 days") << 800 * day << "yearsAgo" << qint64(2) << "2 years ago";
+  QTest::newRow("30 days") << 30 * day << "monthsAgo" << qint64(1) << "1 month ago";
+  QTest::newRow("29 days") << 29 * day << "daysAgo" << qint64(29) << "29 days ago";
+  QTest::newRow("one day") << day << "daysAgo" << qint64(1) << "1 day ago";
+  QTest::newRow("61 minutes") << qint64(61 * 60) << "hoursAgo" << qint64(1) << "1 hour ago";
+  QTest::newRow("59 minutes") << qint64(59 * 60) << "minutesAgo" << qint64(59) << "59 minutes ago";
+  QTest::newRow("59 seconds") << qint64(59) << "justNow" << qint64(0) << "Just now";
+  QTest::newRow("in the future") << qint64(-3600) << "justNow" << qint64(0) << "Just now";
 }
 
 void PresentationTest::ages() {
@@ -137,7 +138,9 @@ void PresentationTest::ages() {
   QFETCH(qint64, count);
   const DateTime now = DateTime::fromUtcMicros(1714557600LL * 1000000);
   const DateTime then = DateTime::fromUtcMicros(now.micros - secondsAgo * 1000000);
+  QFETCH(QString, text);
   QCOMPARE(lastUpdateTimeDesc(then, now), (TimeAgo{key, count}));
+  QCOMPARE(ageText(lastUpdateTimeDesc(then, now)), text);
 }
 
 void PresentationTest::textStyles() {

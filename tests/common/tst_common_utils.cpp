@@ -14,6 +14,7 @@
 #include "base/clock.h"
 #include "base/collection.h"
 #include "base/text.h"
+#include "common/atomic_file.h"
 #include "common/path.h"
 
 using OptString = std::optional<QString>;
@@ -56,6 +57,7 @@ class UtilsTest : public QObject {
   void findInterval();
 
   void paths();
+  void atomicWrite();
 };
 
 void UtilsTest::overwriteLabel_data() {
@@ -471,6 +473,26 @@ void UtilsTest::paths() {
   qunsetenv("VELMORA_DATA_DIR");
   QVERIFY(fromEnv.homeDirPath() != home.filePath("env"));
   QVERIFY(!fromEnv.downloadDirPath().isEmpty());
+}
+
+// A write makes its folders and replaces the whole file; a write that cannot happen names the
+// path and leaves what was there.
+void UtilsTest::atomicWrite() {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("a/b/c.yaml");
+  QCOMPARE(writeFileAtomically(target, "first, longer"), QString());
+  QCOMPARE(writeFileAtomically(target, "second"), QString());
+  QFile read(target);
+  QVERIFY(read.open(QIODevice::ReadOnly));
+  QCOMPARE(read.readAll(), QByteArray("second"));
+  QCOMPARE(QDir(dir.filePath("a/b")).entryList(QDir::Files | QDir::Hidden), QStringList{"c.yaml"});
+
+  const QString underFile = target + "/x.yaml";  // its folder would be a file
+  QCOMPARE(writeFileAtomically(underFile, "x"), "Cannot create the folder of " + underFile);
+  const QString folder = dir.filePath("a/b");  // a folder is not replaced
+  const QString error = writeFileAtomically(folder, "x");
+  QVERIFY2(error.startsWith("Cannot write " + folder + ": "), qPrintable(error));
+  QVERIFY(QFileInfo(folder).isDir());
 }
 
 QTEST_GUILESS_MAIN(UtilsTest)

@@ -626,6 +626,9 @@ void TestConfigView::portReset() {
   Config config;
   config.patchClashConfig.mixedPort = 8000;
   config.patchClashConfig.socksPort = 8001;
+  config.patchClashConfig.port = 8002;
+  config.patchClashConfig.redirPort = 8003;
+  config.patchClashConfig.tproxyPort = 8004;
   config.patchClashConfig.allowLan = true;
   Frame f(QSize(1000, 700), config);
   f.push<velmora::views::ConfigView>();
@@ -645,6 +648,9 @@ void TestConfigView::portReset() {
   Config expected = config;
   expected.patchClashConfig.mixedPort = 7890;
   expected.patchClashConfig.socksPort = 0;
+  expected.patchClashConfig.port = 0;
+  expected.patchClashConfig.redirPort = 0;
+  expected.patchClashConfig.tproxyPort = 0;
   QVERIFY(f.config() == expected);
   // Enter in the mixed-port field submits; a tap beside the dialog closes it unwritten.
   f.row("PortItem")->activate();

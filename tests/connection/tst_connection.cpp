@@ -216,6 +216,7 @@ class TestConnection : public QObject {
   void modelRefreshes();
   void agesRedrawnEachPoll();
   void requestsThrottle();
+  void hiddenPagesCatchUp();
   void following();
   void logsFilter_data();
   void logsFilter();
@@ -559,6 +560,41 @@ void TestConnection::requestsThrottle() {
     QCOMPARE(page->model()->keyAt(0), std::string("q99"));
   }
   throttler().cancel(FunctionTag::requests);
+  Scheduler::setInstance(nullptr);
+}
+
+// Requests and log lines that arrive while their page is hidden are shown when it is shown
+// again, not before.
+void TestConnection::hiddenPagesCatchUp() {
+  VirtualScheduler clock;
+  Scheduler::setInstance(&clock);
+  auto check = [&](auto* page, const std::function<void()>& add, const QString& newest) {
+    auto w = testing::makeWindow(QSize(1000, 700), page);
+    testing::settle();
+    page->hide();
+    add();
+    testing::settle(1);
+    clock.advance(400ms);
+    testing::settle();
+    QCOMPARE(page->refreshes(), 0);
+    QCOMPARE(page->model()->rowCount(), 0);
+    page->show();
+    testing::settle();
+    QCOMPARE(page->refreshes(), 1);
+    QCOMPARE(page->model()->rowCount(), 1);
+    QCOMPARE(page->model()->data(page->model()->index(0, 0)).toString(), newest);
+  };
+  check(
+      new RequestsView(), [] { store().addRequest(tracker("h1", "tcp", "late.example", "", "", {})); },
+      "tcp://late.example:443");
+  check(
+      new LogsView(),
+      [] {
+        store().addLog({LogLevel::info, "came while hidden", "2024-05-01 10:00:00"});
+      },
+      "came while hidden");
+  throttler().cancel(FunctionTag::requests);
+  throttler().cancel(FunctionTag::logs);
   Scheduler::setInstance(nullptr);
 }
 

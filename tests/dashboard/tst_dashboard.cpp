@@ -582,6 +582,18 @@ void TestDashboard::modeTiles() {
   QCOMPARE(modeTextColor(scheme, Mode::direct), scheme.onTertiaryContainer);
   QCOMPARE(v2->tabBar()->groupValue().toInt(), int(Mode::direct));
   QCOMPARE(v1->group()->value(), std::optional<QVariant>(int(Mode::direct)));
+  // The strip is the card's bottom edge: its colour reaches the last row with no outline line
+  // under it, and its corners stay inside the card's rounded ones.
+  {
+    QWidget* strip = v2->strip();
+    QWidget* window = page.w.window.get();
+    const QImage shot = window->grab().toImage();
+    const QPoint middle = strip->mapTo(window, QPoint(strip->width() / 2, strip->height() / 2));
+    const QPoint bottom = strip->mapTo(window, QPoint(strip->width() / 2, strip->height() - 1));
+    const QPoint corner = strip->mapTo(window, QPoint(0, strip->height() - 1));
+    QCOMPARE(shot.pixelColor(bottom), shot.pixelColor(middle));
+    QCOMPARE(shot.pixelColor(corner), shot.pixelColor(corner - QPoint(2, 0)));  // the page behind
+  }
   store().updatePatchClashConfig([](const ClashConfig& c) -> std::optional<ClashConfig> {
     ClashConfig n = c;
     n.mode = Mode::rule;

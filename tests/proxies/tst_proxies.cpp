@@ -13,6 +13,7 @@
 
 #include "app_frame.h"
 #include "application.h"
+#include "common/atomic_file.h"
 #include "common/credential_store.h"
 #include "common/picker.h"
 #include "common/preferences.h"
@@ -498,8 +499,8 @@ void TestProxies::uploadPath() {
   QCOMPARE(isInsideFolder(dir.filePath(relative), dir.filePath("data")), inside);
   if (!inside) return;
   // Inside: written with its folders, replacing what was there.
-  QCOMPARE(writeProviderFile(dir.filePath(relative), "first"), QString());
-  QCOMPARE(writeProviderFile(dir.filePath(relative), "second"), QString());
+  QCOMPARE(writeFileAtomically(dir.filePath(relative), "first"), QString());
+  QCOMPARE(writeFileAtomically(dir.filePath(relative), "second"), QString());
   QCOMPARE(enginetest::readFile(dir.filePath(relative)), QByteArray("second"));
 }
 
@@ -987,6 +988,18 @@ void TestProxies::endToEnd() {
   const QString error = enginetest::await(refreshProvider(ghost));
   QVERIFY2(error.contains("not found"), qPrintable(error));
   QVERIFY(provider("Ghost") && !provider("Ghost")->isUpdating);
+
+  // Sync all: every provider at once, then one message naming only those that failed.
+  const int fetched = subscription.requests;
+  auto* syncAll = sheet->findChild<QAbstractButton*>("syncAll");
+  QVERIFY(syncAll);
+  QTest::mouseClick(syncAll, Qt::LeftButton, {}, QPoint(syncAll->width() / 2, syncAll->height() / 2));
+  QWidget* summary = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((summary = frame->findChild<QWidget*>("messageBody")), 15000);
+  QVERIFY2(summary->accessibleName().startsWith("Ghost: "), qPrintable(summary->accessibleName()));
+  QVERIFY(!summary->accessibleName().contains("Remote"));
+  QVERIFY(subscription.requests > fetched);
+  QVERIFY(!provider("Remote")->isUpdating && !provider("Ghost")->isUpdating);
 
   global.setPresenter(nullptr);
   frame.reset();

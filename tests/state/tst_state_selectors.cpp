@@ -353,16 +353,29 @@ void SelectorsTest::filter_data() {
 void SelectorsTest::filter() {
   QFETCH(QString, query);
   QFETCH(QStringList, expected);
+  // Every field set, none to its default: a group found keeps them all.
+  Group asia =
+      groupOf("Asia", GroupType::URLTest, {proxyOf("hk-01"), proxyOf("Hong Kong HK"), proxyOf("jp-01")}, true,
+              std::string("jp-01"), std::string("http://127.0.0.1:9/asia"));
+  asia.icon = "https://127.0.0.1/asia.png";
+  Group europe = groupOf("Europe", GroupType::Fallback, {proxyOf("de-01")}, false, std::string("de-01"),
+                         std::string("http://127.0.0.1:9/eu"));
+  europe.icon = "<svg/>";
+  // A field added to Group later fails here until it is set above, and so is checked below.
+  rec::forEachField<Group>([&](const auto& field) {
+    for (const Group* g : {&asia, &europe})
+      QVERIFY2(g->*field.ptr != Group{}.*field.ptr, std::string(field.name).c_str());
+  });
   GroupsState groups;
-  groups.value = {
-      groupOf("Asia", GroupType::Selector, {proxyOf("hk-01"), proxyOf("Hong Kong HK"), proxyOf("jp-01")}),
-      groupOf("Europe", GroupType::Selector, {proxyOf("de-01")}),
-  };
+  groups.value = {asia, europe};
   QStringList got;
   for (const auto& g : sel::filterGroupsState(groups, query.toStdString()).value) {
     QStringList members;
     for (const auto& p : g.all) members << QString::fromStdString(p.name);
     got << QString::fromStdString(g.name) + ":" + members.join(',');
+    Group same = g.name == asia.name ? asia : europe;
+    same.all = g.all;
+    QVERIFY2(g == same, g.name.c_str());
   }
   QCOMPARE(got, expected);
 }

@@ -344,6 +344,19 @@ class TstWidgetsVisuals : public QObject {
     bar.setGroupValue(7);
     QVERIFY(bar.thumbRect().isEmpty());
     QVERIFY(testing::nestedLoops() == 0);
+
+    // The focus a press gives shows no ring; focus from the keyboard, or a key, does.
+    bar.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&bar));
+    bar.clearFocus();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(150, 14));
+    QVERIFY(bar.hasFocus());
+    QVERIFY(!bar.showsFocusRing());
+    QTest::keyClick(&bar, Qt::Key_Right);
+    QVERIFY(bar.showsFocusRing());
+    bar.clearFocus();
+    bar.setFocus(Qt::TabFocusReason);
+    QVERIFY(bar.showsFocusRing());
   }
 
   void tabBarRightToLeftAndSingle() {

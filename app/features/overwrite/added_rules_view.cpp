@@ -27,14 +27,9 @@ AddedRulesView::AddedRulesView(QWidget* parent)
   m_list = new RuleList(false);
   m_stack->addWidget(m_list);
   setBody(m_stack);
-  m_popScope = new ui::CommonPopScope(this, [this](std::function<void(bool)> answer) {
-    if (!selection().empty()) {
-      store().setSelectedItems(m_selectionKey, {});
-      answer(false);
-      return;
-    }
-    answer(true);
-  });
+  m_popScope = ui::clearSelectionOnBack(
+      this, [this] { return !selection().empty(); },
+      [this] { store().setSelectedItems(m_selectionKey, {}); });
   watch(this, store(), slices({Slice::Rules, Slice::SelectedItems}), [this] { refresh(); });
   refresh();
 }

@@ -87,15 +87,9 @@ OverwriteView::OverwriteView(std::string profileId, QWidget* parent)
   setTitle(appLocalizations().override());
   m_scroll = scrollColumn();
   setBody(m_scroll);
-  // Back with a selection only empties it.
-  m_popScope = new ui::CommonPopScope(this, [this](std::function<void(bool)> answer) {
-    if (!selection().empty()) {
-      store().setSelectedItems(m_selectionKey, {});
-      answer(false);
-      return;
-    }
-    answer(true);
-  });
+  m_popScope = ui::clearSelectionOnBack(
+      this, [this] { return !selection().empty(); },
+      [this] { store().setSelectedItems(m_selectionKey, {}); });
   watch(this, store(), slices({Slice::Profiles, Slice::Scripts, Slice::SelectedItems}),
         [this] { refresh(); });
   refresh();

@@ -200,11 +200,12 @@ void PortDialog::handleReset() {
     const std::optional<bool> answer = co_await std::move(asking);
     if (answer != true) co_return;
     updateClashConfig([](ClashConfig& c) {
-      c.mixedPort = 7890;
-      c.port = 0;
-      c.socksPort = 0;
-      c.redirPort = 0;
-      c.tproxyPort = 0;
+      const ClashConfig defaults;
+      c.mixedPort = defaults.mixedPort;
+      c.port = defaults.port;
+      c.socksPort = defaults.socksPort;
+      c.redirPort = defaults.redirPort;
+      c.tproxyPort = defaults.tproxyPort;
     });
     if (dialog) ui::Route::popOf(dialog);
   };

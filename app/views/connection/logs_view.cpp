@@ -7,7 +7,6 @@
 #include "controller/app_controller.h"
 #include "l10n/l10n.h"
 #include "providers/global_state.h"
-#include "providers/watch.h"
 #include "views/connection/follow_button.h"
 #include "views/connection/list_follower.h"
 #include "views/connection/log_item.h"
@@ -16,7 +15,10 @@
 
 namespace velmora::views {
 
-LogsView::LogsView(QWidget* parent) : ui::CommonScaffold(parent) {
+LogsView::LogsView(QWidget* parent)
+    : ui::CommonScaffold(parent),
+      m_live(this, FunctionTag::logs, kRefreshInterval,
+             [this](const SharedFixedList<Log>& logs) { take(logs); }) {
   const auto& l = appLocalizations();
   setObjectName(QStringLiteral("logsView"));
   setTitle(l.logs());
@@ -63,12 +65,9 @@ LogsView::LogsView(QWidget* parent) : ui::CommonScaffold(parent) {
     setState(std::move(next));
   });
 
-  Store& store = globalState().store();
-  m_latest = store.get<Slice::Logs>();
   LogsState first = m_state;
-  first.logs = m_latest->list();
+  first.logs = m_live.latest()->list();
   setState(std::move(first));
-  watch(this, store, slices({Slice::Logs}), [this] { received(); });
 }
 
 bool LogsView::showsEmptyState() const {
@@ -94,26 +93,8 @@ void LogsView::setAutoScrollToEnd(bool on) {
   m_follower->setFollowing(on);
 }
 
-void LogsView::received() {
-  const auto& list = globalState().store().get<Slice::Logs>();
-  if (list == m_latest) return;
-  m_latest = list;
-  QPointer<LogsView> self(this);
-  throttler().call(
-      FunctionTag::logs,
-      [self] {
-        if (self) self->refresh();
-      },
-      kRefreshInterval);
-}
-
-void LogsView::refresh() {
-  if (!isVisible()) {
-    m_waiting = true;
-    return;
-  }
-  m_waiting = false;
-  std::vector<Log> logs = m_latest->list();
+void LogsView::take(const SharedFixedList<Log>& latest) {
+  std::vector<Log> logs = latest->list();
   if (logs == m_state.logs) return;
   LogsState next;
   next.logs = std::move(logs);
@@ -126,7 +107,7 @@ void LogsView::refresh() {
 
 void LogsView::showEvent(QShowEvent* event) {
   ui::CommonScaffold::showEvent(event);
-  if (m_waiting) refresh();
+  m_live.pageShown();
 }
 
 void LogsView::handleExport() {

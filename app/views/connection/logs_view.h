@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "models/app_state.h"
+#include "views/connection/live_list.h"
 #include "views/connection/logs_model.h"
 #include "widgets/null_status.h"
 #include "widgets/scaffold.h"
@@ -49,9 +50,10 @@ class LogsView : public ui::CommonScaffold {
 
  private:
   void setState(LogsState next);
-  void received();
-  void refresh();
+  // Shows the collected lines when they differ from the shown ones.
+  void take(const SharedFixedList<Log>& latest);
 
+  LiveList<Slice::Logs> m_live;
   LogsState m_state;
   LogSerials m_serials;
   LogsModel* m_model;
@@ -62,8 +64,6 @@ class LogsView : public ui::CommonScaffold {
   FollowButton* m_follow;
   ListFollower* m_follower;
   ui::MinIconButton* m_export;
-  SharedFixedList<Log> m_latest;
-  bool m_waiting = false;
   int m_refreshes = 0;
 };
 

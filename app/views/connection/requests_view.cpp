@@ -1,9 +1,6 @@
 #include "views/connection/requests_view.h"
 
-#include "base/function.h"
 #include "l10n/l10n.h"
-#include "providers/global_state.h"
-#include "providers/watch.h"
 #include "views/connection/follow_button.h"
 #include "views/connection/list_follower.h"
 #include "views/connection/row_list_view.h"
@@ -23,7 +20,12 @@ TrackerInfosPage::Options requestsOptions() {
 }
 }  // namespace
 
-RequestsView::RequestsView(QWidget* parent) : TrackerInfosPage(requestsOptions(), parent) {
+RequestsView::RequestsView(QWidget* parent)
+    : TrackerInfosPage(requestsOptions(), parent),
+      m_live(this, FunctionTag::requests, kRefreshInterval,
+             [this](const SharedFixedList<TrackerInfo>& requests) {
+               if (setInfos(requests->list())) ++m_refreshes;
+             }) {
   setObjectName(QStringLiteral("requestsView"));
   list()->setUniformItemSizes(true);
   ListFollower::Keys keys{[this](int row) { return model()->keyAt(row); },
@@ -35,10 +37,7 @@ RequestsView::RequestsView(QWidget* parent) : TrackerInfosPage(requestsOptions()
           [this] { setAutoScrollToEnd(!state().autoScrollToEnd); });
   setFloatingActionButton(m_follow);
 
-  Store& store = globalState().store();
-  m_latest = store.get<Slice::Requests>();
-  setInfos(m_latest->list());
-  watch(this, store, slices({Slice::Requests}), [this] { received(); });
+  setInfos(m_live.latest()->list());
 }
 
 void RequestsView::setAutoScrollToEnd(bool on) {
@@ -56,31 +55,9 @@ void RequestsView::showEntries(std::shared_ptr<const std::vector<TrackerInfo>> h
                      state().autoScrollToEnd);
 }
 
-void RequestsView::received() {
-  const auto& list = globalState().store().get<Slice::Requests>();
-  if (list == m_latest) return;
-  m_latest = list;
-  QPointer<RequestsView> self(this);
-  throttler().call(
-      FunctionTag::requests,
-      [self] {
-        if (self) self->refresh();
-      },
-      kRefreshInterval);
-}
-
-void RequestsView::refresh() {
-  if (!isVisible()) {
-    m_waiting = true;
-    return;
-  }
-  m_waiting = false;
-  if (setInfos(m_latest->list())) ++m_refreshes;
-}
-
 void RequestsView::showEvent(QShowEvent* event) {
   TrackerInfosPage::showEvent(event);
-  if (m_waiting) refresh();
+  m_live.pageShown();
 }
 
 }  // namespace velmora::views

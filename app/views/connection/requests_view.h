@@ -4,6 +4,7 @@
 // every 300 ms while new ones arrive, following the newest one until the user scrolls.
 
 #include "models/app_state.h"
+#include "views/connection/live_list.h"
 #include "views/connection/tracker_infos_page.h"
 
 namespace velmora::views {
@@ -30,13 +31,9 @@ class RequestsView : public TrackerInfosPage {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void received();
-  void refresh();
-
-  SharedFixedList<TrackerInfo> m_latest;
+  LiveList<Slice::Requests> m_live;
   FollowButton* m_follow;
   ListFollower* m_follower;
-  bool m_waiting = false;  // a change arrived while the page was hidden
   int m_refreshes = 0;
 };
 

@@ -2,7 +2,6 @@
 
 #include "base/num.h"
 #include "l10n/l10n.h"
-#include "views/profiles/profile_texts.h"
 
 namespace velmora::views {
 

@@ -1,6 +1,7 @@
 #include "views/dashboard/outbound_mode.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "common/presentation.h"
@@ -13,6 +14,7 @@
 #include "widgets/card.h"
 #include "widgets/list_item.h"
 #include "widgets/list_tile.h"
+#include "widgets/outline.h"
 #include "widgets/tab_bar.h"
 #include "widgets/tooltip_text.h"
 
@@ -33,7 +35,10 @@ double textScale() {
   return t ? t->textScale() : 1.0;
 }
 
-// The strip under the segmented switch, in the mode colour at half opacity.
+// The strip under the segmented switch, in the mode colour at half opacity. It is the card's
+// bottom edge: it follows the card's rounded corners and covers its outline there, which would
+// otherwise show through the half-transparent colour as a grey line under it, and its square
+// corners would stick out of the card.
 class ModeStrip : public QWidget {
  public:
   explicit ModeStrip(QWidget* parent = nullptr) : QWidget(parent) {}
@@ -46,7 +51,19 @@ class ModeStrip : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), color());
+    const ui::CommonCard* card = ui::CommonCard::of(this);
+    if (!card) {
+      p.fillRect(rect(), color());
+      return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF cardRect(mapFrom(card, QPointF(0, 0)), QSizeF(card->size()));
+    QPainterPath band;
+    band.addRect(QRectF(rect()));
+    const QPainterPath area =
+        ui::roundedRectPath(cardRect, card->topRadius(), card->bottomRadius()).intersected(band);
+    p.fillPath(area, card->colors().fill);
+    p.fillPath(area, color());
   }
 
  private:

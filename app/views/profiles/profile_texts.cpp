@@ -5,17 +5,6 @@
 
 namespace velmora::views {
 
-QString ageText(const TimeAgo& age) {
-  const auto& l = appLocalizations();
-  const int n = int(age.count);
-  if (age.key == QLatin1String("yearsAgo")) return l.yearsAgo(n);
-  if (age.key == QLatin1String("monthsAgo")) return l.monthsAgo(n);
-  if (age.key == QLatin1String("daysAgo")) return l.daysAgo(n);
-  if (age.key == QLatin1String("hoursAgo")) return l.hoursAgo(n);
-  if (age.key == QLatin1String("minutesAgo")) return l.minutesAgo(n);
-  return l.justNow();
-}
-
 QString lastUpdateText(const Profile& profile) {
   if (!profile.lastUpdateDate) return {};
   return ageText(lastUpdateTimeDesc(*profile.lastUpdateDate));

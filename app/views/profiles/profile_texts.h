@@ -12,8 +12,6 @@
 
 namespace velmora::views {
 
-// "5 minutes ago", "Just now"... for an age from lastUpdateTimeDesc.
-QString ageText(const TimeAgo& age);
 // The relative time of the last update; empty without one.
 QString lastUpdateText(const Profile& profile);
 // The label, or the id when there is none.

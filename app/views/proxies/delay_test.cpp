@@ -1,13 +1,11 @@
 #include "views/proxies/delay_test.h"
 
-#include <memory>
 #include <unordered_set>
 
-#include "base/guarded.h"
-#include "base/one_shot.h"
 #include "controller/app_controller.h"
 #include "providers/global_state.h"
 #include "providers/selectors.h"
+#include "views/proxies/run_all.h"
 
 namespace velmora::views::proxies {
 
@@ -59,23 +57,12 @@ QCoro::Task<void> delayTest(const Store& store, DelayTestHooks hooks, std::vecto
   const std::vector<std::string> names = uniqueNames(proxies);
   for (std::size_t first = 0; first < names.size(); first += kDelayBatch) {
     const std::size_t end = std::min(names.size(), first + kDelayBatch);
-    auto done = core::OneShot<bool>::create();
-    auto left = std::make_shared<std::size_t>(end - first);
-    for (std::size_t i = first; i < end; ++i) {
-      auto one = [](const Store& s, DelayTestHooks h, std::string name, std::optional<std::string> url,
-                    std::shared_ptr<std::size_t> left,
-                    std::shared_ptr<core::OneShot<bool>> done) -> QCoro::Task<void> {
-        try {
-          auto task = proxyDelayTest(s, std::move(h), std::move(name), std::move(url));
-          co_await std::move(task);
-        } catch (...) {
-          logFailure(QStringLiteral("delayTest"), currentExceptionText());
-        }
-        if (--*left == 0) done->complete(true);
-      };
-      detach(one(store, hooks, names[i], testUrl, left, done), QStringLiteral("delayTest"));
-    }
-    if (!done->isDone()) co_await done->wait();
+    std::vector<Job> batch;
+    for (std::size_t i = first; i < end; ++i)
+      batch.push_back(
+          [&store, hooks, name = names[i], testUrl] { return proxyDelayTest(store, hooks, name, testUrl); });
+    auto run = runAll(std::move(batch), QStringLiteral("delayTest"));
+    co_await std::move(run);
   }
   hooks.addSortNum();
 }

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/guarded.h"
-#include "base/one_shot.h"
+#include "common/atomic_file.h"
 #include "common/path.h"
 #include "common/picker.h"
 #include "common/presentation.h"
@@ -14,6 +14,7 @@
 #include "l10n/l10n.h"
 #include "providers/global_state.h"
 #include "providers/watch.h"
+#include "views/proxies/run_all.h"
 #include "views/proxies/upload_path.h"
 #include "widgets/buttons.h"
 #include "widgets/chip.h"
@@ -30,17 +31,6 @@ namespace {
 
 controller::AppController* appController() {
   return globalState().appController<controller::AppController>();
-}
-
-QString ageText(const TimeAgo& age) {
-  const AppLocalizations l = appLocalizations();
-  const int n = int(age.count);
-  if (age.key == QLatin1String("minutesAgo")) return l.minutesAgo(n);
-  if (age.key == QLatin1String("hoursAgo")) return l.hoursAgo(n);
-  if (age.key == QLatin1String("daysAgo")) return l.daysAgo(n);
-  if (age.key == QLatin1String("monthsAgo")) return l.monthsAgo(n);
-  if (age.key == QLatin1String("yearsAgo")) return l.yearsAgo(n);
-  return l.justNow();
 }
 
 void setProvider(const ExternalProvider& provider) {
@@ -99,6 +89,15 @@ QWidget* providerRow(const ExternalProvider& provider) {
   return row;
 }
 
+// Refreshes one provider; a refusal is noted as "name: error" for the summary.
+QCoro::Task<void> refreshNoting(ExternalProvider provider, std::shared_ptr<QStringList> failures) {
+  auto refresh = refreshProvider(provider);
+  const QString error = co_await std::move(refresh);
+  if (!error.isEmpty())
+    failures->push_back(QString::fromStdString(provider.name) + QStringLiteral(": ") + error +
+                        QStringLiteral(" \n"));
+}
+
 }  // namespace
 
 QString providerDesc(const ExternalProvider& provider) {
@@ -151,27 +150,11 @@ QCoro::Task<void> syncProvider(ExternalProvider provider) {
 QCoro::Task<void> updateProviders() {
   const std::vector<ExternalProvider> providers = globalState().appState().providers;
   auto failures = std::make_shared<QStringList>();
-  auto left = std::make_shared<std::size_t>(providers.size());
-  auto done = core::OneShot<bool>::create();
-  if (providers.empty()) done->complete(true);
-  for (const ExternalProvider& provider : providers) {
-    auto one = [](ExternalProvider p, std::shared_ptr<QStringList> failures,
-                  std::shared_ptr<std::size_t> left,
-                  std::shared_ptr<core::OneShot<bool>> done) -> QCoro::Task<void> {
-      try {
-        auto refresh = refreshProvider(p);
-        const QString error = co_await std::move(refresh);
-        if (!error.isEmpty())
-          failures->push_back(QString::fromStdString(p.name) + QStringLiteral(": ") + error +
-                              QStringLiteral(" \n"));
-      } catch (...) {
-        logFailure(QStringLiteral("updateProviders"), currentExceptionText());
-      }
-      if (--*left == 0) done->complete(true);
-    };
-    detach(one(provider, failures, left, done), QStringLiteral("updateProviders"));
-  }
-  if (!done->isDone()) co_await done->wait();
+  std::vector<Job> jobs;
+  for (const ExternalProvider& provider : providers)
+    jobs.push_back([provider, failures] { return refreshNoting(provider, failures); });
+  auto run = runAll(std::move(jobs), QStringLiteral("updateProviders"));
+  co_await std::move(run);
   if (auto* c = appController()) c->updateGroupsDebounce();
   if (failures->isEmpty()) co_return;
   StyledText text;
@@ -191,7 +174,7 @@ QCoro::Task<void> sideLoadProvider(ExternalProvider provider) {
     if (!file || file->bytes.isEmpty() || !provider.path) co_return;
     const QString path = QString::fromStdString(*provider.path);
     if (isInsideFolder(path, AppPath::instance().homeDirPath())) {
-      const QString error = writeProviderFile(path, file->bytes);
+      const QString error = writeFileAtomically(path, file->bytes);
       if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
     }
     const std::optional<QString> text = decodeUtf8(file->bytes);

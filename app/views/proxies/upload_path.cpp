@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <QStringDecoder>
 
@@ -32,16 +31,6 @@ bool isInsideFolder(const QString& path, const QString& folder) {
   resolved = QDir::cleanPath(resolved);
   const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
   return resolved.startsWith(prefix) && resolved.size() > prefix.size();
-}
-
-QString writeProviderFile(const QString& path, const QByteArray& bytes) {
-  const QFileInfo info(path);
-  if (!QDir().mkpath(info.absolutePath())) return QStringLiteral("cannot create ") + info.absolutePath();
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  if (file.write(bytes) != bytes.size()) return file.errorString();
-  if (!file.commit()) return file.errorString();
-  return {};
 }
 
 std::optional<QString> decodeUtf8(const QByteArray& bytes) {

@@ -13,9 +13,6 @@ namespace velmora::views::proxies {
 
 bool isInsideFolder(const QString& path, const QString& folder);
 
-// Writes bytes to path atomically, making the missing folders; the error text, or "".
-QString writeProviderFile(const QString& path, const QByteArray& bytes);
-
 // The bytes as UTF-8 text; none when they are not valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
 

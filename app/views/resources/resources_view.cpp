@@ -27,18 +27,6 @@ namespace velmora::views {
 
 namespace {
 
-QString ageText(const DateTime& time) {
-  const auto& l = appLocalizations();
-  const TimeAgo ago = lastUpdateTimeDesc(time);
-  const int n = int(ago.count);
-  if (ago.key == QLatin1String("yearsAgo")) return l.yearsAgo(n);
-  if (ago.key == QLatin1String("monthsAgo")) return l.monthsAgo(n);
-  if (ago.key == QLatin1String("daysAgo")) return l.daysAgo(n);
-  if (ago.key == QLatin1String("hoursAgo")) return l.hoursAgo(n);
-  if (ago.key == QLatin1String("minutesAgo")) return l.minutesAgo(n);
-  return l.justNow();
-}
-
 QString storedUrl(const GeoItem& item) {
   return QString::fromStdString(globalState().config().patchClashConfig.geoXUrl.*item.url);
 }
@@ -62,7 +50,7 @@ std::optional<QString> geoFileLine(const QString& path) {
   FileInfo file;
   file.size = info.size();
   file.lastModified = DateTime::fromQDateTime(info.lastModified());
-  return QString::fromStdString(file.desc(ageText(file.lastModified).toStdString()));
+  return QString::fromStdString(file.desc(ageText(lastUpdateTimeDesc(file.lastModified)).toStdString()));
 }
 
 GeoDataListItem::GeoDataListItem(GeoItem item, QWidget* parent) : QWidget(parent), m_item(std::move(item)) {

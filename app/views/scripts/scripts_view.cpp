@@ -43,15 +43,8 @@ ScriptsView::ScriptsView(QWidget* parent) : QWidget(parent), m_key(Utils::id()) 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->addWidget(m_scaffold);
-  // Back with a selection only clears it.
-  new ui::CommonPopScope(this, [this](std::function<void(bool)> answer) {
-    if (!selectedId().empty()) {
-      store().setSelectedItem(m_key, {});
-      answer(false);
-      return;
-    }
-    answer(true);
-  });
+  ui::clearSelectionOnBack(
+      this, [this] { return !selectedId().empty(); }, [this] { store().setSelectedItem(m_key, {}); });
   watch(this, store(), slices({Slice::Scripts, Slice::SelectedItem}), [this] { refresh(); });
   refresh();
 }
