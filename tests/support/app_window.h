@@ -27,6 +27,11 @@ struct AppWindow {
       : global(global),
         preferences(home.home.filePath("shared_preferences.json"),
                     std::make_shared<MemoryCredentialStore>()) {
+    // The update check and the address lookup stay on loopback also when the test runs
+    // outside ctest (which sets both).
+    if (qEnvironmentVariableIsEmpty("VELMORA_UPDATE_URL"))
+      qputenv("VELMORA_UPDATE_URL", "http://127.0.0.1:9/");
+    if (qEnvironmentVariableIsEmpty("VELMORA_IP_URL")) qputenv("VELMORA_IP_URL", "http://127.0.0.1:9/");
     velmora::app::ApplicationOptions options;
     options.preferences = &preferences;
     options.env = velmora::builder::BuildEnv::current("1.0.0");
