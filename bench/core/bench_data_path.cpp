@@ -24,9 +24,9 @@
 #include "core/core_controller.h"
 #include "core/line_decoder.h"
 #include "core/service.h"
-#include "providers/connection_list.h"
 #include "providers/store.h"
 #include "scripted_engine.h"
+#include "views/connection/tracker_infos_model.h"
 
 using namespace velmora::core;
 using json = nlohmann::ordered_json;
@@ -214,14 +214,16 @@ int main(int argc, char** argv) {
       "  of which: request to the table read and handed to the UI thread %.1f ms, groups built %.1f ms\n",
       median(replyRuns), median(buildRuns));
 
-  ConnectionList list;
+  // The connections page's list: each answer becomes its rows by difference (here every later
+  // answer equals the first, so every row is compared in full).
+  velmora::views::TrackerInfosModel list;
   std::vector<double> uiRuns, replyRuns2, applyRuns;
   double firstUi = 0;
   for (int r = 0; r < 10; ++r) {
     const qint64 cpu = threadCpuNs();
     auto fresh = run(controller.getConnections());
     const qint64 replied = threadCpuNs();
-    const ListChange change = list.apply(std::move(fresh));
+    list.setInfos(std::move(fresh));
     const qint64 applied = threadCpuNs();
     const double ms = double(applied - cpu) / 1e6;
     if (r == 0) {
@@ -231,12 +233,12 @@ int main(int argc, char** argv) {
       replyRuns2.push_back(double(replied - cpu) / 1e6);
       applyRuns.push_back(double(applied - replied) / 1e6);
     }
-    if (r == 0 && change.inserted.empty()) std::puts("warning: no connection arrived");
+    if (r == 0 && list.rowCount() == 0) std::puts("warning: no connection arrived");
   }
   std::printf(
       "connections refresh, %zu connections (%.1f MB reply): UI-thread time %.2f ms (median of later polls), "
       "%.2f ms for the first (all rows new)\n",
-      list.items().size(), double(connectionsText.size()) / 1e6, median(uiRuns), firstUi);
+      std::size_t(list.rowCount()), double(connectionsText.size()) / 1e6, median(uiRuns), firstUi);
   std::printf(
       "  of which: request to the records on the UI thread %.2f ms, list updated by difference %.2f ms\n",
       median(replyRuns2), median(applyRuns));

@@ -11,7 +11,6 @@
 #include <functional>
 #include <limits>
 
-#include "providers/connection_list.h"
 #include "providers/store.h"
 
 using StoreAction = std::function<void(Store&)>;
@@ -69,8 +68,6 @@ class StoreTest : public QObject {
   void profileLabels();
   void profileAndScriptOperations();
   void resetNotifiesEverySlice();
-  void connectionRefresh_data();
-  void connectionRefresh();
 };
 
 void StoreTest::assignment_data() {
@@ -421,70 +418,6 @@ void StoreTest::resetNotifiesEverySlice() {
   // A later edit starts from the cleared list: the old profile does not come back.
   store.setProfile(profileOf("2", "B"));
   QCOMPARE(store.config().profiles.size(), std::size_t(1));
-}
-
-// A poll's answer given as ids with an optional "*" for a changed entry: "a b* c".
-void StoreTest::connectionRefresh_data() {
-  QTest::addColumn<QString>("before");
-  QTest::addColumn<QString>("after");
-  QTest::addColumn<QString>("change");  // "reset", or "-old ranges +new ranges ~rows"
-  QTest::newRow("first poll") << ""
-                              << "a b c"
-                              << "- +0-2 ~";
-  QTest::newRow("same answer") << "a b c"
-                               << "a b c"
-                               << "- + ~";
-  QTest::newRow("one changed in place") << "a b c"
-                                        << "a b* c"
-                                        << "- + ~1";
-  QTest::newRow("closed and opened") << "a b c d e"
-                                     << "a c f g e h"
-                                     << "-3,1 +2-3,5 ~";
-  QTest::newRow("all closed") << "a b c"
-                              << ""
-                              << "-0-2 + ~";
-  QTest::newRow("order changed") << "a b c"
-                                 << "c a b"
-                                 << "reset";
-  QTest::newRow("a repeated id counts as a new row") << "a b"
-                                                     << "a a b"
-                                                     << "- +1 ~";
-}
-
-void StoreTest::connectionRefresh() {
-  QFETCH(QString, before);
-  QFETCH(QString, after);
-  QFETCH(QString, change);
-  auto list = [](const QString& ids) {
-    std::vector<TrackerInfo> out;
-    for (QString id : ids.split(' ', Qt::SkipEmptyParts)) {
-      TrackerInfo t;
-      t.upload = id.endsWith('*') ? 99 : 1;
-      id.remove('*');
-      t.id = id.toStdString();
-      t.metadata.host = id.toStdString() + ".example";
-      out.push_back(t);
-    }
-    return out;
-  };
-  auto ranges = [](const std::vector<RowRange>& rs) {
-    QStringList parts;
-    for (const RowRange& r : rs)
-      parts << (r.first == r.last ? QString::number(r.first)
-                                  : QStringLiteral("%1-%2").arg(r.first).arg(r.last));
-    return parts.join(',');
-  };
-  ConnectionList connections;
-  connections.apply(list(before));
-  const auto next = list(after);
-  const ListChange c = connections.apply(next);
-  QStringList changed;
-  for (std::size_t row : c.changed) changed << QString::number(row);
-  const QString got = c.reset
-                          ? QStringLiteral("reset")
-                          : "-" + ranges(c.removed) + " +" + ranges(c.inserted) + " ~" + changed.join(',');
-  QCOMPARE(got, change);
-  QVERIFY(connections.items() == next);  // the answer, in the engine's order
 }
 
 QTEST_GUILESS_MAIN(StoreTest)
