@@ -40,10 +40,9 @@ struct EngineConnection::Shared {
   bool grown = false;            // the reading side holds grown buffers
   BufferCapacity held;           // what the reading side holds
 
-  // Appends a batch and wakes the UI side once per batch it has not yet taken. `large`: the
-  // read that made the batch needed grown buffers.
-  void push(std::vector<Item>& batch, bool large) {
-    std::lock_guard lock(mutex);
+  // Appends a batch; the caller holds the mutex. `large`: the read that made the batch needed
+  // grown buffers.
+  void append(std::vector<Item>& batch, bool large) {
     if (!batch.empty()) {
       if (items.empty())
         items.swap(batch);
@@ -52,10 +51,6 @@ struct EngineConnection::Shared {
       batch.clear();
     }
     if (large || items.size() > kKeepItems) ++largeReads;
-    if (!items.empty() && !notified && receiver) {
-      notified = true;
-      QCoreApplication::postEvent(receiver, new QEvent(kLinesReady));
-    }
   }
 };
 
@@ -124,7 +119,11 @@ class ConnectionReader : public QObject {
       std::vector<EngineConnection::Item>().swap(m_batch);
     m_splitter.release(EngineConnection::kKeepBytes);
     m_decoder.release(EngineConnection::kKeepBytes);
-    report();
+    {
+      const LineDecoder::Capacity decoder = m_decoder.capacity();
+      std::lock_guard lock(m_shared->mutex);
+      record(decoder);
+    }
     // Freed blocks stay with the C library otherwise; this thread is idle, so it may wait.
     releaseFreedMemory();
   }
@@ -148,16 +147,25 @@ class ConnectionReader : public QObject {
       m_batch.push_back(std::move(item));
     }
     const qsizetype need = std::max(longest, m_splitter.pendingBytes());
-    m_shared->push(m_batch, std::size_t(need) > EngineConnection::kKeepBytes ||
-                                m_batch.size() > EngineConnection::kKeepItems);
+    handOver(std::size_t(need) > EngineConnection::kKeepBytes ||
+             m_batch.size() > EngineConnection::kKeepItems);
     if (m_batch.capacity() == 0) m_batch.reserve(256);  // the next batch grows without moves
-    report();
   }
 
-  void report() {
+  // Hands the batch over together with what this side holds after it, under one lock: the UI
+  // side, once it has handed the lines out, must see the buffers they grew, or it would not
+  // arm their release. `large`: as for Shared::append.
+  void handOver(bool large) {
     const LineDecoder::Capacity decoder = m_decoder.capacity();
-    const auto keep = EngineConnection::kKeepBytes;
     std::lock_guard lock(m_shared->mutex);
+    m_shared->append(m_batch, large);
+    record(decoder);
+  }
+
+  // Records what this side holds and wakes the UI side once per batch it has not yet taken;
+  // the caller holds the mutex.
+  void record(const LineDecoder::Capacity& decoder) {
+    const auto keep = EngineConnection::kKeepBytes;
     auto& held = m_shared->held;
     held.lines = std::size_t(m_splitter.capacity());
     held.pendingLine = std::size_t(m_splitter.pendingBytes());
@@ -167,6 +175,10 @@ class ConnectionReader : public QObject {
     m_shared->grown = held.lines > keep || held.text > keep || held.parsers > keep ||
                       m_batch.capacity() > EngineConnection::kKeepItems ||
                       m_shared->items.capacity() > EngineConnection::kKeepItems;
+    if (!m_shared->items.empty() && !m_shared->notified && m_shared->receiver) {
+      m_shared->notified = true;
+      QCoreApplication::postEvent(m_shared->receiver, new QEvent(kLinesReady));
+    }
   }
 
   void finish(bool readRest = true) {
@@ -182,7 +194,7 @@ class ConnectionReader : public QObject {
     EngineConnection::Item end;
     end.kind = EngineConnection::Item::Kind::end;
     m_batch.push_back(std::move(end));
-    m_shared->push(m_batch, false);
+    handOver(false);
   }
 
   QTcpSocket* m_socket;
