@@ -22,8 +22,10 @@
 #include "core/service.h"
 #include "models/common.h"
 #include "models/core.h"
+#include "scripted_engine.h"
 
 using namespace velmora::core;
+using benchdata::run;
 
 namespace {
 
@@ -36,18 +38,6 @@ class CountingListener : public CoreEventListener {
   void onLoaded(const QString&) override {}
   void onCrash(const QString&, bool) override {}
 };
-
-template <class T>
-T run(QCoro::Task<T>&& task) {
-  std::optional<T> value;
-  QEventLoop loop;
-  auto runner = [](QCoro::Task<T> t, std::optional<T>& v, QEventLoop& l) -> QCoro::Task<> {
-    v.emplace(co_await std::move(t));
-    l.quit();
-  }(std::move(task), value, loop);
-  if (!value) loop.exec();
-  return std::move(*value);
-}
 
 QCoro::Task<std::vector<double>> roundTrips(CoreService& service, int count) {
   std::vector<double> micros;
