@@ -2,14 +2,12 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <coroutine>
 #include <stdexcept>
 
 #include "base/print.h"
+#include "common/atomic_file.h"
 #include "common/http.h"
 #include "l10n/l10n.h"
 
@@ -57,21 +55,6 @@ class CallbackAwaiter {
 
 namespace {
 
-QString writeScratch(const QString& path, const QByteArray& bytes) {
-  const QFileInfo info(path);
-  if (!QDir().mkpath(info.absolutePath()))
-    return QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  if (file.write(bytes) != bytes.size()) {
-    const QString error = file.errorString();
-    file.cancelWriting();
-    return error;
-  }
-  if (!file.commit()) return file.errorString();
-  return QString();
-}
-
 // The future is a named local: GCC 12 destroys temporaries of a co_await expression twice.
 QCoro::Task<void> awaitScratchWriter(QFuture<QString> future) {
   const QString error = co_await future;
@@ -79,7 +62,7 @@ QCoro::Task<void> awaitScratchWriter(QFuture<QString> future) {
 }
 
 QCoro::Task<void> runScratchWriter(const QString& path, const QByteArray& bytes) {
-  return awaitScratchWriter(QtConcurrent::run([path, bytes] { return writeScratch(path, bytes); }));
+  return awaitScratchWriter(QtConcurrent::run([path, bytes] { return writeFileAtomically(path, bytes); }));
 }
 
 }  // namespace
