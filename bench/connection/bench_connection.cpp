@@ -121,7 +121,7 @@ void benchConnections(int count) {
   window->show();
   runFor(200);
   // Ten answers, one a second, as the poll delivers them (the fetch itself is the engine link's).
-  std::vector<double> applyMs;
+  std::vector<double> applyMs, applyCpuMs;
   const qint64 cpu0 = threadCpuNs();
   QElapsedTimer wall;
   wall.start();
@@ -130,7 +130,9 @@ void benchConnections(int count) {
     std::vector<TrackerInfo> next = answer(count, round);
     QElapsedTimer t;
     t.start();
+    const qint64 cpuBefore = threadCpuNs();
     page->applyConnections(std::move(next));
+    applyCpuMs.push_back(double(threadCpuNs() - cpuBefore) / 1e6);
     applyMs.push_back(double(t.nsecsElapsed()) / 1e6);
     runFor(1000, {}, false);
   }
@@ -143,12 +145,13 @@ void benchConnections(int count) {
     worst.longestBusyMs = std::max(worst.longestBusyMs, g.longestBusyMs);
   }
   std::sort(applyMs.begin(), applyMs.end());
+  std::sort(applyCpuMs.begin(), applyCpuMs.end());
   std::printf(
       "connections, %5d rows refreshed at 1 Hz for 10 s: UI thread %.1f %% busy; "
-      "one refresh (model update) median %.2f ms, max %.2f ms; longest heartbeat gap %.1f ms (%.1f ms own "
-      "work); rows %d\n",
-      count, busy, applyMs[applyMs.size() / 2], applyMs.back(), worst.longestWallMs, worst.longestBusyMs,
-      page->model()->rowCount());
+      "one refresh (model update) median %.2f ms, max %.2f ms (UI-thread CPU median %.2f ms, max %.2f ms); "
+      "longest heartbeat gap %.1f ms (%.1f ms own work); rows %d\n",
+      count, busy, applyMs[applyMs.size() / 2], applyMs.back(), applyCpuMs[applyCpuMs.size() / 2],
+      applyCpuMs.back(), worst.longestWallMs, worst.longestBusyMs, page->model()->rowCount());
   delete window;
 }
 
