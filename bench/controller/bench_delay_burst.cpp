@@ -21,6 +21,7 @@
 #include <random>
 #include <vector>
 
+#include "../support/run_task.h"
 #include "base/function.h"
 #include "controller/engine_bridge.h"
 #include "core/core_controller.h"
@@ -39,17 +40,7 @@ qint64 threadCpuNs() {
   return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-template <class T>
-T run(QCoro::Task<T>&& task) {
-  std::optional<T> value;
-  QEventLoop loop;
-  auto runner = [](QCoro::Task<T> t, std::optional<T>& v, QEventLoop& l) -> QCoro::Task<> {
-    v.emplace(co_await std::move(t));
-    l.quit();
-  }(std::move(task), value, loop);
-  if (!value) loop.exec();
-  return std::move(*value);
-}
+using benchsupport::run;
 
 constexpr int kCount = 10000;
 const char* kUrl = "http://127.0.0.1:9/generate_204";

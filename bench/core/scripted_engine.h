@@ -6,29 +6,19 @@
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpSocket>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
+
+#include "../support/run_task.h"
 
 namespace benchdata {
 
 using json = nlohmann::ordered_json;
 
-template <class T>
-T run(QCoro::Task<T>&& task) {
-  std::optional<T> value;
-  QEventLoop loop;
-  auto runner = [](QCoro::Task<T> t, std::optional<T>& v, QEventLoop& l) -> QCoro::Task<> {
-    v.emplace(co_await std::move(t));
-    l.quit();
-  }(std::move(task), value, loop);
-  if (!value) loop.exec();
-  return std::move(*value);
-}
+using benchsupport::run;
 
 // A proxy table shaped like a large subscription's: `proxies` proxies with the engine's fields,
 // `groups` groups of `perGroup` members each, and GLOBAL over all of them.
