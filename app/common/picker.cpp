@@ -52,11 +52,18 @@ QString Picker::message(const QString& key) const {
 }
 
 QCoro::Task<std::optional<PickedFile>> Picker::pickerFile() {
+  auto picking = pickerFile(-1);
+  co_return co_await std::move(picking);
+}
+
+QCoro::Task<std::optional<PickedFile>> Picker::pickerFile(qint64 maxSize) {
   const auto path = co_await dialogs().openFile(startDir(), FileDialogs::Kind::anyFile);
   if (!path) co_return std::nullopt;
   QFile file(*path);
   if (!file.open(QIODevice::ReadOnly))
     throw PickerError(("cannot read " + *path + ": " + file.errorString()).toStdString());
+  if (maxSize >= 0 && file.size() > maxSize)
+    throw PickerError(QStringLiteral("%1 is larger than %2 bytes").arg(*path).arg(maxSize).toStdString());
   PickedFile picked{*path, QFileInfo(*path).fileName(), 0, file.readAll()};
   if (file.error() != QFileDevice::NoError)
     throw PickerError(("cannot read " + *path + ": " + file.errorString()).toStdString());

@@ -51,6 +51,9 @@ class Picker {
 
   // One file of any type with its bytes; none when cancelled.
   QCoro::Task<std::optional<PickedFile>> pickerFile();
+  // The same for a file of at most `maxSize` bytes: a larger one is refused (PickerError)
+  // before it is read.
+  QCoro::Task<std::optional<PickedFile>> pickerFile(qint64 maxSize);
   // Writes the bytes where the user chooses (missing folders created, content
   // replaced) and gives that path; none when cancelled (nothing written).
   QCoro::Task<std::optional<QString>> saveFile(QString fileName, QByteArray bytes);

@@ -181,6 +181,9 @@ class AppController : public QObject {
   QCoro::Task<void> deleteProfile(std::string id);
   QCoro::Task<void> clearEffect(std::string id);
   void setProfile(Profile profile);
+  // Only the stored record's `isUpdating` changes: edits made while it downloaded stay; a
+  // profile deleted meanwhile stays deleted.
+  void setProfileUpdating(const std::string& id, bool updating);
   void setProfiles(std::vector<Profile> profiles);
   void setProfileAndAutoApply(Profile profile);
   // Due for an automatic update at `now`: auto-update on, a URL, and never updated or last

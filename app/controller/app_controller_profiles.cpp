@@ -166,7 +166,9 @@ QCoro::Task<void> AppController::updateProfile(Profile profile) {
 bool AppController::isDue(const Profile& profile, const DateTime& now) {
   if (!profile.autoUpdate || profile.url.empty()) return false;
   if (!profile.lastUpdateDate) return true;
-  return profile.lastUpdateDate->toEpochMicros() + profile.autoUpdateDuration.count() < now.toEpochMicros();
+  // The age against the interval: adding a stored interval (any 64-bit count) to a date
+  // could overflow, the difference of two dates cannot.
+  return now.toEpochMicros() - profile.lastUpdateDate->toEpochMicros() > profile.autoUpdateDuration.count();
 }
 
 QCoro::Task<void> AppController::autoUpdateProfiles() {
@@ -225,6 +227,14 @@ QCoro::Task<void> AppController::clearEffect(std::string id) {
 
 void AppController::setProfile(Profile profile) {
   store().setProfile(std::move(profile));
+}
+
+void AppController::setProfileUpdating(const std::string& id, bool updating) {
+  if (!sel::profile(store(), id)) return;
+  store().updateProfile(id, [updating](Profile p) {
+    p.isUpdating = updating;
+    return p;
+  });
 }
 
 void AppController::setProfiles(std::vector<Profile> profiles) {

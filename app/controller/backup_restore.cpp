@@ -1,5 +1,9 @@
 #include "controller/backup_restore.h"
 
+#include <qcoro/qcorofuture.h>
+
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "common/path.h"
 #include "profiles/backup.h"
 
@@ -12,7 +16,9 @@ QCoro::Task<Config> restoreMerged(GlobalState& global, QByteArray bytes, Recover
   Config base = global.config();
   const RecoveryStrategy liveStrategy = base.appSetting.recoveryStrategy;
   base.appSetting.recoveryStrategy = strategy;
-  Config merged = profiles::recoverConfig(base, restored, option);
+  // Merging thousands of profiles takes a while: on a worker, with copies of both documents.
+  QFuture<Config> merging = QtConcurrent::run(profiles::recoverConfig, std::move(base), restored, option);
+  Config merged = co_await merging;
   if (option == RecoveryOption::onlyProfiles) merged.appSetting.recoveryStrategy = liveStrategy;
   co_return merged;
 }

@@ -14,3 +14,7 @@
 std::optional<std::string> uniqueProfileLabel(const Profile& profile, const std::vector<Profile>& others);
 
 void putProfile(std::vector<Profile>& list, Profile profile);
+
+// putProfile for each of `profiles` in turn, in time linear in the sizes of both lists (a
+// restore may bring thousands of profiles of one label).
+void putProfiles(std::vector<Profile>& list, std::vector<Profile> profiles);

@@ -4,11 +4,16 @@
 
 #include <QNetworkAccessManager>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
+
+#include "base/memory.h"
 
 namespace velmora::net {
 
 namespace {
+
+constexpr qint64 kReadBuffer = 1024 * 1024;
 
 struct ReplyDeleter {
   void operator()(QNetworkReply* reply) const {
@@ -50,6 +55,10 @@ QCoro::Task<HttpCall> perform(QNetworkAccessManager* client, QNetworkRequest req
     });
     if (limits.connect) idle.start(*limits.connect);
   }
+  // The body is taken from the reply as it arrives and counted here: the reply then holds at
+  // most its read buffer, and the HTTP thread stops reading while that is full, so an endless
+  // body is cut at the cap instead of piling up in memory ahead of the progress signals.
+  if (limits.sizeCap >= 0) r->setReadBufferSize(std::clamp<qint64>(limits.sizeCap + 1, 1, kReadBuffer));
   auto progress = [&raw, &idle, &limits, r](qint64 received) {
     if (limits.sizeCap >= 0 && received > limits.sizeCap) {
       raw.tooLarge = true;
@@ -58,6 +67,12 @@ QCoro::Task<HttpCall> perform(QNetworkAccessManager* client, QNetworkRequest req
     }
     if (limits.inactivity) idle.start(*limits.inactivity);
   };
+  QObject::connect(r, &QNetworkReply::readyRead, r, [&raw, &limits, r, progress] {
+    if (raw.tooLarge) return;
+    const qint64 room = limits.sizeCap >= 0 ? limits.sizeCap + 1 - raw.body.size() : r->bytesAvailable();
+    raw.body += r->read(std::max<qint64>(room, 0));
+    progress(raw.body.size() + r->bytesAvailable());
+  });
   QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&raw, &limits, r, progress] {
     const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
     if (limits.sizeCap >= 0 && length.isValid() && length.toLongLong() > limits.sizeCap) {
@@ -94,7 +109,13 @@ QCoro::Task<HttpCall> perform(QNetworkAccessManager* client, QNetworkRequest req
   raw.errorText = r->errorString();
   raw.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   raw.headers = r->rawHeaderPairs();
-  if (!raw.tooLarge && r->isOpen()) raw.body = r->readAll();
+  if (!raw.tooLarge && r->isOpen()) raw.body += r->readAll();
+  if (raw.tooLarge) {
+    // What arrived before the cut goes, and the C library hands it back to the system.
+    raw.body = QByteArray();
+    reply.reset();
+    releaseFreedMemoryInBackground();
+  }
   co_return raw;
 }
 

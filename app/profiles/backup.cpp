@@ -59,13 +59,19 @@ namespace {
 
 ojson parseJsonEntry(const QByteArray& bytes, const char* name) {
   ojson j = ojson::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-  if (j.is_discarded()) throw BackupError(QStringLiteral("%1 is not valid JSON").arg(QLatin1String(name)));
+  if (j.is_discarded())
+    throw BackupError(QStringLiteral("%1: %2 is not valid JSON")
+                          .arg(QLatin1String(kInvalidBackupFile), QLatin1String(name)));
   return j;
 }
 
 }  // namespace
 
 RestorePlan readBackupArchive(const QByteArray& bytes, const ArchiveLimits& limits) {
+  if (bytes.size() > kMaxBackupFileBytes)
+    throw BackupError(QStringLiteral("%1: larger than %2 bytes")
+                          .arg(QLatin1String(kInvalidBackupFile))
+                          .arg(kMaxBackupFileBytes));
   std::vector<ArchiveEntry> entries;
   try {
     entries = readArchive(bytes, limits);
@@ -116,7 +122,8 @@ RestorePlan readBackupArchive(const QByteArray& bytes, const ArchiveLimits& limi
       plan.config.patchClashConfig =
           fromJson<ClashConfig>(parseJsonEntry(clashConfig->content, "clashConfig.json"));
   } catch (const ReadError& e) {
-    throw BackupError(QString::fromStdString(e.what()));
+    throw BackupError(
+        QStringLiteral("%1: %2").arg(QLatin1String(kInvalidBackupFile), QString::fromStdString(e.what())));
   }
   // Profile ids become file names and engine paths.
   for (const Profile& p : plan.config.profiles)
@@ -156,7 +163,7 @@ Config recoverConfig(const Config& current, const Config& restored, RecoveryOpti
   if (strategy == RecoveryStrategy::override) {
     next.profiles = restored.profiles;
   } else {
-    for (const Profile& p : restored.profiles) putProfile(next.profiles, p);
+    putProfiles(next.profiles, restored.profiles);
   }
   if (option != RecoveryOption::onlyProfiles) {
     // Every other stored field comes from the archive; profiles were merged above.

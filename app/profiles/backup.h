@@ -20,6 +20,8 @@ class BackupError : public std::runtime_error {
 };
 
 inline constexpr const char kInvalidBackupFile[] = "invalid backup file";
+// The largest backup file read: the archive's cap on unpacked bytes and room for its headers.
+inline constexpr qint64 kMaxBackupFileBytes = ArchiveLimits{}.maxTotalSize + 16 * 1024 * 1024;
 
 // The archive: "config.json" holding `configJson` (the document as its writer makes it, so
 // without the WebDAV password), then every regular file lying directly in

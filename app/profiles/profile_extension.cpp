@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "base/clock.h"
@@ -16,6 +17,12 @@
 namespace velmora::profiles {
 
 namespace {
+
+bool isUtf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  (void)decoder.decode(bytes);
+  return !decoder.hasError();
+}
 
 QString requirePath(const Profile& profile) {
   const auto path = ProfileExtension::filePath(profile);
@@ -97,6 +104,16 @@ QCoro::Task<Profile> update(Profile profile, ProfileServices services) {
     userinfo = raw->split(',').first().toStdString();
   profile.subscriptionInfo =
       SubscriptionInfo::fromHeader(userinfo ? std::optional<std::string_view>(*userinfo) : std::nullopt);
+  // Nothing to keep and text the engine would read with its names mangled are both refused
+  // before the engine's check, so the working file stays.
+  if (response.body.isEmpty())
+    throw ProfileError(QStringLiteral("The subscription at %1 answered with an empty profile")
+                           .arg(url.toDisplayString(QUrl::RemoveUserInfo)));
+  QFuture<bool> checking = QtConcurrent::run(isUtf8, response.body);
+  const bool utf8 = co_await checking;
+  if (!utf8)
+    throw ProfileError(QStringLiteral("The subscription at %1 is not UTF-8 text")
+                           .arg(url.toDisplayString(QUrl::RemoveUserInfo)));
   QCoro::Task<Profile> saving = saveFile(std::move(profile), response.body, std::move(services));
   co_return co_await std::move(saving);
 }

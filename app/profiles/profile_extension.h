@@ -59,7 +59,8 @@ QString getFile(const Profile& profile);
 QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes, ProfileServices services);
 
 // Downloads the profile's URL; the label comes from the profile, else "content-disposition",
-// else the id; the subscription usage from "subscription-userinfo"; then saveFile.
+// else the id; the subscription usage from "subscription-userinfo"; then saveFile. An empty
+// body and one that is not UTF-8 raise ProfileError and leave the file as it was.
 QCoro::Task<Profile> update(Profile profile, ProfileServices services);
 
 // Downloads a URL profile whose file is missing; otherwise nothing.

@@ -412,11 +412,28 @@ void SuperGrid::handleAdd(const GridItem& child) {
   auto item = std::make_unique<Item>();
   item->id = m_nextId++;
   item->item = child;
-  std::vector<quint64> order;
-  for (auto& existing : m_items) order.push_back(existing->id);
+  // While a dropped tile lands, the list is the drop's order; the landing keeps the new tile.
+  std::vector<quint64> order = withAllItems(m_settling ? m_dropOrder : std::vector<quint64>{});
   order.push_back(item->id);
   m_items.push_back(std::move(item));
   commit(order);
+}
+
+std::vector<quint64> SuperGrid::withAllItems(std::vector<quint64> order) const {
+  std::erase_if(order, [this](quint64 id) { return !find(id); });
+  for (const auto& item : m_items)
+    if (std::find(order.begin(), order.end(), item->id) == order.end()) order.push_back(item->id);
+  return order;
+}
+
+std::vector<GridItem> SuperGrid::pendingChildren() const {
+  std::vector<GridItem> out;
+  for (quint64 id : withAllItems(m_settling ? m_dropOrder : std::vector<quint64>{})) {
+    const Item* item = find(id);
+    if (item->deleting || std::find(m_removing.begin(), m_removing.end(), id) != m_removing.end()) continue;
+    out.push_back(item->item);
+  }
+  return out;
 }
 
 QFuture<bool> SuperGrid::isTransformCompleter() const {
@@ -588,7 +605,8 @@ void SuperGrid::onSettled() {
   m_settlePromise->addResult(true);
   m_settlePromise->finish();
   m_settling = false;
-  commit(m_dropOrder);
+  // A tile added while this one landed is kept.
+  commit(withAllItems(m_dropOrder));
 }
 
 void SuperGrid::pressDelete(quint64 id) {

@@ -61,6 +61,10 @@ class SuperGrid : public QWidget {
   const std::vector<GridItem>& children() const { return m_children; }
   int length() const { return int(m_children.size()); }
   int crossCount() const { return m_crossAxisCount; }
+  // The item list as it will be once the running animations end: a landing drop's order, a
+  // tile added meanwhile, without the tiles whose delete is under way. What an owner that
+  // goes away now must keep.
+  std::vector<GridItem> pendingChildren() const;
   // Appends an item and reports the new list.
   void handleAdd(const GridItem& item);
   // Completes with true when the last drop's tile has landed (at once when none has).
@@ -104,6 +108,8 @@ class SuperGrid : public QWidget {
 
  private:
   struct Item;
+  // `order` without ids that are gone, then every item it lacks, in list order.
+  std::vector<quint64> withAllItems(std::vector<quint64> order) const;
   class DragLayer;
 
   Item* find(quint64 id) const;

@@ -357,6 +357,20 @@ void TestBackup::localBackupAndRecovery() {
   QCOMPARE(rig.presenter.messages.size(), messages);
   QVERIFY(!rig.presenter.notices.empty());
   QCOMPARE(profileIds(rig.store().config()), (QStringList{"1", "2", "3"}));
+
+  // A file larger than any backup is refused before it is read (a sparse file: no disk used).
+  QFile big(out.filePath("big.zip"));
+  QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(300) * 1024 * 1024));
+  big.close();
+  rig.dialogs->nextOpen = big.fileName();
+  rig.presenter.dialogAnswers.push_back(QVariant(int(RecoveryOption::all)));
+  rig.presenter.notices.clear();
+  enginetest::await(page.handleRecoveryOnLocal());
+  QCOMPARE(rig.presenter.notices.size(), std::size_t(1));
+  QVERIFY2(rig.presenter.notices[0].text.contains("big.zip is larger than"),
+           qPrintable(rig.presenter.notices[0].text));
+  QCOMPARE(rig.presenter.messages.size(), messages);
+  QCOMPARE(profileIds(rig.store().config()), (QStringList{"1", "2", "3"}));
 }
 
 void TestBackup::apacheRoundTrip_data() {

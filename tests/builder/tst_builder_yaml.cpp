@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <random>
+#include <thread>
 
 #include "builder/yaml.h"
 #include "yaml_reader.h"
@@ -212,8 +213,25 @@ void TestYaml::randomTreesRoundTrip() {
   }
 }
 
+// One process-wide writer, made on first use, shared by the workers that write
+// configurations: the first call may come from any thread, every thread gets that one
+// instance, and writes running at once give the same text as one alone.
 void TestYaml::sameInstance() {
-  QCOMPARE(&velmora::yaml(), &velmora::yaml());
+  const J doc = J::parse(R"({"mode":"rule","rules":["MATCH,DIRECT"],"dns":{"enable":true,"x":"a\nb"}})");
+  const std::string alone = velmora::yaml().encode(doc);
+  std::vector<const Yaml*> seen(8, nullptr);
+  std::vector<std::string> texts(8);
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    workers.emplace_back([&, i] {
+      seen[i] = &velmora::yaml();
+      for (int n = 0; n < 200; ++n) texts[i] = velmora::yaml().encode(doc);
+    });
+  for (std::thread& t : workers) t.join();
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    QCOMPARE(seen[i], &velmora::yaml());
+    QCOMPARE(texts[i], alone);
+  }
 }
 
 QTEST_GUILESS_MAIN(TestYaml)

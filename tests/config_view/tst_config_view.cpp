@@ -291,6 +291,9 @@ void TestConfigView::validators_data() {
   QTest::newRow("port taken padded") << "port"
                                      << " 7891"
                                      << "Please enter a different port";
+  QTest::newRow("port taken, written with a leading zero") << "port"
+                                                           << "07891"
+                                                           << "Please enter a different port";
   QTest::newRow("listen empty") << "listen"
                                 << ""
                                 << "Listen cannot be empty";
@@ -1010,7 +1013,8 @@ void TestConfigView::resourcesRows() {
 }
 
 // The address dialog: empty does nothing, the same address writes nothing, a text that is no URL
-// is refused with "Invalid url", Reset writes the default at once; only that address changes.
+// is refused with "Invalid url" under the field and stays to be corrected, Reset writes the
+// default at once; only that address changes.
 void TestConfigView::geoUrlEdit() {
   Config config;
   config.patchClashConfig.geoXUrl.geoip = "http://127.0.0.1:8/geoip.dat";
@@ -1033,20 +1037,20 @@ void TestConfigView::geoUrlEdit() {
   tap(dialog->submitButton());
   QVERIFY(!f.dialogOpen());
   QVERIFY(f.config() == config);
+  // A text that is no URL stays in the dialog with the error under it, to be corrected there.
+  dialog = open();
   for (const QString& bad : {QString(" http://127.0.0.1/x"), QString("HTTPS://127.0.0.1/x")}) {
-    dialog = open();
     type(dialog->urlController(), bad);
     tap(dialog->submitButton());
-    auto* message = f.top<velmora::ui::CommonDialog>();
-    QVERIFY(message);
-    QCOMPARE(message->titleLabel()->text(), QString("GEOIP"));
-    QVERIFY(message->findChild<QTextEdit*>("messageBody")->toPlainText() == "Invalid url");
-    tap(f.button("Confirm"));
+    QVERIFY(f.top<velmora::views::UpdateGeoUrlFormDialog>() == dialog);
+    QCOMPARE(dialog->urlController()->text(), bad);
+    QCOMPARE(dialog->urlController()->errorText().value_or(QString()), QString("Invalid url"));
     QVERIFY(f.config() == config);
   }
-  dialog = open();
+  testing::saveScreenshot(dialog->window(), "resources_invalid_url_light");
   type(dialog->urlController(), "https://127.0.0.1:9/new.dat");
   tap(dialog->submitButton());
+  QVERIFY(!f.dialogOpen());
   Config expected = config;
   expected.patchClashConfig.geoXUrl.geoip = "https://127.0.0.1:9/new.dat";
   QVERIFY(f.config() == expected);

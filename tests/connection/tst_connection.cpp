@@ -217,6 +217,7 @@ class TestConnection : public QObject {
   void agesRedrawnEachPoll();
   void requestsThrottle();
   void hiddenPagesCatchUp();
+  void secondPageRefreshes();
   void following();
   void logsFilter_data();
   void logsFilter();
@@ -595,6 +596,37 @@ void TestConnection::hiddenPagesCatchUp() {
       "came while hidden");
   throttler().cancel(FunctionTag::requests);
   throttler().cancel(FunctionTag::logs);
+  Scheduler::setInstance(nullptr);
+}
+
+// A page of the same kind opened while an earlier one is kept hidden (Tools, then More, after
+// the window was narrowed) refreshes on its own: the hidden page does not take its turns.
+void TestConnection::secondPageRefreshes() {
+  VirtualScheduler clock;
+  Scheduler::setInstance(&clock);
+  auto check = [&](auto* kept, auto* opened, const std::function<void(int)>& add) {
+    auto w1 = testing::makeWindow(QSize(1000, 700), kept);
+    auto w2 = testing::makeWindow(QSize(1000, 700), opened);
+    testing::settle();
+    kept->hide();
+    for (int round = 1; round <= 2; ++round) {
+      add(round);
+      testing::settle(1);
+      clock.advance(400ms);
+      testing::settle();
+      QCOMPARE(opened->refreshes(), round);
+      QCOMPARE(opened->model()->rowCount(), round);
+    }
+    QCOMPARE(kept->refreshes(), 0);
+    kept->show();
+    testing::settle();
+    QCOMPARE(kept->model()->rowCount(), 2);
+  };
+  check(new RequestsView(), new RequestsView(),
+        [](int i) { store().addRequest(tracker(cat("r", i), "tcp", cat("h", i), "", "", {})); });
+  check(new LogsView(), new LogsView(), [](int i) {
+    store().addLog({LogLevel::info, cat("line", i), "2024-05-01 10:00:00"});
+  });
   Scheduler::setInstance(nullptr);
 }
 

@@ -487,8 +487,8 @@ void TestControllerProfiles::editsDuringADownloadSurvive() {
 void TestControllerProfiles::isDue_data() {
   QTest::addColumn<bool>("autoUpdate");
   QTest::addColumn<QString>("url");
-  QTest::addColumn<int>("ageHours");  // -1 = never updated
-  QTest::addColumn<int>("intervalHours");
+  QTest::addColumn<int>("ageHours");       // -1 = never updated
+  QTest::addColumn<int>("intervalHours");  // -1 = the largest count
   QTest::addColumn<bool>("due");
   QTest::newRow("never updated") << true << "http://127.0.0.1/x" << -1 << 24 << true;
   QTest::newRow("interval elapsed") << true << "http://127.0.0.1/x" << 25 << 24 << true;
@@ -496,6 +496,8 @@ void TestControllerProfiles::isDue_data() {
   QTest::newRow("within interval") << true << "http://127.0.0.1/x" << 23 << 24 << false;
   QTest::newRow("auto-update off") << false << "http://127.0.0.1/x" << -1 << 24 << false;
   QTest::newRow("no URL") << true << "" << -1 << 24 << false;
+  // A stored interval may be any 64-bit count: added to the date it would wrap around.
+  QTest::newRow("largest interval: never") << true << "http://127.0.0.1/x" << 1 << -1 << false;
 }
 
 void TestControllerProfiles::isDue() {
@@ -507,7 +509,8 @@ void TestControllerProfiles::isDue() {
   const DateTime now = DateTime::fromUtcMicros(1'800'000'000'000'000);
   Profile p = Profile::normal(std::nullopt, url.toStdString());
   p.autoUpdate = autoUpdate;
-  p.autoUpdateDuration = std::chrono::hours(intervalHours);
+  p.autoUpdateDuration =
+      intervalHours < 0 ? std::chrono::microseconds::max() : std::chrono::hours(intervalHours);
   if (ageHours >= 0)
     p.lastUpdateDate = DateTime::fromUtcMicros(now.toEpochMicros() - std::int64_t(ageHours) * 3600 * 1000000);
   QCOMPARE(AppController::isDue(p, now), due);

@@ -185,6 +185,8 @@ class TestDashboard : public QObject {
   void editDeleteAddBack();
   void editDropOrder();
   void deleteWaitsForRepack();
+  void editsReachTheList_data();
+  void editsReachTheList();
   void statusControl_data();
   void statusControl();
   void startButtonTexts_data();
@@ -437,6 +439,59 @@ void TestDashboard::deleteWaitsForRepack() {
   }
   testing::settle();
   QCOMPARE(storedTiles(), (std::vector<W>{W::memoryInfo, W::networkDetection}));
+}
+
+void TestDashboard::editsReachTheList_data() {
+  QTest::addColumn<int>("edit");
+  QTest::newRow("tile added while a drop lands") << 0;
+  QTest::newRow("page left while a drop lands") << 1;
+  QTest::newRow("page left while a delete runs") << 2;
+}
+
+// Every edit of the grid reaches the stored list: a tile added while a dropped one is still
+// flying, and a move or delete whose animation the page does not live to see end.
+void TestDashboard::editsReachTheList() {
+  QFETCH(int, edit);
+  setTiles({W::intranetIp, W::memoryInfo, W::networkDetection});
+  auto page = std::make_unique<Page>();
+  page->view->editButton()->click();
+  testing::settle();
+  velmora::ui::SuperGrid* grid = page->view->superGrid();
+  const auto tiles = page->view->tiles();
+  velmora::ui::motion::Scope manual(1.0, true);
+  if (edit == 2) {
+    qobject_cast<QAbstractButton*>(grid->deleteButton(tiles[0]))->click();
+    grid->deleteController(tiles[0])->setCurrentTime(100);
+    testing::settle();
+    page.reset();
+    testing::settle();
+    QCOMPARE(storedTiles(), (std::vector<W>{W::memoryInfo, W::networkDetection}));
+    return;
+  }
+  const QPoint start = grid->displayedRect(tiles[0]).center().toPoint();
+  QTest::mousePress(grid, Qt::LeftButton, {}, start);
+  QTest::mouseMove(grid, start + QPoint(6, 0));
+  const QPoint over = grid->displayedRect(tiles[2]).center().toPoint();
+  QTest::mouseMove(grid, over);
+  QTest::qWait(400);  // the others make room once the pointer has rested 300 ms
+  QTest::mouseRelease(grid, Qt::LeftButton, {}, over);
+  testing::settle();
+  QVERIFY(grid->isSettling());
+  if (edit == 1) {
+    page.reset();
+    testing::settle();
+    QCOMPARE(storedTiles(), (std::vector<W>{W::memoryInfo, W::networkDetection, W::intranetIp}));
+    return;
+  }
+  page->view->addTile(W::outboundModeV2);
+  testing::settle();
+  grid->settleController()->setCurrentTime(grid->settleController()->duration());
+  testing::settle();
+  QVERIFY(!grid->isSettling());
+  QCOMPARE(storedTiles(),
+           (std::vector<W>{W::memoryInfo, W::networkDetection, W::intranetIp, W::outboundModeV2}));
+  QCOMPARE(page->view->shownKinds(),
+           (std::vector<W>{W::memoryInfo, W::networkDetection, W::intranetIp, W::outboundModeV2}));
 }
 
 void TestDashboard::statusControl_data() {

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "profiles/archive.h"
 #include "profiles/backup.h"
@@ -141,6 +143,9 @@ class TestProfilesBackup : public QObject {
   void capsRefuseBombs();
   void recoverConfig_data();
   void recoverConfig();
+  void mergedLabels_data();
+  void mergedLabels();
+  void manyProfilesOfOneLabel();
   void backupAndRecoveryInWorkers();
 };
 
@@ -262,6 +267,9 @@ void TestProfilesBackup::restoreTable_data() {
   QTest::newRow("config.json of the wrong shape")
       << makeZip({{"profiles/111.yaml", "a"}, {"config.json", R"({"profiles":"many"})"}}) << "profiles"
       << none << none;
+  QTest::newRow("a profile of the wrong shape")
+      << makeZip({{"profiles/111.yaml", "a"}, {"config.json", R"({"profiles":[[1]]})"}})
+      << "expected an object" << none << none;
   QTest::newRow("broken clashConfig.json: nothing written first")
       << makeZip({{"profiles/111.yaml", "a"}, {"config.json", kConfig}, {"clashConfig.json", "[1,"}})
       << "clashConfig.json is not valid JSON" << none << none;
@@ -336,7 +344,9 @@ void TestProfilesBackup::restoreTable() {
   if (error.isEmpty()) {
     QCOMPARE(got, QString());
   } else {
+    // Every refusal names itself the same way first.
     QVERIFY2(got.contains(error), qPrintable(got));
+    QVERIFY2(got == "invalid backup file" || got.startsWith("invalid backup file: "), qPrintable(got));
   }
   QStringList expected = written;
   expected << "data/profiles/999.yaml"
@@ -466,6 +476,54 @@ void TestProfilesBackup::recoverConfig() {
   // "all" also restores the strategy setting itself.
   QCOMPARE(next.appSetting.recoveryStrategy,
            settingsRestored ? backup.appSetting.recoveryStrategy : strategy);
+}
+
+void TestProfilesBackup::mergedLabels_data() {
+  QTest::addColumn<QString>("backup");  // id:label ...
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("new ones of a taken label") << "3:A 4:A 5:A"
+                                             << "1:A 2:A(2) 3:A(1) 4:A(3) 5:A(4) | current 1";
+  QTest::newRow("a label freed by a replaced profile is used again")
+      << "3:A 4:A 2:B 5:A"
+      << "1:A 2:B 3:A(1) 4:A(3) 5:A(2) | current 1";
+  QTest::newRow("a replaced profile keeps its own label") << "1:A 2:A(2)"
+                                                          << "1:A 2:A(2) | current 1";
+  QTest::newRow("counters of counters") << "3:A(2) 4:A(2)"
+                                        << "1:A 2:A(2) 3:A(3) 4:A(4) | current 1";
+}
+
+// Restored profiles merged by id; each label made unique against the profiles before it, as
+// one profile stored at a time would.
+void TestProfilesBackup::mergedLabels() {
+  QFETCH(QString, backup);
+  QFETCH(QString, expected);
+  Config current;
+  current.profiles = {named("1", "A"), named("2", "A(2)")};
+  current.currentProfileId = "1";
+  Config restored;
+  for (const QString& part : backup.split(' ')) {
+    const QByteArray id = part.section(':', 0, 0).toUtf8();
+    const QByteArray label = part.section(':', 1).toUtf8();
+    restored.profiles.push_back(named(id.constData(), label.constData()));
+  }
+  QCOMPARE(describe(velmora::profiles::recoverConfig(current, restored, RecoveryOption::onlyProfiles)),
+           expected);
+}
+
+// A backup of 20,000 profiles of one label merges in linear time (a search per profile from
+// "(1)" made this hours).
+void TestProfilesBackup::manyProfilesOfOneLabel() {
+  Config current;
+  current.profiles = {named("1", "Same")};
+  Config restored;
+  for (int i = 0; i < 20000; ++i)
+    restored.profiles.push_back(named(std::to_string(1000000 + i).c_str(), "Same"));
+  const Config next = velmora::profiles::recoverConfig(current, restored, RecoveryOption::onlyProfiles);
+  QCOMPARE(next.profiles.size(), std::size_t(20001));
+  std::set<std::string> labels;
+  for (const Profile& p : next.profiles) labels.insert(p.label.value_or(""));
+  QCOMPARE(labels.size(), std::size_t(20001));
+  QCOMPARE(next.profiles.back().label, std::optional<std::string>("Same(20000)"));
 }
 
 void TestProfilesBackup::backupAndRecoveryInWorkers() {

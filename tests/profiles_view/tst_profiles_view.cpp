@@ -22,6 +22,7 @@
 #include "app_frame.h"
 #include "application.h"
 #include "base/function.h"
+#include "base/guarded.h"
 #include "common/credential_store.h"
 #include "common/path.h"
 #include "common/picker.h"
@@ -272,6 +273,10 @@ class TestProfilesView : public QObject {
   void reorderSheet_data();
   void reorderSheet();
   void updateAll();
+  void failedSyncKeepsLiveEdits_data();
+  void failedSyncKeepsLiveEdits();
+  void updateAllAsksBeforeOverwriting_data();
+  void updateAllAsksBeforeOverwriting();
   void syncRefusesBadDownloads_data();
   void syncRefusesBadDownloads();
   void exportFile_data();
@@ -288,6 +293,9 @@ class TestProfilesView : public QObject {
   void editUpload();
   void editBackGuard_data();
   void editBackGuard();
+  void editKeepsLiveRecord_data();
+  void editKeepsLiveRecord();
+  void editClosedWhileSaving();
   void addThroughThePage();
   void previewText();
   void previewPage();
@@ -480,20 +488,31 @@ void TestProfilesView::reorderSheet_data() {
   QTest::newRow("closed otherwise: nothing stored") << false;
 }
 
-// The sheet works on the records of the moment it opened and stores them only on its check.
+// The sheet stores only an order, on its check: applied by id to the records as they are then,
+// so a rename and the end of a sync made while it was open stay.
 void TestProfilesView::reorderSheet() {
   QFETCH(bool, confirm);
   Rig rig(threeProfiles(QUrl("http://127.0.0.1:9/a"), QUrl("http://127.0.0.1:9/b")), QSize(1000, 700), false);
+  // Syncing when the sheet opens; done before it closes.
+  rig.store().updateProfile("1700000000001", [](Profile p) {
+    p.isUpdating = true;
+    return p;
+  });
   const auto before = rig.store().config().profiles;
   QTest::mouseClick(rig.view->sortButton(), Qt::LeftButton);
   testing::settle();
   auto* sheet = rig.top<velmora::views::ReorderableProfilesSheet>();
   QVERIFY(sheet);
-  // A change to a record while the sheet is open is not what the sheet stores.
   rig.store().updateProfile("1700000000002", [](Profile p) {
     p.label = "Renamed";
     return p;
   });
+  rig.store().updateProfile("1700000000001", [](Profile p) {
+    p.isUpdating = false;
+    p.lastUpdateDate = DateTime::fromUtcMicros(1700000000000000);
+    return p;
+  });
+  const Profile synced = *rig.profile("1700000000001");
   auto* list = sheet->list();
   QCOMPARE(list->count(), 3);
   const int rowHeight = list->rowHeight();
@@ -512,15 +531,18 @@ void TestProfilesView::reorderSheet() {
   testing::settle(6);
   QVERIFY(!rig.overlay()->top());
   const auto& after = rig.store().config().profiles;
+  QCOMPARE(after.size(), std::size_t(3));
+  QCOMPARE(after[1].label, std::optional<std::string>(confirm ? "Local file" : "Renamed"));
   if (confirm) {
-    QCOMPARE(after.size(), std::size_t(3));
     QCOMPARE(after[0].id, std::string("1700000000002"));
     QCOMPARE(after[1].id, std::string("1700000000003"));
     QCOMPARE(after[2].id, std::string("1700000000001"));
-    QCOMPARE(after[0].label, std::optional<std::string>("Home"));
+    QCOMPARE(after[0].label, std::optional<std::string>("Renamed"));
+    QCOMPARE(after[2], synced);
+    testing::settle();
+    QVERIFY(rig.item("1700000000001")->menuBox());
   } else {
     QCOMPARE(after[0].id, before[0].id);
-    QCOMPARE(after[1].label, std::optional<std::string>("Renamed"));
   }
 }
 
@@ -566,6 +588,82 @@ void TestProfilesView::updateAll() {
   QCOMPARE(server.requests().size(), qsizetype(2));  // not /c: it was already updating
 }
 
+void TestProfilesView::failedSyncKeepsLiveEdits_data() {
+  QTest::addColumn<bool>("fromCard");
+  QTest::newRow("Sync on the card") << true;
+  QTest::newRow("Update all") << false;
+}
+
+// A download that fails after a while: choices, the current group and the folded groups made
+// meanwhile stay on the record; only the spinner goes.
+void TestProfilesView::failedSyncKeepsLiveEdits() {
+  QFETCH(bool, fromCard);
+  HttpStub server;
+  StubReply broken;
+  broken.status = 500;
+  broken.body = "down";
+  broken.delayMs = 600;
+  server.route("/sub", broken);
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "Work", server.url("/sub").toString().toStdString())};
+  Rig rig(c, QSize(1000, 700), false);
+  if (fromCard)
+    rig.item("1700000000001")->updateProfile();
+  else
+    QTest::mouseClick(rig.view->updateAllButton(), Qt::LeftButton);
+  QTRY_COMPARE(server.requests().size(), qsizetype(1));
+  QVERIFY(rig.profile("1700000000001")->isUpdating);
+  rig.store().updateProfile("1700000000001", [](Profile p) {
+    p.selectedMap.insert("G", "P1");
+    p.currentGroupName = "G";
+    p.unfoldSet.insert("G");
+    return p;
+  });
+  Profile expected = *rig.profile("1700000000001");
+  expected.isUpdating = false;
+  QTRY_COMPARE_WITH_TIMEOUT(rig.presenter.messages.size(), std::size_t(1), 15000);
+  QCOMPARE(*rig.profile("1700000000001"), expected);
+  testing::settle();
+  QVERIFY(rig.item("1700000000001")->menuBox());
+}
+
+void TestProfilesView::updateAllAsksBeforeOverwriting_data() {
+  QTest::addColumn<int>("answer");  // to the overwrite question: 1 confirm, 0 cancel
+  QTest::newRow("confirmed: downloaded too") << 1;
+  QTest::newRow("cancelled: left as edited") << 0;
+}
+
+// A profile whose auto update the user turned off (after editing its content by hand) is
+// downloaded by Update all only after the user agrees; the others are not held up.
+void TestProfilesView::updateAllAsksBeforeOverwriting() {
+  QFETCH(int, answer);
+  HttpStub server;
+  server.route("/a", subscription(kOther));
+  server.route("/b", subscription(kOther));
+  Config c = threeProfiles(server.url("/a"), server.url("/b"));
+  c.profiles[1].autoUpdate = false;
+  Rig rig(c);
+  QCOMPARE(rig.started, QString());
+  rig.writeProfile("1700000000001", kGood);
+  rig.writeProfile("1700000000002", kGood);
+  rig.presenter.answers = {answer == 1};
+  QTest::mouseClick(rig.view->updateAllButton(), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(rig.fileOf("1700000000001"), kOther, 15000);
+  QCOMPARE(rig.presenter.messages.size(), std::size_t(1));
+  QCOMPARE(joinedText(rig.presenter.messages[0].message),
+           QString("Auto update is off for Home, which may hold your own changes. Download and overwrite "
+                   "them anyway?"));
+  if (answer == 1) QTRY_COMPARE_WITH_TIMEOUT(rig.fileOf("1700000000002"), kOther, 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      !rig.profile("1700000000001")->isUpdating && !rig.profile("1700000000002")->isUpdating, 15000);
+  testing::settle();
+  QStringList paths;
+  for (const auto& r : server.requests()) paths << r.path();
+  paths.sort();
+  QCOMPARE(paths, answer == 1 ? QStringList{"/a", "/b"} : QStringList{"/a"});
+  QCOMPARE(rig.fileOf("1700000000002"), answer == 1 ? kOther : kGood);
+}
+
 void TestProfilesView::syncRefusesBadDownloads_data() {
   QTest::addColumn<int>("mode");  // StubReply::Mode
   QTest::addColumn<int>("status");
@@ -574,6 +672,8 @@ void TestProfilesView::syncRefusesBadDownloads_data() {
   QTest::newRow("stalls") << int(StubReply::Mode::stall) << 200 << "";
   QTest::newRow("endless body") << int(StubReply::Mode::endless) << 200 << "";
   QTest::newRow("rejected by the engine") << int(StubReply::Mode::normal) << 200 << "Nope";
+  QTest::newRow("empty body") << int(StubReply::Mode::normal) << 200 << "empty profile";
+  QTest::newRow("Latin-1 text") << int(StubReply::Mode::normal) << 200 << "not UTF-8";
   QTest::newRow("valid") << int(StubReply::Mode::normal) << 200 << "-";
 }
 
@@ -584,7 +684,14 @@ void TestProfilesView::syncRefusesBadDownloads() {
   QFETCH(int, status);
   QFETCH(QString, error);
   HttpStub server;
-  StubReply reply = subscription(error == "Nope" ? kRejected : kOther);
+  // "Zürich" in Latin-1: one byte for the ü, which is no UTF-8.
+  const QByteArray latin1 =
+      "proxies:\n  - {name: Z\xfcrich, type: http, server: 127.0.0.1, port: 9}\n"
+      "proxy-groups:\n  - {name: G, type: select, proxies: [Z\xfcrich]}\n";
+  StubReply reply = subscription(error == "Nope"            ? kRejected
+                                 : error == "empty profile" ? QByteArray()
+                                 : error == "not UTF-8"     ? latin1
+                                                            : kOther);
   reply.status = status;
   reply.mode = StubReply::Mode(mode);
   server.route("/sub", reply);
@@ -611,6 +718,13 @@ void TestProfilesView::syncRefusesBadDownloads() {
            qPrintable(joinedText(rig.presenter.messages[0].message)));
   QCOMPARE(rig.fileOf("1700000000001"), kGood);
   QVERIFY(!rig.profile("1700000000001")->lastUpdateDate);
+  if (reply.body.isEmpty() || error == "not UTF-8") {
+    // The same answer to a new subscription adds nothing and says why.
+    detach(rig.controller->addProfileFormURL(server.url("/sub").toString()), QStringLiteral("add"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.presenter.notices.size(), std::size_t(1), 15000);
+    QVERIFY2(rig.presenter.notices[0].text.contains(error), qPrintable(rig.presenter.notices[0].text));
+    QCOMPARE(rig.store().config().profiles.size(), std::size_t(1));
+  }
 }
 
 void TestProfilesView::exportFile_data() {
@@ -719,6 +833,13 @@ void TestProfilesView::fieldChecks_data() {
   QTest::newRow("interval: negative") << "interval"
                                       << "-5"
                                       << "";
+  QTest::newRow("interval: a thousand years") << "interval"
+                                              << "527040000"
+                                              << "";
+  // As microseconds added to a date this would pass the 64-bit limit.
+  QTest::newRow("interval: beyond any date") << "interval"
+                                             << "153722867280"
+                                             << "Please input a valid interval time format";
 }
 
 void TestProfilesView::fieldChecks() {
@@ -975,6 +1096,85 @@ void TestProfilesView::editBackGuard() {
   const bool saved = newContent && answer == 1;
   QCOMPARE(rig.fileOf(p.id), saved ? kOther : kGood);
   QCOMPARE(rig.profile(p.id)->label, std::optional<std::string>(saved ? "Changed" : "Work"));
+}
+
+void TestProfilesView::editKeepsLiveRecord_data() {
+  QTest::addColumn<bool>("newContent");
+  QTest::newRow("fields only") << false;
+  QTest::newRow("with new content") << true;
+}
+
+// A background update that ends while the edit page is open stays: the confirmation stores
+// the page's fields into the record as it is then, not the copy the page opened with.
+void TestProfilesView::editKeepsLiveRecord() {
+  QFETCH(bool, newContent);
+  QTemporaryDir dir;
+  QVERIFY(enginetest::writeFile(dir.filePath("picked.yaml"), kOther));
+  Profile p = makeProfile("1700000000001", "Work", "http://127.0.0.1:9/sub");
+  p.autoUpdate = false;
+  Config c;
+  c.profiles = {p};
+  Rig rig(c);
+  QCOMPARE(rig.started, QString());
+  rig.writeProfile(p.id, kGood);
+  rig.item(p.id)->handleShowEditExtendPage();
+  testing::settle(6);
+  auto* edit = rig.top<EditProfileView>();
+  QVERIFY(edit);
+  edit->nameField()->setText("Work 2");
+  if (newContent) {
+    rig.dialogs->nextOpen = dir.filePath("picked.yaml");
+    edit->uploadProfileFile();
+    QTRY_VERIFY(edit->fileData().has_value());
+  }
+  // What an update finishing now brings, and a choice made on the proxies page.
+  SubscriptionInfo usage;
+  usage.total = 1000;
+  rig.store().updateProfile(p.id, [&](Profile q) {
+    q.subscriptionInfo = usage;
+    q.lastUpdateDate = DateTime::fromUtcMicros(1700000000000000);
+    q.selectedMap.insert("G", "P1");
+    return q;
+  });
+  QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.top<EditProfileView>(), 15000);
+  const Profile* stored = rig.profile(p.id);
+  QCOMPARE(stored->label, std::optional<std::string>("Work 2"));
+  QCOMPARE(stored->subscriptionInfo, std::optional<SubscriptionInfo>(usage));
+  QCOMPARE(stored->selectedMap.value("G"), std::string("P1"));
+  QCOMPARE(stored->lastUpdateDate.has_value(), true);
+  QCOMPARE(*stored->lastUpdateDate == DateTime::fromUtcMicros(1700000000000000), !newContent);
+  QCOMPARE(rig.fileOf(p.id), newContent ? kOther : kGood);
+}
+
+// Closing the page while its confirmed content is written: the file and the record are both
+// stored (never the file alone).
+void TestProfilesView::editClosedWhileSaving() {
+  QTemporaryDir dir;
+  QVERIFY(enginetest::writeFile(dir.filePath("picked.yaml"), kOther));
+  Profile p = makeProfile("1700000000001", "Work");
+  Config c;
+  c.profiles = {p};
+  Rig rig(c);
+  QCOMPARE(rig.started, QString());
+  rig.writeProfile(p.id, kGood);
+  rig.item(p.id)->handleShowEditExtendPage();
+  testing::settle(6);
+  QPointer<EditProfileView> edit = rig.top<EditProfileView>();
+  QVERIFY(edit);
+  edit->nameField()->setText("Changed");
+  rig.dialogs->nextOpen = dir.filePath("picked.yaml");
+  edit->uploadProfileFile();
+  QTRY_VERIFY(edit->fileData().has_value());
+  QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+  // The engine is checking the content: the sheet goes now.
+  velmora::ui::Route* route = rig.overlay()->top();
+  QVERIFY(route);
+  route->pop();
+  QTRY_VERIFY(!edit);
+  QTRY_COMPARE_WITH_TIMEOUT(rig.fileOf(p.id), kOther, 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(rig.profile(p.id)->lastUpdateDate.has_value(), 15000);
+  QCOMPARE(rig.profile(p.id)->label, std::optional<std::string>("Changed"));
 }
 
 // Adding through the page's rows: a picked file, and a QR code image that ZXing's writer made

@@ -18,6 +18,7 @@
 #include "common/picker.h"
 #include "common/preferences.h"
 #include "controller/app_controller.h"
+#include "controller/update_loop.h"
 #include "l10n/l10n.h"
 #include "l10n/language_change.h"
 #include "manager/screen_presenter.h"
@@ -184,6 +185,36 @@ int memberIndex(const Group& g, const std::string& name) {
 }
 
 }  // namespace
+
+// An application controller over an engine link that is never started: what the screens
+// store goes through it as in the program.
+struct ControllerRig {
+  QTemporaryDir home;
+  velmora::core::CoreEventManager events;
+  std::unique_ptr<velmora::core::CoreService> service;
+  std::unique_ptr<velmora::core::CoreController> core;
+  std::unique_ptr<velmora::controller::UpdateLoop> loop;
+  std::unique_ptr<velmora::controller::AppController> controller;
+
+  ControllerRig() {
+    AppPath::instance().setHomeDirPath(home.path());
+    service = std::make_unique<velmora::core::CoreService>(enginetest::fastOptions(), nullptr, &events);
+    core = std::make_unique<velmora::core::CoreController>(service.get());
+    loop = std::make_unique<velmora::controller::UpdateLoop>(globalState(), *core);
+    velmora::controller::ControllerDeps deps{globalState(), *core, *loop};
+    controller = std::make_unique<velmora::controller::AppController>(std::move(deps));
+    globalState().setAppController(controller.get());
+  }
+  ~ControllerRig() {
+    globalState().setAppController(nullptr);
+    controller.reset();
+    loop.reset();
+    enginetest::await([](velmora::core::CoreService* s) -> QCoro::Task<bool> {
+      co_return co_await s->destroy();
+    }(service.get()));
+    AppPath::instance().setHomeDirPath({});
+  }
+};
 
 class TestProxies : public QObject {
   Q_OBJECT
@@ -808,6 +839,8 @@ void TestProxies::providersSheet() {
 // Painted cards and headers are accessible children: name, delay, selected state, and a press.
 void TestProxies::accessibility() {
   useFixture(ProxiesType::list);
+  // The fold is stored through the controller, as in the program (its engine is not started).
+  ControllerRig rig;
   globalState().store().update<Slice::Profiles>([](std::vector<Profile> list) {
     list[0].unfoldSet.insert("Auto");
     return list;
@@ -836,8 +869,8 @@ void TestProxies::accessibility() {
   // The fold action of the header folds the group.
   header->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   testing::settle();
-  QVERIFY(!globalState().config().profiles[0].unfoldSet.contains("Auto") ||
-          !globalState().appController());  // without a controller nothing is stored
+  QVERIFY(!globalState().config().profiles[0].unfoldSet.contains("Auto"));
+  QVERIFY(!header->state().expanded);
 }
 
 // Against the stand-in engine through the real window: a pick changes the engine's selection
@@ -973,6 +1006,23 @@ void TestProxies::endToEnd() {
   const QString written = QString::fromStdString(provider("Remote")->path.value_or(std::string()));
   QVERIFY2(written.startsWith(home.home.path() + "/"), qPrintable(written));
   QCOMPARE(enginetest::readFile(written), providerYaml({"Up 1", "Up 2", "Up 3"}));
+  // A file that is no UTF-8 text, and one the engine refuses, leave the file the next start
+  // reads as it was.
+  const QByteArray good = enginetest::readFile(written);
+  QVERIFY(enginetest::writeFile(picked.filePath("latin1.yaml"),
+                                "proxies:\n  - {name: Z\xfcrich, type: http, server: 127.0.0.1, port: 1}\n"));
+  QVERIFY(enginetest::writeFile(picked.filePath("refused.yaml"), "proxies: 5\n"));
+  for (const char* name : {"latin1.yaml", "refused.yaml"}) {
+    const std::size_t loads = home.files.requests("sideLoadExternalProvider").size();
+    Picker::instance().setDialogs(std::make_shared<PickOne>(picked.filePath(name)));
+    QTest::mouseClick(upload, Qt::LeftButton, {}, QPoint(upload->width() / 2, upload->height() / 2));
+    testing::settle();
+    if (QString(name) == "refused.yaml")
+      QTRY_COMPARE_WITH_TIMEOUT(home.files.requests("sideLoadExternalProvider").size(), loads + 1, 15000);
+    testing::settle(6);
+    QCOMPARE(enginetest::readFile(written), good);
+    QCOMPARE(provider("Remote")->count, std::int64_t(3));
+  }
   Picker::instance().setDialogs({});
   testing::saveScreenshot(frame.get(), "proxies_end_to_end_providers");
 

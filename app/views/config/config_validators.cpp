@@ -43,9 +43,9 @@ std::optional<QString> validatePort(const QString& label, const QString& text, c
   const auto port = parseWholeInteger(text);
   if (!port) return l.numberTip(label);
   if (*port < kMinPort || *port > kMaxPort) return l.portTip(label);
-  const QString own = text.trimmed();
+  // Compared as numbers: "07890" is the port 7890.
   for (const QString& other : others)
-    if (other.trimmed() == own) return l.portConflictTip();
+    if (parseWholeInteger(other) == port) return l.portConflictTip();
   return std::nullopt;
 }
 

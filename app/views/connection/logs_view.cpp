@@ -17,8 +17,7 @@ namespace velmora::views {
 
 LogsView::LogsView(QWidget* parent)
     : ui::CommonScaffold(parent),
-      m_live(this, FunctionTag::logs, kRefreshInterval,
-             [this](const SharedFixedList<Log>& logs) { take(logs); }) {
+      m_live(this, kRefreshInterval, [this](const SharedFixedList<Log>& logs) { take(logs); }) {
   const auto& l = appLocalizations();
   setObjectName(QStringLiteral("logsView"));
   setTitle(l.logs());

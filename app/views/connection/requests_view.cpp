@@ -22,10 +22,9 @@ TrackerInfosPage::Options requestsOptions() {
 
 RequestsView::RequestsView(QWidget* parent)
     : TrackerInfosPage(requestsOptions(), parent),
-      m_live(this, FunctionTag::requests, kRefreshInterval,
-             [this](const SharedFixedList<TrackerInfo>& requests) {
-               if (setInfos(requests->list())) ++m_refreshes;
-             }) {
+      m_live(this, kRefreshInterval, [this](const SharedFixedList<TrackerInfo>& requests) {
+        if (setInfos(requests->list())) ++m_refreshes;
+      }) {
   setObjectName(QStringLiteral("requestsView"));
   list()->setUniformItemSizes(true);
   ListFollower::Keys keys{[this](int row) { return model()->keyAt(row); },

@@ -65,7 +65,22 @@ DashboardView::DashboardView(QWidget* parent) : ui::CommonScaffold(parent) {
   });
 }
 
-DashboardView::~DashboardView() = default;
+DashboardView::~DashboardView() {
+  // Leaving the page while a delete shrinks, a gap closes or a drop lands: the save that would
+  // follow goes with the page, so the list those edits lead to is stored now.
+  if (m_edit && m_superGrid) storeKinds(m_superGrid->pendingChildren());
+}
+
+void DashboardView::storeKinds(const std::vector<ui::GridItem>& items) {
+  std::vector<DashboardWidget> kinds;
+  for (const ui::GridItem& item : items)
+    if (auto kind = DashboardTile::kindOf(item.child)) kinds.push_back(*kind);
+  store().update<Slice::AppSetting>([&](AppSettingProps s) {
+    s.dashboardWidgets = kinds;
+    return s;
+  });
+  m_visible = kinds;
+}
 
 QWidget* buildDashboard() {
   return new DashboardView;
@@ -215,15 +230,8 @@ void DashboardView::handleSave(std::function<void()> done) {
   }
   auto finish = [this, grid, done] {
     if (grid) {
-      std::vector<DashboardWidget> kinds;
-      for (const ui::GridItem& item : grid->children())
-        if (auto kind = DashboardTile::kindOf(item.child)) kinds.push_back(*kind);
-      store().update<Slice::AppSetting>([&](AppSettingProps s) {
-        s.dashboardWidgets = kinds;
-        return s;
-      });
-      m_visible = kinds;
-      updateAddable(kinds);
+      storeKinds(grid->children());
+      updateAddable(m_visible);
     }
     if (done) done();
   };

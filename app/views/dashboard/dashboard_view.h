@@ -70,6 +70,8 @@ class DashboardView : public ui::CommonScaffold {
   void rebuildBody();
   void rebuildActions();
   void updateAddable(const std::vector<DashboardWidget>& visible);
+  // Stores the kinds of these tiles, in order, as the dashboard's list.
+  void storeKinds(const std::vector<ui::GridItem>& items);
 
   bool m_edit = false;
   int m_columns = 8;

@@ -49,6 +49,16 @@ ui::GrowingTextField* field(const QString& label, const QString& text, ui::TextV
   return f;
 }
 
+// The fields this page edits, taken from `edited` into `live`; every other field stays as
+// `live` has it.
+Profile withEditedFields(Profile live, const Profile& edited) {
+  live.label = edited.label;
+  live.url = edited.url;
+  live.autoUpdate = edited.autoUpdate;
+  live.autoUpdateDuration = edited.autoUpdateDuration;
+  return live;
+}
+
 }  // namespace
 
 EditProfileView::EditProfileView(Profile profile, QWidget* parent)
@@ -256,17 +266,13 @@ QCoro::Task<void> EditProfileView::confirm() {
         co_await Scheduler::instance().sleep(kUrlChangeDelay);
         auto updating = c->updateProfile(edited);
         co_await std::move(updating);
-        if (std::optional<Profile> live = sel::profile(c->store(), edited.id)) {
-          live->label = edited.label;
-          live->url = edited.url;
-          live->autoUpdate = edited.autoUpdate;
-          live->autoUpdateDuration = edited.autoUpdateDuration;
-          c->setProfile(*live);
-        }
+        if (std::optional<Profile> live = sel::profile(c->store(), edited.id))
+          c->setProfile(withEditedFields(*live, edited));
       }),
              QStringLiteral("updateProfile"));
-    } else {
-      c->setProfileAndAutoApply(edited);
+    } else if (std::optional<Profile> live = sel::profile(c->store(), edited.id)) {
+      // Into the record as it is now: a download that ended while the page was open stays.
+      c->setProfileAndAutoApply(withEditedFields(*live, edited));
     }
     closePage();
     co_return;
@@ -281,18 +287,29 @@ QCoro::Task<void> EditProfileView::confirm() {
     if (!self) co_return;
     if (answer == true) edited.autoUpdate = false;
   }
-  // Content the engine refuses is shown in a dialog and the page stays open.
+  // Content the engine refuses is shown in a dialog and the page stays open. The file and
+  // the record are stored together, also when the page closes while the file is written.
   SafeRunOptions options;
   options.title = l.tip();
   options.silence = false;
   const QByteArray bytes = *m_fileData;
-  auto saving =
-      c->safeRun<Profile>([c, edited, bytes] { return c->saveProfileFile(edited, bytes); }, options);
-  const std::optional<Profile> saved = co_await std::move(saving);
+  auto saving = c->safeRun<bool>(
+      [c, edited, bytes]() -> QCoro::Task<bool> {
+        auto writing = c->saveProfileFile(edited, bytes);
+        const Profile saved = co_await std::move(writing);
+        // A profile deleted meanwhile is not brought back.
+        if (std::optional<Profile> live = sel::profile(c->store(), saved.id)) {
+          Profile next = withEditedFields(*live, saved);
+          next.lastUpdateDate = saved.lastUpdateDate;
+          c->setProfileAndAutoApply(std::move(next));
+        }
+        co_return true;
+      },
+      options);
+  const std::optional<bool> saved = co_await std::move(saving);
   if (!self) co_return;
   m_confirming = false;
   if (!saved) co_return;
-  c->setProfileAndAutoApply(*saved);
   closePage();
 }
 

@@ -214,20 +214,14 @@ QCoro::Task<void> ProfileItem::sync() {
   options.silence = false;
   auto running = c->safeRunVoid(
       [c, profile]() -> QCoro::Task<void> {
-        Profile updating = profile;
-        updating.isUpdating = true;
-        c->setProfile(updating);
+        c->setProfileUpdating(profile.id, true);
         try {
           auto downloading = c->updateProfile(profile);
           co_await std::move(downloading);
         } catch (...) {
-          // The card's record comes back with its menu usable; a profile deleted meanwhile
-          // stays deleted.
-          if (sel::profile(c->store(), profile.id)) {
-            Profile restored = profile;
-            restored.isUpdating = false;
-            c->setProfile(restored);
-          }
+          // Only the spinner goes: choices made while it downloaded stay, and a profile
+          // deleted meanwhile stays deleted.
+          c->setProfileUpdating(profile.id, false);
           throw;
         }
       },

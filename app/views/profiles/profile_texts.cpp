@@ -47,8 +47,8 @@ QString intervalText(std::chrono::microseconds duration) {
 std::optional<std::chrono::microseconds> parseInterval(const QString& text) {
   bool ok = false;
   const qlonglong minutes = text.toLongLong(&ok);
-  // Beyond this an interval in microseconds would overflow.
-  constexpr qlonglong kMaxMinutes = std::numeric_limits<std::int64_t>::max() / 60'000'000;
+  // About a thousand years: a date plus this many microseconds stays far inside 64 bits.
+  constexpr qlonglong kMaxMinutes = 1000LL * 366 * 24 * 60;
   if (!ok || minutes > kMaxMinutes || minutes < -kMaxMinutes) return std::nullopt;
   return std::chrono::minutes(minutes);
 }

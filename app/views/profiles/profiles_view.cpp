@@ -36,14 +36,30 @@ AppController* appController() {
 QCoro::Task<void> updateProfiles(AppController& c) {
   // The stored list, not a page's snapshot; a profile already updating keeps its one download.
   std::vector<Profile> due;
-  for (const Profile& p : c.store().config().profiles)
-    if (!p.url.empty() && !p.isUpdating) due.push_back(p);
+  std::vector<Profile> handEdited;
+  for (const Profile& p : c.store().config().profiles) {
+    if (p.url.empty() || p.isUpdating) continue;
+    // Auto update off is what a hand edit of the content leaves behind: its download would
+    // overwrite that edit, so it is made only when the user agrees.
+    (p.autoUpdate ? due : handEdited).push_back(p);
+  }
+  if (!handEdited.empty()) {
+    QStringList names;
+    for (const Profile& p : handEdited) names << profileName(p);
+    const auto& l = appLocalizations();
+    auto asking = c.global().showMessage(
+        messageOptions(l.tip(), plainText(l.profileOverwriteTip(names.join(QStringLiteral(", "))))));
+    const std::optional<bool> answer = co_await std::move(asking);
+    if (answer == true) {
+      // Read again: the list may have changed while the question was open.
+      for (const Profile& p : handEdited)
+        if (auto live = sel::profile(c.store(), p.id); live && !live->isUpdating) due.push_back(*live);
+    }
+  }
   auto messages = std::make_shared<QStringList>();
   auto one = [](AppController* c, Profile profile,
                 std::shared_ptr<QStringList> messages) -> QCoro::Task<void> {
-    Profile updating = profile;
-    updating.isUpdating = true;
-    c->setProfile(updating);
+    c->setProfileUpdating(profile.id, true);
     std::optional<QString> error;
     try {
       auto downloading = c->updateProfile(profile);
@@ -53,11 +69,8 @@ QCoro::Task<void> updateProfiles(AppController& c) {
     }
     if (!error) co_return;
     messages->push_back(profileName(profile) + QStringLiteral(": ") + *error + QStringLiteral(" \n"));
-    // Back as it was, menu usable again; a profile deleted meanwhile stays deleted.
-    if (sel::profile(c->store(), profile.id)) {
-      profile.isUpdating = false;
-      c->setProfile(profile);
-    }
+    // Only the spinner goes: what changed on the record while it downloaded stays.
+    c->setProfileUpdating(profile.id, false);
   };
   std::vector<QCoro::Task<void>> running;
   running.reserve(due.size());

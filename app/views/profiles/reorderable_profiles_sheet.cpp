@@ -1,6 +1,8 @@
 #include "views/profiles/reorderable_profiles_sheet.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
+#include <unordered_map>
 
 #include "controller/app_controller.h"
 #include "l10n/l10n.h"
@@ -22,6 +24,19 @@ std::vector<Profile> reorderProfiles(std::vector<Profile> profiles, int oldIndex
   profiles.erase(profiles.begin() + oldIndex);
   profiles.insert(profiles.begin() + target, std::move(moved));
   return profiles;
+}
+
+std::vector<Profile> orderProfilesByIds(std::vector<Profile> current, const std::vector<std::string>& ids) {
+  std::unordered_map<std::string, std::size_t> rank;
+  for (std::size_t i = 0; i < ids.size(); ++i) rank.emplace(ids[i], i);
+  std::stable_sort(current.begin(), current.end(), [&rank](const Profile& a, const Profile& b) {
+    const auto ra = rank.find(a.id);
+    const auto rb = rank.find(b.id);
+    const std::size_t na = ra == rank.end() ? rank.size() : ra->second;
+    const std::size_t nb = rb == rank.end() ? rank.size() : rb->second;
+    return na < nb;
+  });
+  return current;
 }
 
 ReorderableProfilesSheet::ReorderableProfilesSheet(std::vector<Profile> profiles, ui::SheetType type,
@@ -59,9 +74,11 @@ void ReorderableProfilesSheet::onReorder(int oldIndex, int newIndex) {
 }
 
 void ReorderableProfilesSheet::confirm() {
-  std::vector<Profile> profiles = m_profiles;
+  std::vector<std::string> ids;
+  for (const Profile& p : m_profiles) ids.push_back(p.id);
   ui::Route::popOf(this);
-  if (auto* c = globalState().appController<controller::AppController>()) c->setProfiles(std::move(profiles));
+  if (auto* c = globalState().appController<controller::AppController>())
+    c->setProfiles(orderProfilesByIds(c->store().config().profiles, ids));
 }
 
 }  // namespace velmora::views

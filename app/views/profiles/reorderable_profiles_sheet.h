@@ -1,7 +1,8 @@
 #pragma once
 
-// The sheet that changes the order of the profiles. It works on its own copy of the list,
-// made when it opens, and stores that copy only through its check button.
+// The sheet that changes the order of the profiles. It orders its own copy of the list, made
+// when it opens, and only its check button stores that order: applied by id to the list as it
+// is then, so records changed while the sheet was open (a finished download, a rename) stay.
 
 #include <QWidget>
 #include <vector>
@@ -18,6 +19,10 @@ namespace velmora::views {
 
 // A drop from oldIndex into slot newIndex (the slot counted before the move).
 std::vector<Profile> reorderProfiles(std::vector<Profile> profiles, int oldIndex, int newIndex);
+
+// `current` in the order of `ids`; a profile the ids do not name (added meanwhile) keeps its
+// place after them, an id no longer in `current` (deleted meanwhile) is passed over.
+std::vector<Profile> orderProfilesByIds(std::vector<Profile> current, const std::vector<std::string>& ids);
 
 class ReorderableProfilesSheet : public QWidget {
   Q_OBJECT

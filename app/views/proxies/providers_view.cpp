@@ -172,11 +172,8 @@ QCoro::Task<void> sideLoadProvider(ExternalProvider provider) {
     auto pick = picking->picker().pickerFile();
     const std::optional<PickedFile> file = co_await std::move(pick);
     if (!file || file->bytes.isEmpty() || !provider.path) co_return;
-    const QString path = QString::fromStdString(*provider.path);
-    if (isInsideFolder(path, AppPath::instance().homeDirPath())) {
-      const QString error = writeFileAtomically(path, file->bytes);
-      if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
-    }
+    // Decoded and loaded by the engine before anything is written: a file that is not text or
+    // that the engine refuses never replaces the cache the next start reads.
     const std::optional<QString> text = decodeUtf8(file->bytes);
     if (!text) throw std::runtime_error("the file is not valid UTF-8 text");
     auto* ctl = appController();
@@ -184,6 +181,11 @@ QCoro::Task<void> sideLoadProvider(ExternalProvider provider) {
     auto load = ctl->sideLoadExternalProvider(provider.name, *text);
     const QString error = co_await std::move(load);
     if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+    const QString path = QString::fromStdString(*provider.path);
+    if (isInsideFolder(path, AppPath::instance().homeDirPath())) {
+      const QString written = writeFileAtomically(path, file->bytes);
+      if (!written.isEmpty()) throw std::runtime_error(written.toStdString());
+    }
     ctl = appController();
     if (!ctl) co_return;
     auto fetch = ctl->getExternalProvider(provider.name);

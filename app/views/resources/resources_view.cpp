@@ -170,13 +170,8 @@ void GeoDataListItem::updateUrl() {
       [self, item, current](ui::RouteResult result) {
         if (!result || !self) return;
         const QString url = result->toString();
-        if (url == current) return;
-        if (!isUrl(url)) {
-          detach(
-              globalState().showMessage(messageOptions(item.label, plainText(QStringLiteral("Invalid url")))),
-              QStringLiteral("geo address"));
-          return;
-        }
+        // The dialog keeps an address that is no URL; only the unchanged one comes back.
+        if (url == current || !isUrl(url)) return;
         globalState().store().updatePatchClashConfig([&](const ClashConfig& c) -> std::optional<ClashConfig> {
           ClashConfig next = c;
           next.geoXUrl.*item.url = url.toStdString();

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "base/text.h"
 #include "l10n/l10n.h"
 #include "widgets/buttons.h"
 #include "widgets/dialog_fit.h"
@@ -42,6 +43,7 @@ UpdateGeoUrlFormDialog::UpdateGeoUrlFormDialog(const QString& title, Parts parts
       m_field(parts.field),
       m_reset(parts.reset),
       m_submit(parts.submit),
+      m_opened(m_field->text()),
       m_default(std::move(defaultValue)) {
   setObjectName(QStringLiteral("UpdateGeoUrlFormDialog"));
   m_field->editor()->setAccessibleName(title);
@@ -56,6 +58,11 @@ UpdateGeoUrlFormDialog::UpdateGeoUrlFormDialog(const QString& title, Parts parts
 void UpdateGeoUrlFormDialog::handleUpdate() {
   const QString text = m_field->text();
   if (text.isEmpty()) return;
+  // A new address that is no URL stays in the field with the error under it, to be corrected.
+  if (text != m_opened && !isUrl(text)) {
+    m_field->setErrorText(QStringLiteral("Invalid url"));
+    return;
+  }
   ui::Route::popOf(this, QVariant(text));
 }
 

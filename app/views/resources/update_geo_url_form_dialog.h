@@ -1,7 +1,8 @@
 #pragma once
 
 // The address dialog of one geo data file: a field of one to five lines holding the current
-// address; Submit closes with the text as typed (nothing while it is empty); Reset, offered when
+// address; Submit closes with the text as typed (nothing while it is empty; a changed text that
+// is no URL shows "Invalid url" under the field and the dialog stays); Reset, offered when
 // a default exists and differs from the address the dialog opened with, closes with the default.
 
 #include <optional>
@@ -43,6 +44,7 @@ class UpdateGeoUrlFormDialog : public ui::CommonDialog {
   ui::GrowingTextField* m_field;
   ui::TextButton* m_reset;
   ui::TextButton* m_submit;
+  QString m_opened;  // the address the dialog opened with
   std::optional<QString> m_default;
 };
 
