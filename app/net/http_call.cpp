@@ -67,11 +67,12 @@ QCoro::Task<HttpCall> perform(QNetworkAccessManager* client, QNetworkRequest req
     }
     if (limits.inactivity) idle.start(*limits.inactivity);
   };
-  QObject::connect(r, &QNetworkReply::readyRead, r, [&raw, &limits, r, progress] {
+  QObject::connect(r, &QNetworkReply::readyRead, r, [&raw, r, progress] {
     if (raw.tooLarge) return;
-    const qint64 room = limits.sizeCap >= 0 ? limits.sizeCap + 1 - raw.body.size() : r->bytesAvailable();
-    raw.body += r->read(std::max<qint64>(room, 0));
-    progress(raw.body.size() + r->bytesAvailable());
+    // Drained, not read by a count: only a read that empties the reply lets the HTTP thread go
+    // on, and the body then exceeds the cap by at most one buffer before it is cut.
+    raw.body += r->readAll();
+    progress(raw.body.size());
   });
   QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&raw, &limits, r, progress] {
     const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);

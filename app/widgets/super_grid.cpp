@@ -243,7 +243,11 @@ SuperGrid::~SuperGrid() {
   if (isDragging()) debouncer().cancel(FunctionTag::handleWill);
   stopAutoScroll();
   if (m_snapshotTimer) Scheduler::instance().cancel(m_snapshotTimer);
-  if (m_settlePromise) m_settlePromise->finish();
+  if (m_settlePromise) {
+    // A landing cut short still completes with its value: waiters read it.
+    if (m_settling) m_settlePromise->addResult(true);
+    m_settlePromise->finish();
+  }
 }
 
 SuperGrid::Item* SuperGrid::find(quint64 id) const {

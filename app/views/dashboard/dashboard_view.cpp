@@ -69,6 +69,9 @@ DashboardView::~DashboardView() {
   // Leaving the page while a delete shrinks, a gap closes or a drop lands: the save that would
   // follow goes with the page, so the list those edits lead to is stored now.
   if (m_edit && m_superGrid) storeKinds(m_superGrid->pendingChildren());
+  // The grid goes while this page is still whole: a save its landing releases now does nothing.
+  m_closing = true;
+  delete m_host.data();
 }
 
 void DashboardView::storeKinds(const std::vector<ui::GridItem>& items) {
@@ -229,6 +232,7 @@ void DashboardView::handleSave(std::function<void()> done) {
     return;
   }
   auto finish = [this, grid, done] {
+    if (m_closing) return;
     if (grid) {
       storeKinds(grid->children());
       updateAddable(m_visible);

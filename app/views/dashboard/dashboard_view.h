@@ -74,6 +74,7 @@ class DashboardView : public ui::CommonScaffold {
   void storeKinds(const std::vector<ui::GridItem>& items);
 
   bool m_edit = false;
+  bool m_closing = false;  // in the destructor
   int m_columns = 8;
   std::vector<DashboardWidget> m_visible;
   std::vector<DashboardWidget> m_addable;
