@@ -25,9 +25,11 @@ if [[ -z ${DISPLAY:-} ]]; then
 fi
 
 status=0
-# The tree's shape and format: the layer order of app/layers.txt, and .clang-format.
+# The tree's shape and format: the layer order of app/layers.txt, .clang-format, and no
+# statement with co_await in a shape GCC 12 miscompiles.
 python3 scripts/check_layout.py || status=1
 bash scripts/check_format.sh || status=1
+python3 scripts/check_coawait.py || status=1
 
 # Sanitizer pass of the data model, built beside the main tree.
 cmake -S . -B build-asan -G Ninja -DVELMORA_SANITIZE=ON -DVELMORA_ONLY_MODEL=ON >/dev/null
