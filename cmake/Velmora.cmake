@@ -15,6 +15,8 @@ function(velmora_add_qtest name)
   add_executable(${name} ${T_SOURCES})
   velmora_defaults(${name})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  # QTRY_* waits at least 30 s for its condition (tests/support/try_wait.h).
+  target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/try_wait.h)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

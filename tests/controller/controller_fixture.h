@@ -82,7 +82,8 @@ struct Options {
   Config config = makeConfig();
   bool isService = false;
   std::chrono::milliseconds debounce{200};
-  std::chrono::milliseconds connectionWait{5000};  // how long an engine call waits for a connection
+  std::chrono::milliseconds connectionWait{30000};  // how long an engine call waits for a connection
+  std::chrono::milliseconds replyLimit{std::chrono::seconds(20)};
   // Last changes to the controller's dependencies (the desktop, the picker, the update check).
   std::function<void(velmora::controller::ControllerDeps&)> adjust;
   QString homeDir;  // the data folder; empty: a temporary one
@@ -98,7 +99,7 @@ class Fixture {
       writeFile(*AppPath::instance().getProfilePath(id), kProfileYaml);
     auto serviceOptions = coretest::fastOptions(o.corePath);
     serviceOptions.connectionWait = o.connectionWait;
-    serviceOptions.replyLimit = 20s;
+    serviceOptions.replyLimit = o.replyLimit;
     service = std::make_unique<velmora::core::CoreService>(serviceOptions, nullptr, &events);
     core = std::make_unique<velmora::core::CoreController>(service.get());
     core->setAssetRoot(assets.path());

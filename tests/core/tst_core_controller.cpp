@@ -39,7 +39,7 @@ struct Fixture {
   QTemporaryDir home;
   QTemporaryDir assets;
   CoreEventManager events;
-  CoreService service{fastOptions(), nullptr, &events};
+  CoreService service{engineRunOptions(), nullptr, &events};
   CoreController controller{&service};
   Fixture() {
     AppPath::instance().setHomeDirPath(home.path());

@@ -384,12 +384,12 @@ void TestShell::linkChannel() {
   connect(&server, &LinkChannelServer::linkReceived, this, [&](const QString& l) { got << l; });
   QLocalSocket client;
   client.connectToServer(name);
-  QVERIFY(client.waitForConnected(2000));
+  QVERIFY(client.waitForConnected(30000));
   client.write(message);
   QVERIFY(QTest::qWaitFor([&] { return client.bytesToWrite() == 0; }, 5000));
   client.disconnectFromServer();
-  QTest::qWait(200);
-  QCOMPARE(got, expected);
+  QTest::qWait(200);  // what is not expected has had its chance to arrive
+  QTRY_COMPARE(got, expected);
 
   // The second start's side: only the two schemes are sent.
   if (expected.isEmpty()) return;

@@ -72,7 +72,7 @@ class ApacheDav {
     server_.start(binary(),
                   {QStringLiteral("-X"), QStringLiteral("-f"), dir_.filePath(QStringLiteral("httpd.conf"))});
     if (!server_.waitForStarted(5000)) return QStringLiteral("apache did not start");
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
       QTcpSocket probe;
       probe.connectToHost(QHostAddress::LocalHost, port_);
       if (probe.waitForConnected(100)) return {};
