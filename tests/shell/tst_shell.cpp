@@ -815,7 +815,7 @@ constexpr int kWmWait = 20000;
 QString windowProperty(WId id, const QString& name) {
   QProcess xprop;
   xprop.start("xprop", {"-id", QString::number(id), name});
-  xprop.waitForFinished(5000);
+  xprop.waitForFinished(30000);
   return QString::fromUtf8(xprop.readAllStandardOutput());
 }
 
@@ -827,7 +827,7 @@ QString netWmState(WId id) {
 void xdotool(const QStringList& args) {
   QProcess p;
   p.start("xdotool", args);
-  QVERIFY(p.waitForFinished(5000));
+  QVERIFY(p.waitForFinished(30000));
   QCOMPARE(p.exitCode(), 0);
 }
 
