@@ -82,8 +82,7 @@ struct Options {
   Config config = makeConfig();
   bool isService = false;
   std::chrono::milliseconds debounce{200};
-  std::chrono::milliseconds connectionWait{30000};  // how long an engine call waits for a connection
-  std::chrono::milliseconds replyLimit{std::chrono::seconds(20)};
+  std::chrono::milliseconds connectionWait{5000};  // how long an engine call waits for a connection
   // Last changes to the controller's dependencies (the desktop, the picker, the update check).
   std::function<void(velmora::controller::ControllerDeps&)> adjust;
   QString homeDir;  // the data folder; empty: a temporary one
@@ -99,7 +98,7 @@ class Fixture {
       writeFile(*AppPath::instance().getProfilePath(id), kProfileYaml);
     auto serviceOptions = coretest::fastOptions(o.corePath);
     serviceOptions.connectionWait = o.connectionWait;
-    serviceOptions.replyLimit = o.replyLimit;
+    serviceOptions.replyLimit = 20s;
     service = std::make_unique<velmora::core::CoreService>(serviceOptions, nullptr, &events);
     core = std::make_unique<velmora::core::CoreController>(service.get());
     core->setAssetRoot(assets.path());

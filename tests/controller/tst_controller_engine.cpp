@@ -517,35 +517,29 @@ void TestControllerEngine::overlappingSwitchesEndOnTheLatest() {
 
 void TestControllerEngine::misbehavingEnginesEndDisconnected_data() {
   QTest::addColumn<QByteArray>("scenario");
-  QTest::addColumn<int>("waitMs");
   QTest::addColumn<QString>("notice");
-  // The link's wait is short only where nothing is to come; where the engine has to connect
-  // first it leaves a loaded machine seconds for that.
-  QTest::newRow("never connects") << QByteArray(R"({"neverConnect": true})") << 800 << "did not connect";
+  QTest::newRow("never connects") << QByteArray(R"({"neverConnect": true})") << "did not connect";
   QTest::newRow("exits right after connecting")
-      << QByteArray(R"({"exitAfterConnectMs": 0, "exitCode": 3})") << 30000 << "closed its connection";
-  QTest::newRow("never answers") << QByteArray(R"({"silent": true})") << 10000
-                                 << "did not answer within 10 s";
+      << QByteArray(R"({"exitAfterConnectMs": 0, "exitCode": 3})") << "closed its connection";
+  QTest::newRow("never answers") << QByteArray(R"({"silent": true})") << "did not answer within 0.8 s";
   QTest::newRow("answers with wrong types")
-      << QByteArray(R"({"methods": {"getIsInit": {"reply": "yes"}}})") << 30000 << "answered in a form";
+      << QByteArray(R"({"methods": {"getIsInit": {"reply": "yes"}}})") << "answered in a form";
 }
 
 void TestControllerEngine::misbehavingEnginesEndDisconnected() {
   QFETCH(QByteArray, scenario);
-  QFETCH(int, waitMs);
   QFETCH(QString, notice);
   Options o;
   o.scenario = ojson::parse(scenario.toStdString());
-  o.connectionWait = std::chrono::milliseconds(waitMs);
-  o.replyLimit = std::chrono::minutes(10);
+  o.connectionWait = 800ms;
   Fixture f(o);
   QElapsedTimer clock;
   clock.start();
   await(f.controller->init());
   QCOMPARE(f.store().app().coreStatus, CoreStatus::disconnected);
   QVERIFY(f.store().app().isInit);
-  // The calls waited the link's limit, never the reply limit of 10 min.
-  QVERIFY2(clock.elapsed() < 120000, qPrintable(QString::number(clock.elapsed())));
+  // The calls waited the link's short limit, never the reply limit of 20 s.
+  QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
   const QString notices = f.presenter.noticeTexts().join(" | ");
   QVERIFY2(notices.contains(notice), qPrintable(notices));
   QVERIFY(!f.core->isCompleted());
