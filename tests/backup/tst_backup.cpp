@@ -75,7 +75,7 @@ QStringList profileIds(const Config& c) {
 // engine is never started: backup and recovery do not need it), scripted dialogs and an
 // in-memory credential store.
 struct Rig {
-  enginetest::EngineHome home{ojson::object(), enginetest::engineRunOptions()};
+  enginetest::EngineHome home{ojson::object(), enginetest::fastOptions()};
   std::shared_ptr<MemoryCredentialStore> secrets = std::make_shared<MemoryCredentialStore>();
   Preferences preferences{AppPath::instance().sharedPreferencesPath(), secrets};
   std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
