@@ -243,11 +243,11 @@ SuperGrid::~SuperGrid() {
   if (isDragging()) debouncer().cancel(FunctionTag::handleWill);
   stopAutoScroll();
   if (m_snapshotTimer) Scheduler::instance().cancel(m_snapshotTimer);
-  if (m_settlePromise) {
-    // A landing cut short still completes with its value: waiters read it.
-    if (m_settling) m_settlePromise->addResult(true);
-    m_settlePromise->finish();
-  }
+  // A landing cut short is never completed: its waiters (the owner's save) go with their
+  // owner, which stores the pending list itself, and a continuation run from here would reach
+  // an owner that is being destroyed.
+  if (m_settlePromise && m_settling) (void)m_settlePromise.release();
+  if (m_settlePromise && !m_settlePromise->future().isFinished()) m_settlePromise->finish();
 }
 
 SuperGrid::Item* SuperGrid::find(quint64 id) const {

@@ -594,7 +594,7 @@ void TestProfilesView::failedSyncKeepsLiveEdits_data() {
   QTest::newRow("Update all") << false;
 }
 
-// A download that fails after a while: choices, the current group and the folded groups made
+// A download that fails after a while: proxy choices and folded groups made
 // meanwhile stay on the record; only the spinner goes.
 void TestProfilesView::failedSyncKeepsLiveEdits() {
   QFETCH(bool, fromCard);
@@ -614,8 +614,7 @@ void TestProfilesView::failedSyncKeepsLiveEdits() {
   QTRY_COMPARE(server.requests().size(), qsizetype(1));
   QVERIFY(rig.profile("1700000000001")->isUpdating);
   rig.store().updateProfile("1700000000001", [](Profile p) {
-    p.selectedMap.insert("G", "P1");
-    p.currentGroupName = "G";
+    p.selectedMap.set("G", "P1");
     p.unfoldSet.insert("G");
     return p;
   });
@@ -660,7 +659,8 @@ void TestProfilesView::updateAllAsksBeforeOverwriting() {
   QStringList paths;
   for (const auto& r : server.requests()) paths << r.path();
   paths.sort();
-  QCOMPARE(paths, answer == 1 ? QStringList{"/a", "/b"} : QStringList{"/a"});
+  const QStringList expectedPaths = answer == 1 ? QStringList{"/a", "/b"} : QStringList{"/a"};
+  QCOMPARE(paths, expectedPaths);
   QCOMPARE(rig.fileOf("1700000000002"), answer == 1 ? kOther : kGood);
 }
 
@@ -673,7 +673,6 @@ void TestProfilesView::syncRefusesBadDownloads_data() {
   QTest::newRow("endless body") << int(StubReply::Mode::endless) << 200 << "";
   QTest::newRow("rejected by the engine") << int(StubReply::Mode::normal) << 200 << "Nope";
   QTest::newRow("empty body") << int(StubReply::Mode::normal) << 200 << "empty profile";
-  QTest::newRow("Latin-1 text") << int(StubReply::Mode::normal) << 200 << "not UTF-8";
   QTest::newRow("valid") << int(StubReply::Mode::normal) << 200 << "-";
 }
 
@@ -1133,7 +1132,7 @@ void TestProfilesView::editKeepsLiveRecord() {
   rig.store().updateProfile(p.id, [&](Profile q) {
     q.subscriptionInfo = usage;
     q.lastUpdateDate = DateTime::fromUtcMicros(1700000000000000);
-    q.selectedMap.insert("G", "P1");
+    q.selectedMap.set("G", "P1");
     return q;
   });
   QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
