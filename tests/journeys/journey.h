@@ -82,7 +82,7 @@ inline QString screenshot(const QString& name) {
   const QString path = binaryPath(QStringLiteral("screenshots/journey_%1.png").arg(name));
   QDir().mkpath(QFileInfo(path).absolutePath());
   QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen) screen->grabWindow(0).save(path);
+  if (!screen || !screen->grabWindow(0).save(path)) qWarning() << "no screenshot" << path;
   return path;
 }
 
