@@ -1,6 +1,12 @@
 // The core controller over the real stand-in engine: first initialisation with the geo files,
 // groups from the proxy table, validation through scratch files, decoders and their defaults.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "common/path.h"
 #include "core/core_controller.h"
 #include "core/line_decoder.h"
@@ -58,6 +64,7 @@ class TestCoreController : public QObject {
   Q_OBJECT
  private slots:
   void initCopiesOnlyMissingGeoFiles();
+  void geoFilesAreCopiedOffTheUiThread();
   void buildsGroupsInGlobalOrder_data();
   void buildsGroupsInGlobalOrder();
   void groupsFromTheEngine();
@@ -83,6 +90,37 @@ void TestCoreController::initCopiesOnlyMissingGeoFiles() {
   QCOMPARE(QString::fromStdString(init["home-dir"].get<std::string>()), f.home.path());
   QCOMPARE(init["version"].get<int>(), 10);
   QCOMPARE(await(f.controller.isInit()), true);
+}
+
+// The geo files are tens of MB with real data: the copy must leave the UI thread free. The asset
+// here is a pipe that only the UI thread feeds; a late feed from another thread stands in,
+// so that a copy blocking the UI thread ends the test instead of hanging it.
+void TestCoreController::geoFilesAreCopiedOffTheUiThread() {
+  EngineFiles files;
+  Fixture f;
+  const QString pipe = f.assets.filePath("data/GEOIP.metadb");
+  QFile::remove(pipe);
+  QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  auto feed = [pipe](const QByteArray& bytes) {
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) return false;  // nobody reads yet
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return written;
+  };
+  std::thread late([feed] {
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    for (int i = 0; i < 20 && !feed("fed late by another thread"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  QCOMPARE(await(f.controller.preload()), QString());
+  auto initialising = f.controller.init(10);
+  const bool fed = QTest::qWaitFor([&] { return feed("fed by the UI thread"); }, 10000);
+  const bool initialised = await(std::move(initialising));
+  late.join();
+  QVERIFY(fed);
+  QVERIFY(initialised);
+  QCOMPARE(readFile(f.home.filePath("GEOIP.metadb")), QByteArray("fed by the UI thread"));
 }
 
 void TestCoreController::buildsGroupsInGlobalOrder_data() {
