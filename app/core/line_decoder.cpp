@@ -45,7 +45,10 @@ std::vector<TrackerInfo> readConnections(od::value v) {
   bool seen = false;
   for (auto f : take(v.get_object())) {
     od::field field = take(std::move(f));
-    if (take(field.unescaped_key()) != "connections") continue;
+    if (take(field.unescaped_key()) != "connections") {
+      rec::simd::checkValue(field.value());
+      continue;
+    }
     if (seen) throw Reject{};
     seen = true;
     od::value list = field.value();
@@ -145,6 +148,8 @@ struct LineDecoder::Parsers {
             out.data = ojson{{"type", std::string(wireText(*type))}, {"data", rec::simd::toJson(data)}};
             break;
         }
+      } else {
+        rec::simd::checkValue(field.value());
       }
     }
     if (!type || !haveData) throw Reject{};
@@ -223,7 +228,9 @@ struct LineDecoder::Parsers {
         if (haveMethod)
           readData(value, out);
         else
-          dataFirst = true;
+          dataFirst = true;  // checked when it is read on the second pass
+      } else {
+        rec::simd::checkValue(value);
       }
     }
     if (!haveMethod) throw Reject{};
