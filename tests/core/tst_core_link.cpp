@@ -230,7 +230,7 @@ void TestCoreLink::noAnswerIsNoSuccess() {
   ojson script = ojson::object();
   if (how == "reply limit" || how == "shutdown") script = {{"silent", true}};
   if (how == "connection lost") script = {{"cutAfter", 5}};
-  EngineFiles files({{"methods", {{method.toStdString(), script}}}});
+  EngineFiles files(ojson{{"methods", {{method.toStdString(), script}}}});
   CoreEventManager events;
   CoreService service(fastOptions(), nullptr, &events);
   if (how != "no engine") QCOMPARE(await(service.preload()), QString());
