@@ -10,6 +10,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,6 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.overlay["dns"] = Json{{"enable", true}, {"nameserver", Json::array({"127.0.0.1:53"})}};
   }
   const std::string text = in.ConsumeRemainingBytesAsString();
+  // The YAML reader recurses per level of nesting: texts nested deeper than any profile are
+  // left out, so that its stack, not the merge, is what runs out.
+  int open = 0, indent = 0, line = 0;
+  for (char c : text) {
+    if (c == '[' || c == '{') ++open;
+    if (c == '\n') {
+      line = 0;
+    } else if (c == ' ' && line >= 0) {
+      indent = std::max(indent, ++line);
+    } else {
+      line = -1;
+    }
+  }
+  if (open > 100 || indent > 100) return 0;
 
   Json raw;
   try {

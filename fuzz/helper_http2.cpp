@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#ifdef BRISOLAN_HAVE_NGHTTP2
 namespace {
 
 constexpr unsigned short kPort = 47890;
@@ -31,6 +32,7 @@ std::optional<std::string_view> view(const std::optional<std::string>& v) {
 }
 
 }  // namespace
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
 #ifndef BRISOLAN_HAVE_NGHTTP2

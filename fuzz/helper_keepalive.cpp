@@ -10,9 +10,14 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+// Boost's awaitable header needs std::exchange without including <utility> itself.
+#include <utility>
+
 #include <boost/asio.hpp>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>

@@ -155,6 +155,9 @@ QCoro::Task<bool> CoreController::isInit() {
 }
 
 QCoro::Task<QString> CoreController::handshake() {
+  // A child engine that has already gone is not waited for a second time.
+  if (!m_service->isCompleted() && m_service->hasChildProcess())
+    co_return QStringLiteral("The engine closed its connection right after connecting");
   std::optional<bool> answer;
   try {
     answer = co_await m_service->isInitReply();

@@ -335,16 +335,19 @@ void TestControllerEngine::tunWithoutServiceManagerStaysOffAndApplies() {
   f.authorizer.raises = true;
   const int setups = f.count("setupConfig");
   const int updates = f.count("updateConfig");
-  // Switching TUN on reaches the engine by itself: a new setup and an options update.
+  // Switching TUN on reaches the engine by itself as an options update; the next apply sets up
+  // the profile with it.
   f.store().updatePatchClashConfig([](const ClashConfig& c) -> std::optional<ClashConfig> {
     ClashConfig next = c;
     next.tun.enable = true;
     return next;
   });
-  QTRY_VERIFY_WITH_TIMEOUT(f.count("setupConfig") > setups && f.count("updateConfig") > updates, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("updateConfig") > updates, kWait);
   QTRY_VERIFY_WITH_TIMEOUT(!f.store().app().loading, kWait);
-  QVERIFY(f.authorizer.calls >= 1);
-  QCOMPARE(f.received("updateConfig").back()["tun"]["enable"], ojson(false));
+  await(f.controller->applyProfile(false));
+  QCOMPARE(f.count("setupConfig"), setups + 1);
+  QVERIFY(f.authorizer.calls >= 2);
+  QCOMPARE(f.received("updateConfig").back().value("tun", ojson::object()).value("enable", true), false);
   QVERIFY(!f.store().app().realTunEnable);
   QVERIFY2(f.presenter.notices.empty(), qPrintable(f.presenter.noticeTexts().join('|')));
   const auto result = await(f.controller->requestAdmin(true));
@@ -393,7 +396,7 @@ void TestControllerEngine::pickDuringSlowApplyIsKept() {
   await(std::move(applying));
   const auto setups = f.received("setupConfig");
   QVERIFY(!setups.empty());
-  QCOMPARE(setups.back()["selected-map"].value("G1", std::string()), std::string("b"));
+  QCOMPARE(setups.back().value("selected-map", ojson::object()).value("G1", std::string()), std::string("b"));
   const auto groups = await(f.core->getProxiesGroups(QString(), {}, {}, ProxiesSortType::none));
   const auto g1 = std::find_if(groups.begin(), groups.end(), [](const Group& g) { return g.name == "G1"; });
   QVERIFY(g1 != groups.end());

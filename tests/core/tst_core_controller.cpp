@@ -2,9 +2,11 @@
 // groups from the proxy table, validation through scratch files, decoders and their defaults.
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "common/path.h"
@@ -93,32 +95,36 @@ void TestCoreController::initCopiesOnlyMissingGeoFiles() {
 }
 
 // The geo files are tens of MB with real data: the copy must leave the UI thread free. The asset
-// here is a pipe that only the UI thread feeds; a late feed from another thread stands in,
-// so that a copy blocking the UI thread ends the test instead of hanging it.
+// is a pipe that the UI thread feeds once init has handed control back; should the copy hold
+// the UI thread instead, another thread feeds it later, so the test ends instead of hanging.
 void TestCoreController::geoFilesAreCopiedOffTheUiThread() {
   EngineFiles files;
   Fixture f;
-  const QString pipe = f.assets.filePath("data/GEOIP.metadb");
-  QFile::remove(pipe);
-  QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-  auto feed = [pipe](const QByteArray& bytes) {
-    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0) return false;  // nobody reads yet
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ::close(fd);
-    return written;
+  const QByteArray pipe = QFile::encodeName(f.assets.filePath("data/GEOIP.metadb"));
+  QFile::remove(QFile::decodeName(pipe));
+  QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+  // A writer from now on (not inherited by the engine started below): reads wait for data.
+  const int writer = ::open(pipe.constData(), O_RDWR | O_CLOEXEC);
+  QVERIFY(writer >= 0);
+  std::atomic<bool> fed{false};
+  // Writes the bytes, waits until the copy has read them, then ends the stream.
+  auto feed = [writer, &fed](const QByteArray& bytes) {
+    if (fed.exchange(true)) return;
+    (void)!::write(writer, bytes.constData(), std::size_t(bytes.size()));
+    int unread = int(bytes.size());
+    for (int i = 0; i < 2000 && unread > 0 && ::ioctl(writer, FIONREAD, &unread) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(writer);
   };
-  std::thread late([feed] {
+  std::thread late([&feed] {
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    for (int i = 0; i < 20 && !feed("fed late by another thread"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    feed("fed late by another thread");
   });
   QCOMPARE(await(f.controller.preload()), QString());
   auto initialising = f.controller.init(10);
-  const bool fed = QTest::qWaitFor([&] { return feed("fed by the UI thread"); }, 10000);
+  feed("fed by the UI thread");
   const bool initialised = await(std::move(initialising));
   late.join();
-  QVERIFY(fed);
   QVERIFY(initialised);
   QCOMPARE(readFile(f.home.filePath("GEOIP.metadb")), QByteArray("fed by the UI thread"));
 }

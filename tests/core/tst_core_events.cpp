@@ -132,8 +132,11 @@ void TestCoreEvents::loadedProviderIsFetchedThenGroupsReload() {
 // Work a handler started may end after the handler is gone (the debouncer is shared, the
 // engine answers late): it must not reach the handler's target any more.
 void TestCoreEvents::goneHandlerTouchesNothing() {
+  const ojson provider = {{"name", "prov"},         {"type", "Proxy"},
+                          {"path", nullptr},        {"count", 3},
+                          {"vehicle-type", "HTTP"}, {"update-at", "2024-05-01T10:00:00.123456789+02:00"}};
   EngineFiles files(
-      ojson{{"methods", {{"getExternalProvider", {{"delayMs", 500}, {"reply", "{\"name\":\"prov\"}"}}}}}});
+      ojson{{"methods", {{"getExternalProvider", {{"delayMs", 500}, {"reply", provider.dump()}}}}}});
   CoreEventManager events;
   CountingHelper helper;
   CoreService service{fastOptions(), &helper, &events};

@@ -178,7 +178,7 @@ void NetDavTest::digestAnswersOneStaleChallenge() {
   QCOMPARE(lines(stub.requests()).count(QStringLiteral("PUT /dav/Velmora/backup.zip")), 2);
 }
 
-(// A quoted value may escape any character: the realm the server means is the unescaped one,
+// A quoted value may escape any character: the realm the server means is the unescaped one,
 // and the answer's hash is made from it.
 void NetDavTest::challengeValuesAreUnescaped_data() {
   QTest::addColumn<QByteArray>("header");
@@ -208,7 +208,7 @@ void NetDavTest::challengeValuesAreUnescaped() {
   QCOMPARE(params.count("nonce") ? params.at("nonce") : QByteArray("<none>"), nonce);
 }
 
-void NetDavTest::backupRequestSequences_data() {)
+void NetDavTest::backupRequestSequences_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<int>("parentStatus");
   QTest::addColumn<bool>("redirectPut");
