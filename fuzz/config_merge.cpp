@@ -90,6 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (open > 100 || indent > 100) return 0;
+  // The engine hands the profile over as JSON, whose texts are UTF-8: a text that is not UTF-8
+  // never reaches the merge.
+  try {
+    (void)Json(text).dump();
+  } catch (const nlohmann::json::exception&) {
+    return 0;
+  }
 
   Json raw;
   try {

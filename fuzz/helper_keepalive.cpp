@@ -7,9 +7,6 @@
 #include "hub/engine_control.h"
 #include "hub/http_server.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 // Boost's awaitable header needs std::exchange without including <utility> itself.
 #include <utility>
 
@@ -66,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   boost::system::error_code ec;
   socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), s.server.port()), ec);
   FUZZ_CHECK(!ec, "the server takes a new connection");
-  const timeval limit{8, 0};
-  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  // No read limit of its own: a server that never ends the connection is a hang, which the
+  // fuzzer's own time limit reports (a short limit here would report a busy machine instead).
   asio::write(socket, asio::buffer(data, size), ec);  // the server may close early: not a fault
   socket.shutdown(tcp::socket::shutdown_send, ec);
   std::string answer;

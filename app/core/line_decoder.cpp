@@ -225,10 +225,14 @@ struct LineDecoder::Parsers {
         if (haveData) throw Reject{};
         haveData = true;
         // The data is read in its method's form: before the method it is read on a second pass.
-        if (haveMethod)
+        if (haveMethod) {
           readData(value, out);
-        else
-          dataFirst = true;  // checked when it is read on the second pass
+        } else {
+          // Read on a second pass, in its method's form. Checked now: a value left unread is
+          // skipped by its brackets alone, so a malformed one could hide the fields after it.
+          rec::simd::checkValue(value);
+          dataFirst = true;
+        }
       } else {
         rec::simd::checkValue(value);
       }
