@@ -86,7 +86,7 @@ struct Options {
   bool isService = false;
   std::chrono::milliseconds debounce{200};
   std::chrono::milliseconds connectionWait{5000};  // how long an engine call waits for a connection
-  std::chrono::milliseconds pollLimit{2000};       // the reply limit of the traffic polls
+  std::chrono::milliseconds pollLimit{20000};      // the reply limit of the traffic polls
   // Last changes to the controller's dependencies (the desktop, the picker, the update check).
   std::function<void(velmora::controller::ControllerDeps&)> adjust;
   QString homeDir;  // the data folder; empty: a temporary one

@@ -139,7 +139,7 @@ void TestCoreEvents::goneHandlerTouchesNothing() {
       ojson{{"methods", {{"getExternalProvider", {{"delayMs", 500}, {"reply", provider.dump()}}}}}});
   CoreEventManager events;
   CountingHelper helper;
-  CoreService service{fastOptions(), &helper, &events};
+  CoreService service{engineRunOptions(), &helper, &events};
   CoreController controller{&service};
   VirtualScheduler clock;
   Debouncer debouncer{&clock};

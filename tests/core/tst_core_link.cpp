@@ -232,7 +232,10 @@ void TestCoreLink::noAnswerIsNoSuccess() {
   if (how == "connection lost") script = {{"cutAfter", 5}};
   EngineFiles files(ojson{{"methods", {{method.toStdString(), script}}}});
   CoreEventManager events;
-  CoreService service(fastOptions(), nullptr, &events);
+  // A generous wait for the engine to connect; the short reply limit is what the row waits out.
+  auto options = how == "no engine" ? fastOptions() : engineRunOptions();
+  options.replyLimit = std::chrono::milliseconds(3000);
+  CoreService service(options, nullptr, &events);
   if (how != "no engine") QCOMPARE(await(service.preload()), QString());
   auto call = [&]() -> QCoro::Task<QString> {
     if (method == "setupConfig") return service.setupConfig(SetupParams{});
