@@ -532,7 +532,6 @@ bool Journeys::openAddProfile(const QString& way) {
 }
 
 void Journeys::profileByUrl() {
-  QSKIP("journey not finished: the URL dialog's accept control is not found under the name \"Confirm\"");
   TinyHttp server(smallProfile("Alpha"));
   current_ = std::make_unique<Run>();
   Run& run = *current_;
@@ -547,11 +546,13 @@ void Journeys::profileByUrl() {
   CLICK(field, "the address field");
   typeText(server.url(QStringLiteral("/alpha.yaml")));
   screenshot(QStringLiteral("profile_url_typed"));
-  QVERIFY(clickNamed(QStringLiteral("Confirm")));
+  QVERIFY(clickNamed(QStringLiteral("Submit")));
   // The download happened and the profile is listed and stored.
   QVERIFY2(QTest::qWaitFor([&] { return server.requests() > 0; }, 30000), "nothing was downloaded");
-  FIND(item, waitFor([&](const Node& n) { return at_.name(n).contains(QStringLiteral("alpha")); }, 30000),
-       "the new profile");
+  // Two profile cards now, each with its own menu.
+  QVERIFY2(QTest::qWaitFor([&] { return at_.findAll(app_, at_.named(QStringLiteral("More"))).size() == 2; },
+                           30000),
+           qPrintable(tree()));
   QVERIFY(QTest::qWaitFor([&] { return profileFiles(run).size() == 2; }, 20000));
   bool found = false;
   for (const QString& f : profileFiles(run)) found = found || readFile(f) == smallProfile("Alpha");
