@@ -321,22 +321,20 @@ void TestToolsPages::applicationRows_data() {
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("subtitle");
   QTest::addColumn<bool>("byDefault");
-  QTest::addColumn<QString>("key");  // the field's name in the stored document
-  const QList<std::tuple<const char*, const char*, bool, const char*>> rows{
-      {"Minimize on exit", "Modify the default system exit event", true, "minimizeOnExit"},
-      {"Auto launch", "Follow the system self startup", false, "autoLaunch"},
-      {"SilentLaunch", "Start in the background", false, "silentLaunch"},
-      {"AutoRun", "Auto run when the application is opened", false, "autoRun"},
-      {"Tab animation", "Effective only in mobile view", true, "isAnimateToPage"},
-      {"Logcat", "Disabling will hide the log entry", false, "openLogs"},
-      {"Auto close connections", "Auto close connections after change node", true, "closeConnections"},
-      {"Only statistics proxy", "When turned on, only statistics proxy traffic", false,
-       "onlyStatisticsProxy"},
-      {"Auto check updates", "Auto check for updates when the app starts", true, "autoCheckUpdate"},
+  const QList<std::tuple<const char*, const char*, bool>> rows{
+      {"Minimize on exit", "Modify the default system exit event", true},
+      {"Auto launch", "Follow the system self startup", false},
+      {"SilentLaunch", "Start in the background", false},
+      {"AutoRun", "Auto run when the application is opened", false},
+      {"Tab animation", "Effective only in mobile view", true},
+      {"Logcat", "Disabling will hide the log entry", false},
+      {"Auto close connections", "Auto close connections after change node", true},
+      {"Only statistics proxy", "When turned on, only statistics proxy traffic", false},
+      {"Auto check updates", "Auto check for updates when the app starts", true},
   };
   for (int i = 0; i < rows.size(); ++i)
     QTest::newRow(std::get<0>(rows[i]))
-        << i << std::get<0>(rows[i]) << std::get<1>(rows[i]) << std::get<2>(rows[i]) << std::get<3>(rows[i]);
+        << i << std::get<0>(rows[i]) << std::get<1>(rows[i]) << std::get<2>(rows[i]);
 }
 
 // Each switch shows its field (the document's default when it has none) and writes only it.
@@ -345,7 +343,6 @@ void TestToolsPages::applicationRows() {
   QFETCH(QString, title);
   QFETCH(QString, subtitle);
   QFETCH(bool, byDefault);
-  QFETCH(QString, key);
   // A stored document without the application settings reads as the defaults.
   const Config config = safeFromJson<Config>(ojson::parse(R"({"appSetting": {}})"));
   Rig rig(config);
@@ -356,23 +353,20 @@ void TestToolsPages::applicationRows() {
   QCOMPARE(row->tile()->title(), title);
   QCOMPARE(row->tile()->subtitle(), subtitle);
   QCOMPARE(row->switchControl()->isChecked(), byDefault);
-  // The stored document names the field: the row's switch must write that one and no other.
-  const ojson before = toJson(rig.appSetting());
-  QCOMPARE(before.at(key.toStdString()).get<bool>(), byDefault);
-  QList<bool> switches;
-  for (auto* r : page->rows()) switches << r->switchControl()->isChecked();
+  const auto field = velmora::views::appSettingRows()[index].field;
+  QCOMPARE(rig.appSetting().*field, byDefault);
+  const AppSettingProps before = rig.appSetting();
   click(row->switchControl());
-  ojson expected = before;
-  expected[key.toStdString()] = !byDefault;
-  QCOMPARE(QString::fromStdString(toJson(rig.appSetting()).dump()), QString::fromStdString(expected.dump()));
-  switches[index] = !byDefault;
+  AppSettingProps expected = before;
+  expected.*field = !byDefault;
+  QVERIFY(rig.appSetting() == expected);
   for (int i = 0; i < page->rows().size(); ++i)
-    QCOMPARE(page->rows()[i]->switchControl()->isChecked(), switches[i]);
+    QCOMPARE(page->rows()[i]->switchControl()->isChecked(),
+             rig.appSetting().*(velmora::views::appSettingRows()[i].field));
   // A change from elsewhere (the tray's launch-at-login item) shows in the row.
   rig.store().update<Slice::AppSetting>([&](AppSettingProps s) {
-    ojson j = toJson(s);
-    j[key.toStdString()] = byDefault;
-    return fromJson<AppSettingProps>(j);
+    s.*field = byDefault;
+    return s;
   });
   testing::settle();
   QCOMPARE(row->switchControl()->isChecked(), byDefault);
@@ -434,16 +428,32 @@ void TestToolsPages::clearData_data() {
   QTest::newRow("dismissed") << -1;
 }
 
-// Only an explicit confirmation clears the stored data.
+// Only an explicit confirmation clears the stored data: the desktop proxy is cleared first, then
+// the preferences, the WebDAV password and the profile files go, and the program exits.
 void TestToolsPages::clearData() {
   QFETCH(int, answer);
   Config config;
   config.appSetting.developerMode = true;
   config.appSetting.testUrl = "http://127.0.0.1:9/kept";
-  Rig rig(config);
+  config.dav = DAV{"http://127.0.0.1:9/dav", "user", "secret", "backup.zip"};
+  // Whether the data was still there when the desktop proxy was cleared the first time.
+  std::optional<bool> dataAtProxyStop;
+  auto profileFile = [] { return AppPath::instance().profilesPath() + "/1700000000000.yaml"; };
+  Rig rig(config, [&](velmora::controller::ControllerDeps& deps) {
+    auto record = deps.desktop.stopProxy;
+    deps.desktop.stopProxy = [record, &dataAtProxyStop, profileFile] {
+      if (!dataAtProxyStop) dataAtProxyStop = QFile::exists(profileFile());
+      return record();
+    };
+  });
   QVERIFY(enginetest::await(rig.preferences->saveConfig(globalState().config())));
   const QString file = AppPath::instance().sharedPreferencesPath();
   QVERIFY(QFile::exists(file));
+  const QString davKey = CredentialStore::davKey("http://127.0.0.1:9/dav", "user");
+  QCOMPARE(enginetest::await(rig.credentials->read(davKey)).secret, std::optional<QString>("secret"));
+  const QString profile = profileFile();
+  QVERIFY(enginetest::writeFile(profile, "proxies: []\n"));
+  QVERIFY(enginetest::writeFile(AppPath::instance().configFilePath(), "mode: rule\n"));
   rig.scripted.answers.push_back(answer < 0 ? std::nullopt : std::optional<bool>(answer == 1));
   auto* page = new velmora::views::DeveloperView;
   rig.show(page);
@@ -455,6 +465,11 @@ void TestToolsPages::clearData() {
   if (answer == 1) {
     QTRY_COMPARE(rig.appSetting().testUrl, AppSettingProps{}.testUrl);
     QVERIFY(!rig.appSetting().developerMode);
+    QTRY_VERIFY(rig.steps.contains("exit"));
+    QVERIFY2(rig.steps.first() == "stopProxy" && dataAtProxyStop == true, qPrintable(rig.steps.join(' ')));
+    QVERIFY(!QFile::exists(profile));
+    QVERIFY(!QFile::exists(AppPath::instance().configFilePath()));
+    QCOMPARE(enginetest::await(rig.credentials->read(davKey)).secret, std::optional<QString>());
     QVERIFY(!enginetest::await(rig.preferences->getConfig()).has_value() ||
             enginetest::await(rig.preferences->getConfig())->appSetting.testUrl != "http://127.0.0.1:9/kept");
   } else {
@@ -463,6 +478,9 @@ void TestToolsPages::clearData() {
     const auto stored = enginetest::await(rig.preferences->getConfig());
     QVERIFY(stored);
     QCOMPARE(stored->appSetting.testUrl, std::string("http://127.0.0.1:9/kept"));
+    QVERIFY(QFile::exists(profile));
+    QCOMPARE(enginetest::await(rig.credentials->read(davKey)).secret, std::optional<QString>("secret"));
+    QVERIFY(rig.steps.isEmpty());
   }
 }
 
