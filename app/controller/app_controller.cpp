@@ -72,7 +72,7 @@ QCoro::Task<void> AppController::init() {
     const bool autoLaunch = setting.autoLaunch;
     runGuarded(QStringLiteral("autoLaunch"), [&] { d_.desktop.updateAutoLaunch(autoLaunch); });
   }
-  if (setting.silentLaunch) {
+  if (setting.silentLaunch && trayAvailable()) {
     if (d_.desktop.hideWindow) runGuarded(QStringLiteral("hideWindow"), d_.desktop.hideWindow);
   } else if (d_.desktop.showWindow) {
     runGuarded(QStringLiteral("showWindow"), d_.desktop.showWindow);
@@ -266,6 +266,13 @@ QCoro::Task<void> AppController::updateVisible() {
   } else if (d_.desktop.showWindow) {
     d_.desktop.showWindow();
   }
+}
+
+bool AppController::trayAvailable() const {
+  if (!d_.desktop.trayAvailable) return true;
+  bool available = true;
+  runGuarded(QStringLiteral("trayAvailable"), [&] { available = d_.desktop.trayAvailable(); });
+  return available;
 }
 
 void AppController::updateTray() {

@@ -121,6 +121,8 @@ class AppController : public QObject {
   void updateAutoLaunch();
   QCoro::Task<void> updateVisible();
   void updateTray();
+  // Whether the window can be hidden to a system tray (the desktop's answer; true without one).
+  bool trayAvailable() const;
   void updateBrightness();
   void updateViewSize(ViewSize size);
   void backBlock();

@@ -433,7 +433,7 @@ void AppController::applyRestored(const Config& c) {
 
 QCoro::Task<void> AppController::handleBackOrExit() {
   if (store().app().backBlock) co_return;
-  if (d_.global.config().appSetting.minimizeOnExit) {
+  if (d_.global.config().appSetting.minimizeOnExit && trayAvailable()) {
     auto alive = alive_;
     auto saving = savePreferences();
     co_await std::move(saving);

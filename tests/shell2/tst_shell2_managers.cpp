@@ -335,12 +335,14 @@ void TestShell2::trayManager() {
   emit tray.trayIcon()->activated(QSystemTrayIcon::Context);
   QCOMPARE(rec.calls, QStringList{"showWindow"});
 
-  // The environment command for port 7890, exactly.
+  // The environment command for port 7890, exactly, in the shell's form.
   auto port = store.config().patchClashConfig;
   port.mixedPort = 7890;
   store.set<Slice::PatchClashConfig>(port);
   manager.runCommand(TrayCommand::copyEnvVar);
-  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("set $env:all_proxy=http://127.0.0.1:7890"));
+  QCOMPARE(QGuiApplication::clipboard()->text(),
+           QStringLiteral("export http_proxy=http://127.0.0.1:7890 https_proxy=http://127.0.0.1:7890 "
+                          "all_proxy=http://127.0.0.1:7890"));
 }
 
 void TestShell2::trayCommands_data() {
