@@ -8,10 +8,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSessionManager>
 #include <QStandardPaths>
@@ -101,7 +104,8 @@ class TestShellProgram : public QObject {
 
   QString home_;
   QString files_;
-  LogCapture log_;
+  // Made once QtTest has installed its own message handler.
+  std::unique_ptr<LogCapture> log_;
   std::unique_ptr<QProcess> trayHost_;
   std::unique_ptr<app::DesktopProgram> program_;
 };
@@ -109,6 +113,7 @@ class TestShellProgram : public QObject {
 void TestShellProgram::initTestCase() {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     QSKIP("needs a real X server (tst_shell_program runs under x11_session.sh)");
+  log_ = std::make_unique<LogCapture>();
   // A tray host, so the window hides to the tray as on a desktop that has one.
   if (!QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) {
     trayHost_ = std::make_unique<QProcess>();
@@ -191,11 +196,21 @@ void TestShellProgram::pickFile() {
   QCOMPARE(dialog->parentWidget(), window());
   auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   QVERIFY(name);
-  QTest::keyClicks(name, path);
+  // The path as a paste puts it (typed key by key, its leading "/" already moves the dialog).
+  name->setFocus();
+  name->setText(path);
   QTest::qWait(200);
   saveShot(dialog, size ? "shell_program_file_dialog_big" : "shell_program_file_dialog");
+  // Return opens the file, unless the completer's list took it: then the dialog's button.
+  QPointer<QFileDialog> shown(dialog);
   QTest::keyClick(name, Qt::Key_Return);
-  QTRY_VERIFY(!openFileDialog());
+  QTest::qWait(500);
+  if (shown && shown->isVisible()) {
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QVERIFY(buttons && buttons->button(QDialogButtonBox::Open));
+    buttons->button(QDialogButtonBox::Open)->click();
+  }
+  QTRY_VERIFY(!shown || !shown->isVisible());
   if (error.isEmpty()) {
     // Added, and its file is the picked one.
     QTRY_COMPARE_WITH_TIMEOUT(int(store().config().profiles.size()), before + 1, 30000);
@@ -203,13 +218,11 @@ void TestShellProgram::pickFile() {
     QCOMPARE(readAll(QDir(home_).filePath(QString("profiles/%1.yaml").arg(QString::fromStdString(added.id)))),
              readAll(path));
   } else {
-    QTRY_VERIFY_WITH_TIMEOUT(logged(log_, error) > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(*log_, error) > 0, 30000);
     QTest::qWait(500);
     QCOMPARE(int(store().config().profiles.size()), before);
     saveShot(window(), "shell_program_file_too_large");
   }
-  QTest::keyClick(window(), Qt::Key_Escape);
-  QTest::qWait(300);
 }
 
 void TestShellProgram::sessionManagerCheckpoint() {
@@ -217,10 +230,10 @@ void TestShellProgram::sessionManagerCheckpoint() {
   // data to be saved. The program goes on.
   auto* manager = qApp->findChild<QSessionManager*>();
   QVERIFY(manager);
-  log_.clear();
+  log_->clear();
   emit qApp->commitDataRequest(*manager);
   QTest::qWait(1500);
-  QCOMPARE(logged(log_, "[APP] exit"), 0);
+  QCOMPARE(logged(*log_, "[APP] exit"), 0);
   QVERIFY(store().app().coreStatus == CoreStatus::connected);
   QVERIFY(window()->isVisible());
 }
@@ -229,10 +242,10 @@ void TestShellProgram::sessionEnd() {
   // The session's real end reaches Qt programs as a quit event: the whole exit sequence runs,
   // although "Minimize on exit" is on and a tray is there.
   QVERIFY(store().config().appSetting.minimizeOnExit);
-  log_.clear();
+  log_->clear();
   QEvent quit(QEvent::Quit);
   QCoreApplication::sendEvent(qApp, &quit);
-  QTRY_COMPARE_WITH_TIMEOUT(logged(log_, "[APP] exit"), 1, 30000);
+  QTRY_COMPARE_WITH_TIMEOUT(logged(*log_, "[APP] exit"), 1, 30000);
   QVERIFY(window()->isVisible());
 }
 
