@@ -201,6 +201,13 @@ void TestToolsSettings::recorder_data() {
   QTest::newRow("control alone") << QStringList{"+Control"} << QStringList{"CTRL"}
                                  << "Please enter the correct hotkey"
                                  << "No HotKey";
+  QTest::newRow("control alt: modifiers only")
+      << QStringList{"+Control", "+Alt"} << QStringList{"CTRL", "ALT"} << "Please enter the correct hotkey"
+      << "No HotKey";
+  QTest::newRow("shift control: modifiers only")
+      << QStringList{"+Shift", "+Control"} << QStringList{"SHIFT", "CTRL"}
+      << "Please enter the correct hotkey"
+      << "No HotKey";
   QTest::newRow("key-up ignored") << QStringList{"+Control", "+Shift", "+A", "-A", "-Shift", "-Control"}
                                   << QStringList{"CTRL", "SHIFT", "A"} << ""
                                   << "CTRL SHIFT+A";
