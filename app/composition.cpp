@@ -26,7 +26,6 @@
 #include "core/event.h"
 #include "desktop_shell.h"
 #include "headless.h"
-#include "l10n/language_change.h"
 #include "manager/link_manager.h"
 #include "manager/main_window.h"
 #include "manager/screen_presenter.h"
@@ -37,7 +36,6 @@
 #include "net/request.h"
 #include "platform/session_end.h"
 #include "providers/selectors.h"
-#include "providers/watch.h"
 #include "register_views.h"
 #include "shell_services.h"
 #include "startup.h"
@@ -245,16 +243,6 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
     else
       controller->unBackBlock();
   });
-
-  // The messages follow the locale setting.
-  watch(window, store, slices({Slice::AppSetting}),
-        [&store, last = store.config().appSetting.locale]() mutable {
-          const auto& locale = store.config().appSetting.locale;
-          if (locale == last) return;
-          last = locale;
-          l10n::applyLocaleSetting(locale ? std::optional<QString>(QString::fromStdString(*locale))
-                                          : std::nullopt);
-        });
 
   // The start-up benchmark's mark: the window's first painted frame.
   if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_PAINT")) reportFirstPaint(shell.mainWindow());

@@ -117,13 +117,17 @@ class TestL10n : public QObject {
 };
 
 void TestL10n::catalogueSize() {
-  // The catalogue's 345 keys, profileFileMissing, and the accessible names of the connections,
-  // requests and logs pages (closeAllConnections, closeConnection, followNewEntries).
-  QCOMPARE(AppLocalizations::keyCount, 349);
-  QCOMPARE(AppLocalizations::accessorCount, 318);
+  // The catalogue's 345 keys, profileFileMissing, the accessible names of the connections,
+  // requests and logs pages (closeAllConnections, closeConnection, followNewEntries), and 16
+  // for texts that were English only: the detection tile's time-out, the override script's
+  // time-out, and the names of controls drawn without a text (back, close, clearSearch,
+  // toggleLabels, currentProfile, find, selected, pin, minimize, maximize, restoreWindow,
+  // titleBar, locate, color).
+  QCOMPARE(AppLocalizations::keyCount, 365);
+  QCOMPARE(AppLocalizations::accessorCount, 334);
   const QStringList keys = AppLocalizations::keys();
-  QCOMPARE(keys.size(), 349);
-  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 349);
+  QCOMPARE(keys.size(), 365);
+  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 365);
   QCOMPARE(l10n::tableNames(), (QStringList{"en", "ja", "ru", "zh_CN"}));
   int simple = 0, arguments = 0, plurals = 0;
   for (int i = 0; i < l10n::kMessageKeyCount; ++i) {
@@ -139,8 +143,8 @@ void TestL10n::catalogueSize() {
         break;
     }
   }
-  QCOMPARE(simple, 335);
-  QCOMPARE(arguments, 9);
+  QCOMPARE(simple, 350);
+  QCOMPARE(arguments, 10);
   QCOMPARE(plurals, 5);
 }
 

@@ -13,6 +13,7 @@
 #include "widgets/buttons.h"
 #include "widgets/navigator.h"
 #include "widgets/popup.h"
+#include "widgets/retranslate.h"
 #include "widgets/scaffold.h"
 #include "widgets/sheet.h"
 
@@ -27,7 +28,7 @@ ProxiesView::ProxiesView(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   m_frame = new ui::CommonScaffold;
-  m_frame->setTitle(appLocalizations().proxies());
+  ui::bindTexts(m_frame, [this] { m_frame->setTitle(appLocalizations().proxies()); });
   AppBarSearchState search;
   search.onSearch = [this](const std::string& text) { onSearch(text); };
   search.autoAddSearch = true;
@@ -102,7 +103,7 @@ void ProxiesView::rebuild() {
   if (tab) {
     m_locate = new ui::IconButton("adjust");
     m_locate->setObjectName(QStringLiteral("locateButton"));
-    m_locate->setAccessibleName(QStringLiteral("Locate"));
+    m_locate->setAccessibleName(appLocalizations().locate());
     m_locate->setFocusPolicy(Qt::StrongFocus);
     connect(m_locate, &QAbstractButton::clicked, this, [this] {
       if (m_tab) m_tab->scrollToGroupSelected();

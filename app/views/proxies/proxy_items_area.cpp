@@ -11,6 +11,7 @@
 #include "providers/global_state.h"
 #include "providers/selectors.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 #include "widgets/motion.h"
 #include "widgets/scroll.h"
 #include "widgets/target_icon.h"
@@ -479,7 +480,7 @@ void ProxyItemsArea::keyPressEvent(QKeyEvent* event) {
 }
 
 void ProxyItemsArea::focusInEvent(QFocusEvent* event) {
-  m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+  m_keyboardFocus = ui::isKeyboardFocus(event->reason());
   if (m_focus < 0 && !m_targets.empty()) m_focus = 0;
   QAbstractScrollArea::focusInEvent(event);
   viewport()->update();
