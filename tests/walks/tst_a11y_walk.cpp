@@ -41,22 +41,6 @@ bool exclusiveOption(const QWidget* widget) {
   return false;
 }
 
-velmora::ui::OverlayHost* overlayHost() {
-  QWidget* window = mainWindow();
-  return window ? window->findChild<velmora::ui::OverlayHost*>() : nullptr;
-}
-
-// Closes whatever the walk opened above the page.
-void closeRoutes() {
-  for (int i = 0; i < 6; ++i) {
-    velmora::ui::OverlayHost* host = overlayHost();
-    velmora::ui::Route* top = host ? host->top() : nullptr;
-    if (!top) return;
-    top->pop();
-    settle(250);
-  }
-}
-
 }  // namespace
 
 class A11yWalk : public QObject {
@@ -136,35 +120,7 @@ class A11yWalk : public QObject {
       walkScreen(pageName(label));
     }
 
-    // The dashboard in edit mode and its add sheet.
-    toPage(PageLabel::dashboard);
-    if (QWidget* edit = findByName(window, l.edit())) {
-      click(edit);
-      settle(400);
-      walkScreen(QStringLiteral("dashboard edit"));
-      if (QWidget* add = findByName(window, l.add())) {
-        click(add);
-        settle(400);
-        walkScreen(QStringLiteral("add tiles sheet"));
-        closeRoutes();
-      }
-      if (QWidget* save = findByName(window, l.save())) click(save);
-      settle(300);
-    }
-
-    // The proxies page's settings sheet.
-    toPage(PageLabel::proxies);
-    if (QWidget* more = findByName(window, l.more())) {
-      click(more);
-      settle(300);
-      walkScreen(QStringLiteral("proxies menu"));
-      if (QWidget* settings = findByName(window, l.settings())) {
-        click(settings);
-        settle(400);
-        walkScreen(QStringLiteral("proxies settings sheet"));
-      }
-      closeRoutes();
-    }
+    visitSheets([this](const QString& where) { walkScreen(where); });
 
     // The profiles page: the add sheet and the sort sheet; the current profile is told.
     toPage(PageLabel::profiles);
@@ -173,14 +129,6 @@ class A11yWalk : public QObject {
       current = current || (node.iface->state().selected &&
                             node.iface->text(QAccessible::Description) == l.currentProfile());
     if (!current) m_faults << QStringLiteral("profiles: the current profile is not exposed");
-    for (const QString& name : {l.add() + l.profile(), l.profilesSort()}) {
-      if (QWidget* button = findByName(window, name)) {
-        click(button);
-        settle(400);
-        walkScreen(QStringLiteral("profiles: ") + name);
-        closeRoutes();
-      }
-    }
 
     // Every row of the tools page: its sub-page or dialog.
     toPage(PageLabel::tools);

@@ -3,6 +3,7 @@
 // the pages open and the tray menu show only texts of the chosen language's table.
 
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include "l10n/intl/messages_all.h"
@@ -65,8 +66,19 @@ class LanguageWalk : public QObject {
         screenshot(window, QStringLiteral("language_%1_%2").arg(table, pageName(label)));
     }
 
+    visitSheets([&](const QString& where) {
+      check(where, visibleTexts(window));
+      if (where == QLatin1String("proxies settings sheet"))
+        screenshot(window, QStringLiteral("language_%1_proxies_settings").arg(table));
+    });
+
     QMenu* menu = trayMenu();
-    QVERIFY2(menu, "no tray menu");
+    if (!menu) {
+      // Without a tray the program makes no tray menu.
+      QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+      if (!faults.isEmpty()) QFAIL(qPrintable(faults.join(QLatin1Char('\n'))));
+      return;
+    }
     QStringList trayTexts;
     for (QAction* action : menu->actions()) {
       if (!action->isSeparator()) trayTexts << action->text();

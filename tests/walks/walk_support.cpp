@@ -9,10 +9,12 @@
 
 #include "app_frame.h"
 #include "controller/app_controller.h"
+#include "l10n/l10n.h"
 #include "l10n/intl/message_data.h"
 #include "manager/main_window.h"
 #include "providers/global_state.h"
 #include "providers/selectors.h"
+#include "widgets/overlay.h"
 
 namespace walks {
 
@@ -135,8 +137,17 @@ const QSet<QString>& catalogueKeys() {
 QStringList foreignTexts(const QStringList& texts, const QString& table) {
   QStringList out;
   const QSet<QString>& own = tableTexts(table);
+  // Names from the engine (groups, proxies, their kinds) are outside data, not messages.
+  QSet<QString> outside;
+  for (const Group& group : globalState().store().app().groups) {
+    outside.insert(QString::fromStdString(group.name));
+    for (const Proxy& proxy : group.all) {
+      outside.insert(QString::fromStdString(proxy.name));
+      outside.insert(QString::fromStdString(proxy.type));
+    }
+  }
   for (const QString& text : texts) {
-    if (own.contains(text)) continue;
+    if (own.contains(text) || outside.contains(text)) continue;
     for (const char* other : {"en", "ja", "ru", "zh_CN"}) {
       if (QLatin1String(other) == table) continue;
       if (tableTexts(QString::fromLatin1(other)).contains(text)) {
@@ -158,6 +169,47 @@ QWidget* findByName(QWidget* root, const QString& name) {
     if (node.widget && node.name == name) return node.widget;
   }
   return nullptr;
+}
+
+void closeRoutes() {
+  for (int i = 0; i < 6; ++i) {
+    QWidget* window = mainWindow();
+    auto* host = window ? window->findChild<velmora::ui::OverlayHost*>() : nullptr;
+    velmora::ui::Route* top = host ? host->top() : nullptr;
+    if (!top) return;
+    top->pop();
+    settle(250);
+  }
+}
+
+void visitSheets(const std::function<void(const QString&)>& atEach) {
+  QWidget* window = mainWindow();
+  const auto& l = appLocalizations();
+  auto open = [&](const QString& name, const QString& where) {
+    QWidget* button = findByName(window, name);
+    if (!button) {
+      QTest::qFail(qPrintable(QStringLiteral("no \"%1\" for %2").arg(name, where)), __FILE__, __LINE__);
+      return false;
+    }
+    click(button);
+    settle(400);
+    atEach(where);
+    return true;
+  };
+  toPage(PageLabel::dashboard);
+  if (open(l.edit(), QStringLiteral("dashboard edit mode"))) {
+    if (open(l.add(), QStringLiteral("add tiles sheet"))) closeRoutes();
+    if (QWidget* save = findByName(window, l.save())) click(save);
+    settle(300);
+  }
+  toPage(PageLabel::proxies);
+  if (open(l.more(), QStringLiteral("proxies menu"))) {
+    open(l.settings(), QStringLiteral("proxies settings sheet"));
+    closeRoutes();
+  }
+  toPage(PageLabel::profiles);
+  if (open(l.add() + l.profile(), QStringLiteral("add profile sheet"))) closeRoutes();
+  if (open(l.profilesSort(), QStringLiteral("profiles sort sheet"))) closeRoutes();
 }
 
 QString screenshot(QWidget* window, const QString& name) {

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "enum/enum.h"
 
@@ -51,6 +52,13 @@ QStringList foreignTexts(const QStringList& texts, const QString& table);
 void click(QWidget* widget);
 // The visible widget whose accessible name is `name` (first in tree order), or nullptr.
 QWidget* findByName(QWidget* root, const QString& name);
+
+// Closes whatever is open above the page (sheets, dialogs, menus, sub-pages).
+void closeRoutes();
+// Opens, one at a time, the sheets and menus of the pages: the dashboard's edit mode and its
+// add sheet, the proxies page's menu and settings sheet, the profiles page's add and sort
+// sheets. `atEach` runs with each one shown and a name for it.
+void visitSheets(const std::function<void(const QString&)>& atEach);
 
 // Writes the picture of the window to <build>/screenshots/<name>.png.
 QString screenshot(QWidget* window, const QString& name);

@@ -103,7 +103,7 @@ void ProxiesView::rebuild() {
   if (tab) {
     m_locate = new ui::IconButton("adjust");
     m_locate->setObjectName(QStringLiteral("locateButton"));
-    m_locate->setAccessibleName(appLocalizations().locate());
+    ui::bindTexts(m_locate, [locate = m_locate] { locate->setAccessibleName(appLocalizations().locate()); });
     m_locate->setFocusPolicy(Qt::StrongFocus);
     connect(m_locate, &QAbstractButton::clicked, this, [this] {
       if (m_tab) m_tab->scrollToGroupSelected();
@@ -115,7 +115,7 @@ void ProxiesView::rebuild() {
       [self](ui::CommonPopupBox::Open open) -> QWidget* {
         auto* button = new ui::IconButton("more_vert");
         button->setObjectName(QStringLiteral("moreButton"));
-        button->setAccessibleName(appLocalizations().more());
+        ui::bindTexts(button, [button] { button->setAccessibleName(appLocalizations().more()); });
         button->setFocusPolicy(Qt::StrongFocus);
         if (self) self->m_moreButton = button;
         QObject::connect(button, &QAbstractButton::clicked, button, [open, button] {
