@@ -9,8 +9,8 @@
 
 #include "app_frame.h"
 #include "controller/app_controller.h"
-#include "l10n/l10n.h"
 #include "l10n/intl/message_data.h"
+#include "l10n/l10n.h"
 #include "manager/main_window.h"
 #include "providers/global_state.h"
 #include "providers/selectors.h"
