@@ -26,6 +26,7 @@
 #include "core/event.h"
 #include "desktop_shell.h"
 #include "headless.h"
+#include "l10n/language_change.h"
 #include "manager/link_manager.h"
 #include "manager/main_window.h"
 #include "manager/screen_presenter.h"
@@ -157,6 +158,8 @@ void reportFirstPaint(QWidget* window) {
 }
 
 QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
+  // A new language setting loads its messages before any screen or the tray rebuilds.
+  l10n::setFollowLocaleSetting(true);
   GlobalState& global = globalState();
   Preferences& preferences = Preferences::instance();
   core::CoreController& core = core::CoreController::instance();

@@ -80,7 +80,7 @@ QMetaObject::Connection followLocaleSetting(Store& store) {
                             std::optional<QString> locale = localeSettingText(store);
                             if (locale == last) return;
                             last = std::move(locale);
-                            l10n::applyLocaleSetting(last);
+                            if (l10n::followsLocaleSetting()) l10n::applyLocaleSetting(last);
                           });
 }
 
