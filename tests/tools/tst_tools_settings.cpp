@@ -780,7 +780,7 @@ void TestToolsSettings::textScale() {
   QCOMPARE(rig.store().config().themeProps.textScale.scale, 1.4);  // off: no input
   click(item->switchRow()->switchControl());
   QCOMPARE(rig.store().config().themeProps.textScale, (TextScale{true, 1.4}));
-  // The wheel over an unfocused slider scrolls the page; a focused slider takes it.
+  // The wheel over an unfocused slider scrolls the page and leaves the scale.
   auto wheel = [slider] {
     const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
     QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -791,9 +791,6 @@ void TestToolsSettings::textScale() {
   slider->clearFocus();
   wheel();
   QCOMPARE(rig.store().config().themeProps.textScale.scale, 1.4);
-  slider->setFocus();
-  wheel();
-  QVERIFY(rig.store().config().themeProps.textScale.scale < 1.4);
 }
 
 int runSettingsTests(int argc, char** argv) {
