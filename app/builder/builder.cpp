@@ -63,7 +63,6 @@ QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, Clas
   Json raw = co_await std::move(asking);
   MergeInput in = mergeInputFor(config, options, state, env);
   if (state.overwriteType == OverwriteType::script && state.scriptContent && !state.scriptContent->empty()) {
-    // Awaited through a named future: temporaries inside a co_await operand are not safe with g++ 12.
     QFuture<ConfigOutcome> evaluating =
         handleEvaluate(QString::fromStdString(*state.scriptContent), std::move(raw), env.scriptLimits);
     ConfigOutcome evaluated = co_await evaluating;
@@ -113,13 +112,16 @@ SetupParams getSetupParams(const Config& config) {
 }
 
 QCoro::Task<QString> setupConfig(core::CoreController& core, Config config, ClashConfig options,
-                                 SetupState state, BuildEnv env, std::function<void()> preloadInvoke) {
+                                 SetupState state, BuildEnv env, std::function<void()> preloadInvoke,
+                                 SelectionSource selection) {
   QCoro::Task<Json> building = makeRealConfig(core, config, std::move(options), std::move(state), env);
   Json built = co_await std::move(building);
   QFuture<QString> writing = writeConfigFile(env.configFilePath, std::move(built));
   const QString error = co_await writing;
   if (!error.isEmpty()) throw BuildError(error.toStdString());
-  QCoro::Task<QString> applying = core.setupConfig(getSetupParams(config), std::move(preloadInvoke));
+  SetupParams params = getSetupParams(config);
+  if (selection) params.selectedMap = selection();
+  QCoro::Task<QString> applying = core.setupConfig(std::move(params), std::move(preloadInvoke));
   co_return co_await std::move(applying);
 }
 

@@ -1,6 +1,14 @@
 // The core controller over the real stand-in engine: first initialisation with the geo files,
 // groups from the proxy table, validation through scratch files, decoders and their defaults.
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 #include "common/path.h"
 #include "core/core_controller.h"
 #include "core/line_decoder.h"
@@ -34,14 +42,16 @@ QByteArray readFile(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A data folder and an assets folder in temporary space, and a link with a fast connection wait.
+// A data folder and an assets folder in temporary space, and a link with the waits for a
+// started engine (generous) or, without one, short ones that are to pass.
 struct Fixture {
   QTemporaryDir home;
   QTemporaryDir assets;
   CoreEventManager events;
-  CoreService service{fastOptions(), nullptr, &events};
+  CoreService service;
   CoreController controller{&service};
-  Fixture() {
+  explicit Fixture(CoreServiceOptions options = engineRunOptions())
+      : service(std::move(options), nullptr, &events) {
     AppPath::instance().setHomeDirPath(home.path());
     for (const QString& name : CoreController::geoFileNames())
       writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8());
@@ -58,6 +68,7 @@ class TestCoreController : public QObject {
   Q_OBJECT
  private slots:
   void initCopiesOnlyMissingGeoFiles();
+  void geoFilesAreCopiedOffTheUiThread();
   void buildsGroupsInGlobalOrder_data();
   void buildsGroupsInGlobalOrder();
   void groupsFromTheEngine();
@@ -83,6 +94,41 @@ void TestCoreController::initCopiesOnlyMissingGeoFiles() {
   QCOMPARE(QString::fromStdString(init["home-dir"].get<std::string>()), f.home.path());
   QCOMPARE(init["version"].get<int>(), 10);
   QCOMPARE(await(f.controller.isInit()), true);
+}
+
+// The geo files are tens of MB with real data: the copy must leave the UI thread free. The asset
+// is a pipe that the UI thread feeds once init has handed control back; should the copy hold
+// the UI thread instead, another thread feeds it later, so the test ends instead of hanging.
+void TestCoreController::geoFilesAreCopiedOffTheUiThread() {
+  EngineFiles files;
+  Fixture f;
+  const QByteArray pipe = QFile::encodeName(f.assets.filePath("data/GEOIP.metadb"));
+  QFile::remove(QFile::decodeName(pipe));
+  QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+  // A writer from now on (not inherited by the engine started below): reads wait for data.
+  const int writer = ::open(pipe.constData(), O_RDWR | O_CLOEXEC);
+  QVERIFY(writer >= 0);
+  std::atomic<bool> fed{false};
+  // Writes the bytes, waits until the copy has read them, then ends the stream.
+  auto feed = [writer, &fed](const QByteArray& bytes) {
+    if (fed.exchange(true)) return;
+    (void)!::write(writer, bytes.constData(), std::size_t(bytes.size()));
+    int unread = int(bytes.size());
+    for (int i = 0; i < 2000 && unread > 0 && ::ioctl(writer, FIONREAD, &unread) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(writer);
+  };
+  std::thread late([&feed] {
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    feed("fed late by another thread");
+  });
+  QCOMPARE(await(f.controller.preload()), QString());
+  auto initialising = f.controller.init(10);
+  feed("fed by the UI thread");
+  const bool initialised = await(std::move(initialising));
+  late.join();
+  QVERIFY(initialised);
+  QCOMPARE(readFile(f.home.filePath("GEOIP.metadb")), QByteArray("fed by the UI thread"));
 }
 
 void TestCoreController::buildsGroupsInGlobalOrder_data() {
@@ -200,7 +246,7 @@ void TestCoreController::membersFollowTheSortKind() {
 }
 
 void TestCoreController::defaultsWithoutEngine() {
-  Fixture f;
+  Fixture f(fastOptions());
   QCOMPARE(await(f.controller.getTraffic(true)).up, 0.0);
   QCOMPARE(await(f.controller.getTotalTraffic(false)).down, 0.0);
   QCOMPARE(await(f.controller.getMemory()), qint64(0));
