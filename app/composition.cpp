@@ -40,7 +40,6 @@
 #include "net/request.h"
 #include "platform/session_end.h"
 #include "providers/selectors.h"
-#include "providers/watch.h"
 #include "register_views.h"
 #include "shell_services.h"
 #include "startup.h"
@@ -183,6 +182,8 @@ namespace {
 QCoro::Task<void> runGui(int version, DesktopProgram::Parts& parts) {
   app::DesktopShell& shell = *parts.shell;
   QObject* session = parts.session.get();
+  // A new language setting loads its messages before any screen or the tray rebuilds.
+  l10n::setFollowLocaleSetting(true);
   GlobalState& global = globalState();
   Preferences& preferences = Preferences::instance();
   core::CoreController& core = core::CoreController::instance();
@@ -274,16 +275,6 @@ QCoro::Task<void> runGui(int version, DesktopProgram::Parts& parts) {
     else
       controller->unBackBlock();
   });
-
-  // The messages follow the locale setting.
-  watch(window, store, slices({Slice::AppSetting}),
-        [&store, last = store.config().appSetting.locale]() mutable {
-          const auto& locale = store.config().appSetting.locale;
-          if (locale == last) return;
-          last = locale;
-          l10n::applyLocaleSetting(locale ? std::optional<QString>(QString::fromStdString(*locale))
-                                          : std::nullopt);
-        });
 
   // The start-up benchmark's mark: the window's first painted frame.
   if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_PAINT")) reportFirstPaint(shell.mainWindow());

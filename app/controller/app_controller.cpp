@@ -375,6 +375,14 @@ void AppController::initLink() {
 namespace velmora::controller {
 
 QCoro::Task<QString> AppController::updateGeoData(UpdateGeoDataParams params) {
+  // The engine downloads from the addresses of the configuration it holds: addresses edited
+  // since reach it with a new setup first (a failed one is reported by the setup itself).
+  if (setupGeoXUrl_ != d_.global.config().patchClashConfig.geoXUrl) {
+    auto alive = alive_;
+    auto setting = setupClashConfig(false);
+    co_await std::move(setting);
+    if (!*alive) co_return QString();
+  }
   co_return co_await d_.core.updateGeoData(std::move(params));
 }
 

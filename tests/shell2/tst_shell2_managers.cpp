@@ -446,6 +446,10 @@ void TestShell2::registration_data() {
   QTest::newRow("no modifier") << std::vector{binding(HotAction::start, kKeyA, {})} << QStringList{};
   QTest::newRow("control alt S") << std::vector{binding(HotAction::start, kKeyS, {KM::control, KM::alt})}
                                  << QStringList{"70016/5"};
+  // Stored by an older recorder: a modifier as the key would take every press of the modifiers.
+  QTest::newRow("control + alt: modifiers only")
+      << std::vector{binding(HotAction::tun, 0x000700E2, {KM::control}), binding(HotAction::view, kKeyA, cs)}
+      << QStringList{"70004/3"};
   QTest::newRow("in list order, refused one skipped")
       << std::vector{binding(HotAction::view, kKeyA, cs), binding(HotAction::mode, 0x00070009, {KM::meta}),
                      binding(HotAction::proxy, kKeyS, {KM::shift}),

@@ -428,16 +428,32 @@ void TestToolsPages::clearData_data() {
   QTest::newRow("dismissed") << -1;
 }
 
-// Only an explicit confirmation clears the stored data.
+// Only an explicit confirmation clears the stored data: the desktop proxy is cleared first, then
+// the preferences, the WebDAV password and the profile files go, and the program exits.
 void TestToolsPages::clearData() {
   QFETCH(int, answer);
   Config config;
   config.appSetting.developerMode = true;
   config.appSetting.testUrl = "http://127.0.0.1:9/kept";
-  Rig rig(config);
+  config.dav = DAV{"http://127.0.0.1:9/dav", "user", "secret", "backup.zip"};
+  // Whether the data was still there when the desktop proxy was cleared the first time.
+  std::optional<bool> dataAtProxyStop;
+  auto profileFile = [] { return AppPath::instance().profilesPath() + "/1700000000000.yaml"; };
+  Rig rig(config, [&](velmora::controller::ControllerDeps& deps) {
+    auto record = deps.desktop.stopProxy;
+    deps.desktop.stopProxy = [record, &dataAtProxyStop, profileFile] {
+      if (!dataAtProxyStop) dataAtProxyStop = QFile::exists(profileFile());
+      return record();
+    };
+  });
   QVERIFY(enginetest::await(rig.preferences->saveConfig(globalState().config())));
   const QString file = AppPath::instance().sharedPreferencesPath();
   QVERIFY(QFile::exists(file));
+  const QString davKey = CredentialStore::davKey("http://127.0.0.1:9/dav", "user");
+  QCOMPARE(enginetest::await(rig.credentials->read(davKey)).secret, std::optional<QString>("secret"));
+  const QString profile = profileFile();
+  QVERIFY(enginetest::writeFile(profile, "proxies: []\n"));
+  QVERIFY(enginetest::writeFile(AppPath::instance().configFilePath(), "mode: rule\n"));
   rig.scripted.answers.push_back(answer < 0 ? std::nullopt : std::optional<bool>(answer == 1));
   auto* page = new velmora::views::DeveloperView;
   rig.show(page);
@@ -449,6 +465,11 @@ void TestToolsPages::clearData() {
   if (answer == 1) {
     QTRY_COMPARE(rig.appSetting().testUrl, AppSettingProps{}.testUrl);
     QVERIFY(!rig.appSetting().developerMode);
+    QTRY_VERIFY(rig.steps.contains("exit"));
+    QVERIFY2(rig.steps.first() == "stopProxy" && dataAtProxyStop == true, qPrintable(rig.steps.join(' ')));
+    QVERIFY(!QFile::exists(profile));
+    QVERIFY(!QFile::exists(AppPath::instance().configFilePath()));
+    QCOMPARE(enginetest::await(rig.credentials->read(davKey)).secret, std::optional<QString>());
     QVERIFY(!enginetest::await(rig.preferences->getConfig()).has_value() ||
             enginetest::await(rig.preferences->getConfig())->appSetting.testUrl != "http://127.0.0.1:9/kept");
   } else {
@@ -457,6 +478,9 @@ void TestToolsPages::clearData() {
     const auto stored = enginetest::await(rig.preferences->getConfig());
     QVERIFY(stored);
     QCOMPARE(stored->appSetting.testUrl, std::string("http://127.0.0.1:9/kept"));
+    QVERIFY(QFile::exists(profile));
+    QCOMPARE(enginetest::await(rig.credentials->read(davKey)).secret, std::optional<QString>("secret"));
+    QVERIFY(rig.steps.isEmpty());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 #include "manager/hot_key_manager.h"
 #include "manager/theme_manager.h"
@@ -201,6 +202,13 @@ void TestToolsSettings::recorder_data() {
   QTest::newRow("control alone") << QStringList{"+Control"} << QStringList{"CTRL"}
                                  << "Please enter the correct hotkey"
                                  << "No HotKey";
+  QTest::newRow("control alt: modifiers only")
+      << QStringList{"+Control", "+Alt"} << QStringList{"CTRL", "ALT"} << "Please enter the correct hotkey"
+      << "No HotKey";
+  QTest::newRow("shift control: modifiers only")
+      << QStringList{"+Shift", "+Control"} << QStringList{"SHIFT", "CTRL"}
+      << "Please enter the correct hotkey"
+      << "No HotKey";
   QTest::newRow("key-up ignored") << QStringList{"+Control", "+Shift", "+A", "-A", "-Shift", "-Control"}
                                   << QStringList{"CTRL", "SHIFT", "A"} << ""
                                   << "CTRL SHIFT+A";
@@ -779,6 +787,17 @@ void TestToolsSettings::textScale() {
   QCOMPARE(rig.store().config().themeProps.textScale.scale, 1.4);  // off: no input
   click(item->switchRow()->switchControl());
   QCOMPARE(rig.store().config().themeProps.textScale, (TextScale{true, 1.4}));
+  // The wheel over an unfocused slider scrolls the page and leaves the scale.
+  auto wheel = [slider] {
+    const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+    QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slider, &event);
+    testing::settle();
+  };
+  slider->clearFocus();
+  wheel();
+  QCOMPARE(rig.store().config().themeProps.textScale.scale, 1.4);
 }
 
 int runSettingsTests(int argc, char** argv) {
