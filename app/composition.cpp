@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app_frame.h"
 #include "application.h"
@@ -18,6 +19,7 @@
 #include "base/print.h"
 #include "common/http.h"
 #include "common/path.h"
+#include "common/picker.h"
 #include "common/preferences.h"
 #include "composition.h"
 #include "controller/exit.h"
@@ -31,19 +33,20 @@
 #include "manager/main_window.h"
 #include "manager/screen_presenter.h"
 #include "manager/theme_manager.h"
+#include "manager/tray.h"
 #include "manager/window.h"
 #include "net/helper_core_link.h"
 #include "net/helper_system.h"
 #include "net/request.h"
 #include "platform/session_end.h"
 #include "providers/selectors.h"
-#include "providers/watch.h"
 #include "register_views.h"
 #include "shell_services.h"
 #include "startup.h"
 #include "theme/theme.h"
 #include "theme/theme_props.h"
 #include "widgets/navigator.h"
+#include "widgets/picker_widgets.h"
 #include "widgets/pop_scope.h"
 
 using namespace velmora;
@@ -159,7 +162,28 @@ void reportFirstPaint(QWidget* window) {
   window->installEventFilter(new FirstPaint(window));
 }
 
-QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
+}  // namespace
+
+namespace velmora::app {
+
+// What the desktop run makes, ended in this order by ~DesktopProgram.
+struct DesktopProgram::Parts {
+  std::unique_ptr<theme::Theme> appearance;
+  std::unique_ptr<DesktopShell> shell;
+  // Owns the application, the tray and the system-proxy worker.
+  std::unique_ptr<QObject> session;
+  std::unique_ptr<manager::ScreenPresenter> presenter;
+  QPointer<Application> application;
+  QPointer<manager::Tray> tray;
+};
+
+namespace {
+
+QCoro::Task<void> runGui(int version, DesktopProgram::Parts& parts) {
+  app::DesktopShell& shell = *parts.shell;
+  QObject* session = parts.session.get();
+  // A new language setting loads its messages before any screen or the tray rebuilds.
+  l10n::setFollowLocaleSetting(true);
   GlobalState& global = globalState();
   Preferences& preferences = Preferences::instance();
   core::CoreController& core = core::CoreController::instance();
@@ -208,14 +232,16 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
   if (theme) desktop.platformBrightness = [theme] { return theme::platformBrightness(*theme); };
   desktop.afterNextFrame = [](std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); };
 
-  const app::ShellServices services = app::createShellServices(desktop, qApp);
+  const app::ShellServices services = app::createShellServices(desktop, shell.mainWindow(), session);
+  parts.tray = services.tray;
   options.shell = app::shellChain(services, global, shell, desktop.showWindow);
   // Placed before the window manager watches it, so the placement is not stored as a move.
   shell.window().init(store.config().windowProps);
   app::ApplicationHooks hooks;
   hooks.stopLinks = [] { LinkManager::instance().destroy(); };
   auto* application = new app::Application(global, core, core::CoreEventManager::instance(), options,
-                                           std::move(hooks), std::move(desktop), qApp);
+                                           std::move(hooks), std::move(desktop), session);
+  parts.application = application;
   // The sample profile is saved once start-up is done: the synchronous write stays off the
   // way to the first frame.
   if (saveSample) {
@@ -234,28 +260,21 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
   };
   auto* window = new app::AppFrame(global, application->status(), std::move(actions));
   *win = window;
+  // Files are picked through the desktop's own dialog where Qt has one (its portal or native
+  // dialog), else Qt's, over the main window and without blocking the event loop.
+  Picker::instance().setDialogs(std::make_shared<WidgetFileDialogs>(shell.mainWindow()));
   // The frame is the content of the frameless main window, below its title bar.
   shell.mainWindow()->setContent(window);
   application->themeManager().setView(window);
   application->appStateManager().watchWindow(window);
-  static manager::ScreenPresenter presenter(application->status(), window->navigator());
-  global.setPresenter(&presenter);
+  parts.presenter = std::make_unique<manager::ScreenPresenter>(application->status(), window->navigator());
+  global.setPresenter(parts.presenter.get());
   ui::SystemBackBlock::setListener([controller](bool blocked) {
     if (blocked)
       controller->backBlock();
     else
       controller->unBackBlock();
   });
-
-  // The messages follow the locale setting.
-  watch(window, store, slices({Slice::AppSetting}),
-        [&store, last = store.config().appSetting.locale]() mutable {
-          const auto& locale = store.config().appSetting.locale;
-          if (locale == last) return;
-          last = locale;
-          l10n::applyLocaleSetting(locale ? std::optional<QString>(QString::fromStdString(*locale))
-                                          : std::nullopt);
-        });
 
   // The start-up benchmark's mark: the window's first painted frame.
   if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_PAINT")) reportFirstPaint(shell.mainWindow());
@@ -271,6 +290,43 @@ QCoro::Task<void> runGui(int version, app::DesktopShell& shell) {
 
 }  // namespace
 
+DesktopProgram::DesktopProgram(const QStringList& arguments) : parts_(std::make_unique<Parts>()) {
+  parts_->appearance = std::make_unique<theme::Theme>(platform::makeAppearanceSource());
+  DesktopShell::registerUrlSchemes();
+  parts_->session = std::make_unique<QObject>();
+  parts_->shell = std::make_unique<DesktopShell>(nullptr);
+  parts_->shell->listenForLinks(arguments);
+  const int version = startup::osVersion();
+  QTimer::singleShot(0, parts_->session.get(), [version, parts = parts_.get()] {
+    detach(runGui(version, *parts), QStringLiteral("start-up"));
+  });
+}
+
+DesktopProgram::~DesktopProgram() {
+  // The window first (its content uses the application), then the application, the tray and
+  // the proxy worker, while the platform's windows and tray still exist: a tray icon ended
+  // after the QApplication crashes.
+  globalState().setPresenter(nullptr);
+  parts_->shell.reset();
+  parts_->presenter.reset();
+  parts_->session.reset();
+  parts_->appearance.reset();
+}
+
+DesktopShell& DesktopProgram::shell() const {
+  return *parts_->shell;
+}
+
+Application* DesktopProgram::application() const {
+  return parts_->application;
+}
+
+manager::Tray* DesktopProgram::tray() const {
+  return parts_->tray;
+}
+
+}  // namespace velmora::app
+
 int runDesktop(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
   QStringList arguments;
@@ -283,13 +339,10 @@ int runDesktop(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
   // Hidden to the tray is not closed: only the exit sequence ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
-  theme::Theme theme(platform::makeAppearanceSource());
-  app::DesktopShell::registerUrlSchemes();
-  app::DesktopShell shell(nullptr);
-  shell.listenForLinks(arguments);
-  const int version = startup::osVersion();
-  QTimer::singleShot(0, &app,
-                     [version, &shell] { detach(runGui(version, shell), QStringLiteral("start-up")); });
+  // Qt's own file dialog instead of the desktop's (tests drive it through its widgets).
+  if (qEnvironmentVariableIsSet("VELMORA_QT_FILE_DIALOGS"))
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  app::DesktopProgram program(arguments);
   return QApplication::exec();
 }
 

@@ -72,6 +72,10 @@ void DesktopShell::listenForLinks(const QStringList& arguments) {
   links_ = new LinkChannelServer(this);
   connect(links_, &LinkChannelServer::linkReceived, this,
           [](const QString& link) { LinkManager::instance().deliver(link); });
+  // A second start brings the running window to the front, hidden or minimised as it was.
+  connect(links_, &LinkChannelServer::startedAgain, this, [this] {
+    if (window_) window_->show();
+  });
   const QString error = links_->listen(linkChannelName(AppPath::instance().lockFilePath()));
   if (!error.isEmpty()) commonPrint().log(QStringLiteral("link channel: ") + error, LogLevel::warning);
   for (const QString& link : appLinksOf(arguments.mid(1))) LinkManager::instance().deliver(link);

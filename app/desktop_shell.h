@@ -28,9 +28,9 @@ class AppController;
 namespace velmora::app {
 
 // Takes the single-instance lock of the data folder. Gives the exit code to end with at once:
-// 0 for a second start (its links handed to the running instance; nothing shown, written or
-// registered), 1 when the lock cannot be taken for another reason (said on the error output).
-// None: this process is the instance and goes on.
+// 0 for a second start (its links handed to the running instance, whose window comes to the
+// front; nothing shown, written or registered here), 1 when the lock cannot be taken for another reason (said
+// on the error output). None: this process is the instance and goes on.
 std::optional<int> claimInstance(const QStringList& arguments);
 
 class DesktopShell : public QObject {
@@ -44,8 +44,8 @@ class DesktopShell : public QObject {
 
   // Makes this executable the handler of "clash" and "clashmeta"; failures are logged.
   static void registerUrlSchemes();
-  // Listens for the links of later starts, and queues the links of `arguments` (the own
-  // command line) for the controller.
+  // Listens for later starts (their links go to the controller, and each shows the window),
+  // and queues the links of `arguments` (the own command line) for the controller.
   void listenForLinks(const QStringList& arguments);
   // The window, deep-link and launch-at-login services of the controller.
   void provide(controller::DesktopServices& desktop);

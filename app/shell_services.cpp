@@ -9,6 +9,7 @@
 #include "manager/shell_actions.h"
 #include "manager/tray.h"
 #include "manager/tray_manager.h"
+#include "manager/tray_presence.h"
 #include "platform/global_hot_keys.h"
 #include "platform/system_proxy.h"
 #include "providers/global_state.h"
@@ -24,9 +25,17 @@ QCoro::Task<void> stopSystemProxy(QPointer<manager::Proxy> proxy) {
 
 }  // namespace
 
-ShellServices createShellServices(controller::DesktopServices& desktop, QObject* owner) {
+ShellServices createShellServices(controller::DesktopServices& desktop, QWidget* window, QObject* owner) {
   ShellServices shell;
   shell.tray = new manager::Tray(owner);
+  desktop.trayAvailable = &manager::systemTrayAvailable;
+  // A window hidden to a tray that goes away could not be reached any more.
+  auto* presence = new manager::TrayPresence({}, nullptr, owner);
+  QPointer<QWidget> shown(window);
+  QObject::connect(presence, &manager::TrayPresence::changed, owner,
+                   [shown, show = desktop.showWindow](bool available) {
+                     if (!available && shown && !shown->isVisible() && show) show();
+                   });
   shell.proxy = new manager::Proxy(platform::makeSystemProxySetting(), owner);
   QPointer<manager::Tray> tray(shell.tray);
   desktop.updateTray = [tray](const TrayState& state) {

@@ -26,9 +26,11 @@ struct ShellServices {
   manager::Proxy* proxy = nullptr;
 };
 
-// Creates the tray and the system-proxy worker (owned by `owner`) and gives `desktop` their
-// services: the controller's tray updates and the exit sequence's clearing of the proxy.
-ShellServices createShellServices(controller::DesktopServices& desktop, QObject* owner);
+// Creates the tray, the watch on the tray's presence and the system-proxy worker (owned by
+// `owner`) and gives `desktop` their services: the controller's tray updates, whether a tray
+// is there, and the exit sequence's clearing of the proxy. `window` is shown again when the
+// tray goes away while it is hidden (through desktop.showWindow, set before).
+ShellServices createShellServices(controller::DesktopServices& desktop, QWidget* window, QObject* owner);
 
 // The desktop elements of the application's wrapper chain: the window's events (through
 // `desktop`), the tray's clicks, the global hot keys (and Control+W in the main window), the

@@ -428,7 +428,9 @@ json Engine::providerJson(const ProviderEntry& p) const {
   o["subscription-info"] = nullptr;
   o["isUpdating"] = false;
   o["vehicle-type"] = p.vehicle;
-  o["update-at"] = p.updatedAt.toString(Qt::ISODateWithMs).toStdString();
+  // A provider never loaded has the zero time, as the engine's own clock type writes it.
+  o["update-at"] = p.updatedAt.isValid() ? p.updatedAt.toString(Qt::ISODateWithMs).toStdString()
+                                         : std::string("0001-01-01T00:00:00Z");
   return o;
 }
 

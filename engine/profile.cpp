@@ -352,8 +352,8 @@ QString buildModel(const json& config, const QString& homeDir, Model& out) {
       e.path = p.contains("path") ? text(p["path"]) : std::string();
       e.url = p.contains("url") ? text(p["url"]) : std::string();
       if (e.vehicle == "HTTP" && e.url.empty()) return where + QStringLiteral(": missing \"url\"");
-      e.updatedAt = QDateTime::currentDateTimeUtc();
       if (e.vehicle == "Inline") {
+        e.updatedAt = QDateTime::currentDateTimeUtc();
         if (std::string(kind) == "Proxy") {
           json doc = json::object();
           doc["proxies"] = p.value("payload", json::array());

@@ -66,6 +66,8 @@ QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, Clas
     QFuture<ConfigOutcome> evaluating =
         handleEvaluate(QString::fromStdString(*state.scriptContent), std::move(raw), env.scriptLimits);
     ConfigOutcome evaluated = co_await evaluating;
+    // Back on this thread: a time-out is told in the user's language.
+    if (evaluated.timedOut) throw BuildError(scriptTimeoutText(*evaluated.timedOut).toStdString());
     if (!evaluated.ok()) throw BuildError(evaluated.error.toStdString());
     raw = std::move(evaluated.config);
   }

@@ -150,7 +150,7 @@ std::string secondsText(std::chrono::milliseconds ms) {
 
 std::string pendingErrorText(JSContext* cx, const Run& run, std::chrono::milliseconds limit) {
   if (!JS_IsExceptionPending(cx)) {
-    if (run.timedOut) return "the override script ran longer than " + secondsText(limit) + " and was stopped";
+    if (run.timedOut) return kTimedOutText + secondsText(limit) + " and was stopped";
     if (run.overMemory) return "the override script used too much memory and was stopped";
     if (run.closing) return "the override script was stopped because the application is closing";
     return "the override script was stopped (out of memory)";

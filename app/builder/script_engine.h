@@ -14,5 +14,8 @@ namespace velmora::builder {
 using RunScriptEntry = bool (*)(const std::string& script, Json& config, const ScriptLimits& limits,
                                 std::string& error);
 inline constexpr const char* kRunScriptSymbol = "velmoraRunScript";
+// How the engine's text for a script stopped at its time limit begins; the runner reads it so
+// the user sees the message in their language.
+inline constexpr const char* kTimedOutText = "the override script ran longer than ";
 
 }  // namespace velmora::builder

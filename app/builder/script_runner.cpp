@@ -12,6 +12,7 @@
 
 #include "base/modules.h"
 #include "builder/script_engine.h"
+#include "l10n/l10n.h"
 
 namespace velmora::builder {
 
@@ -51,6 +52,7 @@ void* runJob(void* arg) {
     out.config = runOnThisThread(job->script, std::move(job->config), job->limits);
   } catch (const std::exception& e) {
     out.error = QString::fromUtf8(e.what());
+    if (out.error.startsWith(QLatin1String(kTimedOutText))) out.timedOut = job->limits.timeLimit;
   }
   job->promise.addResult(std::move(out));
   job->promise.finish();
@@ -58,6 +60,12 @@ void* runJob(void* arg) {
 }
 
 }  // namespace
+
+QString scriptTimeoutText(std::chrono::milliseconds limit) {
+  // Seconds with up to three decimals and no trailing zeros: "10 s", "1.5 s".
+  const QString seconds = QString::number(double(limit.count()) / 1000.0, 'g', 12) + QStringLiteral(" s");
+  return appLocalizations().scriptTimeout(seconds);
+}
 
 Json evaluateScript(const std::string& script, Json config, const ScriptLimits& limits) {
   // Always on a pool thread: the stack quota given to the engine must match a real stack.
@@ -81,8 +89,8 @@ QFuture<ConfigOutcome> handleEvaluate(const QString& script, Json config, Script
   Job* raw = job.release();
   if (pthread_create(&thread, &attr, runJob, raw) != 0) {
     job.reset(raw);
-    job->promise.addResult(
-        ConfigOutcome{Json::object(), QStringLiteral("no thread could be started for the override script")});
+    job->promise.addResult(ConfigOutcome{
+        Json::object(), QStringLiteral("no thread could be started for the override script"), std::nullopt});
     job->promise.finish();
   }
   pthread_attr_destroy(&attr);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 
 #include "builder/config_merge.h"
 
@@ -18,8 +19,14 @@ struct ScriptLimits {
 struct ConfigOutcome {
   Json config = Json::object();
   QString error;  // empty on success
+  // The limit a script ran past when it was stopped for time (error then holds English text).
+  std::optional<std::chrono::milliseconds> timedOut;
   bool ok() const { return error.isEmpty(); }
 };
+
+// "The override script ran longer than 10 s and was stopped" in the current language (the
+// user-interface thread only, as every message).
+QString scriptTimeoutText(std::chrono::milliseconds limit);
 
 // Runs the override script against the map and waits for it (the script itself runs
 // on a worker thread). Throws BuildError with the script engine's text.

@@ -1,9 +1,11 @@
 #include "common/picker.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "base/modules.h"
 #include "base/print.h"
@@ -26,6 +28,41 @@ std::optional<QString> readQrCodeText(const QImage& image) {
     return std::nullopt;
   return QString::fromStdString(text);
 }
+
+namespace {
+
+struct FileRead {
+  QByteArray bytes;
+  QString error;  // empty: read
+};
+
+// On a worker thread: the whole file, or why not. A file that grows while it is read is cut
+// at one byte past the limit and refused all the same.
+FileRead readCapped(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {{}, "cannot read " + path + ": " + file.errorString()};
+  const QString tooLarge = QStringLiteral("%1 is larger than the size limit of %2 MiB")
+                               .arg(QFileInfo(path).fileName())
+                               .arg(kMaxPickedFileBytes / (1024 * 1024));
+  if (file.size() > kMaxPickedFileBytes) return {{}, tooLarge};
+  FileRead read{file.read(kMaxPickedFileBytes + 1), {}};
+  if (file.error() != QFileDevice::NoError) return {{}, "cannot read " + path + ": " + file.errorString()};
+  if (read.bytes.size() > kMaxPickedFileBytes) return {{}, tooLarge};
+  return read;
+}
+
+struct QrRead {
+  std::optional<QString> text;
+  QString error;  // the file could not be read
+};
+
+QrRead readQrFile(const QString& path) {
+  const FileRead read = readCapped(path);
+  if (!read.error.isEmpty()) return {std::nullopt, read.error};
+  return {readQrCodeText(QImage::fromData(read.bytes)), {}};
+}
+
+}  // namespace
 
 Picker::Picker(std::shared_ptr<FileDialogs> dialogs) : dialogs_(std::move(dialogs)) {}
 
@@ -52,22 +89,17 @@ QString Picker::message(const QString& key) const {
 }
 
 QCoro::Task<std::optional<PickedFile>> Picker::pickerFile() {
-  auto picking = pickerFile(-1);
-  co_return co_await std::move(picking);
-}
-
-QCoro::Task<std::optional<PickedFile>> Picker::pickerFile(qint64 maxSize) {
   const auto path = co_await dialogs().openFile(startDir(), FileDialogs::Kind::anyFile);
   if (!path) co_return std::nullopt;
-  QFile file(*path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw PickerError(("cannot read " + *path + ": " + file.errorString()).toStdString());
-  if (maxSize >= 0 && file.size() > maxSize)
-    throw PickerError(QStringLiteral("%1 is larger than %2 bytes").arg(*path).arg(maxSize).toStdString());
-  PickedFile picked{*path, QFileInfo(*path).fileName(), 0, file.readAll()};
-  if (file.error() != QFileDevice::NoError)
-    throw PickerError(("cannot read " + *path + ": " + file.errorString()).toStdString());
-  picked.size = picked.bytes.size();
+  const QString chosen = *path;
+  QFuture<FileRead> reading = QtConcurrent::run(&readCapped, chosen);
+  FileRead read = co_await std::move(reading);
+  if (!read.error.isEmpty()) throw PickerError(read.error.toStdString());
+  PickedFile picked;
+  picked.path = chosen;
+  picked.name = QFileInfo(chosen).fileName();
+  picked.size = read.bytes.size();
+  picked.bytes = std::move(read.bytes);
   co_return picked;
 }
 
@@ -85,8 +117,10 @@ QCoro::Task<std::optional<QString>> Picker::saveFile(QString fileName, QByteArra
 QCoro::Task<std::optional<QString>> Picker::pickerConfigQRCode() {
   const auto path = co_await dialogs().openFile(startDir(), FileDialogs::Kind::image);
   if (!path) co_return std::nullopt;
-  const auto text = readQrCodeText(QImage(*path));
-  if (!text || !isUrl(*text))
+  QFuture<QrRead> reading = QtConcurrent::run(&readQrFile, *path);
+  const QrRead read = co_await std::move(reading);
+  if (!read.error.isEmpty()) throw PickerError(read.error.toStdString());
+  if (!read.text || !isUrl(*read.text))
     throw PickerError(message(QStringLiteral("pleaseUploadValidQrcode")).toStdString());
-  co_return text;
+  co_return read.text;
 }

@@ -33,6 +33,9 @@ struct PickerError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A picked file is read whole into memory: it may be as large as a download, no larger.
+inline constexpr qint64 kMaxPickedFileBytes = qint64(64) * 1024 * 1024;
+
 // The text of the first QR code in the image (QR codes only); none when there is none.
 std::optional<QString> readQrCodeText(const QImage& image);
 
@@ -49,16 +52,16 @@ class Picker {
   // The localised text of a message key (the message catalogue unless set).
   void setMessageLookup(std::function<QString(const QString&)> lookup) { lookup_ = std::move(lookup); }
 
-  // One file of any type with its bytes; none when cancelled.
+  // One file of any type with its bytes, read off the user-interface thread; none when
+  // cancelled. Throws PickerError when it cannot be read or is larger than
+  // kMaxPickedFileBytes.
   QCoro::Task<std::optional<PickedFile>> pickerFile();
-  // The same for a file of at most `maxSize` bytes: a larger one is refused (PickerError)
-  // before it is read.
-  QCoro::Task<std::optional<PickedFile>> pickerFile(qint64 maxSize);
   // Writes the bytes where the user chooses (missing folders created, content
   // replaced) and gives that path; none when cancelled (nothing written).
   QCoro::Task<std::optional<QString>> saveFile(QString fileName, QByteArray bytes);
-  // The web address held by the QR code of a picked image; none when cancelled.
-  // Throws PickerError with the localised "pleaseUploadValidQrcode" text otherwise.
+  // The web address held by the QR code of a picked image (read and decoded off the
+  // user-interface thread, with the same size limit); none when cancelled. Throws PickerError
+  // with the localised "pleaseUploadValidQrcode" text when it holds none.
   QCoro::Task<std::optional<QString>> pickerConfigQRCode();
 
  private:

@@ -144,6 +144,20 @@ QCoro::Task<void> Preferences::storePassword(const DAV& dav) {
   lastStored_ = std::make_pair(key, secret);
 }
 
+QCoro::Task<bool> Preferences::removePassword(DAV dav) {
+  const QString key =
+      CredentialStore::davKey(QString::fromStdString(dav.uri), QString::fromStdString(dav.user));
+  co_await memory_.remove(key);
+  if (lastStored_ && lastStored_->first == key) lastStored_.reset();
+  if (!credentials_) co_return true;
+  const auto result = co_await credentials_->remove(key);
+  if (!result.ok)
+    CommonPrint::instance().log(
+        QStringLiteral("credential store: the WebDAV password was not removed: ") + result.error,
+        LogLevel::warning);
+  co_return result.ok;
+}
+
 QCoro::Task<std::optional<QString>> Preferences::loadPassword(const DAV& dav) {
   const QString key =
       CredentialStore::davKey(QString::fromStdString(dav.uri), QString::fromStdString(dav.user));

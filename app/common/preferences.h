@@ -51,6 +51,9 @@ class Preferences : public QObject {
   // The WebDAV password filed for the account's address and user (a restored archive
   // carries the account without it); none when there is none.
   QCoro::Task<std::optional<QString>> loadPassword(const DAV& dav);
+  // Removes the account's password from the credential store and from memory; false when the
+  // credential store could not be asked.
+  QCoro::Task<bool> removePassword(DAV dav);
 
  signals:
   // The credential store refused the WebDAV password; it is kept for this run only.

@@ -72,7 +72,7 @@ QCoro::Task<void> AppController::init() {
     const bool autoLaunch = setting.autoLaunch;
     runGuarded(QStringLiteral("autoLaunch"), [&] { d_.desktop.updateAutoLaunch(autoLaunch); });
   }
-  if (setting.silentLaunch) {
+  if (setting.silentLaunch && trayAvailable()) {
     if (d_.desktop.hideWindow) runGuarded(QStringLiteral("hideWindow"), d_.desktop.hideWindow);
   } else if (d_.desktop.showWindow) {
     runGuarded(QStringLiteral("showWindow"), d_.desktop.showWindow);
@@ -290,6 +290,13 @@ QCoro::Task<void> AppController::updateVisible() {
   }
 }
 
+bool AppController::trayAvailable() const {
+  if (!d_.desktop.trayAvailable) return true;
+  bool available = true;
+  runGuarded(QStringLiteral("trayAvailable"), [&] { available = d_.desktop.trayAvailable(); });
+  return available;
+}
+
 void AppController::updateTray() {
   if (!d_.desktop.updateTray) return;
   const TrayState state = sel::trayState(store());
@@ -368,6 +375,14 @@ void AppController::initLink() {
 namespace velmora::controller {
 
 QCoro::Task<QString> AppController::updateGeoData(UpdateGeoDataParams params) {
+  // The engine downloads from the addresses of the configuration it holds: addresses edited
+  // since reach it with a new setup first (a failed one is reported by the setup itself).
+  if (setupGeoXUrl_ != d_.global.config().patchClashConfig.geoXUrl) {
+    auto alive = alive_;
+    auto setting = setupClashConfig(false);
+    co_await std::move(setting);
+    if (!*alive) co_return QString();
+  }
   co_return co_await d_.core.updateGeoData(std::move(params));
 }
 

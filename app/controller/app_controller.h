@@ -124,6 +124,8 @@ class AppController : public QObject {
   void updateAutoLaunch();
   QCoro::Task<void> updateVisible();
   void updateTray();
+  // Whether the window can be hidden to a system tray (the desktop's answer; true without one).
+  bool trayAvailable() const;
   void updateBrightness();
   void updateViewSize(ViewSize size);
   void backBlock();
@@ -294,6 +296,8 @@ class AppController : public QObject {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // The current profile was updated while start-up ran: applied again once it ends.
   bool applyAfterInit_ = false;
+  // The geo addresses of the configuration the engine holds; none before the first setup.
+  std::optional<GeoXUrl> setupGeoXUrl_;
   // Setups run one at a time; a request still waiting when a newer one arrives is dropped.
   struct SetupQueue {
     std::uint64_t requested = 0;

@@ -137,8 +137,10 @@ QCoro::Task<void> AppController::setupClashConfigInner() {
   if (!error.isEmpty()) {
     // The engine does not hold this setup: forget it so that the next start tries again.
     d_.global.lastSetupState.reset();
+    setupGeoXUrl_.reset();
     throw std::runtime_error(error.toStdString());
   }
+  setupGeoXUrl_ = options.geoXUrl;
 }
 
 QCoro::Task<void> AppController::updateGroups() {

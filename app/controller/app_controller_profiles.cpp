@@ -314,11 +314,37 @@ void AppController::savePreferencesDebounce() {
 }
 
 QCoro::Task<void> AppController::handleClear() {
+  auto alive = alive_;
+  // Nothing may go on using what is removed: the run stops and the desktop proxy goes first.
+  if (sel::isStart(store())) {
+    auto stopping = updateStatus(false);
+    co_await std::move(stopping);
+  }
+  if (d_.desktop.stopProxy) {
+    auto clearing = d_.desktop.stopProxy();
+    co_await std::move(clearing);
+  }
+  if (!*alive) co_return;
+  const std::optional<DAV> dav = d_.global.config().dav;
   preferences().clearPreferences();
+  if (dav) {
+    auto removing = preferences().removePassword(*dav);
+    co_await std::move(removing);
+    if (!*alive) co_return;
+  }
+  const AppPath& paths = AppPath::instance();
+  QDir(paths.profilesPath()).removeRecursively();
+  QFile::remove(paths.configFilePath());
   commonPrint().log(QStringLiteral("clear preferences"));
-  // Profile files stay on disk; the next save stores the defaults.
   store().resetConfig(Config{});
-  co_return;
+  // A program left running on cleared data would show an empty configuration over an engine
+  // that still holds the old one: it ends, and starts the next time as on a first start.
+  if (d_.desktop.handleExit) {
+    d_.desktop.handleExit();
+    co_return;
+  }
+  auto exiting = handleExit();
+  co_await std::move(exiting);
 }
 
 QCoro::Task<bool> AppController::showDisclaimer() {
@@ -443,7 +469,7 @@ void AppController::applyRestored(const Config& c) {
 
 QCoro::Task<void> AppController::handleBackOrExit() {
   if (store().app().backBlock) co_return;
-  if (d_.global.config().appSetting.minimizeOnExit) {
+  if (d_.global.config().appSetting.minimizeOnExit && trayAvailable()) {
     auto alive = alive_;
     auto saving = savePreferences();
     co_await std::move(saving);

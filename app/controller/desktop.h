@@ -21,6 +21,9 @@ struct DesktopServices {
   std::function<void()> hideWindow;
   // Tray
   std::function<void(const TrayState&)> updateTray;
+  // Whether a system tray shows the icon now (none: it does). Without one the window is never
+  // hidden to it: closing exits and a silent launch shows the window.
+  std::function<bool()> trayAvailable;
   // Launch at login (absent where the platform has none)
   std::function<void(bool)> updateAutoLaunch;
   // Deep links: registers the handler that gets the "url" of every install link.

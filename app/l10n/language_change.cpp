@@ -83,6 +83,18 @@ QString applyLocaleSetting(const std::optional<QString>& setting, const QList<Lo
   return name;
 }
 
+namespace {
+bool followSetting = false;
+}  // namespace
+
+void setFollowLocaleSetting(bool follow) {
+  followSetting = follow;
+}
+
+bool followsLocaleSetting() {
+  return followSetting;
+}
+
 QString installedQtTranslation() {
   return qtTranslator ? qtTranslatorName : QString();
 }

@@ -16,6 +16,12 @@ namespace l10n {
 QString applyLocaleSetting(const std::optional<QString>& setting);
 QString applyLocaleSetting(const std::optional<QString>& setting, const QList<LocaleTag>& systemPreferred);
 
+// Whether a change of the stored locale setting loads its messages at once, before anything
+// else hears of the change. The program turns it on; tests that build screens on their own
+// keep the language they load themselves.
+void setFollowLocaleSetting(bool follow);
+bool followsLocaleSetting();
+
 // The table whose Qt translations are installed ("" for none).
 QString installedQtTranslation();
 

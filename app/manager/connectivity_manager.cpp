@@ -75,6 +75,8 @@ ConnectivityManager::ConnectivityManager(Handler handler, Source source, Schedul
 void ConnectivityManager::watchSystem() {
   if (watching_) return;
   watching_ = true;
+  // The handler's first reading: the local address shown starts from it.
+  check(true);
   if (!QNetworkInformation::loadDefaultBackend()) return;
   if (auto* info = QNetworkInformation::instance()) {
     connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { check(true); });

@@ -48,14 +48,15 @@ class ConnectivityManager : public QObject {
 
   // Reports whenever the interfaces' kinds differ from the last ones seen (checked every 5 s)
   // and, once watchSystem() ran, after a change of the system's network information. The
-  // state at creation is the starting point and is not reported.
+  // state at creation is the starting point; watchSystem() reports it once.
   // `source` none: the machine's interfaces; `scheduler` nullptr: the process-wide one.
   ConnectivityManager(Handler handler, Source source = {}, Scheduler* scheduler = nullptr,
                       QObject* parent = nullptr);
   ~ConnectivityManager() override;
 
-  // Loads the system's network-information backend and follows its changes (once). Loading it
-  // takes a plug-in and a system-bus connection, so the program does it after start-up.
+  // Reports the current kinds, then loads the system's network-information backend and follows
+  // its changes (once). Loading it takes a plug-in and a system-bus connection, so the program
+  // does it after start-up.
   void watchSystem();
 
   // Reads the interfaces now; `force` reports even an unchanged list (the system said so).

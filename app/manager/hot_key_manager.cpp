@@ -119,7 +119,8 @@ void HotKeyManager::updateHotKeys(const std::vector<HotKeyAction>& list) {
       // Without a key or without a modifier a binding is not a global hot key.
       if (!binding.key || binding.modifiers.empty()) continue;
       const auto usage = platform::normalizeKeyUsage(*binding.key);
-      if (!usage) continue;
+      // A stored combination of modifiers alone would take every press of them.
+      if (!usage || platform::isModifierKey(*usage)) continue;
       const HotAction action = binding.action;
       // A refused combination (taken by another program) leaves the others registered.
       if (service_->registerHotKey(*usage, hotKeyModifiers(binding.modifiers),

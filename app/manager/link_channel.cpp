@@ -83,11 +83,13 @@ void LinkChannelServer::accept() {
       if (message->bytes.size() > kMaxLinkMessage) return;
       // Only complete lines count: a message cut short loses its last piece.
       const qsizetype end = message->bytes.lastIndexOf('\n');
-      if (end < 0) return;
-      for (const QByteArray& line : message->bytes.left(end).split('\n')) {
-        const QString link = QString::fromUtf8(line).trimmed();
-        if (isAppLink(link)) emit linkReceived(link);
+      if (end >= 0) {
+        for (const QByteArray& line : message->bytes.left(end).split('\n')) {
+          const QString link = QString::fromUtf8(line).trimmed();
+          if (isAppLink(link)) emit linkReceived(link);
+        }
       }
+      emit startedAgain();
     });
   }
 }
@@ -99,7 +101,6 @@ bool forwardLinks(const QString& name, const QStringList& links, std::chrono::mi
     message += link.toUtf8();
     message += '\n';
   }
-  if (message.isEmpty()) return true;
   if (message.size() > kMaxLinkMessage) return false;
   QLocalSocket socket;
   const int ms = int(timeout.count());

@@ -2,8 +2,9 @@
 
 // How a second start hands its links to the running instance: the first instance listens on
 // a local socket that only this user can reach, named after the data folder; a second one
-// writes its links there (UTF-8, one per line) and ends. Only links of the two schemes pass,
-// and a message larger than kMaxLinkMessage is dropped whole.
+// writes its links there (UTF-8, one per line; none at all is a start without links) and
+// ends. Only links of the two schemes pass, and a message larger than kMaxLinkMessage is
+// dropped whole.
 
 #include <QObject>
 #include <QString>
@@ -37,14 +38,16 @@ class LinkChannelServer : public QObject {
 
  signals:
   void linkReceived(const QString& link);
+  // A later start has handed over its links (after them), or had none.
+  void startedAgain();
 
  private:
   void accept();
   QLocalServer* server_ = nullptr;
 };
 
-// The second instance's side: writes `links` to the running instance; true when they were
-// handed over within `timeout`.
+// The second instance's side: writes `links` (none: an empty message) to the running
+// instance; true when they were handed over within `timeout`.
 bool forwardLinks(const QString& name, const QStringList& links,
                   std::chrono::milliseconds timeout = kLinkForwardTimeout);
 

@@ -44,7 +44,13 @@ std::vector<TrayItem> buildTrayMenu(const TrayState& state, const AppLocalizatio
 }
 
 QString envCommand(std::int64_t port) {
-  return QStringLiteral("set $env:all_proxy=") + QStringLiteral("http://127.0.0.1:") + QString::number(port);
+  const QString address = QStringLiteral("http://127.0.0.1:") + QString::number(port);
+#ifdef Q_OS_WIN
+  return QStringLiteral("set $env:all_proxy=") + address;
+#else
+  // A POSIX shell's form: pasted into a terminal, the programs started from it use the proxy.
+  return QStringLiteral("export http_proxy=%1 https_proxy=%1 all_proxy=%1").arg(address);
+#endif
 }
 
 }  // namespace velmora::manager

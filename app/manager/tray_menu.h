@@ -50,7 +50,8 @@ inline QString trayTooltip() {
 // The menu rows in order; the TUN and system-proxy rows and their separator only while running.
 std::vector<TrayItem> buildTrayMenu(const TrayState& state, const AppLocalizations& messages);
 
-// The text "Copying environment variables" puts on the clipboard (no line end).
+// The text "Copying environment variables" puts on the clipboard (no line end): PowerShell's
+// form on Windows, the POSIX shell's `export` elsewhere.
 QString envCommand(std::int64_t port);
 
 }  // namespace velmora::manager

@@ -37,6 +37,21 @@ void Window::init(const WindowProps& props) {
   } else if (placement.kind == WindowPlacement::Kind::moveTo) {
     window_->move(placement.topLeft.toPoint());
   }
+  // A placement stored on a larger or another screen keeps the window (and its title-bar
+  // buttons) inside the screen that holds most of it, else the primary one.
+  const QRect frame = window_->geometry();
+  const QScreen* home = nullptr;
+  qint64 shown = 0;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect common = screen->availableGeometry().intersected(frame);
+    const qint64 area = qint64(common.width()) * common.height();
+    if (area > shown) {
+      shown = area;
+      home = screen;
+    }
+  }
+  if (!home) home = QGuiApplication::primaryScreen();
+  if (home) window_->setGeometry(fitIntoArea(frame, home->availableGeometry(), kMinimumWindowSize));
 }
 
 void Window::show() {

@@ -3,8 +3,8 @@
 #include "base/guarded.h"
 #include "platform/session_end.h"
 
-#include <QGuiApplication>
-#include <QSessionManager>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <algorithm>
 
@@ -29,11 +29,16 @@ void WindowExtManager::removeListener(WindowExtListener* listener) {
 void WindowExtManager::watchSystem() {
   if (sessionEnd_) return;
   sessionEnd_ = platform::watchSessionEnd([this] { dispatch(QStringLiteral("shouldTerminate")); });
-  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    // The session manager asks before the session ends.
-    connect(app, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { dispatch(QStringLiteral("shouldTerminate")); });
-  }
+  // The session manager's request to save (commitDataRequest) comes at a checkpoint too, and
+  // before a logout the user may still cancel: it ends nothing. The session's real end reaches
+  // the application as a quit event, which would otherwise only ask the window to close.
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool WindowExtManager::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Quit || watched != QCoreApplication::instance()) return false;
+  dispatch(QStringLiteral("shouldTerminate"));
+  return true;
 }
 
 void WindowExtManager::dispatch(const QString& method) {

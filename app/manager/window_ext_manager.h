@@ -3,8 +3,8 @@
 // What the system tells the application about its window beyond the window events: the
 // taskbar was re-created, or the session ends and the process must terminate. The platform
 // layer reports the session end (Linux: SIGTERM, SIGINT, SIGHUP and the session manager's
-// request; Windows: the end-of-session message); listeners hear about it in the order they
-// registered.
+// end of the session, which Qt delivers as a quit event; Windows: the end-of-session
+// message); listeners hear about it in the order they registered.
 
 #include <QObject>
 #include <QString>
@@ -36,12 +36,15 @@ class WindowExtManager : public QObject {
   void addListener(WindowExtListener* listener);
   void removeListener(WindowExtListener* listener);
 
-  // Starts watching the platform's session end and the session manager (once).
+  // Starts watching the platform's session end and the application's quit event (once).
   void watchSystem();
 
   // "taskbarCreated" or "shouldTerminate"; other names do nothing. A listener added or
   // removed meanwhile does not disturb the current round.
   void dispatch(const QString& method);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::vector<WindowExtListener*> listeners_;

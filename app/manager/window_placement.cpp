@@ -19,6 +19,19 @@ WindowPlacement placeWindow(const WindowProps& props, const std::vector<DisplayA
   return {WindowPlacement::Kind::keep, {}};
 }
 
+QRect fitIntoArea(const QRect& window, const QRect& available, QSize minimum) {
+  if (available.isEmpty()) return window;
+  const QSize size(qMax(minimum.width(), qMin(window.width(), available.width())),
+                   qMax(minimum.height(), qMin(window.height(), available.height())));
+  // Right and bottom edges in first, then the top-left corner (which wins when the window
+  // cannot fit).
+  const int left =
+      qMax(available.left(), qMin(window.left(), available.left() + available.width() - size.width()));
+  const int top =
+      qMax(available.top(), qMin(window.top(), available.top() + available.height() - size.height()));
+  return {QPoint(left, top), size};
+}
+
 QPointF centredTopLeft(QSizeF size, const QRectF& available) {
   return {available.x() + (available.width() - size.width()) / 2,
           available.y() + (available.height() - size.height()) / 2};

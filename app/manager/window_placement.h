@@ -6,6 +6,7 @@
 #include "models/config.h"
 
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 
@@ -34,6 +35,10 @@ struct WindowPlacement {
 // display holds that corner or the bottom-right one (left + stored width, top + stored
 // height); else keep the system's placement.
 WindowPlacement placeWindow(const WindowProps& props, const std::vector<DisplayArea>& displays);
+
+// `window` fitted into `available` (the available area of a present screen): no larger than
+// it, though never below `minimum`, and moved in as far as needed, its top-left corner last.
+QRect fitIntoArea(const QRect& window, const QRect& available, QSize minimum);
 
 // The top-left corner that centres a window of `size` in `available`.
 QPointF centredTopLeft(QSizeF size, const QRectF& available);

@@ -2,6 +2,8 @@
 
 #include "platform/keyboard_key_table.h"
 
+#include "enum/enum.h"
+
 #include <array>
 
 namespace velmora::platform {
@@ -69,6 +71,13 @@ std::optional<std::uint32_t> usageFromWindowsVirtualKey(int vk) {
   for (const Row& r : kRows)
     if (r.vk == vk) return r.usage;
   return std::nullopt;
+}
+
+bool isModifierKey(std::uint32_t usage) {
+  for (KeyboardModifier m : enumValues<KeyboardModifier>())
+    for (const auto& k : physicalKeys(m))
+      if (k.usage == usage) return true;
+  return false;
 }
 
 }  // namespace velmora::platform

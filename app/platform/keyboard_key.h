@@ -18,6 +18,9 @@ int labelledKeyCount();
 // keyboard-page usage id (below 0x10000) that is not itself a known full code. Negative or
 // oversized values give none.
 std::optional<std::uint32_t> normalizeKeyUsage(std::int64_t stored);
+// Whether the key stands for a modifier (control, shift, alt, meta, fn, caps lock): such a key
+// completes no combination, since a grab of it would take every press of the modifiers.
+bool isModifierKey(std::uint32_t usage);
 
 // Linux input code of the key (X11 keycode = code + 8); 0 where there is none.
 int evdevCode(std::uint32_t usage);

@@ -10,6 +10,7 @@
 #include "common/atomic_file.h"
 #include "common/http.h"
 #include "l10n/l10n.h"
+#include "l10n/language_change.h"
 
 #if __has_include("engine_digest.h")
 #include "engine_digest.h"
@@ -65,11 +66,30 @@ QCoro::Task<void> runScratchWriter(const QString& path, const QByteArray& bytes)
   return awaitScratchWriter(QtConcurrent::run([path, bytes] { return writeFileAtomically(path, bytes); }));
 }
 
+std::optional<QString> localeSettingText(const Store& store) {
+  const auto& locale = store.config().appSetting.locale;
+  return locale ? std::optional<QString>(QString::fromStdString(*locale)) : std::nullopt;
+}
+
+// A changed locale setting loads its messages at once, inside the change: every listener of
+// the store and every view that rebuilds on it reads the new texts.
+QMetaObject::Connection followLocaleSetting(Store& store) {
+  return QObject::connect(&store, &Store::changed, &store,
+                          [&store, last = localeSettingText(store)](Slice slice) mutable {
+                            if (slice != Slice::AppSetting) return;
+                            std::optional<QString> locale = localeSettingText(store);
+                            if (locale == last) return;
+                            last = std::move(locale);
+                            if (l10n::followsLocaleSetting()) l10n::applyLocaleSetting(last);
+                          });
+}
+
 }  // namespace
 
 GlobalState::GlobalState(Config config, AppState app, Scheduler* scheduler, QObject* parent)
     : QObject(parent),
       store_(std::move(config), std::move(app), scheduler),
+      languageLink_(followLocaleSetting(store_)),
       selectors_(std::make_unique<StateSelectors>(store_)) {}
 
 GlobalState::~GlobalState() {

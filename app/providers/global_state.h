@@ -121,6 +121,9 @@ class GlobalState final : public QObject {
   CallbackAwaiter<std::optional<QVariant>> dialogAwaiter(QWidget* child, DialogOptions options);
 
   Store store_;
+  // Connected before any selector or view: the messages of a new language are installed
+  // before anything rebuilds on that change.
+  QMetaObject::Connection languageLink_;
   std::unique_ptr<StateSelectors> selectors_;
   QPointer<QObject> appController_;
   bool appLogMirroring_ = false;

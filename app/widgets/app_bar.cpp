@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "l10n/l10n.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/overlay.h"
 #include "widgets/paint.h"
+#include "widgets/retranslate.h"
 
 namespace velmora::ui {
 
@@ -130,6 +132,7 @@ void AppBar::rebuildLeading() {
     else {
       auto* back = new IconButton("arrow_back");
       back->setProperty("velmoraImplied", true);
+      bindTexts(back, [back] { back->setAccessibleName(appLocalizations().back()); });
       connect(back, &QAbstractButton::clicked, this, [this] {
         if (Route* route = Route::of(this)) route->maybePop();
       });

@@ -2,11 +2,13 @@
 
 #include <QPainter>
 
+#include "l10n/l10n.h"
 #include "theme/theme.h"
 #include "widgets/app_icon.h"
 #include "widgets/buttons.h"
 #include "widgets/linear_progress.h"
 #include "widgets/navigation_destination.h"
+#include "widgets/retranslate.h"
 
 namespace velmora::ui {
 
@@ -24,7 +26,7 @@ AppSidebarContainer::AppSidebarContainer(QWidget* child, QWidget* parent) : QWid
   icon_ = new AppIcon(side_);
   rail_ = new NavigationRail(side_);
   menu_ = new IconButton("menu", side_);
-  menu_->setAccessibleName(QStringLiteral("menu"));
+  bindTexts(menu_, [this] { menu_->setAccessibleName(appLocalizations().toggleLabels()); });
   menu_->setFocusPolicy(Qt::TabFocus);  // from the keyboard: a click leaves no focus ring
   busy_ = new LinearProgress(Qt::Vertical, side_);
   busy_->hide();

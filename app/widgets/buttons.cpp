@@ -5,11 +5,14 @@
 
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
+#include "widgets/outline.h"
 #include "widgets/paint.h"
 
 namespace velmora::ui {
 
 IconButton::IconButton(std::string icon, QWidget* parent) : QAbstractButton(parent), m_icon(std::move(icon)) {
+  installControlConventions();
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -55,6 +58,7 @@ void IconButton::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(rect()));
   }
   theme::drawIcon(p, QRectF(rect()), m_icon, fg, m_iconSize);
+  if (showsFocusRing(this)) paintFocusRing(p, QRectF(rect()), std::min(width(), height()) / 2.0, s.secondary);
 }
 
 void IconButton::enterEvent(QEnterEvent* event) {
@@ -71,6 +75,7 @@ void IconButton::leaveEvent(QEvent* event) {
 
 TextButton::TextButton(const QString& text, Kind kind, QWidget* parent)
     : QAbstractButton(parent), m_kind(kind) {
+  installControlConventions();
   setText(text);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
@@ -108,11 +113,7 @@ void TextButton::paintEvent(QPaintEvent*) {
     p.setBrush(bg);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   }
-  if (hasFocus()) {
-    p.setPen(QPen(s.secondary, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
-  }
+  if (showsFocusRing(this)) paintFocusRing(p, r, r.height() / 2, s.secondary);
   p.setPen(fg);
   p.setFont(textFont(theme::TextRole::labelLarge));
   p.drawText(rect(), Qt::AlignCenter, text());

@@ -8,6 +8,7 @@
 
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -181,7 +182,7 @@ void CommonCard::leaveEvent(QEvent* event) {
 
 void CommonCard::focusInEvent(QFocusEvent* event) {
   // A click focuses the card too, but only keyboard focus shows the ring.
-  m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+  m_keyboardFocus = isKeyboardFocus(event->reason());
   QAbstractButton::focusInEvent(event);
   update();
 }

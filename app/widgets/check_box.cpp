@@ -5,6 +5,7 @@
 
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 
 #include <QPainter>
 
@@ -22,6 +23,7 @@ void paintHalo(QPainter& p, const QRectF& r, const QColor& on, bool hovered, boo
 }  // namespace
 
 CommonCheckBox::CommonCheckBox(QWidget* parent) : QCheckBox(parent) {
+  installControlConventions();
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -65,7 +67,7 @@ void CommonCheckBox::paintEvent(QPaintEvent*) {
     p.setPen(QPen(isEnabled() ? s.onSurfaceVariant : alpha(s.onSurface, 97), 2));
     p.drawEllipse(circle.adjusted(1, 1, -1, -1));
   }
-  if (hasFocus()) paintFocusRing(p, box, kSize / 2.0, s.secondary);
+  if (showsFocusRing(this)) paintFocusRing(p, box, kSize / 2.0, s.secondary);
 }
 
 void CommonCheckBox::enterEvent(QEnterEvent* event) {
@@ -81,6 +83,7 @@ void CommonCheckBox::leaveEvent(QEvent* event) {
 }
 
 CommonRadio::CommonRadio(QWidget* parent) : QRadioButton(parent) {
+  installControlConventions();
   // Not exclusive: a press on the chosen mark clears it, which option lists read as "nothing".
   setAutoExclusive(false);
   setCursor(Qt::PointingHandCursor);
@@ -103,7 +106,7 @@ void CommonRadio::paintEvent(QPaintEvent*) {
     p.setBrush(color);
     p.drawEllipse(box.center(), 5, 5);
   }
-  if (hasFocus()) paintFocusRing(p, box, kSize / 2.0, s.secondary);
+  if (showsFocusRing(this)) paintFocusRing(p, box, kSize / 2.0, s.secondary);
 }
 
 void CommonRadio::enterEvent(QEnterEvent* event) {

@@ -4,6 +4,7 @@
 #include "widgets/star_shape.h"
 
 #include "common/render.h"
+#include "l10n/l10n.h"
 #include "theme/theme.h"
 
 #include <QPainter>
@@ -43,7 +44,7 @@ CommonCircleLoading::CommonCircleLoading(QWidget* parent) : QWidget(parent) {
   // Endless: it stands still while drawing is paused.
   Render::instance().follow(&m_rotation);
   Render::instance().follow(&m_points);
-  setAccessibleName(QStringLiteral("Loading"));
+  setAccessibleName(appLocalizations().loading());
 }
 
 double CommonCircleLoading::pointCount() const {

@@ -104,7 +104,9 @@ ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool isSelect
   m_card->setOnPressed(std::move(onPressed));
   m_card->setSelectWidget(new CentredMark);
   m_card->setSelected(isSelected);
-  m_card->setAccessibleName(primaryColor ? primaryColor->name(QColor::HexArgb) : appLocalizations().system());
+  m_card->setAccessibleName(primaryColor ? appLocalizations().color() + QLatin1Char(' ') +
+                                               primaryColor->name(QColor::HexRgb)
+                                         : appLocalizations().system());
   layout()->addWidget(m_card);
   if (!primaryColor) m_pickerIcon = new PickerIcon(this);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -1,6 +1,7 @@
 #include "widgets/list_item.h"
 
 #include "widgets/check_box.h"
+#include "widgets/control_conventions.h"
 #include "widgets/input_dialog.h"
 #include "widgets/list_tile.h"
 #include "widgets/navigator.h"
@@ -15,6 +16,7 @@
 #include "theme/theme.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace velmora::ui {
@@ -26,10 +28,41 @@ void RadioGroup::setValue(std::optional<QVariant> value) {
   if (value == m_value) return;
   m_value = std::move(value);
   emit valueChanged();
+  updateTabStops();
+}
+
+void RadioGroup::addRow(ListItem* row) {
+  if (m_rows.contains(QPointer<ListItem>(row))) return;
+  m_rows.append(row);
+  updateTabStops();
+}
+
+QList<ListItem*> RadioGroup::rows() const {
+  QList<ListItem*> out;
+  for (const QPointer<ListItem>& row : m_rows)
+    if (row && std::holds_alternative<RadioDelegate>(row->delegate()) &&
+        std::get<RadioDelegate>(row->delegate()).group == this)
+      out << row.data();
+  return out;
+}
+
+ListItem* RadioGroup::tabRow() const {
+  const QList<ListItem*> all = rows();
+  for (ListItem* row : all)
+    if (row->accessibleChecked().value_or(false)) return row;
+  for (ListItem* row : all)
+    if (!row->isHidden()) return row;
+  return all.isEmpty() ? nullptr : all.first();
+}
+
+void RadioGroup::updateTabStops() {
+  ListItem* tab = tabRow();
+  for (ListItem* row : rows()) row->setFocusPolicy(row == tab ? Qt::TabFocus : Qt::ClickFocus);
 }
 
 ListItem::ListItem(const QString& title, Delegate delegate, QWidget* parent)
     : QAbstractButton(parent), m_delegate(std::move(delegate)) {
+  installControlConventions();
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -42,6 +75,22 @@ ListItem::ListItem(const QString& title, Delegate delegate, QWidget* parent)
 void ListItem::setTitle(const QString& title) {
   m_tile->setTitle(title);
   setAccessibleName(title);
+  if (m_switch) m_switch->setAccessibleName(title);
+  if (m_radio) m_radio->setAccessibleName(title);
+}
+
+QAccessible::Role ListItem::accessibleRole() const {
+  if (std::holds_alternative<SwitchDelegate>(m_delegate)) return QAccessible::CheckBox;
+  if (std::holds_alternative<RadioDelegate>(m_delegate)) return QAccessible::RadioButton;
+  return QAccessible::Button;
+}
+
+std::optional<bool> ListItem::accessibleChecked() const {
+  if (const auto* d = std::get_if<SwitchDelegate>(&m_delegate))
+    return m_switch ? m_switch->isChecked() : d->value;
+  if (const auto* d = std::get_if<RadioDelegate>(&m_delegate))
+    return d->group && d->group->value() == std::optional<QVariant>(d->value);
+  return std::nullopt;
 }
 
 void ListItem::setSubtitle(const QString& subtitle) {
@@ -97,6 +146,8 @@ void ListItem::rebuild() {
   if (isSwitch && !m_switch) {
     m_switch = new CommonSwitch(this);
     m_switch->setAccessibleName(m_tile->title());
+    // The row is the one tab stop and the control a screen reader meets.
+    m_switch->setFocusPolicy(Qt::NoFocus);
     connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) {
       auto* d = std::get_if<SwitchDelegate>(&m_delegate);
       if (!d) return;
@@ -114,6 +165,7 @@ void ListItem::rebuild() {
 
   if (isRadio && !m_radio) {
     m_radio = new CommonRadio(this);
+    m_radio->setFocusPolicy(Qt::NoFocus);
     connect(m_radio, &QAbstractButton::clicked, this, [this](bool checked) {
       auto* d = std::get_if<RadioDelegate>(&m_delegate);
       if (!d || !d->group) return;
@@ -136,6 +188,7 @@ void ListItem::rebuild() {
       disconnect(m_radioSync);
       if (d->group) m_radioSync = connect(d->group, &RadioGroup::valueChanged, m_radio, sync);
       sync();
+      if (d->group) d->group->addRow(this);
     }
   }
 
@@ -257,7 +310,7 @@ void ListItem::paintEvent(QPaintEvent*) {
   const QColor layer = stateLayer(Qt::transparent, s.onSurface, m_hovered && isEnabled(), isDown());
   const QPainterPath shape = roundedRectPath(QRectF(rect()), m_top, m_bottom);
   if (layer.alpha() > 0) p.fillPath(shape, layer);
-  if (hasFocus()) paintFocusRing(p, QRectF(rect()), m_top, m_bottom, s.secondary);
+  if (showsFocusRing(this)) paintFocusRing(p, QRectF(rect()), m_top, m_bottom, s.secondary);
 }
 
 void ListItem::resizeEvent(QResizeEvent*) {
@@ -277,6 +330,26 @@ void ListItem::leaveEvent(QEvent* event) {
   m_hovered = false;
   update();
   QAbstractButton::leaveEvent(event);
+}
+
+void ListItem::keyPressEvent(QKeyEvent* event) {
+  const auto* d = std::get_if<RadioDelegate>(&m_delegate);
+  const int key = event->key();
+  const bool back = key == Qt::Key_Up || key == Qt::Key_Left;
+  const bool forward = key == Qt::Key_Down || key == Qt::Key_Right;
+  if (!d || !d->group || (!back && !forward) || event->modifiers() != Qt::NoModifier) {
+    QAbstractButton::keyPressEvent(event);
+    return;
+  }
+  QList<ListItem*> shown;
+  for (ListItem* row : d->group->rows())
+    if (row->isVisible() && row->isEnabled()) shown << row;
+  const int at = shown.indexOf(this);
+  if (at < 0 || shown.size() < 2) return;
+  // Round the ends, as a group of radio buttons does.
+  ListItem* next = shown[(at + (forward ? 1 : shown.size() - 1)) % shown.size()];
+  next->setFocus(Qt::OtherFocusReason);
+  if (d->group->arrowsChoose()) next->click();
 }
 
 bool ListItem::event(QEvent* event) {

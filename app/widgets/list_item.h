@@ -14,6 +14,7 @@
 #include "widgets/text_field.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
@@ -61,6 +62,8 @@ struct SwitchDelegate {
 
 // The chosen value of a set of radio rows. A press on a row's radio mark reports its value, or
 // no value when that mark was the chosen one (the mark can be cleared).
+class ListItem;
+
 class RadioGroup : public QObject {
   Q_OBJECT
  public:
@@ -69,13 +72,27 @@ class RadioGroup : public QObject {
   void setValue(std::optional<QVariant> value);
   void report(std::optional<QVariant> value) { emit reported(value); }
 
+  // The rows of the choice, in the order they joined. The group is one tab stop: only its
+  // chosen row (else its first shown row) takes Tab; arrow keys move between the rows and,
+  // where `arrowsChoose` (a choice that applies at once, not one that closes a dialog),
+  // choose the row they reach.
+  void addRow(ListItem* row);
+  QList<ListItem*> rows() const;
+  ListItem* tabRow() const;
+  void setArrowsChoose(bool choose) { m_arrowsChoose = choose; }
+  bool arrowsChoose() const { return m_arrowsChoose; }
+
  signals:
   void valueChanged();
   // A radio mark was pressed (the group's owner decides what becomes of it).
   void reported(std::optional<QVariant> value);
 
  private:
+  void updateTabStops();
+
   std::optional<QVariant> m_value;
+  QList<QPointer<ListItem>> m_rows;
+  bool m_arrowsChoose = true;
 };
 
 struct RadioDelegate {
@@ -112,6 +129,10 @@ class ListItem : public QAbstractButton {
   ListTile* tile() const { return m_tile; }
   CommonSwitch* switchControl() const { return m_switch; }
   CommonRadio* radio() const { return m_radio; }
+  // A switch row is a check box and a radio row a radio button to assistive tools, with the
+  // row's value as checked state (none for other rows).
+  QAccessible::Role accessibleRole() const;
+  std::optional<bool> accessibleChecked() const;
 
   // What a tap on the row does.
   void activate();
@@ -127,6 +148,7 @@ class ListItem : public QAbstractButton {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void rebuild();

@@ -5,6 +5,7 @@
 
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 #include "widgets/paint.h"
 
 namespace velmora::ui {
@@ -12,6 +13,7 @@ namespace velmora::ui {
 NavigationDestination::NavigationDestination(Style style, std::string icon, const QString& label,
                                              QWidget* parent)
     : QAbstractButton(parent), style_(style), icon_(std::move(icon)) {
+  installControlConventions();
   setText(label);
   setAccessibleName(label);
   setFocusPolicy(Qt::TabFocus);  // from the keyboard: a click leaves no focus ring

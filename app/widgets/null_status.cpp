@@ -138,6 +138,7 @@ NullStatus::NullStatus(const QString& label, Illustration illustration, QWidget*
   m_illustration = new IllustrationView(illustration, m_column);
   column->addWidget(m_illustration, 0, Qt::AlignHCenter);
   auto* text = new TooltipText(label, theme::TextRole::titleMedium, m_column);
+  m_text = text;
   text->setWeight(700);
   text->setMaxLines(3);
   text->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
@@ -150,6 +151,11 @@ NullStatus::NullStatus(const QString& label, Illustration illustration, QWidget*
 
 QString NullStatus::label() const {
   return accessibleName();
+}
+
+void NullStatus::setLabel(const QString& label) {
+  m_text->setText(label);
+  setAccessibleName(label);
 }
 
 void NullStatus::resizeEvent(QResizeEvent*) {

@@ -78,12 +78,15 @@ class IllustrationView : public QWidget {
   ThemeAwareSvg* m_svg;
 };
 
+class TooltipText;
+
 class NullStatus : public QWidget {
   Q_OBJECT
  public:
   NullStatus(const QString& label, Illustration illustration, QWidget* parent = nullptr);
   IllustrationView* illustration() const { return m_illustration; }
   QString label() const;
+  void setLabel(const QString& label);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -91,6 +94,7 @@ class NullStatus : public QWidget {
  private:
   IllustrationView* m_illustration;
   QWidget* m_column;
+  TooltipText* m_text;
 };
 
 }  // namespace velmora::ui

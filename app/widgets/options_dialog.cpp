@@ -13,6 +13,8 @@ OptionsDialog::Parts OptionsDialog::makeParts(const QVariantList& options,
   Parts parts;
   parts.list = new QWidget;
   parts.group = new RadioGroup(value, parts.list);
+  // A choice here closes the dialog: arrows only move between the options.
+  parts.group->setArrowsChoose(false);
   auto* column = new QVBoxLayout(parts.list);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

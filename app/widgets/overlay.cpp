@@ -199,6 +199,7 @@ OverlayHost* OverlayHost::of(QWidget* widget) {
 void OverlayHost::push(Route* route, RouteDone done) {
   route->setParent(this);
   route->m_done = std::move(done);
+  route->m_opener = QApplication::focusWidget();
   route->setGeometry(rect());
   m_routes.emplace_back(route);
   show();
@@ -252,6 +253,10 @@ void OverlayHost::routeFinished(Route* route, RouteResult result, RouteDone done
   route->deleteLater();
   updateVisibility();
   emit stackChanged();
+  // Focus goes back to the control that opened the route, not to the next one in the window.
+  QPointer<QWidget> opener = route->m_opener;
+  if (opener && !route->isAncestorOf(opener) && opener->isVisible() && opener->isEnabled())
+    opener->setFocus(Qt::OtherFocusReason);
   if (done) done(std::move(result));
 }
 

@@ -108,6 +108,8 @@ class Route : public QWidget {
   bool m_started = false;
   RouteResult m_result;
   RouteDone m_done;
+  // The control that had focus when the route opened: it gets focus back when the route goes.
+  QPointer<QWidget> m_opener;
   std::vector<RouteDone> m_observers;
   QPixmap m_snapshot;
 };

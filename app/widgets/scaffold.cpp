@@ -1,4 +1,5 @@
 #include "widgets/scaffold.h"
+#include "widgets/retranslate.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -79,7 +80,7 @@ CommonScaffold::CommonScaffold(QWidget* parent) : QWidget(parent) {
   m_keywordArea->hide();
   m_searchInput = new QLineEdit(this);
   m_searchInput->setFrame(false);
-  m_searchInput->setPlaceholderText(appLocalizations().search());
+  bindTexts(m_searchInput, [this] { m_searchInput->setPlaceholderText(appLocalizations().search()); });
   m_searchInput->setFont(textFont(theme::TextRole::titleLarge));
   m_searchInput->setAttribute(Qt::WA_MacShowFocusRect, false);
   m_searchInput->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
@@ -248,6 +249,7 @@ void CommonScaffold::rebuildAppBar() {
     if (!back || !back->property("velmoraSearchBack").toBool()) {
       auto* button = new IconButton("arrow_back");
       button->setProperty("velmoraSearchBack", true);
+      bindTexts(button, [button] { button->setAccessibleName(appLocalizations().back()); });
       connect(button, &QAbstractButton::clicked, this, &CommonScaffold::handleExitSearching);
       m_appBar->setLeading(AppBar::Leading::custom, button);
     }
@@ -256,6 +258,7 @@ void CommonScaffold::rebuildAppBar() {
     if (!close) {
       close = new IconButton("close", this);
       close->setObjectName(QStringLiteral("velmoraSearchClose"));
+      bindTexts(close, [close] { close->setAccessibleName(appLocalizations().clearSearch()); });
       connect(close, &QAbstractButton::clicked, this, &CommonScaffold::handleClear);
     }
     m_appBar->setActions({close});
@@ -288,6 +291,7 @@ void CommonScaffold::rebuildAppBar() {
       if (!search) {
         search = new IconButton("search", this);
         search->setObjectName(QStringLiteral("velmoraSearchOpen"));
+        bindTexts(search, [search] { search->setAccessibleName(appLocalizations().search()); });
         connect(search, &QAbstractButton::clicked, this, &CommonScaffold::enterSearching);
       }
       actions.append(search);

@@ -1,5 +1,7 @@
 #include "widgets/setting_card.h"
 
+#include "l10n/l10n.h"
+
 #include "widgets/icon_glyph.h"
 #include "widgets/tooltip_text.h"
 
@@ -39,6 +41,7 @@ SettingInfoCard::SettingInfoCard(const Info& info, bool isSelected, std::functio
   setSelected(isSelected);
   setOnPressed(std::move(onPressed));
   setAccessibleName(info.label);
+  setAccessibleDescription(isSelected ? appLocalizations().selected() : QString());
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
@@ -48,6 +51,7 @@ SettingTextCard::SettingTextCard(const QString& text, bool isSelected, std::func
   setSelected(isSelected);
   setOnPressed(std::move(onPressed));
   setAccessibleName(text);
+  setAccessibleDescription(isSelected ? appLocalizations().selected() : QString());
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 

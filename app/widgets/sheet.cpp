@@ -6,12 +6,14 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "l10n/l10n.h"
 #include "theme/theme.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
 #include "widgets/motion.h"
 #include "widgets/navigator.h"
 #include "widgets/paint.h"
+#include "widgets/retranslate.h"
 #include "widgets/scaffold.h"
 
 namespace velmora::ui {
@@ -145,6 +147,7 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(SheetType type, const QString& titl
   QList<QWidget*> list;
   if (side && actions.isEmpty()) {
     auto* close = new IconButton("close");
+    bindTexts(close, [close] { close->setAccessibleName(appLocalizations().close()); });
     connect(close, &QAbstractButton::clicked, this, [this] { Route::popOf(this); });
     m_close = close;
     list.append(close);

@@ -7,12 +7,15 @@
 #include "l10n/l10n.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 #include "widgets/motion.h"
+#include "widgets/outline.h"
 #include "widgets/paint.h"
 #include "widgets/snapshot.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -70,7 +73,7 @@ class DeleteButton : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto s = theme::colorScheme(this);
-    p.setPen(hasFocus() ? QPen(s.onSurface, 2) : Qt::NoPen);
+    p.setPen(showsFocusRing(this) ? QPen(s.onSurface, 2) : Qt::NoPen);
     p.setBrush(stateLayer(s.primary, s.onPrimary, underMouse(), isDown()));
     p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     theme::drawIcon(p, QRectF(rect()).adjusted(2, 2, -2, -2), "close", s.onPrimary, 20);
@@ -83,6 +86,46 @@ class DeleteButton : public QAbstractButton {
     update();
     QAbstractButton::leaveEvent(e);
   }
+};
+
+// A tile's stand-in for the keyboard and assistive tools while the tile itself is a picture:
+// it lies over the tile, takes Tab, carries the tile's name, draws the focus ring and moves
+// the tile with the arrow keys. Pointer input goes through to the grid.
+class TileHandle : public QAbstractButton {
+ public:
+  TileHandle(SuperGrid* grid, QWidget* tile) : QAbstractButton(grid), m_grid(grid), m_tile(tile) {
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(tile ? tile->accessibleName() : QString());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!showsFocusRing(this)) return;
+    QPainter p(this);
+    paintFocusRing(p, QRectF(rect()), 12, theme::colorScheme(this).secondary);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    int step = 0;
+    switch (event->key()) {
+      case Qt::Key_Left:
+      case Qt::Key_Up:
+        step = -1;
+        break;
+      case Qt::Key_Right:
+      case Qt::Key_Down:
+        step = 1;
+        break;
+      default:
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    if (m_tile) m_grid->moveBy(m_tile, step);
+  }
+
+ private:
+  SuperGrid* m_grid;
+  QPointer<QWidget> m_tile;
 };
 
 }  // namespace
@@ -157,6 +200,7 @@ struct SuperGrid::Item {
   bool deleting = false;
   QVariantAnimation* shrink = nullptr;
   QPointer<DeleteButton> button;
+  QPointer<TileHandle> handle;
 };
 
 // The dragged tile on a raised card, above everything else in the window.
@@ -364,6 +408,7 @@ void SuperGrid::commit(std::vector<quint64> order) {
   for (auto& gone : m_items) {
     if (!gone) continue;
     if (gone->button) gone->button->deleteLater();
+    if (gone->handle) gone->handle->deleteLater();
     if (gone->shrink) gone->shrink->deleteLater();
     if (gone->item.child) gone->item.child->deleteLater();
   }
@@ -376,6 +421,7 @@ void SuperGrid::commit(std::vector<quint64> order) {
       tile->setParent(this);
       tile->hide();  // drawn as a picture; its own input is off in edit mode
     }
+    if (!item->handle) item->handle = new TileHandle(this, item->item.child);
     if (!item->button) {
       const quint64 id = item->id;
       item->button = new DeleteButton(this);
@@ -387,6 +433,16 @@ void SuperGrid::commit(std::vector<quint64> order) {
               [this, id] { runGuarded(kWhat, [this, id] { pressDelete(id); }); });
     }
   }
+  // Tab follows the order: each tile's stand-in, then its delete button.
+  QWidget* previous = nullptr;
+  for (auto& item : m_items) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(item->handle.data()), static_cast<QWidget*>(item->button.data())}) {
+      if (!w) continue;
+      if (previous) QWidget::setTabOrder(previous, w);
+      previous = w;
+    }
+  }
   reset();
   measure();
   refreshSnapshots();
@@ -394,6 +450,28 @@ void SuperGrid::commit(std::vector<quint64> order) {
   updateGeometry();
   emit updated();
   if (m_onUpdate) m_onUpdate();
+}
+
+bool SuperGrid::moveBy(QWidget* tile, int step) {
+  if (isDragging() || m_settling) return false;
+  std::vector<quint64> order;
+  int at = -1;
+  for (const auto& item : m_items) {
+    if (item->item.child == tile) at = int(order.size());
+    order.push_back(item->id);
+  }
+  const int to = at + step;
+  if (at < 0 || to < 0 || to >= int(order.size())) return false;
+  std::swap(order[std::size_t(at)], order[std::size_t(to)]);
+  QPointer<QWidget> focus = tileHandle(tile);
+  commit(std::move(order));
+  if (focus) focus->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+QWidget* SuperGrid::tileHandle(QWidget* tile) const {
+  const Item* item = find(tile);
+  return item ? item->handle.data() : nullptr;
 }
 
 void SuperGrid::reset() {
@@ -641,6 +719,11 @@ void SuperGrid::handleDelete(quint64 id) {
 
 void SuperGrid::placeButtons() {
   for (const auto& item : m_items) {
+    if (item->handle) {
+      const bool shown = !item->deleting && isVisible() && item->item.child;
+      if (shown) item->handle->setGeometry(displayedRect(item->item.child).toAlignedRect());
+      item->handle->setVisible(shown);
+    }
     if (!item->button) continue;
     const bool shown = !m_settling && !item->deleting && item->id != m_dragId && isVisible();
     if (shown) {

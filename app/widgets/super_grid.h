@@ -88,6 +88,11 @@ class SuperGrid : public QWidget {
   std::optional<QPointF> flyingCopyPosition() const;
   // Takes new pictures of the tiles (done once a second while shown).
   void refreshSnapshots();
+  // Moves a tile `step` places in the order (the arrow keys on a focused tile do so) and
+  // reports the new list; false when it is at that end already.
+  bool moveBy(QWidget* tile, int step);
+  // The focusable stand-in of a tile in edit mode: named by the tile, moved by the arrow keys.
+  QWidget* tileHandle(QWidget* tile) const;
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

@@ -6,12 +6,14 @@
 
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 
 #include <QPainter>
 
 namespace velmora::ui {
 
 CommonSwitch::CommonSwitch(QWidget* parent) : QAbstractButton(parent) {
+  installControlConventions();
   setCheckable(true);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
@@ -78,7 +80,8 @@ void CommonSwitch::paintEvent(QPaintEvent*) {
   if (on && d >= 20)
     theme::drawIcon(p, QRectF(centre.x() - 8, centre.y() - 8, 16, 16), "check",
                     enabled ? s.onPrimaryContainer : alpha(s.onSurface, 97), 16);
-  if (hasFocus()) paintFocusRing(p, track.adjusted(-2, -2, 2, 2), kTrackHeight / 2.0 + 2, s.secondary);
+  if (showsFocusRing(this))
+    paintFocusRing(p, track.adjusted(-2, -2, 2, 2), kTrackHeight / 2.0 + 2, s.secondary);
 }
 
 void CommonSwitch::enterEvent(QEnterEvent* event) {

@@ -3,6 +3,7 @@
 #include "base/scheduler.h"
 
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 #include "widgets/motion.h"
 #include "widgets/paint.h"
 
@@ -547,7 +548,7 @@ void CommonTabBar::keyPressEvent(QKeyEvent* event) {
 }
 
 void CommonTabBar::focusInEvent(QFocusEvent* event) {
-  m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+  m_keyboardFocus = isKeyboardFocus(event->reason());
   QWidget::focusInEvent(event);
   update();
 }

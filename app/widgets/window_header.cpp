@@ -3,8 +3,11 @@
 #include "widgets/paint.h"
 
 #include "common/presentation.h"
+#include "l10n/l10n.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
+#include "widgets/retranslate.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,8 +75,7 @@ class HeaderButton : public QAbstractButton {
   }
   // The ring shows where the keyboard is, not where a window activation put the focus.
   void focusInEvent(QFocusEvent* e) override {
-    keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
-                     e->reason() == Qt::ShortcutFocusReason;
+    keyboardFocus_ = isKeyboardFocus(e->reason());
     QAbstractButton::focusInEvent(e);
   }
   void focusOutEvent(QFocusEvent* e) override {
@@ -105,21 +107,27 @@ HeaderButton* asHeaderButton(QAbstractButton* b) {
 WindowHeader::WindowHeader(QWidget* parent) : QWidget(parent) {
   setFixedHeight(int(kHeaderHeight));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setAccessibleName(QStringLiteral("Title bar"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   row->addStretch(1);
-  pin_ = new HeaderButton(QStringLiteral("Pin"), "push_pin", this);
-  minimize_ = new HeaderButton(QStringLiteral("Minimize"), "remove", this);
-  maximize_ = new HeaderButton(QStringLiteral("Maximize"), "crop_square", this);
-  close_ = new HeaderButton(QStringLiteral("Close"), "close", this);
+  pin_ = new HeaderButton({}, "push_pin", this);
+  minimize_ = new HeaderButton({}, "remove", this);
+  maximize_ = new HeaderButton({}, "crop_square", this);
+  close_ = new HeaderButton({}, "close", this);
   for (QAbstractButton* b : {pin_, minimize_, maximize_, close_}) row->addWidget(b, 0, Qt::AlignVCenter);
   connect(pin_, &QAbstractButton::clicked, this, &WindowHeader::togglePin);
   connect(minimize_, &QAbstractButton::clicked, this, [this] { window()->showMinimized(); });
   connect(maximize_, &QAbstractButton::clicked, this, &WindowHeader::toggleMaximized);
   connect(close_, &QAbstractButton::clicked, this, &WindowHeader::closeRequested);
-  refreshIcons();
+  bindTexts(this, [this] {
+    const auto& l = appLocalizations();
+    setAccessibleName(l.titleBar());
+    pin_->setAccessibleName(l.pin());
+    minimize_->setAccessibleName(l.minimize());
+    close_->setAccessibleName(l.close());
+    refreshIcons();
+  });
 }
 
 QString WindowHeader::pinIcon() const {
@@ -143,10 +151,10 @@ void WindowHeader::refreshIcons() {
   asHeaderButton(pin_)->setIcon("push_pin", 24, !pinned_);
   if (maximized_) {
     asHeaderButton(maximize_)->setIcon("filter_none", 20, false);
-    maximize_->setAccessibleName(QStringLiteral("Restore"));
+    maximize_->setAccessibleName(appLocalizations().restoreWindow());
   } else {
     asHeaderButton(maximize_)->setIcon("crop_square", 24, false);
-    maximize_->setAccessibleName(QStringLiteral("Maximize"));
+    maximize_->setAccessibleName(appLocalizations().maximize());
   }
   pin_->setAccessibleDescription(pinned_ ? QStringLiteral("Pinned") : QStringLiteral("Not pinned"));
 }

@@ -3,6 +3,8 @@
 #include <QtTest>
 
 #include "builder/script_runner.h"
+#include "l10n/l10n.h"
+#include "l10n/language_change.h"
 
 using namespace velmora::builder;
 using namespace std::chrono_literals;
@@ -126,6 +128,16 @@ void TestScript::endlessLoopIsStoppedWhileCallerRuns() {
   const auto elapsed = clock.elapsed();
   const ConfigOutcome out = future.result();
   QCOMPARE(out.error, QStringLiteral("the override script ran longer than 1.5 s and was stopped"));
+  QCOMPARE(out.timedOut, std::optional(1500ms));
+  // What the user reads comes from the catalogue, in each language.
+  QCOMPARE(scriptTimeoutText(1500ms),
+           QStringLiteral("The override script ran longer than 1.5 s and was stopped"));
+  for (const char* table : {"ja", "ru", "zh_CN"}) {
+    l10n::applyLocaleSetting(QString::fromLatin1(table), {});
+    QCOMPARE(scriptTimeoutText(1500ms), appLocalizations().scriptTimeout(QStringLiteral("1.5 s")));
+    QVERIFY(!scriptTimeoutText(1500ms).contains(QLatin1String("override script")));
+  }
+  l10n::applyLocaleSetting(QStringLiteral("en"), {});
   QVERIFY2(elapsed >= 1400, qPrintable(QString::number(elapsed)));
   QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));  // this thread kept serving its event loop
   // The engine is usable again afterwards.

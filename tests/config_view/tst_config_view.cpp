@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -18,6 +20,7 @@
 #include "common/path.h"
 #include "common/preferences.h"
 #include "controller/app_controller.h"
+#include "features/overwrite/added_rules_view.h"
 #include "l10n/language_change.h"
 #include "manager/screen_presenter.h"
 #include "manager/status_manager_state.h"
@@ -193,6 +196,7 @@ class TestConfigView : public QObject {
   void portDialog_data();
   void portDialog();
   void portReset();
+  void portDialogScrolls();
   void basicScreenshots_data();
   void basicScreenshots();
   void advancedRows_data();
@@ -547,12 +551,20 @@ void TestConfigView::portDialog_data() {
       << QStringList{"7890", "0", "0", "0", "0"} << false << QStringList{"-", "-", "-", "-", "-"} << false
       << none << QStringList{"7890", "0", "0", "0", "0"};
   const QString range1 = "Port must be between 1024 and 49151";
-  QTest::newRow("unfolded zeros refused")
-      << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"-", "-", "-", "-", "-"} << false
-      << QStringList{"", range1, "Socks Port must be between 1024 and 49151",
-                     "Redir Port must be between 1024 and 49151",
-                     "Tproxy Port must be between 1024 and 49151"}
-      << QStringList{};
+  // 0 is "off" for the four further ports, shown or not: the unfolded defaults let a change of
+  // the mixed port through, and a port is turned off again by typing 0.
+  QTest::newRow("unfolded zeros are off")
+      << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"7900", "-", "-", "-", "-"} << false
+      << none << QStringList{"7900", "0", "0", "0", "0"};
+  QTest::newRow("a port turned off") << QStringList{"7890", "0", "7891", "0", "0"} << true
+                                     << QStringList{"-", "-", "0", "-", "-"} << false << none
+                                     << QStringList{"7890", "0", "0", "0", "0"};
+  QTest::newRow("mixed port never off")
+      << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"0", "-", "-", "-", "-"} << false
+      << QStringList{"Mixed Port must be between 1024 and 49151", "", "", "", ""} << QStringList{};
+  QTest::newRow("below and above, unfolded")
+      << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"-", "1", "-", "-", "65536"} << false
+      << QStringList{"", range1, "", "", "Tproxy Port must be between 1024 and 49151"} << QStringList{};
   QTest::newRow("conflict with a folded field")
       << QStringList{"7890", "0", "7891", "0", "0"} << false << QStringList{"7891", "-", "-", "-", "-"}
       << false << QStringList{"Please enter a different port", "", "", "", ""} << QStringList{};
@@ -671,6 +683,45 @@ void TestConfigView::portReset() {
   testing::settle(6);
   QVERIFY(!f.dialogOpen());
   QCOMPARE(f.config().patchClashConfig.mixedPort, std::int64_t(7001));
+}
+
+// Unfolded in a window lower than the dialog, the dialog stays inside the window and its fields
+// scroll; the buttons stay reachable.
+void TestConfigView::portDialogScrolls() {
+  Frame f(QSize(1000, 420));
+  f.push<velmora::views::ConfigView>();
+  f.row("PortItem")->activate();
+  testing::settle();
+  auto* dialog = f.top<PortDialog>();
+  QVERIFY(dialog);
+  tap(dialog->moreButton());
+  testing::settle(6);
+  QTest::qWait(PortDialog::kFoldMs + 100);
+  testing::settle(6);
+  const QRect window = f.frame->rect();
+  const QRect shown(dialog->mapTo(f.frame.get(), QPoint(0, 0)), dialog->size());
+  QVERIFY2(window.contains(shown), qPrintable(QStringLiteral("dialog %1,%2 %3x%4 in a window of height %5")
+                                                  .arg(shown.x())
+                                                  .arg(shown.y())
+                                                  .arg(shown.width())
+                                                  .arg(shown.height())
+                                                  .arg(window.height())));
+  auto* submit = dialog->submitButton();
+  QVERIFY(window.contains(QRect(submit->mapTo(f.frame.get(), QPoint(0, 0)), submit->size())));
+  QScrollBar* bar = dialog->scrollArea()->verticalScrollBar();
+  QVERIFY(bar->maximum() > 0);
+  testing::saveScreenshot(f.frame.get(), "config_port_dialog_low_window");
+  // The last field scrolls into view, and Submit writes with the zeros that stand for "off".
+  bar->setValue(bar->maximum());
+  testing::settle();
+  auto* last = dialog->fields()[4];
+  const QRect viewport(dialog->scrollArea()->viewport()->mapTo(f.frame.get(), QPoint(0, 0)),
+                       dialog->scrollArea()->viewport()->size());
+  QVERIFY(viewport.intersects(QRect(last->mapTo(f.frame.get(), QPoint(0, 0)), last->size())));
+  type(dialog->fields()[0], "7900");
+  tap(submit);
+  QVERIFY(!f.dialogOpen());
+  QCOMPARE(f.config().patchClashConfig.mixedPort, std::int64_t(7900));
 }
 
 void TestConfigView::basicScreenshots_data() {
@@ -1198,6 +1249,11 @@ void TestConfigView::endToEnd() {
   QTRY_VERIFY_WITH_TIMEOUT(rows[0]->fileLine()->text().startsWith("4KB  ·  "), 5000);
   QVERIFY(rows[0]->syncChip()->isVisible());
   QVERIFY(!rows[0]->progress()->isVisible());
+  // An address edited just before the sync is the one the engine downloads from.
+  setUrl(rows[1], geo.url("geoip.dat"));
+  tap(rows[1]->syncChip());
+  QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(home.home.filePath("GEOSITE.dat")).size(), qint64(4096), 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(rows[1]->fileLine()->text().startsWith("4KB  ·  "), 5000);
   // A download the engine cannot make: its error in a message dialog titled "tip".
   tap(rows[2]->syncChip());
   QTRY_VERIFY_WITH_TIMEOUT(frame->findChild<QTextEdit*>("messageBody"), 15000);
@@ -1213,6 +1269,22 @@ void TestConfigView::endToEnd() {
       if (x->accessibleName() == "Confirm" && x->isVisible()) b = x;
     return b;
   }());
+
+  // Global added rules: leaving their page sets the running engine up with them.
+  auto* rulesPage = new velmora::overwrite::AddedRulesView;
+  velmora::ui::Navigator::push(frame->homePage(), rulesPage);
+  testing::settle(6);
+  const auto rulesSetups = home.files.requests("setupConfig").size();
+  global.store().update<Slice::Rules>([](std::vector<Rule> rules) {
+    rules.insert(rules.begin(), Rule::fromValue("DOMAIN,added.example,DIRECT"));
+    return rules;
+  });
+  testing::settle();
+  QCOMPARE(home.files.requests("setupConfig").size(), rulesSetups);  // nothing while the page is open
+  velmora::ui::Route::popOf(rulesPage);
+  QTRY_VERIFY_WITH_TIMEOUT(home.files.requests("setupConfig").size() > rulesSetups, 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(enginetest::readFile(configPath).contains("DOMAIN,added.example,DIRECT"), 20000);
+
   enginetest::await(controller->updateStatus(false));
   global.setPresenter(nullptr);
   frame.reset();

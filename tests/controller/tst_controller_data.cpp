@@ -152,14 +152,17 @@ void TestControllerData::saveAndClear() {
   QCOMPARE(logs.count("save preferences"), 1);
   QCOMPARE(rig.stored(), std::optional<Config>(rig.store().config()));
 
+  rig.desktop.steps.clear();
   await(rig.controller().handleClear());
   QCOMPARE(logs.count("clear preferences"), 1);
   QCOMPARE(rig.store().config(), Config{});
-  QCOMPARE(rig.stored(), std::optional<Config>());
-  // The profile files stay.
-  QCOMPARE(readAll(*AppPath::instance().getProfilePath(kProfileId)), QByteArray(kProfileYaml));
-  // The next save stores the defaults.
-  await(rig.controller().savePreferences());
+  // The desktop proxy is cleared while the data is still there; the profile files go with the
+  // preferences, and the program ends the usual way, which stores the defaults.
+  QVERIFY(!QFile::exists(*AppPath::instance().getProfilePath(kProfileId)));
+  QVERIFY(!QFile::exists(*AppPath::instance().getProfilePath(kOtherProfileId)));
+  QCOMPARE(rig.desktop.steps.mid(0, 2), (QStringList{"saved", "proxy"}));
+  QCOMPARE(rig.desktop.steps.last(), QString("exit"));
+  QCOMPARE(rig.desktop.exits, 1);
   QCOMPARE(rig.stored(), std::optional<Config>(Config{}));
 }
 

@@ -831,6 +831,14 @@ void TestDashboard::detectionAndAddress() {
   detection.setState({false, std::nullopt});
   QCOMPARE(detection.shownValue(), QString("timeout"));
   QCOMPARE(detection.valueText(), QString("timeout"));
+  // The catalogue's text in every language.
+  for (const char* table : {"ja", "ru", "zh_CN"}) {
+    l10n::applyLocaleSetting(QString::fromLatin1(table), {});
+    detection.setState({false, std::nullopt});
+    QCOMPARE(detection.valueText(), appLocalizations().timeout());
+    QVERIFY(detection.valueText() != QString("timeout"));
+  }
+  l10n::applyLocaleSetting(QStringLiteral("en"), {});
   // An answer from outside is plain text of bounded length.
   const std::string longIp = "<b>" + std::string(300, '1') + "\n</b>";
   detection.setState({false, IpInfo{longIp, "EU1"}});

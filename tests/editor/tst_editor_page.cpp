@@ -314,6 +314,26 @@ class TstEditorPage : public QObject {
     QCOMPARE(page->findPanel()->matchLabel()->text(), QStringLiteral("2/2"));
   }
 
+  // From the keyboard: Ctrl+F in the text opens the panel with the focus in its field; Escape
+  // there closes it (and only it: the page stays) and gives the text the focus back.
+  void findByKeyboard() {
+    Opened o = open(options(QStringLiteral("a a a\n"), true));
+    EditorPage* page = o.page;
+    page->editor()->setFocus();
+    settle();
+    QVERIFY(!page->findController()->isOpen());
+    QTest::keyClick(page->editor(), Qt::Key_F, Qt::ControlModifier);
+    settle();
+    QVERIFY(page->findController()->isOpen());
+    QVERIFY(page->findPanel()->isVisible());
+    QVERIFY(page->findPanel()->field()->hasFocus());
+    QTest::keyClick(page->findPanel()->field(), Qt::Key_Escape);
+    settle();
+    QVERIFY(!page->findController()->isOpen());
+    QVERIFY(page->isVisible());
+    QVERIFY(page->editor()->hasFocus());
+  }
+
   void panelHeights_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");

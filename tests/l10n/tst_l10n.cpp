@@ -117,14 +117,17 @@ class TestL10n : public QObject {
 };
 
 void TestL10n::catalogueSize() {
-  // The catalogue's 345 keys, profileFileMissing, and the accessible names of the connections,
-  // requests and logs pages (closeAllConnections, closeConnection, followNewEntries), and the
-  // notice of an engine that stopped (coreStopped).
-  QCOMPARE(AppLocalizations::keyCount, 350);
-  QCOMPARE(AppLocalizations::accessorCount, 319);
+  // The catalogue's 345 keys, profileFileMissing, the accessible names of the connections,
+  // requests and logs pages (closeAllConnections, closeConnection, followNewEntries), the
+  // notice of an engine that stopped (coreStopped), and 16 for texts that were English only:
+  // the detection tile's time-out, the override script's time-out, and the names of controls
+  // drawn without a text (back, close, clearSearch, toggleLabels, currentProfile, find,
+  // selected, pin, minimize, maximize, restoreWindow, titleBar, locate, color).
+  QCOMPARE(AppLocalizations::keyCount, 366);
+  QCOMPARE(AppLocalizations::accessorCount, 335);
   const QStringList keys = AppLocalizations::keys();
-  QCOMPARE(keys.size(), 350);
-  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 350);
+  QCOMPARE(keys.size(), 366);
+  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 366);
   QCOMPARE(l10n::tableNames(), (QStringList{"en", "ja", "ru", "zh_CN"}));
   int simple = 0, arguments = 0, plurals = 0;
   for (int i = 0; i < l10n::kMessageKeyCount; ++i) {
@@ -140,8 +143,8 @@ void TestL10n::catalogueSize() {
         break;
     }
   }
-  QCOMPARE(simple, 336);
-  QCOMPARE(arguments, 9);
+  QCOMPARE(simple, 351);
+  QCOMPARE(arguments, 10);
   QCOMPARE(plurals, 5);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTcpServer>
@@ -249,6 +250,7 @@ class TestProxies : public QObject {
   void providersSheet();
   void accessibility();
   void endToEnd();
+  void unreachableProvider();
 };
 
 void TestProxies::initTestCase() {
@@ -1054,6 +1056,65 @@ void TestProxies::endToEnd() {
   global.setPresenter(nullptr);
   frame.reset();
   app.reset();
+}
+
+// A provider whose address does not answer has never been updated: its row shows no age, neither
+// before a sync nor after the failed one.
+void TestProxies::unreachableProvider() {
+  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(10s, 20s));
+  const QByteArray profile =
+      "mixed-port: " + QByteArray::number(freePort()) +
+      "\nmode: rule\nlog-level: info\nproxies:\n"
+      "  - {name: Seoul, type: trojan, server: 203.0.113.30, port: 443, password: x}\n"
+      "proxy-providers:\n  Down:\n    type: http\n    url: http://127.0.0.1:" +
+      QByteArray::number(freePort()) +
+      "/sub\n    path: " + home.home.filePath("providers/down.yaml").toUtf8() +
+      "\nproxy-groups:\n  - {name: Proxy, type: select, proxies: [Seoul], use: [Down]}\n"
+      "rules:\n  - MATCH,Proxy\n";
+  QTemporaryDir source;
+  QVERIFY(enginetest::writeFile(source.filePath("down.yaml"), profile));
+  GlobalState& global = globalState();
+  global.store().resetConfig(Config{});
+  global.store().resetApp(AppState{});
+  global.isPre = false;
+  QVERIFY(velmora::startup::importSampleProfile(global.store(), source.filePath("down.yaml")).isEmpty());
+  AppWindow window(global, home, AppWindow::Pages::registered);
+  QVERIFY(window.show());
+  window.app->start();
+  QTRY_VERIFY_WITH_TIMEOUT(global.appState().isInit && global.appState().coreStatus == CoreStatus::connected,
+                           30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!global.appState().providers.empty(), 30000);
+  window.controller->toPage(PageLabel::proxies);
+  testing::settle();
+  ProxiesView* view = nullptr;
+  QTRY_VERIFY((view = window.frame->findChild<ProxiesView*>()) && view->isVisible());
+  view->openProviders();
+  testing::settle();
+  auto* sheet = window.frame->findChild<ProvidersView*>();
+  QVERIFY(sheet);
+  auto ageLine = [&]() -> QString {
+    QWidget* row = sheet->findChild<QWidget*>("provider_Down");
+    if (!row) return QStringLiteral("<no row>");
+    auto* age = row->findChild<QLabel*>("providerDesc");
+    return age ? age->text() : QString();
+  };
+  QCOMPARE(global.appState().providers[0].name, std::string("Down"));
+  QVERIFY(global.appState().providers[0].updateAt.micros < 1);
+  QTRY_COMPARE(ageLine(), QString());
+
+  QAbstractButton* sync = nullptr;
+  for (auto* b : sheet->findChildren<QAbstractButton*>())
+    if (b->accessibleName() == "Sync Down") sync = b;
+  QVERIFY(sync);
+  QTest::mouseClick(sync, Qt::LeftButton, {}, QPoint(sync->width() / 2, sync->height() / 2));
+  QWidget* message = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((message = window.frame->findChild<QWidget*>("messageBody")), 30000);
+  QVERIFY2(message->accessibleName().contains("Down"), qPrintable(message->accessibleName()));
+  QTRY_VERIFY_WITH_TIMEOUT(!global.appState().providers[0].isUpdating, 30000);
+  testing::settle();
+  QVERIFY(global.appState().providers[0].updateAt.micros < 1);
+  QTRY_COMPARE(ageLine(), QString());
+  testing::saveScreenshot(window.frame.get(), "proxies_unreachable_provider");
 }
 
 int main(int argc, char** argv) {

@@ -336,12 +336,14 @@ void TestShell2::trayManager() {
   emit tray.trayIcon()->activated(QSystemTrayIcon::Context);
   QCOMPARE(rec.calls, QStringList{"showWindow"});
 
-  // The environment command for port 7890, exactly.
+  // The environment command for port 7890, exactly, in the shell's form.
   auto port = store.config().patchClashConfig;
   port.mixedPort = 7890;
   store.set<Slice::PatchClashConfig>(port);
   manager.runCommand(TrayCommand::copyEnvVar);
-  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("set $env:all_proxy=http://127.0.0.1:7890"));
+  QCOMPARE(QGuiApplication::clipboard()->text(),
+           QStringLiteral("export http_proxy=http://127.0.0.1:7890 https_proxy=http://127.0.0.1:7890 "
+                          "all_proxy=http://127.0.0.1:7890"));
 }
 
 void TestShell2::trayCommands_data() {
@@ -444,6 +446,10 @@ void TestShell2::registration_data() {
   QTest::newRow("no modifier") << std::vector{binding(HotAction::start, kKeyA, {})} << QStringList{};
   QTest::newRow("control alt S") << std::vector{binding(HotAction::start, kKeyS, {KM::control, KM::alt})}
                                  << QStringList{"70016/5"};
+  // Stored by an older recorder: a modifier as the key would take every press of the modifiers.
+  QTest::newRow("control + alt: modifiers only")
+      << std::vector{binding(HotAction::tun, 0x000700E2, {KM::control}), binding(HotAction::view, kKeyA, cs)}
+      << QStringList{"70004/3"};
   QTest::newRow("in list order, refused one skipped")
       << std::vector{binding(HotAction::view, kKeyA, cs), binding(HotAction::mode, 0x00070009, {KM::meta}),
                      binding(HotAction::proxy, kKeyS, {KM::shift}),

@@ -37,8 +37,7 @@ struct Rig {
     service = std::make_unique<velmora::core::CoreService>(enginetest::fastOptions(), nullptr, &events);
     core = std::make_unique<velmora::core::CoreController>(service.get());
     loop = std::make_unique<velmora::controller::UpdateLoop>(g, *core);
-    preferences = std::make_unique<Preferences>(AppPath::instance().sharedPreferencesPath(),
-                                                std::make_shared<MemoryCredentialStore>());
+    preferences = std::make_unique<Preferences>(AppPath::instance().sharedPreferencesPath(), credentials);
     velmora::controller::ControllerDeps deps{g, *core, *loop};
     deps.preferences = preferences.get();
     deps.env = velmora::builder::BuildEnv::current(QStringLiteral("1.0.0"));
@@ -88,6 +87,7 @@ struct Rig {
   std::unique_ptr<velmora::core::CoreService> service;
   std::unique_ptr<velmora::core::CoreController> core;
   std::unique_ptr<velmora::controller::UpdateLoop> loop;
+  std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
   std::unique_ptr<Preferences> preferences;
   std::unique_ptr<AppController> controller;
   ScriptedPresenter scripted;

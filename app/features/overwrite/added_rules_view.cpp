@@ -1,7 +1,10 @@
 #include "features/overwrite/added_rules_view.h"
 
+#include <QCoreApplication>
+
 #include "base/guarded.h"
 #include "base/ids.h"
+#include "controller/app_controller.h"
 #include "features/overwrite/rule_list.h"
 #include "l10n/l10n.h"
 #include "providers/global_state.h"
@@ -36,6 +39,16 @@ AddedRulesView::AddedRulesView(QWidget* parent)
 
 AddedRulesView::~AddedRulesView() {
   if (!selection().empty()) store().setSelectedItems(m_selectionKey, {});
+  // As when a profile's override screen is left: changed rules reach a running engine now,
+  // not at some later setup the user cannot foresee.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [] {
+        runGuarded(QStringLiteral("checkNeedSetup"), [] {
+          if (auto* c = globalState().appController<controller::AppController>()) c->checkNeedSetup();
+        });
+      },
+      Qt::QueuedConnection);
 }
 
 Selection AddedRulesView::selection() const {

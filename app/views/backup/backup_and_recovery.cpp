@@ -12,7 +12,6 @@
 #include "controller/app_controller.h"
 #include "l10n/l10n.h"
 #include "net/dav_client.h"
-#include "profiles/backup.h"
 #include "providers/global_state.h"
 #include "providers/watch.h"
 #include "theme/theme.h"
@@ -293,8 +292,7 @@ QCoro::Task<void> BackupAndRecovery::handleRecoveryOnLocal() {
   if (!option || !self) co_return;
   auto* c = appController();
   if (!c) co_return;
-  // A file larger than any archive a restore accepts is refused before it is read.
-  auto picking = c->picker().pickerFile(profiles::kMaxBackupFileBytes);
+  auto picking = c->picker().pickerFile();
   std::optional<PickedFile> picked;
   try {
     picked = co_await std::move(picking);

@@ -2,9 +2,9 @@
 
 // The port dialog of the basic configuration: the mixed port, and behind the chevron the HTTP,
 // SOCKS, redirect and transparent-proxy ports. Submit (or Enter in a field) checks the shown
-// fields and writes all five; a folded field is checked only for being a whole number (so the
-// stored zeros pass folded) and, when it is not one, the fields unfold with its message. Reset
-// asks first, then writes 7890 and four zeros.
+// fields and writes all five; a folded field is checked only for being a whole number and, when
+// it is not one, the fields unfold with its message. The four further ports are off at 0, folded
+// or unfolded. Reset asks first, then writes 7890 and four zeros.
 
 #include <QList>
 #include <QStringList>

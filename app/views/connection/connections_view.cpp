@@ -6,6 +6,7 @@
 #include "providers/global_state.h"
 #include "views/connection/row_list_view.h"
 #include "widgets/compact_buttons.h"
+#include "widgets/retranslate.h"
 
 namespace velmora::views {
 
@@ -15,10 +16,9 @@ controller::AppController* appController() {
 }
 
 TrackerInfosPage::Options connectionsOptions() {
-  const auto& l = appLocalizations();
   TrackerInfosPage::Options o;
-  o.title = l.connections();
-  o.detailTitle = l.details(l.connection());
+  o.title = [] { return appLocalizations().connections(); };
+  o.detailTitle = [] { return appLocalizations().details(appLocalizations().connection()); };
   o.illustration = ui::Illustration::connection;
   o.closable = true;
   return o;
@@ -27,7 +27,9 @@ TrackerInfosPage::Options connectionsOptions() {
 
 ConnectionsView::ConnectionsView(QWidget* parent) : TrackerInfosPage(connectionsOptions(), parent) {
   setObjectName(QStringLiteral("connectionsView"));
-  m_closeAll = new ui::MinIconButton("delete_sweep", appLocalizations().closeAllConnections());
+  m_closeAll = new ui::MinIconButton("delete_sweep", {});
+  ui::bindTexts(m_closeAll,
+                [this] { m_closeAll->setAccessibleName(appLocalizations().closeAllConnections()); });
   connect(m_closeAll, &QAbstractButton::clicked, this, [this] { closeAll(); });
   setActions({m_closeAll});
 }

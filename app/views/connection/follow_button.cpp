@@ -5,9 +5,11 @@
 #include "l10n/l10n.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 #include "widgets/motion.h"
 #include "widgets/outline.h"
 #include "widgets/paint.h"
+#include "widgets/retranslate.h"
 
 namespace velmora::views {
 
@@ -16,7 +18,7 @@ FollowButton::FollowButton(QWidget* parent) : QAbstractButton(parent) {
   setChecked(true);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  setAccessibleName(appLocalizations().followNewEntries());
+  ui::bindTexts(this, [this] { setAccessibleName(appLocalizations().followNewEntries()); });
   setFixedSize(kSize, kSize);
   m_switch.setStartValue(0.0);
   m_switch.setEndValue(1.0);
@@ -56,7 +58,7 @@ void FollowButton::paintEvent(QPaintEvent*) {
   };
   if (t < 1 && !m_previousIcon.empty()) icon(m_previousIcon, 1 - t, 90 * t);
   icon(iconName(), t, -90 * (1 - t));
-  if (hasFocus()) ui::paintFocusRing(p, r, 16, s.secondary);
+  if (ui::showsFocusRing(this)) ui::paintFocusRing(p, r, 16, s.secondary);
 }
 
 void FollowButton::enterEvent(QEnterEvent* event) {

@@ -12,26 +12,24 @@
 #include "views/connection/log_item.h"
 #include "views/connection/row_list_view.h"
 #include "widgets/compact_buttons.h"
+#include "widgets/retranslate.h"
 
 namespace velmora::views {
 
 LogsView::LogsView(QWidget* parent)
     : ui::CommonScaffold(parent),
       m_live(this, kRefreshInterval, [this](const SharedFixedList<Log>& logs) { take(logs); }) {
-  const auto& l = appLocalizations();
   setObjectName(QStringLiteral("logsView"));
-  setTitle(l.logs());
   m_model = new LogsModel(this);
   m_list = new RowListView();
   m_list->setModel(m_model);
-  m_list->setAccessibleName(l.logs());
   // Rows differ in height; lay them out in slices so a full refresh never blocks a frame.
   m_list->setLayoutMode(QListView::Batched);
   m_list->setBatchSize(50);
   m_item = new LogItem(
       m_model, m_list, [this](const QString& keyword) { addKeyword(keyword); }, m_list);
   m_list->setRowDelegate(m_item);
-  m_empty = new ui::NullStatus(l.nullTip(l.logs()), ui::Illustration::log);
+  m_empty = new ui::NullStatus({}, ui::Illustration::log);
   m_stack = new QStackedWidget();
   m_stack->addWidget(m_list);
   m_stack->addWidget(m_empty);
@@ -46,7 +44,14 @@ LogsView::LogsView(QWidget* parent)
   connect(m_follow, &QAbstractButton::clicked, this,
           [this] { setAutoScrollToEnd(!m_state.autoScrollToEnd); });
   setFloatingActionButton(m_follow);
-  m_export = new ui::MinIconButton("save_as", l.exportLogs());
+  m_export = new ui::MinIconButton("save_as", {});
+  ui::bindTexts(this, [this] {
+    const auto& l = appLocalizations();
+    setTitle(l.logs());
+    m_list->setAccessibleName(l.logs());
+    m_empty->setLabel(l.nullTip(l.logs()));
+    m_export->setAccessibleName(l.exportLogs());
+  });
   connect(m_export, &QAbstractButton::clicked, this, [this] { handleExport(); });
   setActions({m_export});
 

@@ -10,10 +10,9 @@ namespace velmora::views {
 
 namespace {
 TrackerInfosPage::Options requestsOptions() {
-  const auto& l = appLocalizations();
   TrackerInfosPage::Options o;
-  o.title = l.requests();
-  o.detailTitle = l.details(l.request());
+  o.title = [] { return appLocalizations().requests(); };
+  o.detailTitle = [] { return appLocalizations().details(appLocalizations().request()); };
   o.illustration = ui::Illustration::data;
   o.newestFirst = true;
   return o;

@@ -6,6 +6,7 @@
 
 #include "base/guarded.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 #include "widgets/scroll.h"
 
 namespace velmora::views {
@@ -63,9 +64,7 @@ bool RowListView::focusRingFor(const QStyleOptionViewItem& option) {
 }
 
 void RowListView::focusInEvent(QFocusEvent* event) {
-  const Qt::FocusReason reason = event->reason();
-  m_keyboard =
-      reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+  m_keyboard = ui::isKeyboardFocus(event->reason());
   QListView::focusInEvent(event);
 }
 

@@ -7,6 +7,7 @@
 #include "views/connection/tracker_info_detail_view.h"
 #include "views/connection/tracker_info_item.h"
 #include "views/connection/tracker_infos_model.h"
+#include "widgets/retranslate.h"
 #include "widgets/sheet.h"
 
 namespace velmora::views {
@@ -15,12 +16,10 @@ TrackerInfosPage::TrackerInfosPage(Options options, QWidget* parent)
     : ui::CommonScaffold(parent),
       m_options(std::move(options)),
       m_infos(std::make_shared<const std::vector<TrackerInfo>>()) {
-  setTitle(m_options.title);
   m_model = new TrackerInfosModel(this);
   m_list = new RowListView();
   m_list->setModel(m_model);
   m_list->setUniformItemSizes(true);
-  m_list->setAccessibleName(m_options.title);
   std::function<void(const std::string&)> onClose;
   if (m_options.closable) onClose = [this](const std::string& id) { closeOne(id); };
   m_item = new TrackerInfoItem(
@@ -33,7 +32,13 @@ TrackerInfosPage::TrackerInfosPage(Options options, QWidget* parent)
     connect(m_list, &RowListView::rowDeleteRequested, this, [this](const QModelIndex& index) {
       if (index.isValid() && index.row() < m_model->rowCount()) closeOne(m_model->row(index.row()).id);
     });
-  m_empty = new ui::NullStatus(appLocalizations().nullTip(m_options.title), m_options.illustration);
+  m_empty = new ui::NullStatus({}, m_options.illustration);
+  ui::bindTexts(this, [this] {
+    const QString title = m_options.title();
+    setTitle(title);
+    m_list->setAccessibleName(title);
+    m_empty->setLabel(appLocalizations().nullTip(title));
+  });
   m_stack = new QStackedWidget();
   m_stack->addWidget(m_list);
   m_stack->addWidget(m_empty);
@@ -87,7 +92,7 @@ void TrackerInfosPage::showEntries(std::shared_ptr<const std::vector<TrackerInfo
 }
 
 void TrackerInfosPage::openDetail(const TrackerInfo& info) {
-  const QString title = m_options.detailTitle;
+  const QString title = m_options.detailTitle();
   ui::showExtend(this, [info, title](QWidget*, ui::SheetType type) -> QWidget* {
     return new ui::AdaptiveSheetScaffold(type, title, new TrackerInfoDetailView(info));
   });

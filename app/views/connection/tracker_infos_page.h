@@ -5,6 +5,7 @@
 // detail of a pressed entry.
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +26,9 @@ class TrackerInfosPage : public ui::CommonScaffold {
   Q_OBJECT
  public:
   struct Options {
-    QString title;
-    QString detailTitle;
+    // Read again at each language switch.
+    std::function<QString()> title;
+    std::function<QString()> detailTitle;
     ui::Illustration illustration = ui::Illustration::connection;
     bool newestFirst = false;  // the newest entry at the top
     bool closable = false;     // each row ends with a close button

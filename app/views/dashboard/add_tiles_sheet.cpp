@@ -54,9 +54,7 @@ AddedContainer::AddedContainer(DashboardWidget kind, std::function<void()> onAdd
   // The preview shows the tile as it is but takes no input.
   m_preview = new ui::ActivateBox(buildTile(kind), false, this);
   m_button = new AddTileButton(this);
-  const auto name = enumName(kind);
-  m_button->setAccessibleName(appLocalizations().add() + QLatin1Char(' ') +
-                              QString::fromUtf8(name.data(), qsizetype(name.size())));
+  m_button->setAccessibleName(appLocalizations().add() + QStringLiteral(": ") + tileTitle(kind));
   connect(m_button, &QAbstractButton::clicked, this, [onAdd = std::move(onAdd)] {
     if (onAdd) onAdd();
   });

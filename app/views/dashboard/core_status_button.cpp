@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 #include "widgets/motion.h"
 #include "widgets/outline.h"
 #include "widgets/paint.h"
@@ -94,7 +95,7 @@ void CoreStatusButton::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(bg);
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-  if (hasFocus()) ui::paintFocusRing(p, r, r.height() / 2, s.secondary);
+  if (ui::showsFocusRing(this)) ui::paintFocusRing(p, r, r.height() / 2, s.secondary);
   if (m_status == CoreStatus::connected) {
     QFont f = theme::iconFont(kIconSize);
     f.setWeight(QFont::Black);

@@ -10,6 +10,7 @@ namespace velmora::views::dashboard {
 DashboardTile::DashboardTile(DashboardWidget kind, QWidget* parent) : QWidget(parent), m_kind(kind) {
   auto name = enumName(kind);
   setObjectName(QStringLiteral("tile_") + QString::fromUtf8(name.data(), qsizetype(name.size())));
+  setAccessibleName(tileTitle(kind));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

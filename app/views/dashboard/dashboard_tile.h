@@ -37,6 +37,10 @@ class DashboardTile : public QWidget {
   ui::CommonCard* m_card = nullptr;
 };
 
+// The name of a kind of tile in the current language ("Network speed"): the tile's accessible
+// name, which the edit grid's buttons and the add sheet's buttons name it by.
+QString tileTitle(DashboardWidget kind);
+
 // A new tile of the kind, showing the current state and following it.
 DashboardTile* buildTile(DashboardWidget kind, QWidget* parent = nullptr);
 

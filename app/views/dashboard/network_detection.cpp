@@ -48,7 +48,8 @@ NetworkDetectionTile::NetworkDetectionTile(QWidget* parent)
   m_info->setIconSize(18);
   m_info->setPadding(6);
   m_info->setObjectName(QStringLiteral("detectionInfoButton"));
-  m_info->setAccessibleName(appLocalizations().tip());
+  m_info->setAccessibleName(appLocalizations().networkDetection() + QLatin1Char(' ') +
+                            appLocalizations().tip());
   m_info->setFocusPolicy(Qt::StrongFocus);
   connect(m_info, &QAbstractButton::clicked, this, [] {
     MessageOptions options =
@@ -103,7 +104,7 @@ void NetworkDetectionTile::setState(const NetworkDetectionState& state) {
   } else {
     m_loading->hide();
     m_value->show();
-    m_value->setText(QStringLiteral("timeout"));
+    m_value->setText(appLocalizations().timeout());
     m_value->setColor(QColor(0xF4, 0x43, 0x36));
     m_value->setProperty("shown", QStringLiteral("timeout"));
   }

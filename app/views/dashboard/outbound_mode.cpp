@@ -134,6 +134,7 @@ OutboundModeTile::OutboundModeTile(QWidget* parent) : DashboardTile(DashboardWid
     if (value) changeMode(Mode(value->toInt()));
   });
   auto* card = new ui::CommonCard(body);
+  card->setAccessibleName(appLocalizations().outboundMode());
   card->setInfo(ui::Info{appLocalizations().outboundMode(), "call_split"});
   setCard(card);
   watch(this, globalState().store(), slices({Slice::PatchClashConfig}), [this] { refresh(); });
@@ -167,6 +168,7 @@ OutboundModeV2Tile::OutboundModeV2Tile(QWidget* parent)
     if (value.isValid()) changeMode(Mode(value.toInt()));
   });
   auto* card = new ui::CommonCard(body);
+  card->setAccessibleName(appLocalizations().outboundMode());
   setCard(card);
   watch(this, globalState().store(), slices({Slice::PatchClashConfig}), [this] { refresh(); });
   if (auto* t = theme::Theme::current()) connect(t, &theme::Theme::changed, this, [this] { refresh(); });

@@ -17,6 +17,7 @@
 #include "providers/selectors.h"
 #include "providers/watch.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 #include "widgets/motion.h"
 #include "widgets/outline.h"
 #include "widgets/paint.h"
@@ -161,7 +162,7 @@ void StartButton::paintEvent(QPaintEvent*) {
   shape.addRoundedRect(r, 16, 16);
   p.setClipPath(shape);
   p.fillPath(shape, ui::stateLayer(s.primaryContainer, fg, m_hovered, isDown()));
-  if (hasFocus()) ui::paintFocusRing(p, r, 16, s.secondary);
+  if (ui::showsFocusRing(this)) ui::paintFocusRing(p, r, 16, s.secondary);
   // The icon: play at 0, pause at 1.
   const double t = std::clamp(value(), 0.0, 1.0);
   const QPointF origin((kSize - 24) / 2.0, (kSize - 24) / 2.0);

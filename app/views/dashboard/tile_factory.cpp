@@ -1,5 +1,6 @@
 // Which tile each kind is.
 
+#include "l10n/l10n.h"
 #include "views/dashboard/dashboard_tile.h"
 #include "views/dashboard/intranet_ip.h"
 #include "views/dashboard/memory_info.h"
@@ -10,6 +11,32 @@
 #include "views/dashboard/traffic_usage.h"
 
 namespace velmora::views::dashboard {
+
+QString tileTitle(DashboardWidget kind) {
+  const auto& l = appLocalizations();
+  switch (kind) {
+    case DashboardWidget::networkSpeed:
+      return l.networkSpeed();
+    case DashboardWidget::outboundModeV2:
+    case DashboardWidget::outboundMode:
+      return l.outboundMode();
+    case DashboardWidget::trafficUsage:
+      return l.trafficUsage();
+    case DashboardWidget::networkDetection:
+      return l.networkDetection();
+    case DashboardWidget::tunButton:
+      return l.tun();
+    case DashboardWidget::systemProxyButton:
+      return l.systemProxy();
+    case DashboardWidget::intranetIp:
+      return l.intranetIP();
+    case DashboardWidget::memoryInfo:
+      return l.memoryInfo();
+    case DashboardWidget::vpnButton:
+      break;
+  }
+  return {};
+}
 
 DashboardTile* buildTile(DashboardWidget kind, QWidget* parent) {
   switch (kind) {

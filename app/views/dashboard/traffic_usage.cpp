@@ -161,6 +161,13 @@ QStringList TrafficUsageTile::valueTexts() const {
 
 void TrafficUsageTile::refresh() {
   m_body->setTotal(globalState().appState().totalTraffic);
+  // The painted figures, for a screen reader: "Upload 1.2 MB, Download 3.4 MB".
+  const QStringList values = valueTexts();
+  const auto& l = appLocalizations();
+  const QString figures = l.upload() + QLatin1Char(' ') + values[0] + QStringLiteral(", ") + l.download() +
+                          QLatin1Char(' ') + values[1];
+  if (ui::CommonCard* c = card()) c->setAccessibleDescription(figures);
+  m_body->setAccessibleName(figures);
 }
 
 }  // namespace velmora::views::dashboard

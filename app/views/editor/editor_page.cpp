@@ -1,7 +1,9 @@
 #include "views/editor/editor_page.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "base/guarded.h"
@@ -63,6 +65,11 @@ EditorPage::EditorPage(EditorPageOptions options, QWidget* parent)
   if (m_readOnly) m_editor->setFocusPolicy(Qt::NoFocus);
   m_find = new FindController(m_editor, this);
   m_findPanel = new FindPanel(m_find);
+  m_findPanel->field()->installEventFilter(this);
+  // Ctrl+F opens the find panel wherever the focus is on this page.
+  auto* find = new QShortcut(QKeySequence::Find, this);
+  find->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(find, &QShortcut::activated, this, &EditorPage::handleSearch);
 
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
@@ -200,6 +207,20 @@ std::vector<PopupMenuItemData> EditorPage::menuItems() {
                               })}));
   }
   return items;
+}
+
+bool EditorPage::eventFilter(QObject* watched, QEvent* event) {
+  const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+                      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+                      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier;
+  if (!escape || !m_find->isOpen()) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::ShortcutOverride) {
+    event->accept();  // delivered as a key press here, not as the window's back shortcut
+    return true;
+  }
+  m_find->close();
+  m_editor->setFocus(Qt::OtherFocusReason);
+  return true;
 }
 
 void EditorPage::handleSearch() {

@@ -80,6 +80,8 @@ class EditorPage : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Escape inside the find panel closes it (before the window's back key sees it).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void updateSaveButton();

@@ -103,7 +103,7 @@ FindPanel::FindPanel(FindController* controller, QWidget* parent)
   inputRow->setContentsMargins(0, 0, 4, 0);
   inputRow->setSpacing(8);
   m_field = new FindField(m_input);
-  m_field->setAccessibleName(l.search());
+  m_field->setAccessibleName(l.find());
   m_field->setPlaceholderText(l.search());
   m_case = new FindToggle(QStringLiteral("Aa"), QStringLiteral("Aa"), m_input);
   m_regex = new FindToggle(QStringLiteral(".*"), QStringLiteral(".*"), m_input);

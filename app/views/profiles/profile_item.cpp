@@ -120,8 +120,11 @@ void ProfileItem::refresh(bool force) {
   const bool isUrl = !m_profile.url.empty();
   const QString name = profileName(m_profile);
   m_title->setText(name);
-  m_card->setSelected(m_groupValue.has_value() && *m_groupValue == m_profile.id);
+  const bool current = m_groupValue.has_value() && *m_groupValue == m_profile.id;
+  m_card->setSelected(current);
   m_card->setAccessibleName(name);
+  // Read with the name: which profile is in use.
+  m_card->setAccessibleDescription(current ? appLocalizations().currentProfile() : QString());
   m_usage->setInfo(isUrl ? m_profile.subscriptionInfo : std::nullopt);
   m_age->setText(lastUpdateText(m_profile));
   applyAgeColor();
@@ -169,6 +172,8 @@ void ProfileItem::applyAgeColor() {
 void ProfileItem::changeEvent(QEvent* event) {
   // A new theme arrives as a palette change: the age's colour follows it.
   if (event->type() == QEvent::PaletteChange) applyAgeColor();
+  // The age, the menu and the names in the new language.
+  if (event->type() == QEvent::LanguageChange) refresh(true);
   QWidget::changeEvent(event);
 }
 

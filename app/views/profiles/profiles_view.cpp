@@ -18,6 +18,7 @@
 #include "widgets/floating_action_button.h"
 #include "widgets/grid.h"
 #include "widgets/null_status.h"
+#include "widgets/retranslate.h"
 #include "widgets/scroll.h"
 #include "widgets/sheet.h"
 
@@ -84,14 +85,12 @@ QCoro::Task<void> updateProfiles(AppController& c) {
 }
 
 ProfilesView::ProfilesView(QWidget* parent) : ui::CommonScaffold(parent) {
-  const auto& l = appLocalizations();
   setObjectName(QStringLiteral("profilesView"));
-  setTitle(l.profiles());
 
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  m_null = new ui::NullStatus(l.nullProfileDesc(), ui::Illustration::profile);
+  m_null = new ui::NullStatus({}, ui::Illustration::profile);
   column->addWidget(m_null);
   m_scroll = new QScrollArea;
   m_scroll->setObjectName(QStringLiteral("profiles"));
@@ -110,7 +109,15 @@ ProfilesView::ProfilesView(QWidget* parent) : ui::CommonScaffold(parent) {
   column->addWidget(m_scroll);
   setBody(body);
 
-  m_add = new ui::FloatingActionButton("add", {}, l.add() + l.profile());
+  m_add = new ui::FloatingActionButton("add", {}, {});
+  ui::bindTexts(this, [this] {
+    const auto& l = appLocalizations();
+    setTitle(l.profiles());
+    m_null->setLabel(l.nullProfileDesc());
+    m_add->setAccessibleName(l.add() + l.profile());
+    if (m_updateAll) m_updateAll->setAccessibleName(l.sync());
+    if (m_sort) m_sort->setAccessibleName(l.profilesSort());
+  });
   connect(m_add, &QAbstractButton::clicked, this, [this] { handleShowAddExtendPage(); });
   setFloatingActionButton(m_add);
 

@@ -6,16 +6,18 @@
 #include "l10n/l10n.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 #include "widgets/motion.h"
 #include "widgets/outline.h"
 #include "widgets/paint.h"
+#include "widgets/retranslate.h"
 
 namespace velmora::views::proxies {
 
 DelayTestButton::DelayTestButton(std::function<QCoro::Task<void>()> action, QWidget* parent)
     : QAbstractButton(parent), m_action(std::move(action)) {
   setObjectName(QStringLiteral("delayTestButton"));
-  setAccessibleName(appLocalizations().delay());
+  ui::bindTexts(this, [this] { setAccessibleName(appLocalizations().delay()); });
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   m_animation.setStartValue(1.0);
@@ -77,7 +79,7 @@ void DelayTestButton::paintEvent(QPaintEvent*) {
   p.setBrush(ui::stateLayer(s.primaryContainer, s.onPrimaryContainer, underMouse(), isDown()));
   p.drawRoundedRect(box, 16, 16);
   theme::drawIcon(p, box, "network_ping", s.onPrimaryContainer, 24);
-  if (hasFocus()) ui::paintFocusRing(p, box, 16, s.secondary);
+  if (ui::showsFocusRing(this)) ui::paintFocusRing(p, box, 16, s.secondary);
 }
 
 }  // namespace velmora::views::proxies

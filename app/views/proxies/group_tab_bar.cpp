@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 #include "widgets/outline.h"
 #include "widgets/paint.h"
 
@@ -225,7 +226,7 @@ void GroupTabBar::keyPressEvent(QKeyEvent* event) {
 }
 
 void GroupTabBar::focusInEvent(QFocusEvent* event) {
-  m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+  m_keyboardFocus = ui::isKeyboardFocus(event->reason());
   QWidget::focusInEvent(event);
   update();
 }

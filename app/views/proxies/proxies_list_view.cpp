@@ -13,6 +13,7 @@
 #include "views/proxies/proxy_actions.h"
 #include "views/proxies/proxy_items_area.h"
 #include "widgets/null_status.h"
+#include "widgets/retranslate.h"
 
 namespace velmora::views::proxies {
 
@@ -26,9 +27,10 @@ ProxiesListView::ProxiesListView(QWidget* parent) : QWidget(parent) {
   m_stack = new QStackedLayout(this);
   m_list = new ProxyItemsArea(ProxyItemsArea::Mode::list);
   m_stack->addWidget(m_list);
-  m_empty =
-      new ui::NullStatus(appLocalizations().nullTip(appLocalizations().proxies()), ui::Illustration::proxy);
+  m_empty = new ui::NullStatus({}, ui::Illustration::proxy);
   m_stack->addWidget(m_empty);
+  ui::bindTexts(this,
+                [this] { m_empty->setLabel(appLocalizations().nullTip(appLocalizations().proxies())); });
   auto groupName = [this](int group) -> std::string {
     const auto& groups = m_list->model().groups;
     return group >= 0 && group < int(groups.size()) ? groups[std::size_t(group)].name : std::string();

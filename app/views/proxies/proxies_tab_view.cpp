@@ -25,6 +25,7 @@
 #include "widgets/navigator.h"
 #include "widgets/null_status.h"
 #include "widgets/overlay.h"
+#include "widgets/retranslate.h"
 #include "widgets/setting_card.h"
 #include "widgets/sheet.h"
 
@@ -68,16 +69,18 @@ ProxiesTabView::ProxiesTabView(QWidget* parent) : QWidget(parent) {
   row->addWidget(m_tabScroll);
   m_more = new ui::IconButton("chevron_right", m_tabRow);
   m_more->setObjectName(QStringLiteral("groupMore"));
-  m_more->setAccessibleName(appLocalizations().proxyGroup());
   m_more->hide();
   connect(m_more, &QAbstractButton::clicked, this, [this] { showGroupSheet(); });
   column->addWidget(m_tabRow);
   m_grid = new ProxyItemsArea(ProxyItemsArea::Mode::grid);
   column->addWidget(m_grid, 1);
   m_stack->addWidget(page);
-  m_empty =
-      new ui::NullStatus(appLocalizations().nullTip(appLocalizations().proxies()), ui::Illustration::proxy);
+  m_empty = new ui::NullStatus({}, ui::Illustration::proxy);
   m_stack->addWidget(m_empty);
+  ui::bindTexts(this, [this] {
+    m_more->setAccessibleName(appLocalizations().proxyGroup());
+    m_empty->setLabel(appLocalizations().nullTip(appLocalizations().proxies()));
+  });
 
   connect(m_tabs, &GroupTabBar::currentChanged, this, [this](int index) { onTabChanged(index); });
   connect(m_tabScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeMore(); });

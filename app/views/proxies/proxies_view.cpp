@@ -13,6 +13,7 @@
 #include "widgets/buttons.h"
 #include "widgets/navigator.h"
 #include "widgets/popup.h"
+#include "widgets/retranslate.h"
 #include "widgets/scaffold.h"
 #include "widgets/sheet.h"
 
@@ -27,7 +28,7 @@ ProxiesView::ProxiesView(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   m_frame = new ui::CommonScaffold;
-  m_frame->setTitle(appLocalizations().proxies());
+  ui::bindTexts(m_frame, [this] { m_frame->setTitle(appLocalizations().proxies()); });
   AppBarSearchState search;
   search.onSearch = [this](const std::string& text) { onSearch(text); };
   search.autoAddSearch = true;
@@ -102,7 +103,7 @@ void ProxiesView::rebuild() {
   if (tab) {
     m_locate = new ui::IconButton("adjust");
     m_locate->setObjectName(QStringLiteral("locateButton"));
-    m_locate->setAccessibleName(QStringLiteral("Locate"));
+    ui::bindTexts(m_locate, [locate = m_locate] { locate->setAccessibleName(appLocalizations().locate()); });
     m_locate->setFocusPolicy(Qt::StrongFocus);
     connect(m_locate, &QAbstractButton::clicked, this, [this] {
       if (m_tab) m_tab->scrollToGroupSelected();
@@ -114,7 +115,7 @@ void ProxiesView::rebuild() {
       [self](ui::CommonPopupBox::Open open) -> QWidget* {
         auto* button = new ui::IconButton("more_vert");
         button->setObjectName(QStringLiteral("moreButton"));
-        button->setAccessibleName(appLocalizations().more());
+        ui::bindTexts(button, [button] { button->setAccessibleName(appLocalizations().more()); });
         button->setFocusPolicy(Qt::StrongFocus);
         if (self) self->m_moreButton = button;
         QObject::connect(button, &QAbstractButton::clicked, button, [open, button] {

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "l10n/l10n.h"
 #include "providers/global_state.h"
 #include "providers/selectors.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 #include "widgets/motion.h"
+#include "widgets/retranslate.h"
 #include "widgets/scroll.h"
 #include "widgets/target_icon.h"
 
@@ -28,7 +31,9 @@ QString qs(const std::string& s) {
 ProxyItemsArea::ProxyItemsArea(Mode mode, QWidget* parent) : QAbstractScrollArea(parent), m_mode(mode) {
   installItemsAccessibility();
   setObjectName(mode == Mode::grid ? QStringLiteral("proxyGrid") : QStringLiteral("proxyList"));
-  setAccessibleName(mode == Mode::grid ? QStringLiteral("Proxies") : QStringLiteral("Proxy groups"));
+  ui::bindTexts(this, [this] {
+    setAccessibleName(m_mode == Mode::grid ? appLocalizations().proxies() : appLocalizations().proxyGroup());
+  });
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -479,7 +484,7 @@ void ProxyItemsArea::keyPressEvent(QKeyEvent* event) {
 }
 
 void ProxyItemsArea::focusInEvent(QFocusEvent* event) {
-  m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+  m_keyboardFocus = ui::isKeyboardFocus(event->reason());
   if (m_focus < 0 && !m_targets.empty()) m_focus = 0;
   QAbstractScrollArea::focusInEvent(event);
   viewport()->update();

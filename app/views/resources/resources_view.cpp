@@ -21,6 +21,7 @@
 #include "widgets/circle_loading.h"
 #include "widgets/flow_layout.h"
 #include "widgets/list_section.h"
+#include "widgets/retranslate.h"
 #include "widgets/tooltip_text.h"
 
 namespace velmora::views {
@@ -182,7 +183,7 @@ void GeoDataListItem::updateUrl() {
 
 ResourcesView::ResourcesView(QWidget* parent) : ui::CommonScaffold(parent) {
   setObjectName(QStringLiteral("ResourcesView"));
-  setTitle(appLocalizations().resources());
+  ui::bindTexts(this, [this] { setTitle(appLocalizations().resources()); });
   QList<QWidget*> rows;
   for (const GeoItem& item : geoItems()) rows << new GeoDataListItem(item);
   setBody(ui::generateListView(ui::generateSection(rows)));

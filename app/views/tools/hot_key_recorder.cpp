@@ -9,6 +9,7 @@
 #include "controller/app_controller.h"
 #include "l10n/l10n.h"
 #include "manager/hot_key_manager.h"
+#include "platform/keyboard_key.h"
 #include "providers/global_state.h"
 #include "widgets/buttons.h"
 #include "widgets/overlay.h"
@@ -168,7 +169,9 @@ void HotKeyRecorder::handleConfirm() {
   const HotKeyAction recorded = m_value;
   close();
   const auto& l = appLocalizations();
-  if (!recorded.key || recorded.modifiers.empty()) {
+  // Modifiers alone ("CTRL + ALT") are no combination: held anywhere, they would run the action.
+  const auto usage = recorded.key ? platform::normalizeKeyUsage(*recorded.key) : std::nullopt;
+  if (!recorded.key || recorded.modifiers.empty() || (usage && platform::isModifierKey(*usage))) {
     detach(tell(l.inputCorrectHotkey()), QStringLiteral("hotkey"));
     return;
   }

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +49,14 @@ void ScaleSlider::setFromX(double x) {
   const double span = std::max(1.0, width() - 2 * kInset);
   const double t = std::clamp((x - kInset) / span, 0.0, 1.0);
   setValue(int(std::lround(kMin + t * (kMax - kMin))));
+}
+
+void ScaleSlider::wheelEvent(QWheelEvent* event) {
+  if (!hasFocus()) {
+    event->ignore();
+    return;
+  }
+  QSlider::wheelEvent(event);
 }
 
 void ScaleSlider::mousePressEvent(QMouseEvent* event) {

@@ -29,6 +29,8 @@ class ScaleSlider : public QSlider {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  // Only a focused slider takes the wheel; otherwise the page under the pointer scrolls.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   double thumbX() const;

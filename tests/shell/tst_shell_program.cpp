@@ -1,0 +1,280 @@
+// The program's own composition root in this process (the DesktopProgram that `Velmora`
+// runs), on a temporary data folder, with the stand-in engine beside the test and, where
+// installed, a real tray host: what only the composition wires. Started by x11_session.sh
+// (Xvfb and openbox).
+
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSessionManager>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+#include "../common/log_capture.h"
+#include "application.h"
+#include "common/picker.h"
+#include "composition.h"
+#include "controller/exit.h"
+#include "core/core_controller.h"
+#include "desktop_shell.h"
+#include "l10n/l10n.h"
+#include "manager/main_window.h"
+#include "manager/tray.h"
+#include "providers/global_state.h"
+#include "views/dashboard/intranet_ip.h"
+#include "widgets/motion.h"
+
+using namespace velmora;
+
+namespace {
+
+QString sourcePath(const QString& rel) {
+  return qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/" + rel;
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void saveShot(QWidget* widget, const QString& name) {
+  const QString dir = qEnvironmentVariable("VELMORA_BINARY_DIR", QDir::currentPath()) + "/screenshots";
+  QDir().mkpath(dir);
+  QVERIFY(widget->grab().save(dir + "/" + name + ".png"));
+}
+
+// The shown widget under `root` whose accessible name is `name`.
+QWidget* named(QWidget* root, const QString& name) {
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (w->isVisible() && w->accessibleName() == name) return w;
+  return nullptr;
+}
+
+QFileDialog* openFileDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) return dialog;
+  return nullptr;
+}
+
+// Lines of the application's log holding `text`.
+int logged(const LogCapture& log, const QString& text) {
+  int n = 0;
+  for (const QString& line : log.lines())
+    if (line.contains(text)) ++n;
+  return n;
+}
+
+}  // namespace
+
+class TestShellProgram : public QObject {
+  Q_OBJECT
+
+ public:
+  TestShellProgram(const QString& home, const QString& files) : home_(home), files_(files) {}
+
+ private slots:
+  void initTestCase();
+  void copyEnvironment();
+  void intranetAddress();
+  void pickFile_data();
+  void pickFile();
+  void sessionManagerCheckpoint();
+  void sessionEnd();
+  void cleanupTestCase();
+
+ private:
+  Store& store() { return globalState().store(); }
+  MainWindow* window() { return program_->shell().mainWindow(); }
+  // Profiles page, "Add profile", then the "File" row: the dialog opens.
+  void openPicker();
+
+  QString home_;
+  QString files_;
+  // Made once QtTest has installed its own message handler.
+  std::unique_ptr<LogCapture> log_;
+  std::unique_ptr<QProcess> trayHost_;
+  std::unique_ptr<app::DesktopProgram> program_;
+};
+
+void TestShellProgram::initTestCase() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    QSKIP("needs a real X server (tst_shell_program runs under x11_session.sh)");
+  log_ = std::make_unique<LogCapture>();
+  // A tray host, so the window hides to the tray as on a desktop that has one.
+  if (!QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) {
+    trayHost_ = std::make_unique<QProcess>();
+    trayHost_->start(QStringLiteral("trayer"), {"--edge", "top", "--align", "left", "--widthtype", "pixel",
+                                                "--width", "120", "--heighttype", "pixel", "--height", "32"});
+    QVERIFY(trayHost_->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+  }
+  program_ = std::make_unique<app::DesktopProgram>(QStringList{QCoreApplication::applicationFilePath()});
+  // Start-up done, the sample profile applied through the engine.
+  QTRY_VERIFY_WITH_TIMEOUT(program_->application() && store().app().isInit &&
+                               store().app().coreStatus == CoreStatus::connected &&
+                               !store().app().groups.empty(),
+                           90000);
+  QVERIFY(window()->isVisible());
+  QCOMPARE(int(store().config().profiles.size()), 1);
+}
+
+void TestShellProgram::copyEnvironment() {
+  manager::Tray* tray = program_->tray();
+  QVERIFY(tray);
+  QTRY_VERIFY(tray->menu() && !tray->menu()->actions().isEmpty());
+  QAction* copy = nullptr;
+  for (QAction* action : tray->menu()->actions())
+    if (action->text() == appLocalizations().copyEnvVar()) copy = action;
+  QVERIFY(copy);
+  QGuiApplication::clipboard()->clear();
+  copy->trigger();
+  const QString address = "http://127.0.0.1:" + QString::number(store().config().patchClashConfig.mixedPort);
+  QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+               "export http_proxy=" + address + " https_proxy=" + address + " all_proxy=" + address);
+}
+
+void TestShellProgram::intranetAddress() {
+  // The dashboard's tile shows the machine's address (or "no network"), not a spinner for ever.
+  auto* tile = window()->findChild<views::dashboard::IntranetIpTile*>();
+  QVERIFY(tile);
+  QTRY_VERIFY_WITH_TIMEOUT(!tile->isLoading(), 20000);
+  QVERIFY(!tile->text().isEmpty());
+  saveShot(window(), "shell_program_dashboard");
+}
+
+void TestShellProgram::openPicker() {
+  program_->application()->controller().toPage(PageLabel::profiles);
+  const auto& l = appLocalizations();
+  QWidget* add = nullptr;
+  QTRY_VERIFY((add = named(window(), l.add() + l.profile())));
+  QTest::mouseClick(add, Qt::LeftButton);
+  QWidget* file = nullptr;
+  QTRY_VERIFY((file = named(window(), l.file())));
+  QTest::qWait(100);
+  QTest::mouseClick(file, Qt::LeftButton, {}, file->rect().center());
+}
+
+void TestShellProgram::pickFile_data() {
+  QTest::addColumn<qint64>("size");  // 0: the sample profile
+  QTest::addColumn<QString>("error");
+  QTest::newRow("a profile") << qint64(0) << QString();
+  QTest::newRow("past the size limit")
+      << kMaxPickedFileBytes + 1 << QStringLiteral("big.yaml is larger than the size limit of 64 MiB");
+}
+
+void TestShellProgram::pickFile() {
+  QFETCH(qint64, size);
+  QFETCH(QString, error);
+  const QString path = QDir(files_).filePath(size ? "big.yaml" : "picked.yaml");
+  {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    if (size)
+      QVERIFY(f.resize(size));
+    else
+      f.write(readAll(sourcePath("samples/sample-profile.yaml")));
+  }
+  const int before = int(store().config().profiles.size());
+  openPicker();
+  // Qt's own dialog (the test asked for it), over the window, without a nested event loop.
+  QFileDialog* dialog = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((dialog = openFileDialog()), 10000);
+  QCOMPARE(dialog->parentWidget(), window());
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QVERIFY(name);
+  // The path as a paste puts it (typed key by key, its leading "/" already moves the dialog).
+  name->setFocus();
+  name->setText(path);
+  QTest::qWait(200);
+  saveShot(dialog, size ? "shell_program_file_dialog_big" : "shell_program_file_dialog");
+  // Return opens the file, unless the completer's list took it: then the dialog's button.
+  QPointer<QFileDialog> shown(dialog);
+  QTest::keyClick(name, Qt::Key_Return);
+  QTest::qWait(500);
+  if (shown && shown->isVisible()) {
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QVERIFY(buttons && buttons->button(QDialogButtonBox::Open));
+    buttons->button(QDialogButtonBox::Open)->click();
+  }
+  QTRY_VERIFY(!shown || !shown->isVisible());
+  if (error.isEmpty()) {
+    // Added, and its file is the picked one.
+    QTRY_COMPARE_WITH_TIMEOUT(int(store().config().profiles.size()), before + 1, 30000);
+    const Profile& added = store().config().profiles.back();
+    QCOMPARE(readAll(QDir(home_).filePath(QString("profiles/%1.yaml").arg(QString::fromStdString(added.id)))),
+             readAll(path));
+  } else {
+    QTRY_VERIFY_WITH_TIMEOUT(logged(*log_, error) > 0, 30000);
+    QTest::qWait(500);
+    QCOMPARE(int(store().config().profiles.size()), before);
+    saveShot(window(), "shell_program_file_too_large");
+  }
+}
+
+void TestShellProgram::sessionManagerCheckpoint() {
+  // A checkpoint, or a logout the user may still cancel: the session manager asks for the
+  // data to be saved. The program goes on.
+  auto* manager = qApp->findChild<QSessionManager*>();
+  QVERIFY(manager);
+  log_->clear();
+  emit qApp->commitDataRequest(*manager);
+  QTest::qWait(1500);
+  QCOMPARE(logged(*log_, "[APP] exit"), 0);
+  QVERIFY(store().app().coreStatus == CoreStatus::connected);
+  QVERIFY(window()->isVisible());
+}
+
+void TestShellProgram::sessionEnd() {
+  // The session's real end reaches Qt programs as a quit event: the whole exit sequence runs,
+  // although "Minimize on exit" is on and a tray is there.
+  QVERIFY(store().config().appSetting.minimizeOnExit);
+  log_->clear();
+  QEvent quit(QEvent::Quit);
+  QCoreApplication::sendEvent(qApp, &quit);
+  QTRY_COMPARE_WITH_TIMEOUT(logged(*log_, "[APP] exit"), 1, 30000);
+  QVERIFY(window()->isVisible());
+}
+
+void TestShellProgram::cleanupTestCase() {
+  program_.reset();
+  if (trayHost_) {
+    trayHost_->terminate();
+    trayHost_->waitForFinished(5000);
+  }
+}
+
+int main(int argc, char** argv) {
+  // The exit sequence's forced end of the process, armed here first, never comes: a test that
+  // runs it must report, not end the process with 0.
+  controller::armForcedExit(std::chrono::hours(24 * 365));
+  QTemporaryDir home;
+  QTemporaryDir files;
+  QTemporaryDir xdg;
+  qputenv("VELMORA_DATA_DIR", home.path().toUtf8());
+  qputenv("XDG_DATA_HOME", xdg.filePath("data").toUtf8());
+  qputenv("XDG_CONFIG_HOME", xdg.filePath("config").toUtf8());
+  qputenv("VELMORA_SAMPLE_PROFILE", sourcePath("samples/sample-profile.yaml").toUtf8());
+  QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  ui::motion::setScale(0);
+  TestShellProgram test(home.path(), files.path());
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shell_program.moc"
