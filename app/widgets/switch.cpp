@@ -69,7 +69,7 @@ void CommonSwitch::paintEvent(QPaintEvent*) {
   if (enabled && (m_hovered || isDown())) {
     p.setPen(Qt::NoPen);
     p.setBrush(alpha(on ? s.primary : s.onSurface, isDown() ? 26 : 20));
-    p.drawEllipse(centre, 20, 20);
+    p.drawEllipse(centre, kHaloRadius, kHaloRadius);
   }
   const double d = thumbDiameter();
   p.setPen(Qt::NoPen);

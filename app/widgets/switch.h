@@ -24,8 +24,11 @@ class CommonSwitch : public QAbstractButton {
   double thumbDiameter() const;
   QVariantAnimation* animation() { return &m_animation; }
 
-  // 2 px around the track leave room for the focus ring.
-  QSize sizeHint() const override { return QSize(kTrackWidth + 4, kTrackHeight + 4); }
+  // The hover halo (40 across, centred on the thumb 16 px inside either end of the track)
+  // reaches 4 px past the track on every side; the room also holds the focus ring.
+  static constexpr int kHaloRadius = 20;
+  static constexpr int kRoom = 4;
+  QSize sizeHint() const override { return QSize(kTrackWidth + 2 * kRoom, kTrackHeight + 2 * kRoom); }
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:

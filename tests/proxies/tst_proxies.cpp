@@ -22,6 +22,8 @@
 #include "l10n/language_change.h"
 #include "manager/screen_presenter.h"
 #include "manager/theme_manager.h"
+#include "widgets/paint.h"
+#include <QTextEdit>
 #include "pages/home_page.h"
 #include "providers/global_state.h"
 #include "register_views.h"
@@ -998,6 +1000,15 @@ void TestProxies::endToEnd() {
   QTRY_VERIFY_WITH_TIMEOUT((summary = frame->findChild<QWidget*>("messageBody")), 15000);
   QVERIFY2(summary->accessibleName().startsWith("Ghost: "), qPrintable(summary->accessibleName()));
   QVERIFY(!summary->accessibleName().contains("Remote"));
+  {
+    // Each failure line in the title-medium style.
+    QTextCursor at(qobject_cast<QTextEdit*>(summary)->document());
+    at.movePosition(QTextCursor::NextCharacter);
+    const QFont want = velmora::ui::textFont(velmora::theme::TextRole::titleMedium);
+    QCOMPARE(at.charFormat().font().pixelSize(), want.pixelSize());
+    QCOMPARE(at.charFormat().font().pointSizeF(), want.pointSizeF());
+    QCOMPARE(at.charFormat().font().weight(), want.weight());
+  }
   QVERIFY(subscription.requests > fetched);
   QVERIFY(!provider("Remote")->isUpdating && !provider("Ghost")->isUpdating);
 

@@ -14,6 +14,7 @@
 #include "widget_test_support.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
+#include "widgets/color_transition.h"
 #include "widgets/dialog.h"
 #include "widgets/motion.h"
 #include "widgets/navigator.h"
@@ -554,6 +555,34 @@ class TstWidgetsFrame : public QObject {
                                                                  .arg(inWindow.width())
                                                                  .arg(inWindow.height())));
     QCOMPARE(dialog->scrollArea()->verticalScrollBar()->maximum() > 0, scrolls);
+  }
+
+  // A change of scheme does not recolour the app bar at once: its colour moves over 200 ms
+  // (the legacy curve) from the old surface to the new one.
+  void appBarColourFollowsSchemeOverTime() {
+    auto* bar = new AppBar;
+    auto w = makeWindow(QSize(400, 200), bar);
+    bar->setGeometry(0, 0, 400, 56);
+    const QColor light = velmora::theme::colorScheme(bar).surface;
+    auto pixel = [bar] { return testing::pixelAt(bar, QPoint(200, 28)); };
+    QCOMPARE(pixel(), light);
+    motion::Scope manual(1.0, true);
+    testing::useTheme(true);
+    const QColor dark = velmora::theme::colorScheme(bar).surface;
+    QVERIFY(dark != light);
+    QCOMPARE(pixel(), light);  // the move starts from the colour shown
+    auto* transition = bar->findChild<ColorTransition*>();
+    QVERIFY(transition);
+    QVariantAnimation* anim = transition->animation();
+    QCOMPARE(anim->duration(), 200);
+    anim->setCurrentTime(100);
+    const QColor mid = pixel();
+    const double p = curves::legacy().valueForProgress(0.5);
+    QVERIFY2(std::abs(mid.lightnessF() - (light.lightnessF() + (dark.lightnessF() - light.lightnessF()) * p)) < 0.03,
+             qPrintable(mid.name()));
+    anim->setCurrentTime(200);
+    QCOMPARE(pixel(), dark);
+    testing::useTheme(false);
   }
 
   void dialogResultAndDismissal_data() {
