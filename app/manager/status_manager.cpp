@@ -72,7 +72,8 @@ void StatusManager::showCurrent() {
   NoticeCard* next = nullptr;
   if (!id.empty()) {
     next = new NoticeCard(id, QString::fromStdString(shown.back().text));
-    connect(next, &NoticeCard::dismissed, this, [this](const std::string& gone) { state_.cancelMessage(gone); });
+    connect(next, &NoticeCard::dismissed, this,
+            [this](const std::string& gone) { state_.cancelMessage(gone); });
   }
   relayout();  // the new card is sized for the current width before the switch pictures it
   if (next) {
@@ -93,15 +94,15 @@ void StatusManager::relayout() {
   const int target = shownCard ? boxHeight_ : 0;
   if (target != areaHeight_) {
     // The area's height follows the card (linear, 100 ms), from wherever it stands now.
-    const int from = height_.state() == QAbstractAnimation::Stopped ? areaHeight_ : height_.currentValue().toInt();
+    const int from =
+        height_.state() == QAbstractAnimation::Stopped ? areaHeight_ : height_.currentValue().toInt();
     areaHeight_ = target;
     height_.stop();
     height_.setStartValue(from);
     height_.setEndValue(target);
     ui::motion::run(&height_, kHeightMs);
   }
-  const int h =
-      height_.state() == QAbstractAnimation::Stopped ? areaHeight_ : height_.currentValue().toInt();
+  const int h = height_.state() == QAbstractAnimation::Stopped ? areaHeight_ : height_.currentValue().toInt();
   if (shownCard) shownCard->setFixedSize(w, boxHeight_);
   if (h > 0) {
     area_->setGeometry(width() - kSideMargin - w, y, w, h);

@@ -18,8 +18,8 @@ int ScrollBarStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, 
   return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
-QRect ScrollBarStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
-                                     const QWidget* widget) const {
+QRect ScrollBarStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                                     SubControl sub, const QWidget* widget) const {
   const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
   if (control != CC_ScrollBar || !bar) return QProxyStyle::subControlRect(control, option, sub, widget);
   const QRect r = bar->rect;
@@ -55,15 +55,16 @@ QRect ScrollBarStyle::subControlRect(ComplexControl control, const QStyleOptionC
 void ScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                         QPainter* painter, const QWidget* widget) const {
   const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
-  if (control != CC_ScrollBar || !bar) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+  if (control != CC_ScrollBar || !bar)
+    return QProxyStyle::drawComplexControl(control, option, painter, widget);
   if (bar->maximum <= bar->minimum) return;
   const ColorScheme s = colorScheme(widget);
   const bool vertical = bar->orientation == Qt::Vertical;
   QRectF thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
   const double inset = ((vertical ? thumb.width() : thumb.height()) - kThickness) / 2.0;
   thumb = vertical ? thumb.adjusted(inset, 0, -inset, 0) : thumb.adjusted(0, inset, 0, -inset);
-  const bool active = (bar->state & State_Sunken) || ((bar->state & State_MouseOver) &&
-                                                      (bar->activeSubControls & SC_ScrollBarSlider));
+  const bool active = (bar->state & State_Sunken) ||
+                      ((bar->state & State_MouseOver) && (bar->activeSubControls & SC_ScrollBarSlider));
   QColor color = s.onSurface;
   color.setAlpha(active ? 128 : 97);
   painter->save();

@@ -40,13 +40,13 @@
 #include "widgets/buttons.h"
 #include "widgets/dialog.h"
 #include "widgets/fade_box.h"
-#include "widgets/scroll.h"
-#include "widgets/window_header.h"
 #include "widgets/linear_progress.h"
 #include "widgets/motion.h"
 #include "widgets/navigation_bar.h"
 #include "widgets/navigation_destination.h"
 #include "widgets/navigator.h"
+#include "widgets/scroll.h"
+#include "widgets/window_header.h"
 
 using namespace std::chrono_literals;
 using velmora::app::AppFrame;
@@ -380,11 +380,12 @@ void TestFrame::tallDialogStaysBelowTitleBar() {
   velmora::ui::showCommonDialog(f.frame->homePage(), dialog);
   testing::settle();
   const QRect shown(dialog->mapTo(&f.window, QPoint(0, 0)), dialog->size());
-  QVERIFY2(shown.top() >= int(velmora::kHeaderHeight),
-           qPrintable(QString("dialog top %1").arg(shown.top())));
-  QVERIFY2(shown.bottom() <= f.window.height() - 1, qPrintable(QString("dialog bottom %1").arg(shown.bottom())));
+  QVERIFY2(shown.top() >= int(velmora::kHeaderHeight), qPrintable(QString("dialog top %1").arg(shown.top())));
+  QVERIFY2(shown.bottom() <= f.window.height() - 1,
+           qPrintable(QString("dialog bottom %1").arg(shown.bottom())));
   QVERIFY(dialog->scrollArea()->verticalScrollBar()->maximum() > 0);
-  testing::saveScreenshot(&f.window, QString("frame_window_tall_dialog_%1x%2").arg(size.width()).arg(size.height()));
+  testing::saveScreenshot(&f.window,
+                          QString("frame_window_tall_dialog_%1x%2").arg(size.width()).arg(size.height()));
   velmora::ui::Route::popOf(dialog);
   testing::settle();
 }

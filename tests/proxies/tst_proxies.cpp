@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <QTextEdit>
 #include "app_frame.h"
 #include "application.h"
 #include "common/atomic_file.h"
@@ -22,8 +23,6 @@
 #include "l10n/language_change.h"
 #include "manager/screen_presenter.h"
 #include "manager/theme_manager.h"
-#include "widgets/paint.h"
-#include <QTextEdit>
 #include "pages/home_page.h"
 #include "providers/global_state.h"
 #include "register_views.h"
@@ -45,6 +44,7 @@
 #include "widgets/card.h"
 #include "widgets/chip.h"
 #include "widgets/overlay.h"
+#include "widgets/paint.h"
 #include "widgets/scaffold.h"
 
 using namespace velmora::views::proxies;

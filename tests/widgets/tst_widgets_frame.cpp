@@ -578,7 +578,8 @@ class TstWidgetsFrame : public QObject {
     anim->setCurrentTime(100);
     const QColor mid = pixel();
     const double p = curves::legacy().valueForProgress(0.5);
-    QVERIFY2(std::abs(mid.lightnessF() - (light.lightnessF() + (dark.lightnessF() - light.lightnessF()) * p)) < 0.03,
+    QVERIFY2(std::abs(mid.lightnessF() -
+                      (light.lightnessF() + (dark.lightnessF() - light.lightnessF()) * p)) < 0.03,
              qPrintable(mid.name()));
     anim->setCurrentTime(200);
     QCOMPARE(pixel(), dark);

@@ -442,8 +442,9 @@ class TstWidgetsMotion : public QObject {
     const QPoint mid = thumb.center();
     const QPoint edge = orientation == Qt::Vertical ? QPoint(0, mid.y()) : QPoint(mid.x(), 0);
     QVERIFY(img.pixelColor(mid * img.devicePixelRatio()) != img.pixelColor(edge * img.devicePixelRatio()));
-    QTest::mouseClick(bar, Qt::LeftButton, {},
-                      orientation == Qt::Vertical ? QPoint(5, bar->height() - 3) : QPoint(bar->width() - 3, 5));
+    QTest::mouseClick(
+        bar, Qt::LeftButton, {},
+        orientation == Qt::Vertical ? QPoint(5, bar->height() - 3) : QPoint(bar->width() - 3, 5));
     QCOMPARE(bar->value(), bar->pageStep());
     testing::saveScreenshot(&area, orientation == Qt::Vertical ? "widgets_stock_scroll_bar_vertical"
                                                                : "widgets_stock_scroll_bar_horizontal");

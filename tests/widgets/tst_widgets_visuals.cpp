@@ -757,7 +757,8 @@ class TstWidgetsVisuals : public QObject {
     QTest::mouseRelease(e.grid, Qt::LeftButton, {}, e.grid->displayedRect(e.tiles[2]).center().toPoint());
     QVERIFY(e.grid->isSettling());
     QVERIFY(e.grid->heightForWidth(width) >= lastBottom);
-    for (int i : {0, 2, 3, 4}) QVERIFY2(e.grid->deleteButton(e.tiles[size_t(i)]), qPrintable(QString::number(i)));
+    for (int i : {0, 2, 3, 4})
+      QVERIFY2(e.grid->deleteButton(e.tiles[size_t(i)]), qPrintable(QString::number(i)));
     // A press on a button while settling deletes nothing.
     QTest::mouseClick(e.grid->deleteButton(e.tiles[0]), Qt::LeftButton);
     QVERIFY(!e.grid->deleteController(e.tiles[0]));
@@ -933,8 +934,9 @@ class TstWidgetsVisuals : public QObject {
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     settle();
-    const QRect track((sw->width() - CommonSwitch::kTrackWidth) / 2, (sw->height() - CommonSwitch::kTrackHeight) / 2,
-                      CommonSwitch::kTrackWidth, CommonSwitch::kTrackHeight);
+    const QRect track((sw->width() - CommonSwitch::kTrackWidth) / 2,
+                      (sw->height() - CommonSwitch::kTrackHeight) / 2, CommonSwitch::kTrackWidth,
+                      CommonSwitch::kTrackHeight);
     const QPoint centre(on ? track.right() + 1 - 16 : track.left() + 16, track.center().y() + 1);
     const int r = CommonSwitch::kHaloRadius;
     QVERIFY(QRect(QPoint(0, 0), sw->size()).contains(QRect(centre - QPoint(r, r), QSize(2 * r, 2 * r))));
@@ -944,8 +946,9 @@ class TstWidgetsVisuals : public QObject {
       // Top and bottom edges of the outline, midway along the track.
       for (int y : {track.top(), track.bottom()}) {
         const QColor c = at(rest, QPoint(track.center().x(), y));
-        QVERIFY2(std::abs(c.lightness() - s.outline.lightness()) < 40,
-                 qPrintable(QString("edge at y=%1: %2 vs outline %3").arg(y).arg(c.name(), s.outline.name())));
+        QVERIFY2(
+            std::abs(c.lightness() - s.outline.lightness()) < 40,
+            qPrintable(QString("edge at y=%1: %2 vs outline %3").arg(y).arg(c.name(), s.outline.name())));
       }
     }
     QEnterEvent enter(QPointF(centre), QPointF(centre), QPointF(sw->mapToGlobal(centre)));
@@ -956,7 +959,8 @@ class TstWidgetsVisuals : public QObject {
     // The corner of the halo's square lies outside the circle: untouched.
     const QPoint corner = centre - QPoint(r - 2, r - 2);
     QCOMPARE(at(hovered, corner), at(rest, corner));
-    testing::saveScreenshot(&host, QString("widgets_switch_hover_%1_%2").arg(on ? "on" : "off", dark ? "dark" : "light"));
+    testing::saveScreenshot(
+        &host, QString("widgets_switch_hover_%1_%2").arg(on ? "on" : "off", dark ? "dark" : "light"));
     testing::useTheme(false);
   }
 
