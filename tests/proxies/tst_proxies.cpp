@@ -46,6 +46,7 @@
 #include "widgets/overlay.h"
 #include "widgets/paint.h"
 #include "widgets/scaffold.h"
+#include "widgets/setting_card.h"
 
 using namespace velmora::views::proxies;
 using namespace std::chrono_literals;
@@ -563,6 +564,38 @@ void TestProxies::tabStyle() {
     });
     testing::settle();
     QCOMPARE(tab->tabBar()->currentIndex(), 0);
+    // The group sheet: its cards centred in each line, the current group selected; while it
+    // is open it follows a change of the current group.
+    tab->showGroupSheet();
+    testing::settle();
+    QWidget* cards = tab->groupSheetCards();
+    QVERIFY(cards);
+    auto selectedNames = [cards] {
+      QStringList out;
+      for (auto* c : cards->findChildren<velmora::ui::SettingTextCard*>())
+        if (c->isSelected() && c->isVisible()) out << c->accessibleName();
+      return out;
+    };
+    QCOMPARE(selectedNames(), QStringList{"HK"});
+    const auto shown = cards->findChildren<velmora::ui::SettingTextCard*>();
+    QCOMPARE(shown.size(), 4);
+    int left = cards->width(), right = 0;
+    for (auto* c : shown)
+      if (c->y() == shown.front()->y()) {
+        left = std::min(left, c->x());
+        right = std::max(right, c->geometry().right());
+      }
+    QVERIFY2(std::abs((left - 16) - (cards->width() - 16 - 1 - right)) <= 1,
+             qPrintable(QString("%1..%2 of %3").arg(left).arg(right).arg(cards->width())));
+    if (!dark) testing::saveScreenshot(w.window.get(), "proxies_tab_group_sheet_narrow");
+    globalState().store().update<Slice::Profiles>([](std::vector<Profile> list) {
+      list[0].currentGroupName = "Auto";
+      return list;
+    });
+    testing::settle();
+    QCOMPARE(selectedNames(), QStringList{"Auto"});
+    velmora::ui::Route::popOf(cards);
+    testing::settle();
   }
   testing::useTheme(false);
 }

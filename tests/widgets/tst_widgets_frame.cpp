@@ -21,6 +21,7 @@
 #include "widgets/pop_scope.h"
 #include "widgets/scaffold.h"
 #include "widgets/sheet.h"
+#include "widgets/window_header.h"
 
 using namespace velmora::ui;
 using testing::makeWindow;
@@ -555,6 +556,39 @@ class TstWidgetsFrame : public QObject {
                                                                  .arg(inWindow.width())
                                                                  .arg(inWindow.height())));
     QCOMPARE(dialog->scrollArea()->verticalScrollBar()->maximum() > 0, scrolls);
+  }
+
+  // Dragging the title bar of a maximised window restores it to its normal size under the
+  // pointer (same share of the bar's width) and moves it on with the drag.
+  void dragRestoresMaximisedWindow() {
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* header = new WindowHeader;
+    column->addWidget(header);
+    column->addStretch(1);
+    window.setGeometry(100, 100, 500, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showMaximized();
+    QTRY_VERIFY(window.isMaximized());
+    const QRect full = window.geometry();
+    QVERIFY(full.width() > 500);
+    const QPoint press(full.width() * 3 / 4, 20);
+    QTest::mousePress(header, Qt::LeftButton, {}, press);
+    QTest::mouseMove(header, press + QPoint(40, 30));
+    QTRY_VERIFY(!window.isMaximized());
+    QCOMPARE(window.size(), QSize(500, 400));
+    QVERIFY(!header->isMaximized());
+    // The pointer holds the same place on the bar: three quarters across, 20 px down.
+    const QPoint pointer = full.topLeft() + press + QPoint(40, 30);
+    QCOMPARE(window.x(), pointer.x() - int(double(press.x()) / full.width() * 500));
+    QCOMPARE(window.y(), pointer.y() - 20);
+    // The drag goes on moving it.
+    const QPoint before = window.pos();
+    QTest::mouseMove(header, header->mapFromGlobal(pointer + QPoint(25, 15)));
+    QCOMPARE(window.pos(), before + QPoint(25, 15));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, header->mapFromGlobal(pointer + QPoint(25, 15)));
   }
 
   // A change of scheme does not recolour the app bar at once: its colour moves over 200 ms
