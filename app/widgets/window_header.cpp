@@ -208,7 +208,8 @@ void WindowHeader::mouseMoveEvent(QMouseEvent* event) {
     const QRect full = w->geometry();
     const QSize normal = w->normalGeometry().isValid() ? w->normalGeometry().size() : w->minimumSize();
     const double share = double(pressAt_.x() - full.left()) / std::max(1, full.width());
-    const QPoint topLeft(pointer.x() - int(share * normal.width()), pointer.y() - (pressAt_.y() - full.top()));
+    const QPoint topLeft(pointer.x() - int(share * normal.width()),
+                         pointer.y() - (pressAt_.y() - full.top()));
     w->showNormal();
     w->setGeometry(QRect(topLeft, normal));
     readState();
