@@ -637,6 +637,30 @@ void TestProxies::listStyle() {
     testing::settle();
   }
   testing::useTheme(false);
+  // Each header enters once, when first painted: faded out and smaller at the start, whole at
+  // 300 ms; the pinned copy and later paints play nothing.
+  {
+    velmora::ui::motion::Scope manual(1.0, true);
+    useFixture(ProxiesType::list);
+    auto* view = new ProxiesView;
+    auto w = testing::makeWindow(QSize(1000, 520), view);
+    testing::settle();
+    auto* list = view->listView()->list();
+    list->viewport()->grab();  // a first paint
+    // The second header (the first lies under its pinned copy).
+    const std::string second = list->model().groups[1].name;
+    QVariantAnimation* enter = list->headerEntrance(second);
+    QVERIFY(enter);
+    QCOMPARE(enter->duration(), 300);
+    const QRectF r = list->itemRect(list->headerTarget(1));
+    const QPoint edge = QPointF(r.left() + 4, r.center().y()).toPoint();
+    const QPoint beside(2, edge.y());  // in the list's margin
+    enter->setCurrentTime(0);
+    QCOMPARE(testing::pixelAt(list->viewport(), edge), testing::pixelAt(list->viewport(), beside));
+    enter->setCurrentTime(300);
+    QVERIFY(testing::pixelAt(list->viewport(), edge) != testing::pixelAt(list->viewport(), beside));
+    QVERIFY(list->headerEntrance(second) == enter);
+  }
 }
 
 // A search narrows members by name, case-insensitively, and drops groups left empty; leaving the

@@ -11,6 +11,7 @@
 #include "providers/global_state.h"
 #include "providers/selectors.h"
 #include "theme/theme.h"
+#include "widgets/fade_box.h"
 #include "widgets/motion.h"
 #include "widgets/scroll.h"
 #include "widgets/target_icon.h"
@@ -302,8 +303,25 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
   bool running = false;
   auto it = std::lower_bound(m_targets.begin(), m_targets.end(), top,
                              [](const Target& t, double v) { return t.rect.bottom() < v; });
-  for (; it != m_targets.end() && it->rect.top() <= bottom; ++it)
-    paintTarget(p, int(it - m_targets.begin()), it->rect.translated(0, -top), scheme, h, running);
+  for (; it != m_targets.end() && it->rect.top() <= bottom; ++it) {
+    const QRectF rect = it->rect.translated(0, -top);
+    if (m_mode == Mode::list && it->kind == Target::Kind::header) {
+      // The header's entrance: faded and scaled about its centre while it runs.
+      const QVariantAnimation* enter = enterHeader(it->group);
+      if (enter && enter->state() != QAbstractAnimation::Stopped) {
+        const auto [opacity, scale] = ui::FadeScaleEnterBox::transition(enter->currentValue().toDouble());
+        p.save();
+        p.setOpacity(opacity);
+        p.translate(rect.center());
+        p.scale(scale, scale);
+        p.translate(-rect.center());
+        paintTarget(p, int(it - m_targets.begin()), rect, scheme, h, running);
+        p.restore();
+        continue;
+      }
+    }
+    paintTarget(p, int(it - m_targets.begin()), rect, scheme, h, running);
+  }
   const QRectF pinned = pinnedHeaderRect();
   if (!pinned.isEmpty()) {
     p.fillRect(QRectF(0, pinned.top() - kPadding, viewport()->width(), kPadding + m_headerHeight + kCardGap),
@@ -315,6 +333,28 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
     const_cast<QVariantAnimation&>(m_spin).start();
   else if (!spin && m_spin.state() == QAbstractAnimation::Running)
     const_cast<QVariantAnimation&>(m_spin).stop();
+}
+
+QVariantAnimation* ProxyItemsArea::headerEntrance(const std::string& group) const {
+  const auto it = m_entered.find(group);
+  return it == m_entered.end() ? nullptr : it->second.get();
+}
+
+const QVariantAnimation* ProxyItemsArea::enterHeader(int group) {
+  if (group < 0 || group >= int(m_model.groups.size())) return nullptr;
+  const std::string& name = m_model.groups[std::size_t(group)].name;
+  auto it = m_entered.find(name);
+  if (it != m_entered.end()) return it->second.get();
+  auto enter = std::make_unique<QVariantAnimation>();
+  enter->setStartValue(0.0);
+  enter->setEndValue(1.0);
+  enter->setEasingCurve(ui::curves::easeInOut());
+  connect(enter.get(), &QVariantAnimation::valueChanged, viewport(), qOverload<>(&QWidget::update));
+  QVariantAnimation* raw = enter.get();
+  connect(raw, &QAbstractAnimation::finished, viewport(), qOverload<>(&QWidget::update));
+  m_entered.emplace(name, std::move(enter));
+  ui::motion::run(raw, ui::FadeScaleEnterBox::kDurationMs);
+  return raw;
 }
 
 void ProxyItemsArea::resizeEvent(QResizeEvent* event) {
