@@ -547,6 +547,31 @@ void TestProxies::tabStyle() {
     QVERIFY(tabs->child(1)->state().selected);
     QVERIFY(!tabs->child(0)->state().selected);
     testing::saveScreenshot(w.window.get(), dark ? "proxies_tab_dark" : "proxies_tab_light");
+    {
+      // A card's delay view changing from text to the running ring fades through in 300 ms;
+      // a new value of the same view (text to text) simply shows.
+      velmora::ui::motion::Scope manual(1.0, true);
+      const std::string url = globalState().config().appSetting.testUrl;
+      globalState().store().setDelays({{"Tokyo 01", url, 0}});
+      testing::settle();
+      tab->grid()->viewport()->grab();
+      QVariantAnimation* swap = tab->grid()->delaySwap("Tokyo 01");
+      QVERIFY(swap);
+      QCOMPARE(swap->duration(), 300);
+      swap->setCurrentTime(300);
+      tab->grid()->viewport()->grab();
+      QVERIFY(!tab->grid()->delaySwap("Tokyo 01"));
+      globalState().store().setDelays({{"Tokyo 01", url, 80}});
+      testing::settle();
+      tab->grid()->viewport()->grab();
+      tab->grid()->delaySwap("Tokyo 01")->setCurrentTime(300);
+      globalState().store().setDelays({{"Tokyo 01", url, 95}});
+      testing::settle();
+      tab->grid()->viewport()->grab();
+      QVERIFY(!tab->grid()->delaySwap("Tokyo 01"));
+      globalState().store().setDelays({{"Tokyo 01", url, 80}});
+      testing::settle();
+    }
     // Narrow: the tabs overflow and the more button shows.
     globalState().store().set<Slice::ViewSize>(ViewSize{330, 700});
     w.window->resize(330, 700);

@@ -288,7 +288,8 @@ void ProxyItemsArea::paintTarget(QPainter& p, int target, const QRectF& rect,
   if (t.kind == Target::Kind::card) {
     const CardContent c = cardContent(t.group, t.member);
     running = running || delayLook(c.delay) == DelayLook::running;
-    paintCard(p, rect, c, interaction(target), scheme, h);
+    const DelaySwap swap = delaySwapFor(c);
+    paintCard(p, rect, c, interaction(target), scheme, h, &swap);
   } else {
     paintHeader(p, rect, headerContent(t.group), interaction(target), scheme);
   }
@@ -333,6 +334,37 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
     const_cast<QVariantAnimation&>(m_spin).start();
   else if (!spin && m_spin.state() == QAbstractAnimation::Running)
     const_cast<QVariantAnimation&>(m_spin).stop();
+}
+
+DelaySwap ProxyItemsArea::delaySwapFor(const CardContent& c) const {
+  std::shared_ptr<DelayShown>& shown = m_delayShown[c.name];
+  if (!shown) {
+    // First seen: shown as it is.
+    shown = std::make_shared<DelayShown>();
+    shown->delay = c.delay;
+    return {};
+  }
+  if (delayLook(shown->delay) != delayLook(c.delay)) {
+    shown->from = shown->delay;
+    if (!shown->swap) {
+      shown->swap = std::make_unique<QVariantAnimation>();
+      shown->swap->setStartValue(0.0);
+      shown->swap->setEndValue(1.0);
+      connect(shown->swap.get(), &QVariantAnimation::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    }
+    shown->swap->stop();
+    shown->delay = c.delay;
+    ui::motion::run(shown->swap.get(), ui::AnimatedSwitcher::kDurationMs);
+  }
+  shown->delay = c.delay;
+  if (!shown->swap || shown->swap->state() == QAbstractAnimation::Stopped) return {};
+  return {shown->from, shown->swap->currentValue().toDouble()};
+}
+
+QVariantAnimation* ProxyItemsArea::delaySwap(const QString& proxy) const {
+  const auto it = m_delayShown.find(proxy);
+  if (it == m_delayShown.end() || !it.value()->swap) return nullptr;
+  return it.value()->swap->state() == QAbstractAnimation::Stopped ? nullptr : it.value()->swap.get();
 }
 
 QVariantAnimation* ProxyItemsArea::headerEntrance(const std::string& group) const {

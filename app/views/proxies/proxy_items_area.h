@@ -95,6 +95,9 @@ class ProxyItemsArea : public QAbstractScrollArea {
   // pinned copy does not): 300 ms, fading in over the first 30 % and growing from 70 %. The
   // running entrance of a group, or nullptr.
   QVariantAnimation* headerEntrance(const std::string& group) const;
+  // The running change of a proxy's delay view (button, ring, text), or nullptr: the views
+  // fade through each other in 300 ms.
+  QVariantAnimation* delaySwap(const QString& proxy) const;
 
   // Presses, as the user's pointer or keyboard would make them.
   void activate(int target, Part part);
@@ -168,6 +171,14 @@ class ProxyItemsArea : public QAbstractScrollArea {
   QVariantAnimation m_spin;
   // Groups whose header has entered, with the entrances still running.
   std::unordered_map<std::string, std::unique_ptr<QVariantAnimation>> m_entered;
+  // Per proxy: the delay view painted last and, while it changes, the view left.
+  struct DelayShown {
+    std::optional<std::int64_t> delay;
+    std::optional<std::int64_t> from;
+    std::unique_ptr<QVariantAnimation> swap;
+  };
+  mutable QHash<QString, std::shared_ptr<DelayShown>> m_delayShown;
+  DelaySwap delaySwapFor(const CardContent& c) const;
 };
 
 }  // namespace velmora::views::proxies
