@@ -158,7 +158,7 @@ QCoro::Task<void> updateProviders() {
   if (auto* c = appController()) c->updateGroupsDebounce();
   if (failures->isEmpty()) co_return;
   StyledText text;
-  for (const QString& line : *failures) text.push_back(TextSpan{line, TextSpan::Style::titleMedium});
+  for (const QString& line : *failures) text.push_back(TextSpan{line, TextSpan::Style::bodyMedium});
   auto message = globalState().showMessage(messageOptions(appLocalizations().tip(), text));
   co_await std::move(message);
 }
