@@ -5,6 +5,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include "app_frame.h"
@@ -168,6 +171,8 @@ class TestFrame : public QObject {
   void tallDialogStaysBelowTitleBar();
   void railScrollsWithVisibleBar_data();
   void railScrollsWithVisibleBar();
+  void largeTextWindows_data();
+  void largeTextWindows();
   void textScale_data();
   void textScale();
   void saveDebounce();
@@ -435,6 +440,62 @@ void TestFrame::railScrollsWithVisibleBar() {
   QVERIFY(rail->viewport()->mapTo(&f.window, QPoint(0, 0)).y() >= logoBottom);
   testing::saveScreenshot(&f.window, "frame_rail_680x580_scrolled" + suffix);
   testing::useTheme(false);
+}
+
+void TestFrame::largeTextWindows_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<bool>("dark");
+  for (const QSize size : {QSize(680, 580), QSize(500, 580), QSize(1600, 900)})
+    for (bool dark : {false, true})
+      QTest::newRow(
+          qPrintable(QString("%1x%2 %3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light")))
+          << size << dark;
+}
+
+// The window at text scale 1.3: the frame ends at the window's bottom edge, the rail (labels on)
+// shows its bar when it scrolls, and a dialog taller than the window stays below the title bar.
+void TestFrame::largeTextWindows() {
+  QFETCH(QSize, size);
+  QFETCH(bool, dark);
+  auto& theme = testing::useTheme(dark);
+  velmora::theme::ThemeSettings settings = theme.settings();
+  settings.textScaleEnabled = true;
+  settings.textScale = 1.3;
+  theme.setSettings(settings);
+  auto restore = qScopeGuard([&theme] {
+    velmora::theme::ThemeSettings back = theme.settings();
+    back.textScaleEnabled = false;
+    back.textScale = 1.0;
+    theme.setSettings(back);
+    testing::useTheme(false);
+  });
+  WindowFixture f(size);
+  f.global.store().update<Slice::AppSetting>([](AppSettingProps s) {
+    s.showLabel = true;
+    return s;
+  });
+  testing::settle();
+  const QString name = QString("frame_window_text13_%1x%2_%3")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(dark ? "dark" : "light");
+  QCOMPARE(f.frame->geometry().bottom(), f.window.height() - 1);
+  auto* side = f.frame->homePage()->sidebar();
+  if (side->rail()->isVisible())
+    QCOMPARE(side->railBar()->isVisible(), side->rail()->verticalScrollBar()->maximum() > 0);
+  testing::saveScreenshot(&f.window, name);
+  auto* content = new QWidget;
+  content->setMinimumHeight(1200);
+  auto* dialog = new velmora::ui::CommonDialog(QStringLiteral("Ports"), content,
+                                               {new QPushButton(QStringLiteral("Confirm"))});
+  velmora::ui::showCommonDialog(f.frame->homePage(), dialog);
+  testing::settle();
+  const QRect shown(dialog->mapTo(&f.window, QPoint(0, 0)), dialog->size());
+  QVERIFY(shown.top() >= int(velmora::kHeaderHeight));
+  QVERIFY(shown.bottom() <= f.window.height() - 1);
+  testing::saveScreenshot(&f.window, name + "_dialog");
+  velmora::ui::Route::popOf(dialog);
+  testing::settle();
 }
 
 void TestFrame::textScale_data() {
