@@ -3,6 +3,7 @@
 // The Material 3 switch: a 52 × 32 track with a round thumb that is 16 across when off, 24 when
 // on and 28 while pressed. On: primary track, on-primary thumb. Off: highest surface container
 // track with an outline, outline-coloured thumb. The thumb slides when the value changes.
+// Given less room than it asks for, it draws itself smaller as a whole.
 
 #include <QAbstractButton>
 #include <QVariantAnimation>

@@ -913,13 +913,18 @@ class TstWidgetsVisuals : public QObject {
   void switchOutlineAndHalo_data() {
     QTest::addColumn<bool>("dark");
     QTest::addColumn<bool>("on");
-    QTest::newRow("light off") << false << false;
-    QTest::newRow("light on") << false << true;
-    QTest::newRow("dark off") << true << false;
+    QTest::addColumn<int>("height");  // 0: the switch's own
+    QTest::newRow("light off") << false << false << 0;
+    QTest::newRow("light on") << false << true << 0;
+    QTest::newRow("dark off") << true << false << 0;
+    // A row lower than the switch (the quick-option tiles): drawn smaller, never cut.
+    QTest::newRow("light off, low row") << false << false << 24;
+    QTest::newRow("dark off, low row") << true << false << 24;
   }
   void switchOutlineAndHalo() {
     QFETCH(bool, dark);
     QFETCH(bool, on);
+    QFETCH(int, height);
     testing::useTheme(dark);
     const auto s = velmora::theme::colorScheme();
     QWidget host;
@@ -934,6 +939,23 @@ class TstWidgetsVisuals : public QObject {
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     settle();
+    if (height > 0) {
+      // Squeezed as a layout squeezes it: the switch's own rectangle is lower than it asks.
+      sw->setGeometry(sw->x(), sw->y(), sw->width(), height);
+      const QImage img = sw->grab().toImage();
+      auto px = [&img](int x, int y) { return img.pixelColor(QPoint(x, y) * img.devicePixelRatio()); };
+      const double fit = double(height) / sw->sizeHint().height();
+      // Rows 0 and height − 1 lie in the room around the track; the outline's edges lie a
+      // little inside them (at 4·fit px): both edges are drawn, not cut away.
+      const int edgeY = int(std::lround((CommonSwitch::kRoom + 0.5) * fit));
+      const int mid = sw->width() / 2;
+      QVERIFY2(px(mid, edgeY) != px(mid, 0), qPrintable(px(mid, edgeY).name()));
+      QVERIFY2(px(mid, height - 1 - edgeY) != px(mid, height - 1),
+               qPrintable(px(mid, height - 1 - edgeY).name()));
+      testing::saveScreenshot(&host, QString("widgets_switch_low_row_%1").arg(dark ? "dark" : "light"));
+      testing::useTheme(false);
+      return;
+    }
     const QRect track((sw->width() - CommonSwitch::kTrackWidth) / 2,
                       (sw->height() - CommonSwitch::kTrackHeight) / 2, CommonSwitch::kTrackWidth,
                       CommonSwitch::kTrackHeight);
