@@ -571,9 +571,8 @@ class TstWidgetsFrame : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.showMaximized();
-    QTRY_VERIFY(window.isMaximized());
+    QTRY_VERIFY(window.isMaximized() && window.width() > 500);
     const QRect full = window.geometry();
-    QVERIFY(full.width() > 500);
     const QPoint press(full.width() * 3 / 4, 20);
     QTest::mousePress(header, Qt::LeftButton, {}, press);
     QTest::mouseMove(header, press + QPoint(40, 30));
