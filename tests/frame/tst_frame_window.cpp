@@ -385,8 +385,10 @@ void TestFrame::tallDialogStaysBelowTitleBar() {
   velmora::ui::showCommonDialog(f.frame->homePage(), dialog);
   testing::settle();
   const QRect shown(dialog->mapTo(&f.window, QPoint(0, 0)), dialog->size());
-  QVERIFY2(shown.top() >= int(velmora::kHeaderHeight), qPrintable(QString("dialog top %1").arg(shown.top())));
-  QVERIFY2(shown.bottom() <= f.window.height() - 1,
+  // The dialog keeps its 20 px from the frame's edges: below the title bar, above the bottom.
+  QVERIFY2(shown.top() >= int(velmora::kHeaderHeight) + 20,
+           qPrintable(QString("dialog top %1").arg(shown.top())));
+  QVERIFY2(shown.bottom() <= f.window.height() - 1 - 20,
            qPrintable(QString("dialog bottom %1").arg(shown.bottom())));
   QVERIFY(dialog->scrollArea()->verticalScrollBar()->maximum() > 0);
   testing::saveScreenshot(&f.window,
@@ -491,8 +493,8 @@ void TestFrame::largeTextWindows() {
   velmora::ui::showCommonDialog(f.frame->homePage(), dialog);
   testing::settle();
   const QRect shown(dialog->mapTo(&f.window, QPoint(0, 0)), dialog->size());
-  QVERIFY(shown.top() >= int(velmora::kHeaderHeight));
-  QVERIFY(shown.bottom() <= f.window.height() - 1);
+  QVERIFY2(shown.top() >= int(velmora::kHeaderHeight) + 20, qPrintable(QString::number(shown.top())));
+  QVERIFY2(shown.bottom() <= f.window.height() - 1 - 20, qPrintable(QString::number(shown.bottom())));
   testing::saveScreenshot(&f.window, name + "_dialog");
   velmora::ui::Route::popOf(dialog);
   testing::settle();
