@@ -68,6 +68,9 @@ class ProxySession : public QObject {
   }
 
   void abort() {
+    // Done first: aborting a socket closes it and then reports it gone, and nothing may read
+    // a closed socket.
+    state_ = State::Done;
     if (upstream_) upstream_->abort();
     client_->abort();
     finish();
@@ -75,6 +78,7 @@ class ProxySession : public QObject {
 
  private:
   void onClientData() {
+    if (!client_->isOpen()) return;
     if (state_ == State::Head) {
       head_ += client_->readAll();
       if (!head_.isEmpty() && (head_[0] == '\x05' || head_[0] == '\x04')) {
@@ -223,9 +227,9 @@ class ProxySession : public QObject {
   }
 
   void onUpstreamData() {
-    if (!upstream_) return;
+    if (!upstream_ || !upstream_->isOpen()) return;
     const QByteArray bytes = upstream_->readAll();
-    if (bytes.isEmpty()) return;
+    if (bytes.isEmpty() || !client_->isOpen()) return;
     client_->write(bytes);
     download += static_cast<std::uint64_t>(bytes.size());
     owner_->counters_.down += static_cast<std::uint64_t>(bytes.size());

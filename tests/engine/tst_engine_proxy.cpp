@@ -94,8 +94,13 @@ void EngineProxyTest::init() {
 }
 
 void EngineProxyTest::cleanup() {
+  // The engine's diagnostics reach the application's logs page: no socket may be read or
+  // written after it was closed, whichever side ended the connection.
+  QTest::qWait(200);
+  const QByteArray diagnostics = engine->process.readAllStandardError();
   delete engine;
   engine = nullptr;
+  QVERIFY2(!diagnostics.contains("device not open"), diagnostics.constData());
 }
 
 void EngineProxyTest::httpRequestIsForwarded() {

@@ -27,7 +27,7 @@ TrackerInfosPage::Options connectionsOptions() {
 
 ConnectionsView::ConnectionsView(QWidget* parent) : TrackerInfosPage(connectionsOptions(), parent) {
   setObjectName(QStringLiteral("connectionsView"));
-  m_closeAll = new ui::MinIconButton("sweep", appLocalizations().closeAllConnections());
+  m_closeAll = new ui::MinIconButton("delete_sweep", appLocalizations().closeAllConnections());
   connect(m_closeAll, &QAbstractButton::clicked, this, [this] { closeAll(); });
   setActions({m_closeAll});
 }
