@@ -275,15 +275,16 @@ void TestFrame::noticeCard() {
   auto* card = f.frame->statusManager()->card();
   QVERIFY(card);
   QCOMPARE(card->width(), velmora::manager::NoticeCard::kMaxWidth);
-  QCOMPARE(card->geometry().right(), 1200 - velmora::manager::StatusManager::kSideMargin - 1);
-  QCOMPARE(card->y(), 104);
+  const QRect placed(card->mapTo(f.frame->statusManager(), QPoint(0, 0)), card->size());
+  QCOMPARE(placed.right(), 1200 - velmora::manager::StatusManager::kSideMargin - 1);
+  QCOMPARE(placed.y(), 104);
   const QStringList lines = card->shownLines();
   QCOMPARE(lines.size(), 3);
   QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
   QVERIFY(card->height() >= velmora::manager::NoticeCard::kMinHeight);
   // Left of the card the page below gets the click.
   QVERIFY(!f.frame->statusManager()->mask().contains(QPoint(100, 120)));
-  QVERIFY(f.frame->statusManager()->mask().contains(card->geometry().center()));
+  QVERIFY(f.frame->statusManager()->mask().contains(placed.center()));
   testing::saveScreenshot(f.frame.get(), "frame_notice_1200");
 }
 
