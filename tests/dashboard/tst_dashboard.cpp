@@ -483,6 +483,20 @@ void TestDashboard::statusControl() {
   store().set<Slice::CoreStatus>(CoreStatus::disconnected);
   testing::settle();
   QCOMPARE(page.view->statusButton()->status(), CoreStatus::disconnected);
+  {
+    // A new state swaps the control with the fade-and-scale switch; the edit button turns
+    // into the save button with the fade-rotation-scale switch.
+    velmora::ui::motion::Scope manual(1.0, true);
+    store().set<Slice::CoreStatus>(CoreStatus::connected);
+    testing::settle();
+    QCOMPARE(page.view->statusBox()->outgoingCount(), 1);
+    QCOMPARE(page.view->statusButton()->status(), CoreStatus::connected);
+    page.view->editButton()->click();
+    testing::settle();
+    QCOMPARE(page.view->editBox()->key(), QString("save"));
+    QCOMPARE(page.view->editBox()->outgoingCount(), 1);
+    QCOMPARE(page.view->editBox()->entries().front()->animation->duration(), 300);
+  }
 }
 
 void TestDashboard::startButtonTexts_data() {
