@@ -154,7 +154,6 @@ void Application::onStoreChanged(Slice slice) {
 QCoro::Task<QString> Application::sweep() {
   std::vector<std::string> ids;
   for (const Profile& p : global_.config().profiles) ids.push_back(p.id);
-  // A named task: GCC 12 mishandles temporaries inside co_await expressions.
   auto sweeping = startup::sweepOrphans(core_, options_.env.profilesDir, std::move(ids));
   co_return co_await std::move(sweeping);
 }

@@ -104,7 +104,8 @@ int runHeadless(int argc, char** argv) {
                            controller::UpdateLoop& l) -> QCoro::Task<void> {
     auto running = headless::run(g, p, c, l, builder::BuildEnv::current(QStringLiteral(VELMORA_VERSION)),
                                  startup::osVersion());
-    if (!co_await std::move(running)) {
+    const bool started = co_await std::move(running);
+    if (!started) {
       co_await c.destroy();
       QCoreApplication::exit(1);
       co_return;

@@ -24,7 +24,6 @@ QCoro::Task<void> setupAndLog(core::CoreController& core, Config config, ClashCo
   auto early = [&loop] {
     detach(loop.handleStart(std::vector<controller::UpdateLoop::TaskFn>{}), QStringLiteral("handleStart"));
   };
-  // A named task: GCC 12 mishandles temporaries inside co_await expressions.
   auto setup = builder::setupConfig(core, std::move(config), std::move(options), std::move(state),
                                     std::move(env), early);
   const QString answer = co_await std::move(setup);

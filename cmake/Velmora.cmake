@@ -1,9 +1,44 @@
 # Shared helpers for every target of the project.
 
-# Our own code builds warning-free.
+# Build time (a cold build on 2 cores is the measure), both off for now. A library's files
+# compiled in batches (a unity build: the shared headers are read once per batch, not once per
+# file); the heavy third-party headers precompiled once per library. The unity build needs
+# distinct file-local names across the files of a folder first (README.md).
+option(VELMORA_UNITY "Compile each library's files in batches (unity build)" OFF)
+set(VELMORA_UNITY_BATCH 8 CACHE STRING "Files per batch of a unity build")
+option(VELMORA_PCH "Precompile the heavy third-party headers once per library" OFF)
+
+# velmora_speed_up(TARGET [WIDGETS] [COROUTINES] [JSON] [NO_PCH]): the unity build and precompiled
+# headers (Qt's core, and JSON, QCoro or Qt Widgets where the library uses them).
+function(velmora_speed_up target)
+  cmake_parse_arguments(S "WIDGETS;COROUTINES;JSON;NO_PCH" "" "" ${ARGN})
+  if(VELMORA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
+  endif()
+  if(VELMORA_PCH AND NOT S_NO_PCH)
+    set(headers <functional> <memory> <optional> <string> <vector> <QtCore/QObject> <QtCore/QString>)
+    if(S_JSON)
+      list(APPEND headers <nlohmann/json.hpp>)
+    endif()
+    if(S_COROUTINES)
+      list(APPEND headers <qcoro/qcorotask.h>)
+    endif()
+    if(S_WIDGETS)
+      list(APPEND headers <QtWidgets/QWidget> <QtGui/QPainter> <QtWidgets/QBoxLayout>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
+endfunction()
+
+# Our own code builds warning-free. The whole-tree sanitizer build warns without failing: at its
+# -O1 GCC reports uninitialised uses that are not there, and the main build holds the line anyway.
 function(velmora_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(VELMORA_SANITIZE AND NOT VELMORA_ONLY_MODEL)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  endif()
 endfunction()
 
 # velmora_add_qtest(NAME SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV K=V ...] [TIMEOUT s])
@@ -15,9 +50,14 @@ function(velmora_add_qtest name)
   add_executable(${name} ${T_SOURCES})
   velmora_defaults(${name})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  # QTRY_* waits at least 30 s for its condition (tests/support/try_wait.h).
+  target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/try_wait.h)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
+  endif()
+  if(VELMORA_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")  # sanitized code runs slower
   endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
@@ -36,6 +76,9 @@ function(velmora_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  if(VELMORA_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")  # sanitized code runs slower
+  endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
@@ -52,11 +95,12 @@ function(velmora_add_bench name)
   add_dependencies(benchmarks ${name})
 endfunction()
 
-# velmora_library(NAME [PUBLIC lib ...] [PRIVATE lib ...] [EXTRA file ...] [EXCLUDE file ...])
+# velmora_library(NAME [PUBLIC lib ...] [PRIVATE lib ...] [EXTRA file ...] [EXCLUDE file ...]
+#                 [SEPARATE file ...])
 # The library of one folder under app/: every source file of that folder and no other, so a
 # file added to a folder needs no list edit. Platform files are picked by their suffix.
 function(velmora_library name)
-  cmake_parse_arguments(L "" "" "PUBLIC;PRIVATE;EXTRA;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(L "" "" "PUBLIC;PRIVATE;EXTRA;EXCLUDE;SEPARATE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(WIN32)
@@ -69,6 +113,21 @@ function(velmora_library name)
   endforeach()
   add_library(${name} STATIC ${sources} ${L_EXTRA})
   velmora_defaults(${name})
+  # Files whose file-local names clash with those of another file of the folder: compiled alone.
+  foreach(file IN LISTS L_SEPARATE)
+    set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  set(kinds)
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/app/(enum|l10n)$")
+    list(APPEND kinds NO_PCH)
+  elseif(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/app/base$")
+    list(APPEND kinds JSON COROUTINES)
+  endif()
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/app/(widgets|manager|pages|views/[^/]+|features/[^/]+)$"
+     OR CMAKE_CURRENT_SOURCE_DIR STREQUAL "${CMAKE_SOURCE_DIR}/app")
+    list(APPEND kinds WIDGETS)
+  endif()
+  velmora_speed_up(${name} ${kinds})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/app)
   target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
   # Screens (views/<area>, features/<area>) are linked into the program without a list to edit.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the main build through CTest inside a private D-Bus session with an
-# unlocked keyring and an X server, then the data model under AddressSanitizer and UBSan.
+# unlocked keyring and an X server, then the data model's tests under AddressSanitizer and
+# UBSan (build-asan/); with VELMORA_SANITIZE_ALL=1 every library and test (so that every
+# coroutine runs under them).
 # CTest's fuzz_replay runs every fuzz target once over its seeds in fuzz/corpus/ (seconds);
 # `make fuzz` (scripts/fuzz.sh) is the long run.
 set -euo pipefail
@@ -25,23 +27,38 @@ if [[ -z ${DISPLAY:-} ]]; then
 fi
 
 status=0
-# The tree's shape and format: the layer order of app/layers.txt, and .clang-format.
+# The tree's shape and format: the layer order of app/layers.txt, .clang-format, and no
+# statement with co_await in a shape GCC 12 miscompiles.
 python3 scripts/check_layout.py || status=1
 bash scripts/check_format.sh || status=1
+python3 scripts/check_coawait.py || status=1
 
-# Sanitizer pass of the data model, built beside the main tree.
-cmake -S . -B build-asan -G Ninja -DVELMORA_SANITIZE=ON -DVELMORA_ONLY_MODEL=ON >/dev/null
+# The sanitizer build, beside the main tree (the main build is made by `make test` before this).
+only_model=ON
+[[ ${VELMORA_SANITIZE_ALL:-0} == 1 ]] && only_model=OFF
+cmake -S . -B build-asan -G Ninja -DVELMORA_SANITIZE=ON -DVELMORA_ONLY_MODEL=$only_model >/dev/null
 cmake --build build-asan -j "$JOBS"
 
-dbus-run-session -- bash -c '
-  set -e
-  # A fresh keyring folder: the daemon creates and unlocks its login keyring there without a prompt.
-  export XDG_DATA_HOME=$(mktemp -d /tmp/velmora-test-data.XXXXXX)
-  printf "velmora-test" | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null 2>&1 || true
-  export VELMORA_KEYRING=1
-  ctest --test-dir "$1" --output-on-failure -j "$2" --timeout 600
-' _ "$ROOT/$BUILD" "$JOBS" || status=$?
+# suite BUILD_DIR [CTEST_ARGS...]: the tests of one build in a private D-Bus session.
+suite() {
+  dbus-run-session -- bash -c '
+    set -e
+    # A fresh keyring folder: the daemon creates and unlocks its login keyring there without a prompt.
+    export XDG_DATA_HOME=$(mktemp -d /tmp/velmora-test-data.XXXXXX)
+    printf "velmora-test" | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null 2>&1 || true
+    export VELMORA_KEYRING=1
+    dir=$1
+    shift
+    ctest --test-dir "$dir" --output-on-failure --timeout 900 "$@"
+  ' _ "$@"
+}
 
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$JOBS" || status=$?
+suite "$ROOT/$BUILD" -j "$JOBS" || status=$?
+# Under the sanitizers: the data model also for leaks; elsewhere Qt's and the desktop
+# libraries' own allocations kept until exit would drown the report.
+export UBSAN_OPTIONS=print_stacktrace=1
+ASAN_OPTIONS=detect_leaks=1 suite "$ROOT/build-asan" -j "$JOBS" -L model || status=$?
+if [[ $only_model == OFF ]]; then
+  ASAN_OPTIONS=detect_leaks=0 suite "$ROOT/build-asan" -j "$JOBS" -LE model || status=$?
+fi
 exit $status

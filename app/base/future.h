@@ -141,7 +141,8 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> operation, std::optional<std::chrono::
 
   const auto timer = scheduler.start(time, [first]() mutable { first.complete(false); });
 
-  if (co_await first) {
+  const bool finished = co_await first;
+  if (finished) {
     scheduler.cancel(timer);
     if (*error) std::rethrow_exception(*error);
     co_return std::move(**result);

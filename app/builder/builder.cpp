@@ -63,7 +63,6 @@ QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, Clas
   Json raw = co_await std::move(asking);
   MergeInput in = mergeInputFor(config, options, state, env);
   if (state.overwriteType == OverwriteType::script && state.scriptContent && !state.scriptContent->empty()) {
-    // Awaited through a named future: temporaries inside a co_await operand are not safe with g++ 12.
     QFuture<ConfigOutcome> evaluating =
         handleEvaluate(QString::fromStdString(*state.scriptContent), std::move(raw), env.scriptLimits);
     ConfigOutcome evaluated = co_await evaluating;

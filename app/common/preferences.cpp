@@ -79,8 +79,8 @@ QCoro::Task<std::optional<Config>> Preferences::getConfig() {
   auto config = readConfigText(*text, &why);
   if (!config) co_return std::nullopt;
   if (config->dav && config->dav->password.empty()) {
-    if (const auto password = co_await loadPassword(*config->dav))
-      config->dav->password = password->toStdString();
+    const auto password = co_await loadPassword(*config->dav);
+    if (password) config->dav->password = password->toStdString();
   }
   co_return config;
 }

@@ -146,7 +146,7 @@ QCoro::Task<void> AppController::connectCore() {
 }
 
 QCoro::Task<void> AppController::initCore() {
-  // (Kept as separate statements: GCC 12 mishandles co_await inside conditions.)
+  // (Kept as separate statements: GCC 12 miscompiles a co_await inside a condition.)
   const bool ready = co_await d_.core.isInit();
   if (!ready) {
     const bool done = co_await d_.core.init(d_.osVersion);

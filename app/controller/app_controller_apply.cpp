@@ -58,7 +58,9 @@ QCoro::Task<void> AppController::applyProfile(bool silence) {
     // (its runner is silent); anything else it raises reaches the caller.
     co_await applyProfileInner(true);
   } else {
-    co_await safeRunVoid([this] { return applyProfileInner(false); }, {std::nullopt, true, true});
+    auto run =
+        safeRunVoid([this] { return applyProfileInner(false); }, SafeRunOptions{std::nullopt, true, true});
+    co_await std::move(run);
   }
   addCheckIpNumDebounce();
   // Building and merging the configuration leaves much freed memory behind.
@@ -72,7 +74,9 @@ QCoro::Task<void> AppController::applyProfileInner(bool silence) {
 }
 
 QCoro::Task<void> AppController::setupClashConfig(bool needLoading) {
-  co_await safeRunVoid([this] { return setupClashConfigInner(); }, {std::nullopt, needLoading, true});
+  auto run = safeRunVoid([this] { return setupClashConfigInner(); },
+                         SafeRunOptions{std::nullopt, needLoading, true});
+  co_await std::move(run);
 }
 
 QCoro::Task<void> AppController::setupClashConfigInner() {
@@ -135,8 +139,6 @@ QCoro::Task<void> AppController::updateGroups() {
     const core::CoreController::SelectedMap selection =
         profile ? profile->selectedMap : core::CoreController::SelectedMap{};
     const ProxiesSortType sortType = d_.global.config().proxiesStyle.sortType;
-    // Named, not temporaries inside the co_await: GCC 12 may end a temporary's life while
-    // retry still calls it for its next attempt.
     auto fetch = [&]() { return d_.core.getProxiesGroups(testUrl, delays, selection, sortType); };
     auto again = [](const std::vector<Group>& list) { return list.empty(); };
     auto attempts = retry(std::move(fetch), std::move(again));
@@ -154,7 +156,9 @@ QCoro::Task<void> AppController::updateProviders() {
 }
 
 QCoro::Task<void> AppController::updateClashConfig() {
-  co_await safeRunVoid([this] { return updateClashConfigInner(); }, {std::nullopt, true, true});
+  auto run =
+      safeRunVoid([this] { return updateClashConfigInner(); }, SafeRunOptions{std::nullopt, true, true});
+  co_await std::move(run);
 }
 
 QCoro::Task<void> AppController::updateClashConfigInner() {
@@ -292,7 +296,6 @@ std::optional<std::string> AppController::getSelectedProxyName(const std::string
   return sel::getSelectedProxyName(d_.global.store(), groupName);
 }
 QCoro::Task<Delay> AppController::getDelay(std::string testUrl, std::string proxyName) {
-  // Named tasks: GCC 12 destroys temporaries of a co_await expression twice.
   auto task = d_.core.getDelay(QString::fromStdString(testUrl), QString::fromStdString(proxyName));
   co_return co_await std::move(task);
 }

@@ -296,7 +296,8 @@ QCoro::Task<std::vector<Group>> CoreController::getProxiesGroups(QString testUrl
                                                                  SelectedMap selectedMap,
                                                                  ProxiesSortType sortType) {
   ProxiesReply proxies = co_await m_service->getProxiesReply();
-  // Named locals, not temporaries, across co_await (g++ 12 mishandles the latter).
+  // Built in a statement of its own: a lambda with init-captures in a statement with co_await is
+  // one of the shapes GCC 12 miscompiles (see README's co_await rule).
   auto work = [proxies = std::move(proxies), testUrl, delayMap = std::move(delayMap),
                selectedMap = std::move(selectedMap), sortType]() mutable {
     auto groups = proxies.table ? buildGroups(*proxies.table, testUrl, delayMap, selectedMap, sortType)

@@ -33,8 +33,8 @@ QString HelperSystem::helperPath() const {
 QCoro::Task<WindowsHelperServiceStatus> HelperSystem::checkService() {
   auto installer = m_installer;
   // The service manager's programs block: ask off the user-interface thread.
-  // (The future is made before co_await: temporaries inside a co_await expression are not safe
-  // with this compiler.)
+  // (The future is made in a statement of its own: a lambda capturing by copy in a statement
+  // with co_await is one of the shapes GCC 12 miscompiles, see README's co_await rule.)
   QFuture<platform::ServiceQuery> pending = QtConcurrent::run([installer] { return installer->query(); });
   const platform::ServiceQuery query = co_await pending;
   if (!query.error.empty()) throw std::runtime_error(query.error);

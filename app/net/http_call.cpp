@@ -81,7 +81,6 @@ QCoro::Task<HttpCall> perform(QNetworkAccessManager* client, QNetworkRequest req
     });
 
   if (!r->isFinished()) {
-    // No temporaries inside co_await expressions (this compiler may destroy them twice).
     QCoro::Task<bool> finished = qCoro(r).waitForFinished();
     co_await std::move(finished);
   }

@@ -209,7 +209,6 @@ Outcome<Config> restoreInWorker(const QByteArray& bytes, const QString& dataDir,
 
 }  // namespace
 
-// The futures are made in statements of their own: no temporaries live across co_await.
 QCoro::Task<QByteArray> backupData(Config config, QString dataDir) {
   const ojson document = toJson(config);
   QFuture<Outcome<QByteArray>> work = QtConcurrent::run(buildInWorker, document, dataDir);

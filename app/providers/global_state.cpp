@@ -55,7 +55,7 @@ class CallbackAwaiter {
 
 namespace {
 
-// The future is a named local: GCC 12 destroys temporaries of a co_await expression twice.
+// Waits for the scratch files' writer; its error text becomes an exception.
 QCoro::Task<void> awaitScratchWriter(QFuture<QString> future) {
   const QString error = co_await future;
   if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
@@ -109,7 +109,7 @@ void GlobalState::showNotifier(const QString& text, std::optional<MessageAction>
 }
 
 namespace {
-// Built outside the coroutines: GCC 12 mishandles temporaries inside co_await expressions.
+// The request with the catalogue's texts in place of those the options leave out.
 MessageRequest resolveMessage(MessageOptions options) {
   const auto& l = appLocalizations();
   MessageRequest request;

@@ -74,7 +74,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
   }
 
   template <class Stream>
-  // Takes the reply by value: GCC 12 mishandles temporaries bound to references in co_await.
+  // Takes the reply by value: the coroutine's frame owns it while it is written.
   static asio::awaitable<void> send(Stream& stream, unsigned version, bool keepAlive, Reply reply,
                                     boost::system::error_code& ec, bool head = false) {
     if (head) {
@@ -155,7 +155,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
     bool http1 = true;
 #ifdef BRISOLAN_HAVE_NGHTTP2
     // Prior knowledge: a connection that opens with the HTTP/2 preface speaks HTTP/2.
-    if (co_await opens_with_preface(stream, buffer, ec)) {
+    const bool preface = co_await opens_with_preface(stream, buffer, ec);
+    if (preface) {
       co_await serve_http2(stream, buffer);
       http1 = false;
     } else if (ec) {

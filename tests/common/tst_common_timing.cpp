@@ -356,8 +356,9 @@ void TimingTest::withTimeout() {
   int resultTime = -1;
   // Coroutine lambdas are kept alive as named objects: their captures live in them.
   auto waiterFn = [&]() -> QCoro::Task<void> {
+    const auto time = limit ? std::optional<ms>(ms(limit)) : std::nullopt;
     result = co_await ::withTimeout<int>(
-        operation(), limit ? std::optional<ms>(ms(limit)) : std::nullopt, [] { return -1; },
+        operation(), time, [] { return -1; },
         [&] {
           ++cleanups;
           cleanupTime = int(clock.now().count());
@@ -383,8 +384,9 @@ void TimingTest::withTimeoutPassesErrors() {
   QString early, late;
   auto run = [&](int after, QString& out) -> QCoro::Task<void> {
     try {
-      out = QString::number(co_await ::withTimeout<int>(
-          failing(after), ms(100), [] { return -1; }, {}, clock));
+      auto timed = ::withTimeout<int>(
+          failing(after), ms(100), [] { return -1; }, nullptr, clock);
+      out = QString::number(co_await std::move(timed));
     } catch (const std::exception& e) {
       out = QString::fromUtf8(e.what());
     }

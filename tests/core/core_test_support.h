@@ -17,6 +17,7 @@ namespace coretest {
 using enginetest::await;
 using enginetest::EngineFiles;
 using enginetest::enginePath;
+using enginetest::engineRunOptions;
 using enginetest::fastOptions;
 using enginetest::LogCapture;
 using enginetest::ojson;

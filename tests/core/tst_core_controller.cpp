@@ -34,14 +34,16 @@ QByteArray readFile(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A data folder and an assets folder in temporary space, and a link with a fast connection wait.
+// A data folder and an assets folder in temporary space, and a link with the waits for a
+// started engine (generous) or, without one, short ones that are to pass.
 struct Fixture {
   QTemporaryDir home;
   QTemporaryDir assets;
   CoreEventManager events;
-  CoreService service{fastOptions(), nullptr, &events};
+  CoreService service;
   CoreController controller{&service};
-  Fixture() {
+  explicit Fixture(CoreServiceOptions options = engineRunOptions())
+      : service(std::move(options), nullptr, &events) {
     AppPath::instance().setHomeDirPath(home.path());
     for (const QString& name : CoreController::geoFileNames())
       writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8());
@@ -200,7 +202,7 @@ void TestCoreController::membersFollowTheSortKind() {
 }
 
 void TestCoreController::defaultsWithoutEngine() {
-  Fixture f;
+  Fixture f(fastOptions());
   QCOMPARE(await(f.controller.getTraffic(true)).up, 0.0);
   QCOMPARE(await(f.controller.getTotalTraffic(false)).down, 0.0);
   QCOMPARE(await(f.controller.getMemory()), qint64(0));

@@ -43,7 +43,7 @@ class FakeTarget : public CoreEventTarget {
 struct Fixture {
   CoreEventManager events;
   CountingHelper helper;
-  CoreService service{fastOptions(), &helper, &events};
+  CoreService service{engineRunOptions(), &helper, &events};
   CoreController controller{&service};
   VirtualScheduler clock;
   Debouncer debouncer{&clock};

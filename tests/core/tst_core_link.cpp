@@ -47,7 +47,7 @@ void TestCoreLink::startsChildOnItsPortAndKeepsThePort() {
   EngineFiles files;
   CoreEventManager events;
   CountingHelper helper;
-  CoreService service(fastOptions(), &helper, &events);
+  CoreService service(engineRunOptions(), &helper, &events);
   QVERIFY(service.isListening());
   const quint16 port = service.port();
   QVERIFY(port > 0);
@@ -180,7 +180,7 @@ void TestCoreLink::wrappersSendExactData() {
   if (!service) {  // one engine for the whole table
     files = new EngineFiles;
     events = new CoreEventManager;
-    service = new CoreService(fastOptions(), nullptr, events);
+    service = new CoreService(engineRunOptions(), nullptr, events);
     QCOMPARE(await(service->preload()), QString());
   }
   await(c.call(*service));
@@ -213,18 +213,24 @@ void TestCoreLink::defaultsWithoutEngine() {
 
 void TestCoreLink::replyLimits_data() {
   QTest::addColumn<int>("engineDelayMs");
+  QTest::addColumn<int>("limitMs");
   QTest::addColumn<bool>("answered");
-  QTest::newRow("answer inside the delay-test limit") << 400 << true;
-  QTest::newRow("answer after the limit is dropped") << 2600 << false;
+  // The limit that is to hold is far above the engine's delay, so a loaded machine still
+  // answers in time; the one that is to pass is far below it.
+  QTest::newRow("answer inside the delay-test limit") << 400 << 30000 << true;
+  QTest::newRow("answer after the limit is dropped") << 2600 << 1000 << false;
 }
 
 void TestCoreLink::replyLimits() {
   QFETCH(int, engineDelayMs);
+  QFETCH(int, limitMs);
   QFETCH(bool, answered);
   ojson scenario = {{"methods", {{"asyncTestDelay", {{"delayMs", engineDelayMs}}}}}};
   EngineFiles files(scenario);
   CoreEventManager events;
-  CoreService service(fastOptions(), nullptr, &events);
+  auto options = engineRunOptions();
+  options.delayTestLimit = std::chrono::milliseconds(limitMs);
+  CoreService service(options, nullptr, &events);
   QCOMPARE(await(service.preload()), QString());
   // A non-loopback URL: the stand-in answers with a made-up positive delay without connecting.
   const QString text = await(service.asyncTestDelay("http://delay.example/t", "DIRECT"));
@@ -256,7 +262,7 @@ void TestCoreLink::wrongTypedRepliesRaise() {
   // The wrong-typed reply must reach the caller as an error, not as a default.
   EngineFiles files(scenario);
   CoreEventManager events;
-  CoreService service(fastOptions(), nullptr, &events);
+  CoreService service(engineRunOptions(), nullptr, &events);
   QCOMPARE(await(service.preload()), QString());
   bool raised = false;
   try {
@@ -301,7 +307,7 @@ void TestCoreLink::readsAnyFramingAndSkipsJunk() {
   CoreEventManager events;
   RecordingListener listener;
   events.addListener(&listener);
-  CoreService service(fastOptions(), nullptr, &events);
+  CoreService service(engineRunOptions(), nullptr, &events);
   QCOMPARE(await(service.preload()), QString());
   QVERIFY(!await(service.getMemory()).isEmpty());
   QCOMPARE(await(service.init(InitParams{files.path("home").toStdString(), 10})), true);
@@ -332,7 +338,7 @@ void TestCoreLink::deliversEventsInOrder() {
   RecordingListener first, second;
   events.addListener(&first);
   events.addListener(&second);
-  CoreService service(fastOptions(), nullptr, &events);
+  CoreService service(engineRunOptions(), nullptr, &events);
   QCOMPARE(await(service.preload()), QString());
   QTRY_COMPARE(second.seen.size(), size_t(5));
   QStringList order;
@@ -347,7 +353,7 @@ void TestCoreLink::newerConnectionReplacesOlder() {
   CoreEventManager events;
   RecordingListener listener;
   events.addListener(&listener);
-  CoreService service(fastOptions(), nullptr, &events);
+  CoreService service(engineRunOptions(), nullptr, &events);
   QCOMPARE(await(service.preload()), QString());
   QTRY_COMPARE(service.latestConnection(), std::uint64_t(2));
   // The first connection's end is reported as superseded; calls go to the second.
@@ -365,7 +371,7 @@ void TestCoreLink::shutdownCompletesPendingCalls() {
   RecordingListener listener;
   events.addListener(&listener);
   CountingHelper helper;
-  auto options = fastOptions();
+  auto options = engineRunOptions();
   options.replyLimit = 60s;
   CoreService service(options, &helper, &events);
   QCOMPARE(await(service.preload()), QString());
@@ -390,21 +396,26 @@ void TestCoreLink::shutdownCompletesPendingCalls() {
 void TestCoreLink::startFailsWithText_data() {
   QTest::addColumn<QString>("corePath");
   QTest::addColumn<QByteArray>("scenario");
+  QTest::addColumn<int>("connectMs");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("missing engine file") << "/nonexistent/Tessaric" << QByteArray("{}") << "not found";
+  // A short connection wait only where the engine never connects: elsewhere the exit is awaited.
+  QTest::newRow("missing engine file") << "/nonexistent/Tessaric" << QByteArray("{}") << 30000 << "not found";
   QTest::newRow("engine exits before it connects")
-      << enginePath() << QByteArray(R"({"exitBeforeConnect": 3})") << "code 3";
+      << enginePath() << QByteArray(R"({"exitBeforeConnect": 3})") << 30000 << "code 3";
   QTest::newRow("engine runs but never connects")
-      << enginePath() << QByteArray(R"({"neverConnect": true})") << "did not connect within 0.4 s";
+      << enginePath() << QByteArray(R"({"neverConnect": true})") << 400 << "did not connect within 0.4 s";
 }
 
 void TestCoreLink::startFailsWithText() {
   QFETCH(QString, corePath);
   QFETCH(QByteArray, scenario);
+  QFETCH(int, connectMs);
   QFETCH(QString, expected);
   EngineFiles files(ojson::parse(scenario.toStdString()));
   CoreEventManager events;
-  CoreService service(fastOptions(corePath), nullptr, &events);
+  auto options = engineRunOptions(corePath);
+  options.connectionWait = std::chrono::milliseconds(connectMs);
+  CoreService service(options, nullptr, &events);
   const QString error = await(service.preload());
   QVERIFY2(error.contains(expected), qPrintable(error));
   QVERIFY(!service.isCompleted());
@@ -417,7 +428,7 @@ void TestCoreLink::quickStartsShareOneEngine() {
   EngineFiles files;
   CoreEventManager events;
   CountingHelper helper;
-  CoreService service(fastOptions(), &helper, &events);
+  CoreService service(engineRunOptions(), &helper, &events);
   auto both = [](CoreService& s) -> QCoro::Task<QStringList> {
     auto first = s.start();
     auto second = s.start();
@@ -441,14 +452,14 @@ void TestCoreLink::anEngineThatLeavesEndsItsCalls() {
   // at its reply limit.
   EngineFiles files(ojson{{"silent", true}, {"exitAfterConnectMs", 300}});
   CoreEventManager events;
-  auto options = fastOptions();
-  options.replyLimit = 20s;
+  auto options = engineRunOptions();
+  options.replyLimit = std::chrono::minutes(5);
   CoreService service(options, nullptr, &events);
   QCOMPARE(await(service.preload()), QString());
   QElapsedTimer clock;
   clock.start();
   QCOMPARE(await(service.getMemory()), QString());
-  QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+  QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
   QTRY_VERIFY(!service.isCompleted());
   QCOMPARE(service.pendingCount(), std::size_t(0));
 }
@@ -459,7 +470,7 @@ void TestCoreLink::stderrKeepsSplitCharacters() {
       ojson{{"stderr", ojson::array({{{"hex", "6162e282"}}, {{"hex", "ac6364"}}})}, {"stderrPauseMs", 150}});
   LogCapture logs;
   CoreEventManager events;
-  CoreService service(fastOptions(), nullptr, &events);
+  CoreService service(engineRunOptions(), nullptr, &events);
   QCOMPARE(await(service.preload()), QString());
   QTRY_VERIFY(logs.joined(LogLevel::warning).contains(QString::fromUtf8("ab€cd")) ||
               (logs.joined(LogLevel::warning).contains("ab") &&
@@ -486,7 +497,7 @@ class NullTarget : public CoreEventTarget {
 
 void TestCoreLink::logStreamResumesAfterReconnect() {
   CoreEventManager events;
-  CoreService service(fastOptions(), nullptr, &events);
+  CoreService service(engineRunOptions(), nullptr, &events);
   CoreController controller(&service);
   NullTarget target;
   CoreEventHandler handler(target, controller, events);
@@ -506,7 +517,7 @@ void TestCoreLink::logStreamResumesAfterReconnect() {
 void TestCoreLink::refusesForeignPeers() {
   LogCapture logs;
   CoreEventManager events;
-  CoreService service(fastOptions(), nullptr, &events);
+  CoreService service(engineRunOptions(), nullptr, &events);
   // The platform check accepts a socket of this user.
   QTcpSocket own;
   own.connectToHost(QHostAddress::LocalHost, service.port());
@@ -554,7 +565,7 @@ void TestCoreLink::anEndedLinkDeliversNothingAfterItsEnd() {
   CoreEventManager events;
   BurstListener listener;
   events.addListener(&listener);
-  CoreService service(fastOptions(), nullptr, &events);
+  CoreService service(engineRunOptions(), nullptr, &events);
   QCOMPARE(await(service.preload()), QString());
   service.startLog();
   QTRY_VERIFY(listener.logs > 0);
@@ -579,7 +590,7 @@ void TestCoreLink::destroyedInTheMiddleOfABurst() {
   BurstListener listener;
   events.addListener(&listener);
   {
-    CoreService service(fastOptions(), nullptr, &events);
+    CoreService service(engineRunOptions(), nullptr, &events);
     QCOMPARE(await(service.preload()), QString());
     service.startLog();
     QTRY_VERIFY(listener.logs > 0);

@@ -384,12 +384,12 @@ void TestShell::linkChannel() {
   connect(&server, &LinkChannelServer::linkReceived, this, [&](const QString& l) { got << l; });
   QLocalSocket client;
   client.connectToServer(name);
-  QVERIFY(client.waitForConnected(2000));
+  QVERIFY(client.waitForConnected(30000));
   client.write(message);
   QVERIFY(QTest::qWaitFor([&] { return client.bytesToWrite() == 0; }, 5000));
   client.disconnectFromServer();
-  QTest::qWait(200);
-  QCOMPARE(got, expected);
+  QTest::qWait(200);  // what is not expected has had its chance to arrive
+  QTRY_COMPARE(got, expected);
 
   // The second start's side: only the two schemes are sent.
   if (expected.isEmpty()) return;
@@ -815,7 +815,7 @@ constexpr int kWmWait = 20000;
 QString windowProperty(WId id, const QString& name) {
   QProcess xprop;
   xprop.start("xprop", {"-id", QString::number(id), name});
-  xprop.waitForFinished(5000);
+  xprop.waitForFinished(30000);
   return QString::fromUtf8(xprop.readAllStandardOutput());
 }
 
@@ -827,7 +827,7 @@ QString netWmState(WId id) {
 void xdotool(const QStringList& args) {
   QProcess p;
   p.start("xdotool", args);
-  QVERIFY(p.waitForFinished(5000));
+  QVERIFY(p.waitForFinished(30000));
   QCOMPARE(p.exitCode(), 0);
 }
 

@@ -281,7 +281,7 @@ void TestStartupProcess::helperRightsAndUserAgentAreWired() {
               probe.connectToHost(QHostAddress::LocalHost, quint16(port));
               return probe.waitForConnected(200);
             },
-            10000))
+            30000))
       helperPort = port;
     else
       helper.kill(), helper.waitForFinished(5000);

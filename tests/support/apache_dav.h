@@ -71,8 +71,8 @@ class ApacheDav {
     server_.setProcessChannelMode(QProcess::ForwardedChannels);
     server_.start(binary(),
                   {QStringLiteral("-X"), QStringLiteral("-f"), dir_.filePath(QStringLiteral("httpd.conf"))});
-    if (!server_.waitForStarted(5000)) return QStringLiteral("apache did not start");
-    for (int i = 0; i < 100; ++i) {
+    if (!server_.waitForStarted(30000)) return QStringLiteral("apache did not start");
+    for (int i = 0; i < 300; ++i) {
       QTcpSocket probe;
       probe.connectToHost(QHostAddress::LocalHost, port_);
       if (probe.waitForConnected(100)) return {};

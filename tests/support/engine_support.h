@@ -107,11 +107,20 @@ inline velmora::core::CoreServiceOptions engineOptions(std::chrono::milliseconds
   return o;
 }
 
-// Short waits, for tests that expect the engine to answer at once or not at all.
+// Short waits, for tests where no engine ever connects: calls give up after 0.4 s. Never for a
+// test that starts an engine: on a loaded machine a process may take seconds to connect.
 inline velmora::core::CoreServiceOptions fastOptions(QString corePath = enginePath()) {
   auto o =
       engineOptions(std::chrono::milliseconds(400), std::chrono::milliseconds(3000), std::move(corePath));
   o.delayTestLimit = std::chrono::milliseconds(1500);
+  return o;
+}
+
+// Waits for tests that start the stand-in engine: the connection and the replies end them, and
+// the caps are generous so that a loaded machine does not fail the test.
+inline velmora::core::CoreServiceOptions engineRunOptions(QString corePath = enginePath()) {
+  auto o = engineOptions(std::chrono::seconds(30), std::chrono::seconds(30), std::move(corePath));
+  o.delayTestLimit = std::chrono::seconds(30);
   return o;
 }
 

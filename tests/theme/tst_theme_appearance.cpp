@@ -40,7 +40,7 @@ class Portal {
     }
   }
   bool waitFor(const QByteArray& word) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
       while (m_process.canReadLine())
         if (m_process.readLine().trimmed() == word) return true;
       if (m_process.state() == QProcess::NotRunning) return false;
@@ -73,7 +73,7 @@ class ThemeAppearanceTest : public QObject {
         {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     m_bus.start();
     QVERIFY2(m_bus.waitForStarted(10000), "dbus-daemon does not start");
-    for (int i = 0; i < 100 && !m_bus.canReadLine(); ++i) m_bus.waitForReadyRead(100);
+    for (int i = 0; i < 300 && !m_bus.canReadLine(); ++i) m_bus.waitForReadyRead(100);
     m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
     QVERIFY2(m_address.startsWith(QLatin1String("unix:")), qPrintable(m_address));
     // A second bus that has no portal on it.
@@ -81,7 +81,7 @@ class ThemeAppearanceTest : public QObject {
     m_emptyBus.setArguments(m_bus.arguments());
     m_emptyBus.start();
     QVERIFY(m_emptyBus.waitForStarted(10000));
-    for (int i = 0; i < 100 && !m_emptyBus.canReadLine(); ++i) m_emptyBus.waitForReadyRead(100);
+    for (int i = 0; i < 300 && !m_emptyBus.canReadLine(); ++i) m_emptyBus.waitForReadyRead(100);
     m_emptyAddress = QString::fromUtf8(m_emptyBus.readLine()).trimmed();
     QVERIFY(m_emptyAddress.startsWith(QLatin1String("unix:")));
   }

@@ -21,7 +21,6 @@ DnsView::DnsView(QWidget* parent) : ui::CommonScaffold(parent) {
 void DnsView::handleReset() {
   auto confirm = []() -> QCoro::Task<void> {
     const auto& l = appLocalizations();
-    // The call is made before co_await: no temporary lives in the awaited expression.
     auto asking = globalState().showMessage(messageOptions(l.reset(), plainText(l.resetTip())));
     const std::optional<bool> answer = co_await std::move(asking);
     if (answer != true) co_return;

@@ -195,7 +195,6 @@ void PortDialog::handleReset() {
   auto confirm = [](QPointer<PortDialog> dialog) -> QCoro::Task<void> {
     MessageOptions options;
     options.message = plainText(appLocalizations().resetTip());
-    // The call is made before co_await: no temporary lives in the awaited expression.
     auto asking = globalState().showMessage(std::move(options));
     const std::optional<bool> answer = co_await std::move(asking);
     if (answer != true) co_return;

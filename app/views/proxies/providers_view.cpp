@@ -114,7 +114,6 @@ QCoro::Task<QString> refreshProvider(ExternalProvider provider) {
   ExternalProvider updating = provider;
   updating.isUpdating = true;
   setProvider(updating);
-  // Named tasks: GCC 12 destroys temporaries of a co_await expression twice.
   auto update = c->updateExternalProvider(provider.name);
   const QString error = co_await std::move(update);
   c = appController();
@@ -187,7 +186,8 @@ QCoro::Task<void> sideLoadProvider(ExternalProvider provider) {
     ctl = appController();
     if (!ctl) co_return;
     auto fetch = ctl->getExternalProvider(provider.name);
-    if (auto fresh = co_await std::move(fetch)) setProvider(*fresh);
+    const auto fresh = co_await std::move(fetch);
+    if (fresh) setProvider(*fresh);
   });
   co_await std::move(run);
   if (auto* now = appController()) now->updateGroupsDebounce();

@@ -130,8 +130,8 @@ void GeoDataListItem::setUpdating(bool updating) {
 void GeoDataListItem::handleUpdateGeoDataItem() {
   auto* controller = globalState().appController<controller::AppController>();
   if (!controller || m_updating) return;
-  // Calls are made before co_await and passed as named values: no temporary lives in an
-  // awaited expression (GCC 12 may destroy such temporaries twice).
+  // Calls are made before co_await and passed as named values: no statement with co_await holds
+  // a lambda capturing by copy or a braced value (shapes GCC 12 miscompiles, see README's co_await rule).
   auto run = [](QPointer<GeoDataListItem> self, controller::AppController* c,
                 GeoItem item) -> QCoro::Task<void> {
     controller::SafeRunOptions options;
