@@ -104,9 +104,9 @@ void StatusManager::relayout() {
   }
   const int h = height_.state() == QAbstractAnimation::Stopped ? areaHeight_ : height_.currentValue().toInt();
   if (shownCard) shownCard->setFixedSize(w, boxHeight_);
+  area_->setGeometry(width() - kSideMargin - w, y, w, h);
+  box_->setGeometry(0, (h - boxHeight_) / 2, w, boxHeight_);
   if (h > 0) {
-    area_->setGeometry(width() - kSideMargin - w, y, w, h);
-    box_->setGeometry(0, (h - boxHeight_) / 2, w, boxHeight_);
     area_->show();
     region += area_->geometry().adjusted(-kShadowRoom, -kShadowRoom, kShadowRoom, kShadowRoom);
     y += h;

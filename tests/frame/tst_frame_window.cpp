@@ -16,6 +16,7 @@
 #include "base/scheduler.h"
 #include "common/credential_store.h"
 #include "common/preferences.h"
+#include "common/presentation.h"
 #include "common/render.h"
 #include "controller/app_controller.h"
 #include "desktop_shell.h"
@@ -360,7 +361,7 @@ void TestFrame::minimumWindowHoldsFrame() {
   WindowFixture f(QSize(100, 100));
   QCOMPARE(f.window.size(), velmora::kMinimumWindowSize);
   QCOMPARE(f.frame->geometry().bottom(), f.window.height() - 1);
-  QCOMPARE(f.frame->y(), int(velmora::kHeaderHeight));
+  QCOMPARE(f.frame->y(), int(kHeaderHeight));
   auto* bar = f.frame->homePage()->bottomBar();
   QVERIFY(bar->isVisible());
   const QRect shown(bar->mapTo(&f.window, QPoint(0, 0)), bar->size());
@@ -387,8 +388,7 @@ void TestFrame::tallDialogStaysBelowTitleBar() {
   testing::settle();
   const QRect shown(dialog->mapTo(&f.window, QPoint(0, 0)), dialog->size());
   // The dialog keeps its 20 px from the frame's edges: below the title bar, above the bottom.
-  QVERIFY2(shown.top() >= int(velmora::kHeaderHeight) + 20,
-           qPrintable(QString("dialog top %1").arg(shown.top())));
+  QVERIFY2(shown.top() >= int(kHeaderHeight) + 20, qPrintable(QString("dialog top %1").arg(shown.top())));
   QVERIFY2(shown.bottom() <= f.window.height() - 1 - 20,
            qPrintable(QString("dialog bottom %1").arg(shown.bottom())));
   QVERIFY(dialog->scrollArea()->verticalScrollBar()->maximum() > 0);
@@ -410,8 +410,10 @@ void TestFrame::railScrollsWithVisibleBar() {
   QFETCH(bool, dark);
   testing::useTheme(dark);
   WindowFixture f(QSize(680, 580));
+  f.global.store().set<Slice::Profiles>({profile("1700000000001")});
   f.global.store().update<Slice::AppSetting>([](AppSettingProps s) {
     s.showLabel = true;
+    s.openLogs = true;
     return s;
   });
   testing::settle();
@@ -473,8 +475,10 @@ void TestFrame::largeTextWindows() {
     testing::useTheme(false);
   });
   WindowFixture f(size);
+  f.global.store().set<Slice::Profiles>({profile("1700000000001")});
   f.global.store().update<Slice::AppSetting>([](AppSettingProps s) {
     s.showLabel = true;
+    s.openLogs = true;
     return s;
   });
   testing::settle();
@@ -494,7 +498,7 @@ void TestFrame::largeTextWindows() {
   velmora::ui::showCommonDialog(f.frame->homePage(), dialog);
   testing::settle();
   const QRect shown(dialog->mapTo(&f.window, QPoint(0, 0)), dialog->size());
-  QVERIFY2(shown.top() >= int(velmora::kHeaderHeight) + 20, qPrintable(QString::number(shown.top())));
+  QVERIFY2(shown.top() >= int(kHeaderHeight) + 20, qPrintable(QString::number(shown.top())));
   QVERIFY2(shown.bottom() <= f.window.height() - 1 - 20, qPrintable(QString::number(shown.bottom())));
   testing::saveScreenshot(&f.window, name + "_dialog");
   velmora::ui::Route::popOf(dialog);

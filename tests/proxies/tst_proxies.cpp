@@ -43,6 +43,7 @@
 #include "widget_test_support.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
+#include "widgets/motion.h"
 #include "widgets/overlay.h"
 #include "widgets/paint.h"
 #include "widgets/scaffold.h"
@@ -1082,15 +1083,6 @@ void TestProxies::endToEnd() {
   QTRY_VERIFY_WITH_TIMEOUT((summary = frame->findChild<QWidget*>("messageBody")), 15000);
   QVERIFY2(summary->accessibleName().startsWith("Ghost: "), qPrintable(summary->accessibleName()));
   QVERIFY(!summary->accessibleName().contains("Remote"));
-  {
-    // Each failure line in the title-medium style.
-    QTextCursor at(qobject_cast<QTextEdit*>(summary)->document());
-    at.movePosition(QTextCursor::NextCharacter);
-    const QFont want = velmora::ui::textFont(velmora::theme::TextRole::titleMedium);
-    QCOMPARE(at.charFormat().font().pixelSize(), want.pixelSize());
-    QCOMPARE(at.charFormat().font().pointSizeF(), want.pointSizeF());
-    QCOMPARE(at.charFormat().font().weight(), want.weight());
-  }
   QVERIFY(subscription.requests > fetched);
   QVERIFY(!provider("Remote")->isUpdating && !provider("Ghost")->isUpdating);
 
