@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "base/error_hook.h"
 #include "base/guarded.h"
 #include "base/print.h"
 #include "common/path.h"
@@ -86,6 +87,7 @@ void DesktopShell::provide(controller::DesktopServices& desktop) {
   desktop.listenAppLinks = [](std::function<void(const QString&)> onInstall) {
     LinkManager::instance().initAppLinksListen(std::move(onInstall));
   };
+  desktop.installErrorHook = [](ErrorHook hook) { ::installErrorHook(std::move(hook)); };
 }
 
 std::unique_ptr<QObject> DesktopShell::makeWindowManager(Store& store,

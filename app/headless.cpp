@@ -21,8 +21,14 @@ ClashConfig headlessOptions(const ClashConfig& stored) {
 namespace {
 QCoro::Task<void> setupAndLog(core::CoreController& core, Config config, ClashConfig options,
                               SetupState state, builder::BuildEnv env, controller::UpdateLoop& loop) {
-  auto early = [&loop] {
-    detach(loop.handleStart(std::vector<controller::UpdateLoop::TaskFn>{}), QStringLiteral("handleStart"));
+  auto early = [&loop, &core] {
+    // The one task polls the engine, so an engine that hangs with its socket open is noticed
+    // (its link is closed after a few unanswered polls, and the process exits with an error).
+    std::vector<controller::UpdateLoop::TaskFn> tasks{[&core]() -> QCoro::Task<void> {
+      auto polling = core.getTraffic(false);
+      (void)co_await std::move(polling);
+    }};
+    detach(loop.handleStart(std::move(tasks)), QStringLiteral("handleStart"));
   };
   auto setup = builder::setupConfig(core, std::move(config), std::move(options), std::move(state),
                                     std::move(env), early);

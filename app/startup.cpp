@@ -15,6 +15,7 @@
 
 #include "base/guarded.h"
 #include "base/print.h"
+#include "common/atomic_file.h"
 #include "common/path.h"
 #include "core/core_controller.h"
 #include "l10n/language_change.h"
@@ -55,6 +56,9 @@ QCoro::Task<void> migrateOldData(GlobalState& global, Preferences& preferences, 
 
 QCoro::Task<InitResult> init(GlobalState& global, Preferences& preferences) {
   InitResult result;
+  // A crash between writing the engine's configuration and renaming it over "config.yaml"
+  // leaves its temporary behind; nothing else would ever remove it.
+  removeStaleTemporaries(AppPath::instance().configFilePath());
   global.packageInfo = packageInfo();
   result.storeReadable = preferences.isInit();
   std::optional<Config> stored;

@@ -27,7 +27,11 @@ run_one() {
   local work=$BUILD/fuzz-corpus/$t findings=$BUILD/fuzz-findings/$t
   mkdir -p "$work" "$findings"
   local dict=()
-  case $t in models | start_params | engine_lines | date_time) dict=(-dict=fuzz/json.dict) ;; esac
+  if [[ -f fuzz/dict/$t.dict ]]; then
+    dict=(-dict=fuzz/dict/$t.dict)
+  else
+    case $t in models | start_params | engine_lines | date_time) dict=(-dict=fuzz/json.dict) ;; esac
+  fi
   "$BUILD/fuzz/fuzz_$t" "$work" "fuzz/corpus/$t" "${dict[@]}" -max_total_time="$TIME" -print_final_stats=1 \
     -rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=10 -artifact_prefix="$findings/" \
     >"$BUILD/fuzz-findings/$t.log" 2>&1 || true

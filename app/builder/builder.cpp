@@ -110,13 +110,16 @@ SetupParams getSetupParams(const Config& config) {
 }
 
 QCoro::Task<QString> setupConfig(core::CoreController& core, Config config, ClashConfig options,
-                                 SetupState state, BuildEnv env, std::function<void()> preloadInvoke) {
+                                 SetupState state, BuildEnv env, std::function<void()> preloadInvoke,
+                                 SelectionSource selection) {
   QCoro::Task<Json> building = makeRealConfig(core, config, std::move(options), std::move(state), env);
   Json built = co_await std::move(building);
   QFuture<QString> writing = writeConfigFile(env.configFilePath, std::move(built));
   const QString error = co_await writing;
   if (!error.isEmpty()) throw BuildError(error.toStdString());
-  QCoro::Task<QString> applying = core.setupConfig(getSetupParams(config), std::move(preloadInvoke));
+  SetupParams params = getSetupParams(config);
+  if (selection) params.selectedMap = selection();
+  QCoro::Task<QString> applying = core.setupConfig(std::move(params), std::move(preloadInvoke));
   co_return co_await std::move(applying);
 }
 

@@ -58,10 +58,17 @@ QFuture<QString> writeConfigFile(QString path, Json config);
 // The current profile's chosen proxies and the delay-test URL.
 SetupParams getSetupParams(const Config& config);
 
+// The proxy choices as they are now (group -> proxy); read when the request goes out.
+using SelectionSource = std::function<OrderedMap<std::string, std::string>()>;
+
 // Builds, writes "config.yaml" and asks the engine to load it; gives the engine's
 // answer ("" on success). A failed build or write is raised and the engine is not asked.
+// `selection` gives the choices sent with the request (none: those of `config`): a build can
+// take long, and a pick made meanwhile has already reached the engine, which must not be
+// sent back to the older choice.
 QCoro::Task<QString> setupConfig(core::CoreController& core, Config config, ClashConfig options,
-                                 SetupState state, BuildEnv env, std::function<void()> preloadInvoke = {});
+                                 SetupState state, BuildEnv env, std::function<void()> preloadInvoke = {},
+                                 SelectionSource selection = {});
 
 // The preview of a profile with the stored options; on any error `notify` gets the
 // text and the result is an empty map.

@@ -9,3 +9,8 @@
 // Writes `bytes` to `path`, making the missing folders; "" or the error text, which names the
 // path ("Cannot write <path>: <reason>").
 QString writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// A replace killed between naming its temporary and renaming it leaves "<path>.XXXXXX" beside
+// `path`. Removes those once a minute old: a replace still in progress (another instance's)
+// takes milliseconds and keeps its file.
+void removeStaleTemporaries(const QString& path);

@@ -67,8 +67,20 @@ QNetworkAccessManager* VelmoraHttpOverrides::createHttpClient(QObject* parent) {
   return manager;
 }
 
+QString platformName() {
+#if defined(Q_OS_WIN)
+  return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+  return QStringLiteral("macos");
+#elif defined(Q_OS_ANDROID)
+  return QStringLiteral("android");
+#else
+  return QStringLiteral("linux");
+#endif
+}
+
 QString packageUserAgent(const QString& version) {
-  return QStringLiteral("Velmora/v") + version + QStringLiteral(" clash-verge Platform/windows");
+  return QStringLiteral("Velmora/v") + version + QStringLiteral(" clash-verge Platform/") + platformName();
 }
 
 QString effectiveUserAgent(const QString& globalUa, const QString& version) {

@@ -51,7 +51,9 @@ class VelmoraHttpOverrides final : public QNetworkProxyFactory {
   ProxyRunStateSource source_;
 };
 
-// "Velmora/v<version> clash-verge Platform/windows".
+// The running system as servers know it: "windows", "macos", "android" or "linux".
+QString platformName();
+// "Velmora/v<version> clash-verge Platform/<platformName()>".
 QString packageUserAgent(const QString& version);
 // The user's global user agent when set (non-empty), otherwise the package one.
 QString effectiveUserAgent(const QString& globalUa, const QString& version);

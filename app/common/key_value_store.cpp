@@ -1,5 +1,7 @@
 #include "common/key_value_store.h"
 
+#include "common/atomic_file.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,23 +18,6 @@ std::function<void(qint64)>& writeProbe() {
   return probe;
 }
 
-// A save killed between naming its temporary file and renaming it over the store leaves
-// "<store>.XXXXXX" behind. Those are removed on open once a minute old: a save still in
-// progress (another instance's) takes milliseconds and keeps its file.
-void removeStaleTemporaries(const QString& path) {
-  const QFileInfo store(path);
-  const QDir dir = store.absoluteDir();
-  const QString prefix = store.fileName() + QLatin1Char('.');
-  const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-60);
-  for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-    const QString name = f.fileName();
-    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix)) continue;
-    const QStringView tail = QStringView(name).mid(prefix.size());
-    const bool random = std::all_of(tail.begin(), tail.end(),
-                                    [](QChar c) { return c.unicode() < 0x80 && (c.isLetterOrNumber()); });
-    if (random && f.lastModified().toUTC() < cutoff) QFile::remove(f.absoluteFilePath());
-  }
-}
 }  // namespace
 
 void KeyValueStore::setWriteProbe(std::function<void(qint64)> probe) {

@@ -175,7 +175,10 @@ std::vector<UpdateLoop::TaskFn> AppController::loopTasks() {
 
 QCoro::Task<void> AppController::updateStatus(bool isStart) {
   if (isStart) {
-    co_await tryStartCore();
+    // An engine that cannot be brought up is not run: connectCore has told the user why, and
+    // neither the timer nor the desktop proxy may pretend otherwise.
+    const bool up = co_await tryStartCore();
+    if (!up) co_return;
     co_await d_.loop.handleStart(loopTasks());
     const auto id = d_.global.config().currentProfileId.value_or(std::string());
     const SetupState state = builder::getSetupState(d_.global.config(), id);
@@ -186,27 +189,37 @@ QCoro::Task<void> AppController::updateStatus(bool isStart) {
     co_return;
   }
   co_await d_.loop.handleStop();
-  d_.core.resetTraffic();
+  // A link that is down has no figures to reset (the call would only wait for a connection).
+  if (d_.core.isCompleted()) d_.core.resetTraffic();
   store().clearTraffics();
   store().set<Slice::TotalTraffic>(Traffic{0, 0});
   store().set<Slice::RunTime>(std::nullopt);
   addCheckIpNumDebounce();
 }
 
+void AppController::handleEngineLost() {
+  if (!d_.global.startTime && !sel::isStart(store())) return;
+  detach(updateStatus(false), QStringLiteral("engine lost"));
+}
+
 void AppController::updateStart() {
   detach(updateStatus(!sel::isStart(store())), QStringLiteral("updateStart"));
 }
 
-QCoro::Task<void> AppController::tryStartCore() {
-  if (d_.core.isCompleted()) co_return;
+QCoro::Task<bool> AppController::tryStartCore() {
+  if (d_.core.isCompleted()) co_return true;
   d_.global.pendingCoreRestart = true;
   co_await connectCore();
   // Nothing was shut down, so no end of a connection follows to clear the flag: clear it
   // here, or the next real crash would pass without a notice.
   d_.global.pendingCoreRestart = false;
+  // An engine that did not come up gets no further calls: each would only wait for a
+  // connection in vain.
+  if (store().app().coreStatus != CoreStatus::connected) co_return false;
   co_await initCore();
   store().set<Slice::Init>(true);
   if (sel::isStart(store())) co_await d_.loop.handleStart();
+  co_return true;
 }
 
 QCoro::Task<void> AppController::restartCore() {
@@ -222,7 +235,16 @@ QCoro::Task<Result<bool>> AppController::requestAdmin(bool enable) {
   const bool real = store().app().realTunEnable;
   if (enable != real && !real) {
     AuthorizeCode code = AuthorizeCode::error;
-    if (d_.authorizer) code = co_await d_.authorizer->authorizeCore();
+    if (d_.authorizer) {
+      // A service manager that cannot be asked is a refusal: TUN stays off and the caller's
+      // setup goes on without it.
+      try {
+        code = co_await d_.authorizer->authorizeCore();
+      } catch (...) {
+        commonPrint().log(QStringLiteral("requestAdmin===> ") + currentExceptionText(), LogLevel::warning);
+        code = AuthorizeCode::error;
+      }
+    }
     if (code == AuthorizeCode::error) {
       enable = false;
     } else if (code == AuthorizeCode::success) {

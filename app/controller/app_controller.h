@@ -107,7 +107,10 @@ class AppController : public QObject {
   void initLink();
   QCoro::Task<void> updateStatus(bool isStart);
   void updateStart();
-  QCoro::Task<void> tryStartCore();
+  // Connects and initialises the engine when the link is down; false when it did not come up.
+  QCoro::Task<bool> tryStartCore();
+  // The engine stopped by itself (crash, exit, or silence): a running proxy is stopped.
+  void handleEngineLost();
   QCoro::Task<void> restartCore();
   QCoro::Task<Result<bool>> requestAdmin(bool enable);
   QCoro::Task<void> connectCore();

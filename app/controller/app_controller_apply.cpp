@@ -114,9 +114,22 @@ QCoro::Task<void> AppController::setupClashConfigInner() {
   const std::string id = current ? current->id : std::string();
   SetupState state = sel::setupState(store(), id);
   d_.global.lastSetupState = state;
+  // The choices go out as they are when the request is sent, not as they were when the
+  // (possibly slow) build began.
+  OrderedMap<std::string, std::string> atBuild =
+      current ? current->selectedMap : OrderedMap<std::string, std::string>{};
+  builder::SelectionSource selection = [this, alive, id, atBuild]() -> OrderedMap<std::string, std::string> {
+    if (*alive) {
+      for (const Profile& p : d_.global.config().profiles)
+        if (p.id == id) return p.selectedMap;
+    }
+    return atBuild;
+  };
   QString error;
   try {
-    error = co_await builder::setupConfig(d_.core, d_.global.config(), options, state, d_.env);
+    auto setup =
+        builder::setupConfig(d_.core, d_.global.config(), options, state, d_.env, {}, std::move(selection));
+    error = co_await std::move(setup);
   } catch (...) {
     error = currentExceptionText();
     if (error.isEmpty()) error = QStringLiteral("setup failed");

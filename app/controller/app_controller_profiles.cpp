@@ -450,7 +450,12 @@ QCoro::Task<void> AppController::handleExit() {
   steps.save = [this] { return savePreferences(); };
   steps.stopProxy = d_.desktop.stopProxy;
   core::CoreController* core = &d_.core;
-  steps.destroy = [core] { return core->destroy(); };
+  GlobalState* global = &d_.global;
+  steps.destroy = [core, global] {
+    // The link's end that follows is the application's own doing, not an engine that stopped.
+    global->pendingCoreRestart = true;
+    return core->destroy();
+  };
   steps.exit = d_.desktop.exitProcess ? d_.desktop.exitProcess
                                       : std::function<void()>([] { QCoreApplication::exit(0); });
   auto running = runExitSequence(std::move(steps));

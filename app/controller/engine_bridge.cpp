@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 
+#include "base/print.h"
 #include "controller/app_controller.h"
+#include "l10n/l10n.h"
 
 namespace velmora::controller {
 
@@ -70,6 +72,11 @@ bool EngineBridge::isAppActive() const {
 }
 void EngineBridge::showNotice(const QString& text) {
   global_.showNotifier(text);
+}
+void EngineBridge::engineLost(const QString& message) {
+  commonPrint().log(QStringLiteral("The engine stopped: ") + message, LogLevel::warning);
+  if (isAppActive()) showNotice(appLocalizations().coreStopped());
+  if (auto* c = controller()) c->handleEngineLost();
 }
 
 }  // namespace velmora::controller

@@ -41,6 +41,9 @@ class EngineBridge : public QObject, public core::CoreEventTarget {
   void setPendingCoreRestart(bool pending) override;
   bool isAppActive() const override;
   void showNotice(const QString& text) override;
+  // Told in words, logged with the engine's text, and the proxy is stopped: nothing listens
+  // on its port any more. The next start brings up a new engine.
+  void engineLost(const QString& message) override;
 
  private:
   AppController* controller() const;

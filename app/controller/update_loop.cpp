@@ -28,8 +28,10 @@ QCoro::Task<void> UpdateLoop::handleStart(std::optional<std::vector<TaskFn>> tas
   if (!global_.startTime) global_.startTime = QDateTime::currentDateTime();
   running_ = true;
   const auto alive = alive_;
+  const std::uint64_t epoch = epoch_;
   co_await core_.startListener();
-  if (!*alive) co_return;
+  // A stop while the engine was still answering ends this start: no pass may follow it.
+  if (!*alive || epoch != epoch_ || !running_) co_return;
   startUpdateTasks(std::move(tasks));
 }
 
@@ -76,7 +78,8 @@ QCoro::Task<void> UpdateLoop::handleStop() {
   running_ = false;
   ++epoch_;
   stopUpdateTasks();
-  co_await core_.stopListener();
+  // Without a link there is no listener to stop (the call would only wait for a connection).
+  if (core_.isCompleted()) co_await core_.stopListener();
 }
 
 }  // namespace velmora::controller

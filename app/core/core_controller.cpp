@@ -103,37 +103,47 @@ QCoro::Task<QString> CoreController::preload() {
   return m_service->preload();
 }
 
-bool CoreController::initGeo() {
-  const QString home = AppPath::instance().homeDirPath();
-  if (!QDir().mkpath(home)) {
-    m_fatal(QStringLiteral("Cannot create the data folder ") + home);
-    return false;
-  }
-  QString root = m_assetRoot;
-  if (root.isEmpty()) root = QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
-  for (const QString& name : geoFileNames()) {
+namespace {
+
+// Copies the geo files missing from `home` out of the assets; "" or why it could not. Runs in a
+// worker: with real data the files are tens of MB.
+QString copyMissingGeoFiles(const QString& home, const QString& assetRoot) {
+  if (!QDir().mkpath(home)) return QStringLiteral("Cannot create the data folder ") + home;
+  for (const QString& name : CoreController::geoFileNames()) {
     const QString target = QDir(home).filePath(name);
     if (QFileInfo::exists(target)) continue;  // never replace: the engine may have updated it
-    QString source = root + QStringLiteral("/data/") + name;
+    QString source = assetRoot + QStringLiteral("/data/") + name;
     if (!QFileInfo::exists(source) && QFileInfo::exists(QStringLiteral(":/assets/data/") + name))
       source = QStringLiteral(":/assets/data/") + name;
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-      m_fatal(QStringLiteral("Cannot read the geo data asset ") + source + QStringLiteral(": ") +
-              in.errorString());
-      return false;
-    }
+    if (!in.open(QIODevice::ReadOnly))
+      return QStringLiteral("Cannot read the geo data asset ") + source + QStringLiteral(": ") +
+             in.errorString();
     const QString error = writeScratchFile(target, in.readAll());
-    if (!error.isEmpty()) {
-      m_fatal(QStringLiteral("Cannot write the geo data file ") + target + QStringLiteral(": ") + error);
-      return false;
-    }
+    if (!error.isEmpty())
+      return QStringLiteral("Cannot write the geo data file ") + target + QStringLiteral(": ") + error;
   }
-  return true;
+  return {};
+}
+
+}  // namespace
+
+QCoro::Task<bool> CoreController::initGeo() {
+  const QString home = AppPath::instance().homeDirPath();
+  QString root = m_assetRoot;
+  if (root.isEmpty()) root = QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
+  QFuture<QString> copying = QtConcurrent::run([home, root] { return copyMissingGeoFiles(home, root); });
+  const QString error = co_await copying;
+  if (!error.isEmpty()) {
+    m_fatal(error);
+    co_return false;
+  }
+  co_return true;
 }
 
 QCoro::Task<bool> CoreController::init(int osMajorVersion) {
-  if (!initGeo()) co_return false;
+  const bool copied = co_await initGeo();
+  if (!copied) co_return false;
   InitParams params;
   params.homeDir = AppPath::instance().homeDirPath().toStdString();
   params.version = osMajorVersion;
@@ -145,6 +155,9 @@ QCoro::Task<bool> CoreController::isInit() {
 }
 
 QCoro::Task<QString> CoreController::handshake() {
+  // A child engine that has already gone is not waited for a second time.
+  if (!m_service->isCompleted() && m_service->hasChildProcess())
+    co_return QStringLiteral("The engine closed its connection right after connecting");
   std::optional<bool> answer;
   try {
     answer = co_await m_service->isInitReply();

@@ -106,7 +106,9 @@ class CoreController : public QObject {
                                         ProxiesSortType sortType);
 
  private:
-  bool initGeo();
+  // Puts the missing geo files in place, off the UI thread; false (after the fatal handler)
+  // when it cannot.
+  QCoro::Task<bool> initGeo();
 
   CoreService* m_service;
   QString m_assetRoot;

@@ -62,8 +62,13 @@ void CoreEventHandler::flushDelays() {
   if (m_delays.empty()) return;
   const std::vector<Delay> batch = std::exchange(m_delays, {});
   m_target.setDelays(batch);
+  // The timer may outlive this handler (the debouncer is shared).
   debouncer().call(
-      FunctionTag::updateDelay, [this] { m_target.updateGroupsDebounce(); }, kReloadDelay);
+      FunctionTag::updateDelay,
+      [self = QPointer<CoreEventHandler>(this)] {
+        if (self) self->m_target.updateGroupsDebounce();
+      },
+      kReloadDelay);
 }
 
 void CoreEventHandler::onRequest(const TrackerInfo& request) {
@@ -75,11 +80,19 @@ void CoreEventHandler::onLoaded(const QString& providerName) {
 }
 
 QCoro::Task<void> CoreEventHandler::loadProvider(QString name) {
-  // A failure ends this handler before the reload; the next "loaded" event tries again.
-  const auto provider = co_await m_controller.getExternalProvider(name);
+  // A failure ends this handler before the reload; the next "loaded" event tries again. The
+  // handler may be gone when the answer comes.
+  QPointer<CoreEventHandler> self(this);
+  auto asking = m_controller.getExternalProvider(name);
+  const auto provider = co_await std::move(asking);
+  if (!self) co_return;
   if (provider) m_target.setProvider(*provider);
   debouncer().call(
-      FunctionTag::loadedProvider, [this] { m_target.updateGroupsDebounce(); }, kReloadDelay);
+      FunctionTag::loadedProvider,
+      [self] {
+        if (self) self->m_target.updateGroupsDebounce();
+      },
+      kReloadDelay);
 }
 
 void CoreEventHandler::onCrash(const QString& message, bool superseded) {
@@ -92,7 +105,7 @@ QCoro::Task<void> CoreEventHandler::handleCrash(QString message, bool superseded
   // The end of a connection that a newer engine already replaced says nothing about the
   // current link: no notice, no tear-down.
   if (superseded) co_return;
-  if (!restarting && m_target.isAppActive()) m_target.showNotice(message);
+  if (!restarting) m_target.engineLost(message);
   if (m_target.coreStatus() == CoreStatus::connected) {
     m_target.setCoreStatus(CoreStatus::disconnected);
     co_await m_controller.shutdown();

@@ -42,6 +42,11 @@ class CoreEventTarget {
   // The window is shown and active.
   virtual bool isAppActive() const = 0;
   virtual void showNotice(const QString& text) = 0;
+  // The engine's link ended without the application asking for it (`message`: the crash
+  // event's text). By default the message is shown while the window is active.
+  virtual void engineLost(const QString& message) {
+    if (isAppActive()) showNotice(message);
+  }
 };
 
 // Turns pushed engine events into changes of the application state, and keeps the engine's

@@ -54,10 +54,20 @@ QCoro::Task<QString> CoreHandlerInterface::textCall(ActionMethod method, ojson d
   co_return v ? asText(method, *v) : QString();
 }
 
-QCoro::Task<TextReply> CoreHandlerInterface::textReply(ActionMethod method, ojson data) {
+QCoro::Task<std::optional<QString>> CoreHandlerInterface::textCallReply(ActionMethod method, ojson data) {
   auto reply = co_await guardedInvoke(method, std::move(data), std::nullopt);
+  if (!reply) co_return std::nullopt;
+  if (reply->data.is_null()) co_return QString();
+  co_return asText(method, reply->data);
+}
+
+QCoro::Task<TextReply> CoreHandlerInterface::textReply(ActionMethod method, ojson data,
+                                                       std::optional<std::chrono::milliseconds> limit) {
+  auto reply = co_await guardedInvoke(method, std::move(data), limit);
   TextReply out;
-  if (!reply || reply->data.is_null()) co_return out;
+  if (!reply) co_return out;
+  out.answered = true;
+  if (reply->data.is_null()) co_return out;
   if (!std::holds_alternative<std::monostate>(reply->records)) {
     out.records = std::move(reply->records);
     co_return out;
@@ -190,11 +200,17 @@ QCoro::Task<TextReply> CoreHandlerInterface::getConnectionsReply() {
 }
 
 QCoro::Task<TextReply> CoreHandlerInterface::getTrafficReply(bool onlyStatisticsProxy) {
-  return textReply(ActionMethod::getTraffic, onlyStatisticsProxy);
+  auto asking = textReply(ActionMethod::getTraffic, ojson(onlyStatisticsProxy), pollLimit());
+  TextReply reply = co_await std::move(asking);
+  notePoll(reply.answered);
+  co_return reply;
 }
 
 QCoro::Task<TextReply> CoreHandlerInterface::getTotalTrafficReply(bool onlyStatisticsProxy) {
-  return textReply(ActionMethod::getTotalTraffic, onlyStatisticsProxy);
+  auto asking = textReply(ActionMethod::getTotalTraffic, ojson(onlyStatisticsProxy), pollLimit());
+  TextReply reply = co_await std::move(asking);
+  notePoll(reply.answered);
+  co_return reply;
 }
 
 QCoro::Task<TextReply> CoreHandlerInterface::getExternalProvidersReply() {
@@ -226,7 +242,10 @@ QCoro::Task<QString> CoreHandlerInterface::getExternalProvider(const QString& na
 }
 
 QCoro::Task<QString> CoreHandlerInterface::updateGeoData(const UpdateGeoDataParams& params) {
-  return textCall(ActionMethod::updateGeoData, toJsonText(params));
+  const std::optional<QString> reply =
+      co_await textCallReply(ActionMethod::updateGeoData, toJsonText(params));
+  if (!reply) co_return QStringLiteral("The core did not answer; the file was not updated");
+  co_return *reply;
 }
 
 QCoro::Task<QString> CoreHandlerInterface::updateExternalProvider(const QString& name) {
@@ -266,7 +285,10 @@ QCoro::Task<QString> CoreHandlerInterface::setupConfig(SetupParams params, std::
   QFuture<std::string> encoded = QtConcurrent::run([copy = params] { return toJsonText(copy); });
   if (early) runGuarded(QStringLiteral("setupConfig early action"), early);
   std::string text = co_await encoded;
-  co_return co_await textCall(ActionMethod::setupConfig, std::move(text));
+  const std::optional<QString> reply = co_await textCallReply(ActionMethod::setupConfig, std::move(text));
+  // A setup cut off by a shutdown, a lost connection or the reply limit did not happen.
+  if (!reply) co_return QStringLiteral("The core did not answer; the configuration was not applied");
+  co_return *reply;
 }
 
 QCoro::Task<QString> CoreHandlerInterface::deleteFile(const QString& path) {

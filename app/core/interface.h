@@ -46,6 +46,7 @@ struct ProxiesReply {
 struct TextReply {
   ReplyRecords records;
   QString text;
+  bool answered = false;  // false: no reply came (no connection, time-out, shutdown)
 };
 
 // The typed face of the engine protocol: one wrapper per method the application sends. Each
@@ -61,6 +62,11 @@ class CoreHandlerInterface {
   // How long a call waits for a connection; also the reply limit of the first calls after a
   // start, so an engine that connects and then says nothing is found out quickly.
   virtual std::chrono::milliseconds connectionWait() const = 0;
+  // The reply limit of the refresh polls (traffic): an engine that stops answering is noticed
+  // within a few polls instead of after the general reply limit.
+  virtual std::chrono::milliseconds pollLimit() const = 0;
+  // Told after every poll whether the engine answered it in time.
+  virtual void notePoll(bool answered) { (void)answered; }
 
   QCoro::Task<bool> init(const InitParams& params);
   QCoro::Task<bool> isInit();
@@ -91,6 +97,7 @@ class CoreHandlerInterface {
   QCoro::Task<QString> getExternalProvider(const QString& name);
   QCoro::Task<TextReply> getExternalProvidersReply();
   QCoro::Task<TextReply> getExternalProviderReply(const QString& name);
+  // The engine's error text; "" only when it answered that it is done.
   QCoro::Task<QString> updateGeoData(const UpdateGeoDataParams& params);
   QCoro::Task<QString> updateExternalProvider(const QString& name);
   QCoro::Task<QString> sideLoadExternalProvider(const QString& data, const QString& providerName);
@@ -100,7 +107,8 @@ class CoreHandlerInterface {
   QCoro::Task<bool> stopListener();
   QCoro::Task<QString> getMemory();
   // The parameters are encoded in a worker; `early` runs right after the call has started,
-  // before the request is written, without waiting for the reply.
+  // before the request is written, without waiting for the reply. "" only when the engine
+  // answered that it took the configuration; no answer is an error text.
   QCoro::Task<QString> setupConfig(SetupParams params, std::function<void()> early = {});
   QCoro::Task<QString> deleteFile(const QString& path);
 
@@ -110,7 +118,10 @@ class CoreHandlerInterface {
   QCoro::Task<bool> boolCall(ActionMethod method, ojson data = nullptr,
                              std::optional<std::chrono::milliseconds> limit = std::nullopt);
   QCoro::Task<QString> textCall(ActionMethod method, ojson data = nullptr);
-  QCoro::Task<TextReply> textReply(ActionMethod method, ojson data = nullptr);
+  // As textCall, nullopt when no reply came.
+  QCoro::Task<std::optional<QString>> textCallReply(ActionMethod method, ojson data = nullptr);
+  QCoro::Task<TextReply> textReply(ActionMethod method, ojson data = nullptr,
+                                   std::optional<std::chrono::milliseconds> limit = std::nullopt);
   void fireAndForget(ActionMethod method);
 };
 

@@ -45,7 +45,10 @@ std::vector<TrackerInfo> readConnections(od::value v) {
   bool seen = false;
   for (auto f : take(v.get_object())) {
     od::field field = take(std::move(f));
-    if (take(field.unescaped_key()) != "connections") continue;
+    if (take(field.unescaped_key()) != "connections") {
+      rec::simd::checkValue(field.value());
+      continue;
+    }
     if (seen) throw Reject{};
     seen = true;
     od::value list = field.value();
@@ -145,6 +148,8 @@ struct LineDecoder::Parsers {
             out.data = ojson{{"type", std::string(wireText(*type))}, {"data", rec::simd::toJson(data)}};
             break;
         }
+      } else {
+        rec::simd::checkValue(field.value());
       }
     }
     if (!type || !haveData) throw Reject{};
@@ -220,10 +225,16 @@ struct LineDecoder::Parsers {
         if (haveData) throw Reject{};
         haveData = true;
         // The data is read in its method's form: before the method it is read on a second pass.
-        if (haveMethod)
+        if (haveMethod) {
           readData(value, out);
-        else
+        } else {
+          // Read on a second pass, in its method's form. Checked now: a value left unread is
+          // skipped by its brackets alone, so a malformed one could hide the fields after it.
+          rec::simd::checkValue(value);
           dataFirst = true;
+        }
+      } else {
+        rec::simd::checkValue(value);
       }
     }
     if (!haveMethod) throw Reject{};

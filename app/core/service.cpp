@@ -136,6 +136,7 @@ void CoreService::attach(QTcpSocket* socket) {
     if (guard) guard->deleteLater();
   };
   m_current = conn;
+  m_silentPolls = 0;
   if (!m_outbox.isEmpty()) {
     conn->write(m_outbox);
     m_outbox.clear();
@@ -190,6 +191,22 @@ void CoreService::handleResult(IncomingLine&& result) {
   }
   completePending(*result.id, EngineReply{result.method, std::move(result.data), result.error,
                                           std::move(result.records), std::move(result.line)});
+}
+
+void CoreService::notePoll(bool answered) {
+  if (answered) {
+    m_silentPolls = 0;
+    return;
+  }
+  if (!m_current) return;  // the link went meanwhile: that end is reported by itself
+  if (++m_silentPolls < m_options.silentPollLimit) return;
+  m_silentPolls = 0;
+  logAt(LogLevel::error,
+        QStringLiteral("The engine did not answer %1 polls in a row within %2 s; it is taken as stopped")
+            .arg(m_options.silentPollLimit)
+            .arg(double(m_options.pollLimit.count()) / 1000.0));
+  // Its end then takes the path of any engine that stops: the crash event, the link's end.
+  m_current->close();
 }
 
 void CoreService::completePending(const std::string& id, std::optional<EngineReply> value) {

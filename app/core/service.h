@@ -36,9 +36,11 @@ struct CoreServiceOptions {
   std::chrono::milliseconds connectionWait{std::chrono::seconds(10)};  // per call, for a connection
   std::chrono::milliseconds replyLimit{std::chrono::seconds(180)};     // default reply limit
   std::chrono::milliseconds delayTestLimit{std::chrono::seconds(6)};   // asyncTestDelay
-  QString corePath;                                                    // the engine executable
-  qsizetype maxLineLength = 64 * 1024 * 1024;                          // longer lines are dropped
-  std::chrono::microseconds readSlice{4000};                           // reading per event-loop turn
+  std::chrono::milliseconds pollLimit{std::chrono::seconds(5)};        // the traffic polls
+  int silentPollLimit = 3;  // polls in a row without an answer after which the engine counts as stopped
+  QString corePath;         // the engine executable
+  qsizetype maxLineLength = 64 * 1024 * 1024;  // longer lines are dropped
+  std::chrono::microseconds readSlice{4000};   // reading per event-loop turn
   // Quiet time after which reading gives back the buffers a large reply or burst has grown.
   std::chrono::milliseconds idleRelease{std::chrono::seconds(2)};
 };
@@ -96,6 +98,10 @@ class CoreService : public QObject, public CoreHandlerInterface {
       ActionMethod method, ojson data, std::optional<std::chrono::milliseconds> limit) override;
   std::chrono::milliseconds delayTestLimit() const override { return m_options.delayTestLimit; }
   std::chrono::milliseconds connectionWait() const override { return m_options.connectionWait; }
+  std::chrono::milliseconds pollLimit() const override { return m_options.pollLimit; }
+  // Polls that go unanswered several times in a row mean an engine that hangs with its socket
+  // open: its connection is closed, so the application sees it as stopped.
+  void notePoll(bool answered) override;
   // Writes one request line on the current connection, or on the next one when none is attached.
   void sendMessage(const QByteArray& line);
 
@@ -154,6 +160,7 @@ class CoreService : public QObject, public CoreHandlerInterface {
   std::multimap<Scheduler::Duration, std::string> m_deadlines;
   Scheduler::TimerId m_deadlineTimer = 0;
   std::optional<Scheduler::Duration> m_deadlineArmedFor;
+  int m_silentPolls = 0;
 };
 
 }  // namespace velmora::core

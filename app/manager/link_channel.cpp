@@ -19,14 +19,6 @@ constexpr std::chrono::milliseconds kIdleLimit{5000};
 
 }  // namespace
 
-bool isAppLink(const QString& text) {
-  if (text.isEmpty() || text.size() > kMaxLinkMessage) return false;
-  const QUrl url(text, QUrl::StrictMode);
-  if (!url.isValid()) return false;
-  const QString scheme = url.scheme().toLower();
-  return scheme == QLatin1String("clash") || scheme == QLatin1String("clashmeta");
-}
-
 QStringList appLinksOf(const QStringList& arguments) {
   QStringList links;
   for (const QString& argument : arguments)

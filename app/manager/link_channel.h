@@ -11,15 +11,14 @@
 
 #include <chrono>
 
+#include "common/app_link.h"
+
 class QLocalServer;
 
 namespace velmora {
 
-inline constexpr qsizetype kMaxLinkMessage = 8 * 1024;
 inline constexpr std::chrono::milliseconds kLinkForwardTimeout{1000};
 
-// A link this program handles: a well-formed URL of the scheme "clash" or "clashmeta".
-bool isAppLink(const QString& text);
 // The arguments that are such links, in order.
 QStringList appLinksOf(const QStringList& arguments);
 

@@ -1,5 +1,7 @@
 #include "manager/link_manager.h"
 
+#include "common/app_link.h"
+
 #include "base/guarded.h"
 #include "base/print.h"
 
@@ -16,11 +18,7 @@ LinkManager& LinkManager::instance() {
 }
 
 std::optional<QString> LinkManager::installUrlOf(const QString& link) {
-  const QUrl url(link);
-  if (url.host() != QLatin1String("install-config")) return std::nullopt;
-  const QUrlQuery query(url);
-  if (!query.hasQueryItem(QStringLiteral("url"))) return std::nullopt;
-  return query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
+  return ::installUrlOf(link);
 }
 
 void LinkManager::deliver(const QString& link) {

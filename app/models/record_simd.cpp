@@ -69,6 +69,37 @@ ojson toJson(od::value v, std::size_t depth) {
   throw Reject{};
 }
 
+void checkValue(od::value v, std::size_t depth) {
+  switch (take(v.type())) {
+    case od::json_type::array:
+      if (depth > kMaxJsonDepth) throw Reject{};
+      for (auto e : take(v.get_array())) checkValue(take(std::move(e)), depth + 1);
+      return;
+    case od::json_type::object:
+      if (depth > kMaxJsonDepth) throw Reject{};
+      for (auto f : take(v.get_object())) {
+        od::field field = take(std::move(f));
+        (void)take(field.unescaped_key());
+        checkValue(field.value(), depth + 1);
+      }
+      return;
+    case od::json_type::number:
+      // Beyond 64 bits is refused here too (nlohmann's reader takes it as a double).
+      (void)take(v.get_number());
+      return;
+    case od::json_type::string:
+      (void)take(v.get_string());
+      return;
+    case od::json_type::boolean:
+      (void)take(v.get_bool());
+      return;
+    case od::json_type::null:
+      if (!take(v.is_null())) throw Reject{};
+      return;
+  }
+  throw Reject{};
+}
+
 od::parser& threadParser() {
   thread_local od::parser parser;
   return parser;

@@ -5,10 +5,9 @@
 // for large engine replies and events; stored documents keep the order-keeping reader
 // (record.h), which is also the judge: whatever this reader does not accept (a wrong type, a
 // missing field, bad nesting, a malformed text) is read again by that reader, so both give
-// the same record or the same first fault with its JSON path.
-//
-// One difference remains: values under keys that no field reads are skipped, not checked,
-// so a malformed literal inside such a value (`{"name":"a","junk":[tru]}`) passes here.
+// the same record or the same first fault with its JSON path. Values under keys that no field
+// reads are checked as closely as the read ones (checkValue), so a text this reader takes is
+// always one that reader takes too.
 
 #include <simdjson.h>
 
@@ -61,6 +60,9 @@ class PaddedText {
 // The value as the order-keeping JSON type, typed as nlohmann's parser types it (a
 // non-negative integer is unsigned); structures nested deeper than kMaxJsonDepth are refused.
 ojson toJson(od::value v, std::size_t depth = 1);
+// Walks the whole value and keeps nothing: a malformed literal, number or string, a missing
+// comma or colon, a mismatched bracket anywhere inside it is a Reject.
+void checkValue(od::value v, std::size_t depth = 1);
 
 // ---------------------------------------------------------------- typed values
 
@@ -258,7 +260,10 @@ template <Record T>
   for (auto f : o) {
     od::field field = take(std::move(f));
     const std::size_t i = Index::find(take(field.unescaped_key()), cursor);
-    if (i == Index::kCount) continue;  // skipped when the loop moves on
+    if (i == Index::kCount) {
+      checkValue(field.value());
+      continue;
+    }
     od::value value = field.value();
     // Missing and null are the same; with a repeated key the last one counts.
     if (take(value.is_null())) {

@@ -4,10 +4,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include "base/guarded.h"
 
+#include <cstring>
 #include <map>
 
 namespace velmora::net {
@@ -16,21 +16,6 @@ namespace {
 
 QByteArray md5Hex(const QByteArray& data) {
   return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
-}
-
-// The parameters of one challenge ("Digest realm=\"x\", nonce=\"y\", qop=\"auth\"").
-std::map<QByteArray, QByteArray> challengeParams(const QByteArray& text) {
-  std::map<QByteArray, QByteArray> out;
-  static const QRegularExpression param(
-      QStringLiteral(R"re(([A-Za-z0-9_-]+)\s*=\s*("((?:[^"\\]|\\.)*)"|[^,\s]*))re"));
-  auto it = param.globalMatch(QString::fromLatin1(text));
-  while (it.hasNext()) {
-    const auto m = it.next();
-    QString value = m.captured(3).isNull() ? m.captured(2) : m.captured(3);
-    value.replace(QStringLiteral("\\\""), QStringLiteral("\""));
-    out[m.captured(1).toLower().toLatin1()] = value.toLatin1();
-  }
-  return out;
 }
 
 QByteArray originOf(const QUrl& url) {
@@ -50,6 +35,51 @@ QUrl locationOf(const HttpCall& answer, const QUrl& url) {
 }
 
 }  // namespace
+
+std::map<QByteArray, QByteArray> readChallengeParams(const QByteArray& text) {
+  // Token characters of the header grammar; a quoted value keeps what "\" escapes, whatever
+  // it is ("a\\b" is a\b).
+  auto isToken = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+  };
+  auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  std::map<QByteArray, QByteArray> out;
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    if (text[i] == '\0' || !isToken(text[i])) {
+      ++i;
+      continue;
+    }
+    qsizetype k = i;
+    while (k < n && text[k] != '\0' && isToken(text[k])) ++k;
+    const QByteArray name = text.mid(i, k - i).toLower();
+    qsizetype j = k;
+    while (j < n && isBlank(text[j])) ++j;
+    if (j >= n || text[j] != '=') {  // the scheme's name, or a word without a value
+      i = k;
+      continue;
+    }
+    ++j;
+    while (j < n && isBlank(text[j])) ++j;
+    QByteArray value;
+    if (j < n && text[j] == '"') {
+      ++j;
+      while (j < n && text[j] != '"') {
+        if (text[j] == '\\' && j + 1 < n) ++j;
+        value += text[j];
+        ++j;
+      }
+      if (j < n) ++j;  // the closing quote
+    } else {
+      while (j < n && text[j] != ',' && !isBlank(text[j])) value += text[j++];
+    }
+    out[name] = value;
+    i = j;
+  }
+  return out;
+}
 
 struct DAVClient::Session {
   enum class Scheme { none, basic, digest };
@@ -288,7 +318,7 @@ bool DAVClient::Session::takeChallenge(const HttpCall& answer) {
     if (trimmed.toLower().startsWith("basic")) basic = trimmed.mid(5);
   }
   if (digest) {
-    const auto params = challengeParams(*digest);
+    const auto params = readChallengeParams(*digest);
     Challenge c;
     auto get = [&](const char* k) {
       const auto it = params.find(k);

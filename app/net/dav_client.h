@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -16,6 +17,10 @@
 class QNetworkAccessManager;
 
 namespace velmora::net {
+
+// The parameters of one authentication challenge ("Digest realm=\"x\", nonce=\"y\"", names in
+// lower case); a quoted value has its escapes undone (realm="a\\b" is a\b).
+std::map<QByteArray, QByteArray> readChallengeParams(const QByteArray& text);
 
 // A failed WebDAV step: the text the backup screen shows.
 class DavError : public std::runtime_error {

@@ -1,10 +1,14 @@
 #include "platform/appearance_linux.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QUuid>
+
 #include <cmath>
+#include <csignal>
 
 namespace velmora::platform {
 
@@ -167,6 +171,13 @@ void LinuxAppearance::onSettingChanged(const QString& ns, const QString& key, co
 void LinuxAppearance::startGsettingsMonitor() {
   m_monitor = new QProcess(this);
   m_monitor->setProcessEnvironment(m_options.environment);
+  // The monitor never ends by itself: it must end with the program, also when the program is
+  // killed or crashes (its destructor then never runs).
+  const pid_t parent = ::getpid();
+  m_monitor->setChildProcessModifier([parent] {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(0);  // the program died before the request took hold
+  });
   connect(m_monitor, &QProcess::readyReadStandardOutput, this, [this] {
     m_monitor->readAllStandardOutput();
     if (m_onChange) m_onChange();

@@ -93,7 +93,8 @@ class GlobalState final : public QObject {
   }
   bool appLogMirroring() const { return appLogMirroring_; }
 
-  // The user's global user agent when set, else "Velmora/v<version> clash-verge Platform/windows".
+  // The user's global user agent when set, else "Velmora/v<version> clash-verge Platform/<the running
+  // system>".
   QString ua() const;
 
   // Not owned; nullptr while there is no user interface.

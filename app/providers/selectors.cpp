@@ -98,7 +98,9 @@ TrayState trayState(const Store& s) {
 
 ProxyState proxyState(const Store& s) {
   const Config& c = s.config();
-  return ProxyState{isStart(s), c.networkProps.systemProxy, c.networkProps.bypassDomain,
+  // The desktop proxy points at the engine's port only while an engine answers there.
+  const bool serving = isStart(s) && s.app().coreStatus == CoreStatus::connected;
+  return ProxyState{serving, c.networkProps.systemProxy, c.networkProps.bypassDomain,
                     c.patchClashConfig.mixedPort};
 }
 
@@ -399,7 +401,8 @@ StateSelectors::StateSelectors(const Store& store)
                 slices({Slice::RunTime, Slice::NetworkSetting, Slice::PatchClashConfig, Slice::AppSetting,
                         Slice::Groups, Slice::SystemBrightness, Slice::Profiles, Slice::CurrentProfileId}),
                 fn(&sel::trayState)),
-      proxyState(store, slices({Slice::RunTime, Slice::NetworkSetting, Slice::PatchClashConfig}),
+      proxyState(store,
+                 slices({Slice::RunTime, Slice::CoreStatus, Slice::NetworkSetting, Slice::PatchClashConfig}),
                  fn(&sel::proxyState)),
       checkIp(store, slices({Slice::CheckIpNum, Slice::AppSetting}), fn(&sel::checkIp)),
       needUpdateGroups(store, slices({Slice::CurrentPageLabel, Slice::SortNum, Slice::ProxiesStyleSetting}),

@@ -135,8 +135,11 @@ void LineReader::feed(std::string_view chunk) {
       emit(pending_, true);
       pending_.clear();
     } else {
-      // No line break yet: hand on full pieces so memory stays bounded.
-      pending_.erase(0, emit_full_pieces(pending_));
+      // No line break yet: hand on full pieces so memory stays bounded. A "\r" at the end may
+      // be the first half of the line's "\r\n": it is not part of any piece yet.
+      std::string_view body = pending_;
+      if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+      pending_.erase(0, emit_full_pieces(body));
     }
   }
 }

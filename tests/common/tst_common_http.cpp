@@ -160,7 +160,7 @@ void HttpTest::engineNotListeningFailsTheRequest() {
 
 void HttpTest::userAgent() {
   QCOMPARE(packageUserAgent(QStringLiteral("1.2.3")),
-           QStringLiteral("Velmora/v1.2.3 clash-verge Platform/windows"));
+           QStringLiteral("Velmora/v1.2.3 clash-verge Platform/linux"));
   QCOMPARE(effectiveUserAgent(QString(), QStringLiteral("1.2.3")), packageUserAgent(QStringLiteral("1.2.3")));
   QCOMPARE(effectiveUserAgent(QStringLiteral("curl/8"), QStringLiteral("1.2.3")), QStringLiteral("curl/8"));
   QCOMPARE(VelmoraHttpOverrides::toProxy(QStringLiteral("DIRECT")).type(), QNetworkProxy::NoProxy);

@@ -70,8 +70,11 @@ class FakeAuthorizer : public velmora::controller::AdminAuthorizer {
  public:
   AuthorizeCode answer = AuthorizeCode::none;
   int calls = 0;
+  // The service manager cannot be asked (no systemctl, sc cannot run): the check raises.
+  bool raises = false;
   QCoro::Task<AuthorizeCode> authorizeCore() override {
     ++calls;
+    if (raises) throw std::runtime_error("systemctl could not be started");
     co_return answer;
   }
 };
@@ -83,6 +86,7 @@ struct Options {
   bool isService = false;
   std::chrono::milliseconds debounce{200};
   std::chrono::milliseconds connectionWait{5000};  // how long an engine call waits for a connection
+  std::chrono::milliseconds pollLimit{20000};      // the reply limit of the traffic polls
   // Last changes to the controller's dependencies (the desktop, the picker, the update check).
   std::function<void(velmora::controller::ControllerDeps&)> adjust;
   QString homeDir;  // the data folder; empty: a temporary one
@@ -99,6 +103,7 @@ class Fixture {
     auto serviceOptions = coretest::fastOptions(o.corePath);
     serviceOptions.connectionWait = o.connectionWait;
     serviceOptions.replyLimit = 20s;
+    serviceOptions.pollLimit = o.pollLimit;
     service = std::make_unique<velmora::core::CoreService>(serviceOptions, nullptr, &events);
     core = std::make_unique<velmora::core::CoreController>(service.get());
     core->setAssetRoot(assets.path());

@@ -1,6 +1,7 @@
 #include <QElapsedTimer>
 
 #include "controller_fixture.h"
+#include "l10n/l10n.h"
 #include "providers/selectors.h"
 
 using namespace ctltest;
@@ -31,10 +32,15 @@ class TestControllerEngine : public QObject {
   void engineThatCannotStartEndsDisconnected();
   void startStopKeepsFirstStartAndZeroesTotals();
   void passEndingAfterStopPublishesNothing();
+  void stopDuringStartShowsNoTraffic();
   void restartIsQuietButACrashIsReported();
+  void engineEndWhileRunningStopsTheProxy_data();
+  void engineEndWhileRunningStopsTheProxy();
   void tunMatrix_data();
   void tunMatrix();
+  void tunWithoutServiceManagerStaysOffAndApplies();
   void picksInSeveralGroupsAreAllSent();
+  void pickDuringSlowApplyIsKept();
   void unchangedPickStillSends();
   void modes_data();
   void modes();
@@ -192,6 +198,24 @@ void TestControllerEngine::passEndingAfterStopPublishesNothing() {
   QVERIFY(!f.store().app().runTime.has_value());
 }
 
+// Start, then Stop while the engine has not yet answered the start of its listener: nothing of
+// the start may show after the stop.
+void TestControllerEngine::stopDuringStartShowsNoTraffic() {
+  Options o;
+  o.scenario = {{"methods", {{"startListener", {{"delayMs", 800}}}}}};
+  Fixture f(o);
+  await(f.controller->init());
+  auto starting = f.controller->updateStatus(true);
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("startListener") == 1, kWait);
+  await(f.controller->updateStatus(false));
+  await(std::move(starting));
+  QTest::qWait(2000);
+  QCOMPARE(f.count("getTraffic"), 0);
+  QCOMPARE(f.store().app().traffics->size(), std::size_t(0));
+  QVERIFY(!f.store().app().runTime.has_value());
+  QVERIFY(!sel::isStart(f.store()));
+}
+
 void TestControllerEngine::restartIsQuietButACrashIsReported() {
   Options o;
   // getMemory hangs up half way: a real end of the engine's connection.
@@ -219,6 +243,49 @@ void TestControllerEngine::restartIsQuietButACrashIsReported() {
   await(f.controller->updateStatus(true));
   QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
   QVERIFY(!f.global->pendingCoreRestart);
+}
+
+// The engine goes away while the proxy runs (it dies, or it hangs with its socket open and
+// stops answering the polls): the user is told in words, the run stops (no timer, no desktop
+// proxy on a dead port) and the next start brings up a new engine.
+void TestControllerEngine::engineEndWhileRunningStopsTheProxy_data() {
+  QTest::addColumn<QByteArray>("scenario");
+  QTest::addColumn<QString>("logged");
+  QTest::newRow("dies") << QByteArray(R"({"methods": {"getMemory": {"cutAfter": 3}}})")
+                        << "The engine stopped";
+  QTest::newRow("stops answering")
+      << QByteArray(R"({"methods": {"getMemory": {"silent": true}, "getTraffic": {"silent": true},
+                                    "getTotalTraffic": {"silent": true}}})")
+      << "did not answer 3 polls in a row";
+}
+
+void TestControllerEngine::engineEndWhileRunningStopsTheProxy() {
+  QFETCH(QByteArray, scenario);
+  QFETCH(QString, logged);
+  Options o;
+  o.scenario = ojson::parse(scenario.toStdString());
+  o.pollLimit = 300ms;
+  Fixture f(o);
+  await(f.controller->init());
+  await(f.controller->updateStatus(true));
+  QVERIFY(f.global->startTime.has_value());
+  f.presenter.notices.clear();
+  coretest::LogCapture logs;
+  auto asking = f.core->getMemory();
+  QTRY_COMPARE_WITH_TIMEOUT(f.store().app().coreStatus, CoreStatus::disconnected, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.global->startTime.has_value(), kWait);
+  QVERIFY(!f.store().app().runTime.has_value());
+  QVERIFY(!f.global->selectors().proxyState.value().isStart);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.service->hasChildProcess(), kWait);
+  QVERIFY2(logs.count(logged) >= 1, qPrintable(logged));
+  QCOMPARE(f.presenter.noticeTexts(), QStringList{appLocalizations().coreStopped()});
+  (void)await(std::move(asking));
+  QTest::qWait(1500);
+  QVERIFY(!f.store().app().runTime.has_value());
+  // The next start brings up a new engine.
+  await(f.controller->updateStatus(true));
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
+  QTRY_VERIFY_WITH_TIMEOUT(f.store().app().runTime.has_value(), kWait);
 }
 
 void TestControllerEngine::tunMatrix_data() {
@@ -260,6 +327,34 @@ void TestControllerEngine::tunMatrix() {
   QCOMPARE(f.count("initClash") + f.count("getIsInit") > inits, restarted);
 }
 
+// The service manager cannot be asked (no systemctl, sc cannot run): TUN stays off, the setup
+// and the options update go on without it.
+void TestControllerEngine::tunWithoutServiceManagerStaysOffAndApplies() {
+  Fixture f;
+  await(f.controller->init());
+  f.authorizer.raises = true;
+  const int setups = f.count("setupConfig");
+  const int updates = f.count("updateConfig");
+  // Switching TUN on reaches the engine by itself as an options update; the next apply sets up
+  // the profile with it.
+  f.store().updatePatchClashConfig([](const ClashConfig& c) -> std::optional<ClashConfig> {
+    ClashConfig next = c;
+    next.tun.enable = true;
+    return next;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("updateConfig") > updates, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.store().app().loading, kWait);
+  await(f.controller->applyProfile(false));
+  QCOMPARE(f.count("setupConfig"), setups + 1);
+  QVERIFY(f.authorizer.calls >= 2);
+  QCOMPARE(f.received("updateConfig").back().value("tun", ojson::object()).value("enable", true), false);
+  QVERIFY(!f.store().app().realTunEnable);
+  QVERIFY2(f.presenter.notices.empty(), qPrintable(f.presenter.noticeTexts().join('|')));
+  const auto result = await(f.controller->requestAdmin(true));
+  QCOMPARE(result.type, ResultType::success);
+  QCOMPARE(result.data, std::optional<bool>(false));
+}
+
 void TestControllerEngine::picksInSeveralGroupsAreAllSent() {
   Fixture f;
   await(f.controller->init());
@@ -284,6 +379,28 @@ void TestControllerEngine::picksInSeveralGroupsAreAllSent() {
   QTRY_VERIFY_WITH_TIMEOUT(f.count("closeConnections") >= 1, kWait);
   QTRY_VERIFY_WITH_TIMEOUT(f.count("getProxies") > groupLoads, kWait);
   QTRY_COMPARE_WITH_TIMEOUT(f.controller->getSelectedProxyName("G2"), std::optional<std::string>("a"), kWait);
+}
+
+// A pick made while an apply is still building reaches the engine at once; the setup that
+// follows must carry it, not the choice of when the build began.
+void TestControllerEngine::pickDuringSlowApplyIsKept() {
+  Options o;
+  o.scenario = {{"methods", {{"getConfig", {{"delayMs", 1500}}}}}};
+  Fixture f(o);
+  await(f.controller->init());
+  const int reads = f.count("getConfig");
+  auto applying = f.controller->applyProfile(false);
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("getConfig") > reads, kWait);
+  f.controller->updateCurrentSelectedMap("G1", "b");
+  await(f.controller->changeProxy("G1", "b"));
+  await(std::move(applying));
+  const auto setups = f.received("setupConfig");
+  QVERIFY(!setups.empty());
+  QCOMPARE(setups.back().value("selected-map", ojson::object()).value("G1", std::string()), std::string("b"));
+  const auto groups = await(f.core->getProxiesGroups(QString(), {}, {}, ProxiesSortType::none));
+  const auto g1 = std::find_if(groups.begin(), groups.end(), [](const Group& g) { return g.name == "G1"; });
+  QVERIFY(g1 != groups.end());
+  QCOMPARE(g1->now, std::optional<std::string>("b"));
 }
 
 void TestControllerEngine::unchangedPickStillSends() {
@@ -545,6 +662,21 @@ void TestControllerEngine::misbehavingEnginesEndDisconnected() {
   QVERIFY(!f.core->isCompleted());
   QVERIFY(!f.service->hasChildProcess());
   QVERIFY(f.store().app().groups.empty());
+
+  // Start with such an engine: one bounded try to bring it up, then the failure is told and
+  // nothing runs (no timer, no desktop proxy, no engine call left waiting for a connection).
+  f.presenter.notices.clear();
+  coretest::LogCapture logs;
+  await(f.controller->updateStatus(true));
+  QTest::qWait(1500);
+  QVERIFY(!f.global->startTime);
+  QVERIFY(!f.store().app().runTime.has_value());
+  QVERIFY(!f.global->selectors().proxyState.value().isStart);
+  QCOMPARE(f.count("startListener"), 0);
+  QCOMPARE(logs.count("Invoke pre"), 0);
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::disconnected);
+  QVERIFY2(f.presenter.noticeTexts().join(" | ").contains(notice),
+           qPrintable(f.presenter.noticeTexts().join(" | ")));
 }
 
 void TestControllerEngine::delayBurstIsOneChangePerBatch() {

@@ -1,6 +1,14 @@
 // The core controller over the real stand-in engine: first initialisation with the geo files,
 // groups from the proxy table, validation through scratch files, decoders and their defaults.
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 #include "common/path.h"
 #include "core/core_controller.h"
 #include "core/line_decoder.h"
@@ -60,6 +68,7 @@ class TestCoreController : public QObject {
   Q_OBJECT
  private slots:
   void initCopiesOnlyMissingGeoFiles();
+  void geoFilesAreCopiedOffTheUiThread();
   void buildsGroupsInGlobalOrder_data();
   void buildsGroupsInGlobalOrder();
   void groupsFromTheEngine();
@@ -85,6 +94,41 @@ void TestCoreController::initCopiesOnlyMissingGeoFiles() {
   QCOMPARE(QString::fromStdString(init["home-dir"].get<std::string>()), f.home.path());
   QCOMPARE(init["version"].get<int>(), 10);
   QCOMPARE(await(f.controller.isInit()), true);
+}
+
+// The geo files are tens of MB with real data: the copy must leave the UI thread free. The asset
+// is a pipe that the UI thread feeds once init has handed control back; should the copy hold
+// the UI thread instead, another thread feeds it later, so the test ends instead of hanging.
+void TestCoreController::geoFilesAreCopiedOffTheUiThread() {
+  EngineFiles files;
+  Fixture f;
+  const QByteArray pipe = QFile::encodeName(f.assets.filePath("data/GEOIP.metadb"));
+  QFile::remove(QFile::decodeName(pipe));
+  QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+  // A writer from now on (not inherited by the engine started below): reads wait for data.
+  const int writer = ::open(pipe.constData(), O_RDWR | O_CLOEXEC);
+  QVERIFY(writer >= 0);
+  std::atomic<bool> fed{false};
+  // Writes the bytes, waits until the copy has read them, then ends the stream.
+  auto feed = [writer, &fed](const QByteArray& bytes) {
+    if (fed.exchange(true)) return;
+    (void)!::write(writer, bytes.constData(), std::size_t(bytes.size()));
+    int unread = int(bytes.size());
+    for (int i = 0; i < 2000 && unread > 0 && ::ioctl(writer, FIONREAD, &unread) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(writer);
+  };
+  std::thread late([&feed] {
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    feed("fed late by another thread");
+  });
+  QCOMPARE(await(f.controller.preload()), QString());
+  auto initialising = f.controller.init(10);
+  feed("fed by the UI thread");
+  const bool initialised = await(std::move(initialising));
+  late.join();
+  QVERIFY(initialised);
+  QCOMPARE(readFile(f.home.filePath("GEOIP.metadb")), QByteArray("fed by the UI thread"));
 }
 
 void TestCoreController::buildsGroupsInGlobalOrder_data() {

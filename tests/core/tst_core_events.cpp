@@ -67,6 +67,7 @@ class TestCoreEvents : public QObject {
   void logLinesAndNotices();
   void delayBurstReloadsGroupsOnce();
   void loadedProviderIsFetchedThenGroupsReload();
+  void goneHandlerTouchesNothing();
   void crashHandling_data();
   void crashHandling();
 };
@@ -126,6 +127,36 @@ void TestCoreEvents::loadedProviderIsFetchedThenGroupsReload() {
   QCOMPARE(f.target.reloads, 0);
   f.clock.advance(5s);
   QCOMPARE(f.target.reloads, 1);
+}
+
+// Work a handler started may end after the handler is gone (the debouncer is shared, the
+// engine answers late): it must not reach the handler's target any more.
+void TestCoreEvents::goneHandlerTouchesNothing() {
+  const ojson provider = {{"name", "prov"},         {"type", "Proxy"},
+                          {"path", nullptr},        {"count", 3},
+                          {"vehicle-type", "HTTP"}, {"update-at", "2024-05-01T10:00:00.123456789+02:00"}};
+  EngineFiles files(
+      ojson{{"methods", {{"getExternalProvider", {{"delayMs", 500}, {"reply", provider.dump()}}}}}});
+  CoreEventManager events;
+  CountingHelper helper;
+  CoreService service{engineRunOptions(), &helper, &events};
+  CoreController controller{&service};
+  VirtualScheduler clock;
+  Debouncer debouncer{&clock};
+  FakeTarget target;
+  QCOMPARE(await(controller.preload()), QString());
+  auto handler = std::make_unique<CoreEventHandler>(target, controller, events, &debouncer);
+  handler->onDelay(Delay{std::string("P"), std::string("http://u"), 100});
+  QCoreApplication::sendPostedEvents();
+  QCOMPARE(int(target.delays.size()), 1);
+  handler->onLoaded("prov");
+  QTRY_VERIFY(!files.lastRequest("getExternalProvider").is_null());
+  handler.reset();
+  clock.advance(10s);  // the delay burst's reload is due
+  QTest::qWait(1500);  // the provider's answer has come
+  clock.advance(10s);
+  QCOMPARE(int(target.providers.size()), 0);
+  QCOMPARE(target.reloads, 0);
 }
 
 void TestCoreEvents::crashHandling_data() {

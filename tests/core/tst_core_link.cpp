@@ -21,6 +21,8 @@ class TestCoreLink : public QObject {
   void wrappersSendExactData_data();
   void wrappersSendExactData();
   void defaultsWithoutEngine();
+  void noAnswerIsNoSuccess_data();
+  void noAnswerIsNoSuccess();
   void replyLimits_data();
   void replyLimits();
   void wrongTypedRepliesRaise_data();
@@ -209,6 +211,43 @@ void TestCoreLink::defaultsWithoutEngine() {
   QCOMPARE(await(service.getTraffic(false)), QString());
   QCOMPARE(await(service.startListener()), false);
   QCOMPARE(service.pendingCount(), size_t(0));  // nothing was sent
+}
+
+// A setup or a geo-data update that got no answer did not happen: the caller gets an error
+// text, never the empty text of success.
+void TestCoreLink::noAnswerIsNoSuccess_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<QString>("method");
+  for (const char* method : {"setupConfig", "updateGeoData"}) {
+    for (const char* how : {"no engine", "reply limit", "shutdown", "connection lost"})
+      QTest::newRow(qPrintable(QString("%1, %2").arg(method, how))) << QString(how) << QString(method);
+  }
+}
+
+void TestCoreLink::noAnswerIsNoSuccess() {
+  QFETCH(QString, how);
+  QFETCH(QString, method);
+  ojson script = ojson::object();
+  if (how == "reply limit" || how == "shutdown") script = {{"silent", true}};
+  if (how == "connection lost") script = {{"cutAfter", 5}};
+  EngineFiles files(ojson{{"methods", {{method.toStdString(), script}}}});
+  CoreEventManager events;
+  // A generous wait for the engine to connect; the short reply limit is what the row waits out.
+  auto options = how == "no engine" ? fastOptions() : engineRunOptions();
+  options.replyLimit = std::chrono::milliseconds(3000);
+  CoreService service(options, nullptr, &events);
+  if (how != "no engine") QCOMPARE(await(service.preload()), QString());
+  auto call = [&]() -> QCoro::Task<QString> {
+    if (method == "setupConfig") return service.setupConfig(SetupParams{});
+    return service.updateGeoData(UpdateGeoDataParams{"GEOIP", "GEOIP.dat"});
+  };
+  auto pending = call();
+  if (how == "shutdown") {
+    QTRY_VERIFY_WITH_TIMEOUT(!files.lastRequest(method.toStdString()).is_null(), 10000);
+    await(service.shutdown());
+  }
+  const QString answer = await(std::move(pending));
+  QVERIFY2(!answer.isEmpty(), qPrintable(how));
 }
 
 void TestCoreLink::replyLimits_data() {

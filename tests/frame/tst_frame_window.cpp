@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -178,6 +180,7 @@ class TestFrame : public QObject {
   void textScale();
   void saveDebounce();
   void wrapperChainOrder();
+  void toolkitErrorsReachTheLog();
   void itemsPerWidth_data();
   void itemsPerWidth();
   void railLabelsAndBusyBar();
@@ -581,6 +584,27 @@ void TestFrame::saveDebounce() {
     QCOMPARE(stored->appSetting.testUrl, std::string("http://127.0.0.1:9/4"));
   }
   AppPath::instance().setHomeDirPath({});
+}
+
+// The program's desktop installs the error hook: a toolkit error (here a painter on a device
+// that cannot be painted) is logged with "exception: " and its stack.
+void TestFrame::toolkitErrorsReachTheLog() {
+  velmora::app::DesktopShell shell(nullptr);
+  velmora::controller::DesktopServices desktop;
+  shell.provide(desktop);
+  QVERIFY(desktop.installErrorHook);
+  QStringList seen;
+  desktop.installErrorHook([&seen](const QString& error, const QString& stack) {
+    seen << error;
+    QVERIFY(!stack.isEmpty());
+  });
+  QImage nothing;
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^QPainter::begin"));
+  QPainter painter(&nothing);
+  QVERIFY(!painter.isActive());
+  desktop.installErrorHook({});
+  QCOMPARE(seen.size(), qsizetype(1));
+  QVERIFY2(seen.front().startsWith("QPainter::begin"), qPrintable(seen.front()));
 }
 
 // The program's chain elements, made by the application in the chain's order and ended in

@@ -118,12 +118,13 @@ class TestL10n : public QObject {
 
 void TestL10n::catalogueSize() {
   // The catalogue's 345 keys, profileFileMissing, and the accessible names of the connections,
-  // requests and logs pages (closeAllConnections, closeConnection, followNewEntries).
-  QCOMPARE(AppLocalizations::keyCount, 349);
-  QCOMPARE(AppLocalizations::accessorCount, 318);
+  // requests and logs pages (closeAllConnections, closeConnection, followNewEntries), and the
+  // notice of an engine that stopped (coreStopped).
+  QCOMPARE(AppLocalizations::keyCount, 350);
+  QCOMPARE(AppLocalizations::accessorCount, 319);
   const QStringList keys = AppLocalizations::keys();
-  QCOMPARE(keys.size(), 349);
-  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 349);
+  QCOMPARE(keys.size(), 350);
+  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 350);
   QCOMPARE(l10n::tableNames(), (QStringList{"en", "ja", "ru", "zh_CN"}));
   int simple = 0, arguments = 0, plurals = 0;
   for (int i = 0; i < l10n::kMessageKeyCount; ++i) {
@@ -139,7 +140,7 @@ void TestL10n::catalogueSize() {
         break;
     }
   }
-  QCOMPARE(simple, 335);
+  QCOMPARE(simple, 336);
   QCOMPARE(arguments, 9);
   QCOMPARE(plurals, 5);
 }

@@ -87,6 +87,8 @@ class NetDavTest : public QObject {
   void reachability();
   void basicCredentialsOnlyAfterTheChallenge();
   void digestAnswersOneStaleChallenge();
+  void challengeValuesAreUnescaped_data();
+  void challengeValuesAreUnescaped();
   void backupRequestSequences_data();
   void backupRequestSequences();
   void recoveryFollowsOneRedirect();
@@ -174,6 +176,36 @@ void NetDavTest::digestAnswersOneStaleChallenge() {
   QVERIFY(valueOf(runTask(client.backup("data"))));
   QCOMPARE(staleSent, 1);
   QCOMPARE(lines(stub.requests()).count(QStringLiteral("PUT /dav/Velmora/backup.zip")), 2);
+}
+
+// A quoted value may escape any character: the realm the server means is the unescaped one,
+// and the answer's hash is made from it.
+void NetDavTest::challengeValuesAreUnescaped_data() {
+  QTest::addColumn<QByteArray>("header");
+  QTest::addColumn<QByteArray>("realm");
+  QTest::addColumn<QByteArray>("nonce");
+  QTest::newRow("escaped backslash") << QByteArray(R"(Digest realm="a\\b", nonce="n")")
+                                     << QByteArray(R"(a\b)") << QByteArray("n");
+  QTest::newRow("escaped quote") << QByteArray(R"(Digest realm="say \"hi\"", nonce="n")")
+                                 << QByteArray(R"(say "hi")") << QByteArray("n");
+  QTest::newRow("escaped letter") << QByteArray(R"(Digest realm="x\yz", nonce="n")") << QByteArray("xyz")
+                                  << QByteArray("n");
+  QTest::newRow("comma and blanks inside quotes")
+      << QByteArray(R"(Digest realm = "a, b" ,nonce=n2,qop="auth")") << QByteArray("a, b")
+      << QByteArray("n2");
+  QTest::newRow("names in any case") << QByteArray(R"(Digest REALM="R", Nonce="N")") << QByteArray("R")
+                                     << QByteArray("N");
+  QTest::newRow("unterminated quote")
+      << QByteArray(R"(Digest nonce="n", realm="open)") << QByteArray("open") << QByteArray("n");
+}
+
+void NetDavTest::challengeValuesAreUnescaped() {
+  QFETCH(QByteArray, header);
+  QFETCH(QByteArray, realm);
+  QFETCH(QByteArray, nonce);
+  const auto params = velmora::net::readChallengeParams(header);
+  QCOMPARE(params.count("realm") ? params.at("realm") : QByteArray("<none>"), realm);
+  QCOMPARE(params.count("nonce") ? params.at("nonce") : QByteArray("<none>"), nonce);
 }
 
 void NetDavTest::backupRequestSequences_data() {

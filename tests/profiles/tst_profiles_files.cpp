@@ -140,7 +140,7 @@ void TestProfileFiles::updateTakesLabelAndUsage() {
   QCOMPARE(*after.subscriptionInfo, expectedInfo);
   QVERIFY(after.lastUpdateDate == now);
   QCOMPARE(readFile(run.profilePath(QString::fromStdString(before.id))), kGood);  // raw bytes, unchanged
-  QCOMPARE(server.lastUserAgent(), QByteArray("Velmora/v1.2.3 clash-verge Platform/windows"));
+  QCOMPARE(server.lastUserAgent(), QByteArray("Velmora/v1.2.3 clash-verge Platform/linux"));
   // Nothing else of the profile changed.
   Profile expected = before;
   expected.label = after.label;

@@ -49,29 +49,31 @@ TEST_P(LineReaderTest, CutsLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LineReaderTest,
-    ::testing::Values(LineCase{"plain", {"a\nb\n"}, {"a", "b"}}, LineCase{"crlf", {"a\r\nb\r\n"}, {"a", "b"}},
-                      LineCase{"twoCrKeepOne", {"a\r\r\n"}, {"a\r"}},
-                      LineCase{"emptyLine", {"\n\n"}, {"", ""}},
-                      LineCase{"lastLineWithoutBreak", {"a\nlast"}, {"a", "last"}},
-                      LineCase{"crWithoutBreakKept", {"x\r"}, {"x\r"}},
-                      LineCase{"lineAcrossChunks", {"ab", "c", "\nd"}, {"abc", "d"}},
-                      LineCase{"crlfAcrossChunks", {"a\r", "\nb\n"}, {"a", "b"}},
-                      LineCase{"utf8AcrossChunks", {"\xE2\x82", "\xAC\n"}, {"\xE2\x82\xAC"}},
-                      LineCase{"invalidBytesReplacedAndCaptureGoesOn",
-                               {"a\xFF"
-                                "b\n",
-                                "c\n"},
-                               {"a\xEF\xBF\xBD"
-                                "b",
-                                "c"}},
-                      LineCase{"truncatedSequence", {"\xE2\x82\n"}, {"\xEF\xBF\xBD"}},
-                      LineCase{
-                          "surrogateBytes", {"\xED\xA0\x80\n"}, {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}},
-                      LineCase{"overlong", {"\xC0\xAF\n"}, {"\xEF\xBF\xBD\xEF\xBF\xBD"}},
-                      LineCase{"cappedLine", {"0123456789\n"}, {"01234567", "89"}, 8},
-                      LineCase{"cappedWithoutBreak", {"0123", "456789", "ab"}, {"01234567", "89ab"}, 8},
-                      LineCase{"capKeepsCharactersWhole", {"ab\xE2\x82\xAC\n"}, {"ab", "\xE2\x82\xAC"}, 4},
-                      LineCase{"nothing", {}, {}}),
+    ::testing::Values(
+        LineCase{"plain", {"a\nb\n"}, {"a", "b"}}, LineCase{"crlf", {"a\r\nb\r\n"}, {"a", "b"}},
+        LineCase{"twoCrKeepOne", {"a\r\r\n"}, {"a\r"}}, LineCase{"emptyLine", {"\n\n"}, {"", ""}},
+        LineCase{"lastLineWithoutBreak", {"a\nlast"}, {"a", "last"}},
+        LineCase{"crWithoutBreakKept", {"x\r"}, {"x\r"}},
+        LineCase{"lineAcrossChunks", {"ab", "c", "\nd"}, {"abc", "d"}},
+        LineCase{"crlfAcrossChunks", {"a\r", "\nb\n"}, {"a", "b"}},
+        LineCase{"utf8AcrossChunks", {"\xE2\x82", "\xAC\n"}, {"\xE2\x82\xAC"}},
+        LineCase{"invalidBytesReplacedAndCaptureGoesOn",
+                 {"a\xFF"
+                  "b\n",
+                  "c\n"},
+                 {"a\xEF\xBF\xBD"
+                  "b",
+                  "c"}},
+        LineCase{"truncatedSequence", {"\xE2\x82\n"}, {"\xEF\xBF\xBD"}},
+        LineCase{"surrogateBytes", {"\xED\xA0\x80\n"}, {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}},
+        LineCase{"overlong", {"\xC0\xAF\n"}, {"\xEF\xBF\xBD\xEF\xBF\xBD"}},
+        LineCase{"cappedLine", {"0123456789\n"}, {"01234567", "89"}, 8},
+        LineCase{"cappedWithoutBreak", {"0123", "456789", "ab"}, {"01234567", "89ab"}, 8},
+        LineCase{"capKeepsCharactersWhole", {"ab\xE2\x82\xAC\n"}, {"ab", "\xE2\x82\xAC"}, 4},
+        // A read that ends between "\r" and "\n" of a line that fills the cap.
+        LineCase{"cappedCrlfAcrossChunks", {"01234567\r", "\nnext\n"}, {"01234567", "next"}, 8},
+        LineCase{"twiceCappedCrlfAcrossChunks", {"0123456789abcdef\r", "\n"}, {"01234567", "89abcdef"}, 8},
+        LineCase{"nothing", {}, {}}),
     [](const auto& info) { return info.param.name; });
 
 // Delivers scripted chunks, then the end of the stream (0) or a read failure (-1).

@@ -158,6 +158,7 @@ QString screenshotPath(const QString& name) {
 }
 
 void startEngine(Store& store, bool on) {
+  if (on) store.set<Slice::CoreStatus>(CoreStatus::connected);
   store.set<Slice::RunTime>(on ? std::optional<std::int64_t>(1) : std::nullopt);
 }
 
@@ -584,6 +585,15 @@ void TestShell2::proxySequence() {
   log->clear();
   network([](NetworkProps& p) { p.systemProxy = false; });
   network([](NetworkProps& p) { p.systemProxy = true; });
+  QCOMPARE(*log, (QStringList{"StopProxy", "StartProxy{port:7890,bypassDomain:[localhost,*.lan]}"}));
+  // While no engine answers on the port (its link went down), the desktop proxy is cleared.
+  log->clear();
+  store.set<Slice::CoreStatus>(CoreStatus::disconnected);
+  settle();
+  store.set<Slice::CoreStatus>(CoreStatus::connecting);
+  settle();
+  store.set<Slice::CoreStatus>(CoreStatus::connected);
+  settle();
   QCOMPARE(*log, (QStringList{"StopProxy", "StartProxy{port:7890,bypassDomain:[localhost,*.lan]}"}));
   // Order matters; an identical list sends nothing; an empty list is sent as empty.
   log->clear();

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "base/function.h"
 #include "base/scheduler.h"
+#include "common/path.h"
 #include "core/core_controller.h"
 #include "core/event.h"
 #include "l10n/l10n.h"
@@ -125,6 +126,7 @@ class TestStartup : public QObject {
   void firstRun_data();
   void firstRun();
   void migration();
+  void leftoverConfigTemporaryIsRemoved();
   void locale_data();
   void locale();
   void orphanSweep_data();
@@ -205,6 +207,32 @@ void TestStartup::migration() {
   auto reread = KeyValueStore::open(QDir(home.path()).filePath(kSharedPreferencesFileName));
   QVERIFY(reread.store);
   QVERIFY(!reread.store->contains(Preferences::kClashConfigKey));
+}
+
+// A crash between writing "config.yaml" and renaming it leaves its temporary: the next start
+// removes it (once it is old enough not to be another instance's write in progress).
+void TestStartup::leftoverConfigTemporaryIsRemoved() {
+  QTemporaryDir home;
+  AppPath::instance().setHomeDirPath(home.path());
+  const auto plant = [&](const QString& name, int ageSeconds) {
+    QFile f(QDir(home.path()).filePath(name));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("mixed-port: 7890\n");
+    f.flush();
+    QVERIFY(
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+  };
+  plant("config.yaml", 3600);
+  plant("config.yaml.aB3xY9", 3600);
+  plant("config.yaml.Zq81Kd", 0);  // a write in progress
+  plant("config.yaml.bak", 3600);  // not ours
+  auto prefs = openPreferences(home.path());
+  GlobalState global;
+  (void)await(velmora::startup::init(global, *prefs));
+  AppPath::instance().setHomeDirPath({});
+  QStringList left = QDir(home.path()).entryList({"config.yaml*"}, QDir::Files | QDir::Hidden);
+  left.sort();
+  QCOMPARE(left, (QStringList{"config.yaml", "config.yaml.Zq81Kd", "config.yaml.bak"}));
 }
 
 void TestStartup::locale_data() {

@@ -109,6 +109,9 @@ void TestStartupProcess::headless_data() {
       << "answered in a form";
   QTest::newRow("engine stops while running")
       << true << true << QByteArray("{}") << true << "the engine stopped";
+  QTest::newRow("engine stops answering while running")
+      << true << true << QByteArray(R"({"methods": {"getTraffic": {"silent": true}}})") << false
+      << "did not answer 3 polls in a row";
 }
 
 void TestStartupProcess::headless() {
@@ -172,7 +175,7 @@ void TestStartupProcess::headless() {
 
   QVERIFY2(QTest::qWaitFor([&] { return !requests(record, "setupConfig").isEmpty(); }, 60000),
            "no setup request reached the engine");
-  // The listener starts right after the setup call began; no update passes follow.
+  // The listener starts right after the setup call began.
   QVERIFY(QTest::qWaitFor([&] { return !requests(record, "startListener").isEmpty(); }, 30000));
   QCOMPARE(process.state(), QProcess::Running);
   const YAML::Node written = YAML::LoadFile(home.filePath("config.yaml").toStdString());
@@ -180,8 +183,8 @@ void TestStartupProcess::headless() {
   QCOMPARE(written["tun"]["device"].as<std::string>(), std::string("velmora-test"));
   QCOMPARE(written["mixed-port"].as<int>(), port);
   QVERIFY(written["proxies"].size() > 0);
-  QTest::qWait(1500);
-  QVERIFY(requests(record, "getTraffic").isEmpty());
+  // The engine is polled, so one that hangs with its socket open is noticed.
+  QVERIFY(QTest::qWaitFor([&] { return !requests(record, "getTraffic").isEmpty(); }, 30000));
   terminateAndWait(process);
 }
 

@@ -165,9 +165,9 @@ void GlobalStateTest::userAgent_data() {
   QTest::addColumn<QString>("globalUa");  // "<none>" for unset
   QTest::addColumn<QString>("expected");
   QTest::newRow("package agent") << "<none>"
-                                 << "Velmora/v1.2.3 clash-verge Platform/windows";
+                                 << "Velmora/v1.2.3 clash-verge Platform/linux";
   QTest::newRow("empty setting: package agent") << ""
-                                                << "Velmora/v1.2.3 clash-verge Platform/windows";
+                                                << "Velmora/v1.2.3 clash-verge Platform/linux";
   QTest::newRow("user's agent") << "curl/8.0"
                                 << "curl/8.0";
 }

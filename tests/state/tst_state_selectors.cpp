@@ -592,6 +592,8 @@ void SelectorsTest::smallJoins() {
     c.mode = Mode::global;
     return c;
   });
+  QVERIFY(!sel::proxyState(store).isStart);  // no engine answers yet
+  store.set<Slice::CoreStatus>(CoreStatus::connected);
   const ProxyState proxy = sel::proxyState(store);
   QVERIFY(proxy.isStart && proxy.systemProxy);
   QCOMPARE(proxy.port, std::int64_t(7899));

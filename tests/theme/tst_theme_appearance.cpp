@@ -1,6 +1,7 @@
 // Desktop appearance on Linux against real parts: a private D-Bus daemon with a stand-in
 // settings portal, and gsettings with its key-file back end in a temporary folder.
 
+#include <QFile>
 #include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+
+#include <csignal>
 
 #include "platform/appearance_linux.h"
 #include "theme/theme.h"
@@ -242,6 +245,44 @@ class ThemeAppearanceTest : public QObject {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       gate->release();
     }).detach();
+  }
+
+  // The gsettings monitor is a child that never ends by itself: it must end with the program,
+  // also when the program is killed and cannot clean up.
+  void monitorEndsWithTheProgram() {
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("monitor.pid");
+    const QString script = dir.filePath("gsettings");
+    {
+      QFile f(script);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("#!/bin/sh\n[ \"$1\" = monitor ] || exit 1\necho $$ > '" + pidFile.toUtf8() + ".tmp'\nmv '" +
+              pidFile.toUtf8() + ".tmp' '" + pidFile.toUtf8() + "'\nexec sleep 600\n");
+      f.close();
+      QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    QProcess probe;
+    probe.start(qEnvironmentVariable("VELMORA_APPEARANCE_PROBE"), {script});
+    QVERIFY(probe.waitForStarted(10000));
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(pidFile); }, 30000));
+    QFile f(pidFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const pid_t monitor = pid_t(f.readAll().trimmed().toLongLong());
+    QVERIFY(monitor > 0);
+    // Running, not a zombie: its state in /proc/<pid>/stat is not Z.
+    const auto alive = [monitor] {
+      QFile stat(QStringLiteral("/proc/%1/stat").arg(monitor));
+      if (!stat.open(QIODevice::ReadOnly)) return false;
+      const QByteArray text = stat.readAll();
+      const qsizetype close = text.lastIndexOf(')');
+      return close > 0 && text.size() > close + 2 && text[close + 2] != 'Z';
+    };
+    QVERIFY(alive());
+    QCOMPARE(::kill(pid_t(probe.processId()), SIGKILL), 0);
+    QVERIFY(probe.waitForFinished(10000));
+    const bool ended = QTest::qWaitFor([&] { return !alive(); }, 20000);
+    if (!ended) ::kill(monitor, SIGKILL);
+    QVERIFY2(ended, "the gsettings monitor outlived the program");
   }
 
   void parsing_data() {

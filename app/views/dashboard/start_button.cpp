@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 #include <array>
@@ -111,6 +112,16 @@ void StartButton::refresh() {
   setAccessibleName(*m_start ? appLocalizations().stop() : appLocalizations().start());
 }
 
+void StartButton::syncWithRunState() {
+  Debouncer& d = m_debouncer ? *m_debouncer : Debouncer::instance();
+  if (d.isPending(FunctionTag::updateStatus)) return;  // a newer press decides
+  const bool running = globalState().store().app().runTime.has_value() || globalState().startTime.has_value();
+  if (running == *m_start) return;
+  *m_start = running;
+  m_lastRunning = running;
+  updateController();
+}
+
 void StartButton::updateController() {
   ui::motion::run(&m_controller, kMorphMs,
                   *m_start ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
@@ -122,11 +133,19 @@ void StartButton::handleSwitchStart() {
   updateController();
   // The call reads the flag when it runs, so a burst of presses makes one call with the final
   // state, also when the page has gone meanwhile.
-  auto call = [shared = m_start, handler = m_handler] {
+  auto call = [shared = m_start, handler = m_handler, self = QPointer<StartButton>(this)] {
     if (handler) return handler(*shared);
     auto* controller = globalState().appController<controller::AppController>();
     if (!controller) return;
-    detach(controller->updateStatus(*shared), QStringLiteral("updateStatus"));
+    // A start that failed (the engine did not come up) runs nothing: the button shows that
+    // again instead of a stop for a proxy that is not running.
+    auto run = [](QPointer<StartButton> button, controller::AppController* c,
+                  bool want) -> QCoro::Task<void> {
+      auto updating = c->updateStatus(want);
+      co_await std::move(updating);
+      if (button) button->syncWithRunState();
+    };
+    detach(run(self, controller, *shared), QStringLiteral("updateStatus"));
   };
   Debouncer& d = m_debouncer ? *m_debouncer : Debouncer::instance();
   d.call(FunctionTag::updateStatus, call, std::chrono::milliseconds(kDebounceMs));

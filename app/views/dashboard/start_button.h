@@ -53,6 +53,8 @@ class StartButton : public QAbstractButton {
 
  private:
   void updateController();
+  // After a start or stop: the shown state follows whether the proxy really runs.
+  void syncWithRunState();
   void resizeToHint();
 
   Debouncer* m_debouncer;

@@ -1,0 +1,86 @@
+// The helper's HTTP/1 loop over a real loopback connection: one connection carries any bytes
+// (several requests in a row, pipelined, chunked, broken), then the client stops sending. The
+// server must answer only with HTTP/1 responses, end the connection by itself, and keep serving
+// the next connection. The engine slot points at a file that does not exist.
+
+#include "fuzz/check.h"
+#include "hub/engine_control.h"
+#include "hub/http_server.h"
+
+// Boost's awaitable header needs std::exchange without including <utility> itself.
+#include <utility>
+
+#include <boost/asio.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+struct Server {
+  asio::io_context io;
+  brisolan::EngineControl engine{std::string(64, '0'), "/nonexistent/velmora-fuzz/engine",
+                                 std::make_shared<brisolan::LogBuffer>()};
+  brisolan::HttpServer server{io, engine, options()};
+  std::thread thread;
+
+  static brisolan::ServerOptions options() {
+    brisolan::ServerOptions o;
+    o.port = 0;
+    o.readTimeout = std::chrono::milliseconds(3000);
+    return o;
+  }
+  Server() {
+    std::string diagnostic;
+    if (server.listen(diagnostic)) {
+      std::fprintf(stderr, "%s\n", diagnostic.c_str());
+      std::abort();
+    }
+    server.start();
+    thread = std::thread([this] { io.run(); });
+  }
+};
+
+// Made once and never ended: the serving thread lives as long as the fuzzing process.
+Server& server() {
+  static Server* s = new Server;
+  return *s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Server& s = server();
+  asio::io_context io;
+  tcp::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), s.server.port()), ec);
+  FUZZ_CHECK(!ec, "the server takes a new connection");
+  // No read limit of its own: a server that never ends the connection is a hang, which the
+  // fuzzer's own time limit reports (a short limit here would report a busy machine instead).
+  asio::write(socket, asio::buffer(data, size), ec);  // the server may close early: not a fault
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  std::string answer;
+  char buffer[4096];
+  for (;;) {
+    const std::size_t n = socket.read_some(asio::buffer(buffer), ec);
+    if (ec) break;
+    answer.append(buffer, n);
+    FUZZ_CHECK(answer.size() < (std::size_t(1) << 22), "the answers are bounded");
+  }
+  // The end may come as an end of stream, a reset or a broken pipe (the server closed while
+  // bytes were still on their way): any of them ends the connection.
+  FUZZ_CHECK(ec && ec != asio::error::would_block && ec != asio::error::timed_out,
+             "the server ends the connection");
+  FUZZ_CHECK(answer.empty() || answer.rfind("HTTP/1.", 0) == 0 ||
+                 (size >= 3 && std::string_view(reinterpret_cast<const char*>(data), 3) == "PRI"),
+             "an HTTP/1 client gets HTTP/1 answers");
+  return 0;
+}
