@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "base/print.h"
+#include "common/render.h"
 #include "controller/app_controller.h"
 #include "controller/detection_state.h"
 #include "providers/global_state.h"
@@ -59,7 +60,7 @@ QString AppStateManager::lifecycleName(Qt::ApplicationState state) {
 void AppStateManager::onLifecycle(Qt::ApplicationState state) {
   commonPrint().log(lifecycleName(state));
   if (state != Qt::ApplicationActive) return;
-  if (hooks_.resumeRender) hooks_.resumeRender();
+  resumeRender();
   auto check = [this, self = QPointer<AppStateManager>(this)] {
     if (self) detection_.tryStartCheck();
   };
@@ -67,6 +68,13 @@ void AppStateManager::onLifecycle(Qt::ApplicationState state) {
     hooks_.afterNextFrame(check);
   else
     check();
+}
+
+void AppStateManager::resumeRender() {
+  if (hooks_.resumeRender)
+    hooks_.resumeRender();
+  else
+    render().resume();
 }
 
 void AppStateManager::watchWindow(QWidget* window) {
@@ -78,13 +86,13 @@ void AppStateManager::watchWindow(QWidget* window) {
 }
 
 bool AppStateManager::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && hooks_.resumeRender) {
+  if (watched == window_) {
     switch (event->type()) {
       case QEvent::HoverMove:
       case QEvent::HoverEnter:
       case QEvent::Enter:
       case QEvent::MouseMove:
-        hooks_.resumeRender();
+        resumeRender();
         break;
       default:
         break;

@@ -25,7 +25,7 @@ class DetectionState;
 namespace velmora::manager {
 
 struct AppStateHooks {
-  std::function<void()> resumeRender;                         // drawing starts again
+  std::function<void()> resumeRender;                         // none: the process-wide drawing pause resumes
   std::function<void(std::function<void()>)> afterNextFrame;  // none: at once
 };
 
@@ -43,6 +43,7 @@ class AppStateManager : public QObject {
   // The lifecycle state's name as logged ("AppLifecycleState.resumed").
   static QString lifecycleName(Qt::ApplicationState state);
   void onLifecycle(Qt::ApplicationState state);
+  void resumeRender();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

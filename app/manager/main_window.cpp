@@ -93,6 +93,9 @@ void MainWindow::setContent(QWidget* content) {
   content_ = content;
   if (content_) {
     content_->setParent(this);
+    // The content gets what the window's minimum leaves below the title bar: a larger
+    // minimum of its own would push its bottom out of a window at the minimum size.
+    content_->setMinimumSize(kMinimumWindowSize.width(), kMinimumWindowSize.height() - header_->height());
     column->addWidget(content_, 1);
     content_->show();
   }

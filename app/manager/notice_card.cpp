@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "theme/theme.h"
-#include "widgets/motion.h"
 #include "widgets/paint.h"
 
 namespace velmora::manager {
@@ -16,7 +15,6 @@ namespace velmora::manager {
 namespace {
 constexpr int kPadH = 16;
 constexpr int kPadV = 8;
-constexpr int kFadeMs = 300;
 
 QFont noticeFont() {
   return ui::textFont(theme::TextRole::labelLarge);
@@ -28,13 +26,6 @@ NoticeCard::NoticeCard(std::string id, const QString& text, QWidget* parent)
   setAttribute(Qt::WA_TranslucentBackground);
   setAccessibleName(text_);
   setAccessibleDescription(QStringLiteral("notice"));
-  fade_.setStartValue(0.0);
-  fade_.setEndValue(1.0);
-  fade_.setEasingCurve(ui::curves::legacyDecelerate());
-  connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    opacity_ = v.toDouble();
-    update();
-  });
 }
 
 QStringList NoticeCard::layoutLines(int textWidth) const {
@@ -83,18 +74,11 @@ QSize NoticeCard::sizeHint() const {
   return {kMaxWidth, heightFor(kMaxWidth)};
 }
 
-void NoticeCard::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (faded_) return;
-  faded_ = true;
-  ui::motion::run(&fade_, kFadeMs);
-}
-
 void NoticeCard::paintEvent(QPaintEvent*) {
   const theme::ColorScheme s = theme::colorScheme(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setOpacity(opacity_ * std::max(0.0, 1.0 - std::abs(dragX_) / std::max(1, width())));
+  p.setOpacity(std::max(0.0, 1.0 - std::abs(dragX_) / std::max(1, width())));
   // The shadow needs room: the card lies inside the widget with a margin for it.
   const QRectF card = QRectF(rect()).translated(dragX_, 0);
   ui::paintShadow(p, card, kRadius, kElevation, s.shadow);

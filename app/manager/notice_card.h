@@ -1,9 +1,8 @@
 #pragma once
 
 // One transient notice as a card: at most three lines of text, cut with an ellipsis, that
-// the user can swipe away sideways. It fades in when it first shows.
+// the user can swipe away sideways. The notice layer animates its arrival and departure.
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -41,18 +40,14 @@ class NoticeCard : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   QStringList layoutLines(int textWidth) const;
 
   std::string id_;
   QString text_;
-  QVariantAnimation fade_;
-  double opacity_ = 1;
   double dragX_ = 0;
   std::optional<double> pressX_;
-  bool faded_ = false;
 };
 
 }  // namespace velmora::manager

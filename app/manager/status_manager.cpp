@@ -7,6 +7,8 @@
 #include "manager/notice_card.h"
 #include "manager/status_manager_state.h"
 #include "providers/selectors.h"
+#include "widgets/fade_box.h"
+#include "widgets/motion.h"
 
 namespace velmora::manager {
 
@@ -14,9 +16,19 @@ StatusManager::StatusManager(StatusManagerState& state, const Store& store, QWid
     : QWidget(parent), state_(state), store_(store) {
   setObjectName(QStringLiteral("statusManager"));
   setAttribute(Qt::WA_TranslucentBackground);
+  area_ = new QWidget(this);
+  area_->setObjectName(QStringLiteral("noticeArea"));
+  box_ = new ui::FadeThroughBox(Qt::AlignVCenter | Qt::AlignRight, area_);
+  box_->setObjectName(QStringLiteral("noticeBox"));
   loading_ = new LoadingIndicator(store_, this);
+  height_.setStartValue(0);
+  height_.setEndValue(0);
+  connect(&height_, &QVariantAnimation::valueChanged, this, [this] { relayout(); });
+  connect(&height_, &QAbstractAnimation::finished, this, [this] { relayout(); });
   connect(loading_, &LoadingIndicator::geometryWanted, this, &StatusManager::relayout);
-  connect(&state_, &StatusManagerState::shownChanged, this, &StatusManager::showCurrent);
+  // A notice that ends and the next that follows arrive as two changes in a row: they are
+  // taken together, so the new card fades through the old one.
+  connect(&state_, &StatusManagerState::shownChanged, this, &StatusManager::scheduleShow);
   parent->installEventFilter(this);
   setGeometry(parent->rect());
   showCurrent();
@@ -36,18 +48,39 @@ bool StatusManager::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+NoticeCard* StatusManager::card() const {
+  return qobject_cast<NoticeCard*>(box_->child());
+}
+
+void StatusManager::scheduleShow() {
+  if (showPending_) return;
+  showPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        showPending_ = false;
+        showCurrent();
+      },
+      Qt::QueuedConnection);
+}
+
 void StatusManager::showCurrent() {
   const auto& shown = state_.shown();
   const std::string id = shown.empty() ? std::string() : shown.back().id;
-  if (card_ && card_->id() == id) return;
-  if (card_) card_->deleteLater();
-  card_.clear();
+  NoticeCard* current = card();
+  if ((current ? current->id() : std::string()) == id) return;
+  NoticeCard* next = nullptr;
   if (!id.empty()) {
-    card_ = new NoticeCard(id, QString::fromStdString(shown.back().text), this);
-    connect(card_, &NoticeCard::dismissed, this,
+    next = new NoticeCard(id, QString::fromStdString(shown.back().text));
+    connect(next, &NoticeCard::dismissed, this,
             [this](const std::string& gone) { state_.cancelMessage(gone); });
-    card_->show();
   }
+  relayout();  // the new card is sized for the current width before the switch pictures it
+  if (next) {
+    const int w = std::min(std::max(0, width() - 2 * kSideMargin), NoticeCard::kMaxWidth);
+    next->resize(w, next->heightFor(w));
+  }
+  if (next || current) box_->setChild(next, QString::fromStdString(id));
   relayout();
 }
 
@@ -55,12 +88,30 @@ void StatusManager::relayout() {
   int y = columnTop();
   QRegion region;
   const int avail = std::max(0, width() - 2 * kSideMargin);
-  if (card_) {
-    const int w = std::min(avail, NoticeCard::kMaxWidth);
-    const int h = card_->heightFor(w);
-    card_->setGeometry(width() - kSideMargin - w, y, w, h);
-    region += card_->geometry().adjusted(-kShadowRoom, -kShadowRoom, kShadowRoom, kShadowRoom);
+  const int w = std::min(avail, NoticeCard::kMaxWidth);
+  NoticeCard* shownCard = card();
+  if (shownCard) boxHeight_ = shownCard->heightFor(w);
+  const int target = shownCard ? boxHeight_ : 0;
+  if (target != areaHeight_) {
+    // The area's height follows the card (linear, 100 ms), from wherever it stands now.
+    const int from =
+        height_.state() == QAbstractAnimation::Stopped ? areaHeight_ : height_.currentValue().toInt();
+    areaHeight_ = target;
+    height_.stop();
+    height_.setStartValue(from);
+    height_.setEndValue(target);
+    ui::motion::run(&height_, kHeightMs);
+  }
+  const int h = height_.state() == QAbstractAnimation::Stopped ? areaHeight_ : height_.currentValue().toInt();
+  if (shownCard) shownCard->setFixedSize(w, boxHeight_);
+  area_->setGeometry(width() - kSideMargin - w, y, w, h);
+  box_->setGeometry(0, (h - boxHeight_) / 2, w, boxHeight_);
+  if (h > 0) {
+    area_->show();
+    region += area_->geometry().adjusted(-kShadowRoom, -kShadowRoom, kShadowRoom, kShadowRoom);
     y += h;
+  } else {
+    area_->hide();
   }
   if (loading_->isShown()) {
     const QSize hint = loading_->sizeHint();

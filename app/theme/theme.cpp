@@ -7,6 +7,7 @@
 
 #include "theme/fonts.h"
 #include "theme/palette.h"
+#include "theme/scroll_bar_style.h"
 
 namespace velmora::theme {
 
@@ -203,6 +204,7 @@ void Theme::setApplyToApplication(bool on) {
 }
 
 void Theme::apply() {
+  if (m_applyToApplication) useScrollBarStyle();
   const QFont font = m_typography.font(TextRole::bodyMedium);
   if (m_applyToApplication && qobject_cast<QApplication*>(QCoreApplication::instance()) &&
       QApplication::font() != font) {

@@ -8,11 +8,17 @@
 #include "l10n/l10n.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
+#include "widgets/color_transition.h"
+#include "widgets/motion.h"
 #include "widgets/overlay.h"
 #include "widgets/paint.h"
 #include "widgets/retranslate.h"
 
 namespace velmora::ui {
+
+namespace {
+constexpr int kColorMs = 200;
+}  // namespace
 
 namespace {
 const char* kGapProperty = "velmoraActionGap";
@@ -204,7 +210,9 @@ void AppBar::applyColors() {
 }
 
 void AppBar::paintEvent(QPaintEvent*) {
-  const QColor bg = m_background.value_or(theme::colorScheme(this).surface);
+  // A new scheme's colour is reached over 200 ms (the legacy curve), not at once.
+  const QColor bg = ColorTransition::of(this, kColorMs, curves::legacy())
+                        .current(m_background.value_or(theme::colorScheme(this).surface));
   if (bg.alpha() == 0) return;
   QPainter p(this);
   p.fillRect(rect(), bg);

@@ -6,9 +6,13 @@
 #include "theme/theme.h"
 #include "widgets/app_icon.h"
 #include "widgets/buttons.h"
+#include "widgets/color_transition.h"
 #include "widgets/linear_progress.h"
 #include "widgets/navigation_destination.h"
 #include "widgets/retranslate.h"
+#include "widgets/scroll.h"
+
+#include <QScrollBar>
 
 namespace velmora::ui {
 
@@ -17,6 +21,7 @@ constexpr int kTop = 10;
 constexpr int kIconGap = 12;
 constexpr int kMenuGap = 16;
 constexpr int kSideWidth = 96;  // the rail and a margin on both sides
+constexpr int kColorMs = 200;
 }  // namespace
 
 AppSidebarContainer::AppSidebarContainer(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
@@ -30,6 +35,14 @@ AppSidebarContainer::AppSidebarContainer(QWidget* child, QWidget* parent) : QWid
   menu_->setFocusPolicy(Qt::TabFocus);  // from the keyboard: a click leaves no focus ring
   busy_ = new LinearProgress(Qt::Vertical, side_);
   busy_->hide();
+  // The rail's own bar stays hidden (it would narrow the rail); this one mirrors it.
+  railBar_ = new CommonScrollBar(Qt::Vertical, false, true, side_);
+  railBar_->setObjectName(QStringLiteral("railScrollBar"));
+  railBar_->hide();
+  QScrollBar* model = rail_->verticalScrollBar();
+  connect(model, &QAbstractSlider::rangeChanged, this, &AppSidebarContainer::syncRailBar);
+  connect(model, &QAbstractSlider::valueChanged, railBar_, &QAbstractSlider::setValue);
+  connect(railBar_, &QAbstractSlider::valueChanged, model, &QAbstractSlider::setValue);
   child_->setParent(this);
   connect(rail_, &NavigationRail::destinationSelected, this, &AppSidebarContainer::destinationSelected);
   connect(menu_, &QAbstractButton::clicked, this, &AppSidebarContainer::menuPressed);
@@ -69,7 +82,10 @@ void AppSidebarContainer::relayout() {
     rail_->setGeometry((sw - NavigationDestination::kRailWidth) / 2, railTop,
                        NavigationDestination::kRailWidth, railHeight);
     busy_->setGeometry(sw - LinearProgress::kThickness, 0, LinearProgress::kThickness, height());
+    const int barWidth = railBar_->sizeHint().width();
+    railBar_->setGeometry(sw - barWidth, railTop, barWidth, railHeight);
   }
+  syncRailBar();
   busy_->setVisible(!mobile && state_.loading);
   const int side = sideWidth();
   if (side != lastSideWidth_) {
@@ -79,10 +95,22 @@ void AppSidebarContainer::relayout() {
   update();
 }
 
+void AppSidebarContainer::syncRailBar() {
+  const QScrollBar* model = rail_->verticalScrollBar();
+  railBar_->setRange(model->minimum(), model->maximum());
+  railBar_->setPageStep(rail_->viewport()->height());  // the model learns it only after its range
+  railBar_->setSingleStep(model->singleStep());
+  railBar_->setValue(model->value());
+  railBar_->setVisible(!state_.mobile && model->maximum() > model->minimum());
+  railBar_->raise();
+}
+
 void AppSidebarContainer::paintEvent(QPaintEvent*) {
   if (state_.mobile) return;
   QPainter p(this);
-  p.fillRect(QRect(0, 0, kSideWidth, height()), theme::colorScheme(this).surfaceContainer);
+  // Colour changes take 200 ms.
+  p.fillRect(QRect(0, 0, kSideWidth, height()),
+             ColorTransition::of(this, kColorMs).current(theme::colorScheme(this).surfaceContainer));
 }
 
 }  // namespace velmora::ui

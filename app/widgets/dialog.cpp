@@ -83,6 +83,11 @@ QSize CommonDialog::sizeForView(const QSize& view) {
   return size;
 }
 
+QSize CommonDialog::viewSize() const {
+  if (const Route* route = Route::of(this)) return route->size();
+  return window() ? window()->size() : size();
+}
+
 QRect CommonDialog::contentBox() const {
   return m_scroll->geometry();
 }
@@ -125,7 +130,8 @@ DialogRoute::DialogRoute(QWidget* dialog, DialogOptions options) : Route(dialog)
 QRect DialogRoute::contentRect() const {
   QWidget* c = content();
   if (!c) return {};
-  const QSize view = window() ? window()->size() : size();
+  // The route's own area: the window's title bar above it is no room for the dialog.
+  const QSize view = size();
   QSize s;
   if (auto* d = qobject_cast<CommonDialog*>(c))
     s = d->sizeForView(view);

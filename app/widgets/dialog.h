@@ -28,6 +28,9 @@ class CommonDialog : public QWidget {
   // Lays the dialog out for a view of that size and returns the dialog's size. The content
   // box keeps its limits, and shrinks further only where the dialog would not fit the view.
   QSize sizeForView(const QSize& view);
+  // The view the dialog is laid out for: the route it shows in (the window below its title
+  // bar), else its window.
+  QSize viewSize() const;
   // The content box as laid out by the last sizeForView (dialog coordinates).
   QRect contentBox() const;
   QScrollArea* scrollArea() const { return m_scroll; }

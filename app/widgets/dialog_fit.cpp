@@ -11,7 +11,7 @@ void refitDialog(QWidget* widget) {
   if (!dialog) return;
   Route* route = Route::of(dialog);
   if (!route || route->content() != dialog || !dialog->window()) return;
-  const QSize size = dialog->sizeForView(dialog->window()->size());
+  const QSize size = dialog->sizeForView(route->size());
   dialog->move((route->width() - size.width()) / 2, (route->height() - size.height()) / 2);
 }
 

@@ -39,13 +39,16 @@ int FlowLayout::doLayout(const QRect& rect, bool testOnly) const {
   const QMargins m = contentsMargins();
   const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
   const bool right = alignment() & Qt::AlignRight;
+  const bool centre = alignment() & Qt::AlignHCenter;
   int x = area.x();
   int y = area.y();
   int lineHeight = 0;
   std::vector<std::pair<QLayoutItem*, QRect>> line;
-  // A right-aligned layout moves each finished line to the right edge.
+  // A right-aligned layout moves each finished line to the right edge, a centred one to the
+  // middle.
   auto place = [&] {
-    const int shift = right && !line.empty() ? area.right() - line.back().second.right() : 0;
+    const int free = line.empty() ? 0 : area.right() - line.back().second.right();
+    const int shift = right ? free : centre ? free / 2 : 0;
     for (auto& [item, r] : line) item->setGeometry(r.translated(shift, 0));
     line.clear();
   };

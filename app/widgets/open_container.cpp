@@ -12,7 +12,12 @@
 namespace velmora::ui {
 
 OpenContainerRoute::OpenContainerRoute(QWidget* page, OpenContainer* source) : Route(page), m_source(source) {
-  connect(this, &Route::popStarted, this, [this] { measure(); });
+  connect(this, &Route::popStarted, this, [this] {
+    // Still running forward when the close comes: the opening was interrupted.
+    m_interrupted = animation()->state() != QAbstractAnimation::Stopped &&
+                    animation()->direction() == QAbstractAnimation::Forward;
+    measure();
+  });
 }
 
 void OpenContainerRoute::measure() {
@@ -48,7 +53,7 @@ QRectF OpenContainerRoute::rectAt(double t, bool reverse) const {
 }
 
 void OpenContainerRoute::paintTransition(QPainter& p, const QPixmap& content, double t) {
-  const bool reverse = isPopping();
+  const bool reverse = closingSequence();
   const QRectF r = rectAt(t, reverse);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);

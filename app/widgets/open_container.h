@@ -29,6 +29,11 @@ class OpenContainerRoute : public Route {
   // Page opacity at raw value t: 0 for 20 %, fades over 20 %, 1 for 60 % (flipped on close).
   static double openOpacity(double t, bool reverse);
   QRectF beginRect() const { return m_begin; }
+  // Closed while still opening: the way back retraces the opening (same curve and opacity
+  // steps run backwards) instead of the closing sequence.
+  bool wasInterrupted() const { return m_interrupted; }
+  // Whether the frame at the current value is drawn with the closing sequence.
+  bool closingSequence() const { return isPopping() && !m_interrupted; }
 
  protected:
   int forwardMs() const override { return kDurationMs; }
@@ -43,6 +48,7 @@ class OpenContainerRoute : public Route {
   QPointer<OpenContainer> m_source;
   QRectF m_begin;
   QPixmap m_closed;
+  bool m_interrupted = false;
 };
 
 class OpenContainer : public QWidget {

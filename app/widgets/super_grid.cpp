@@ -322,7 +322,8 @@ GridPacking SuperGrid::packed(double width) const {
 }
 
 int SuperGrid::heightForWidth(int width) const {
-  return kOverhang + std::max(0, int(std::ceil(packed(std::max(0, width - kOverhang)).neededHeight)));
+  const double needed = std::max(packed(std::max(0, width - kOverhang)).neededHeight, m_transientHeight);
+  return kOverhang + std::max(0, int(std::ceil(needed)));
 }
 
 QSize SuperGrid::sizeHint() const {
@@ -413,6 +414,7 @@ void SuperGrid::commit(std::vector<quint64> order) {
     if (gone->item.child) gone->item.child->deleteLater();
   }
   m_items = std::move(next);
+  m_transientHeight = 0;
   m_children.clear();
   for (auto& item : m_items) {
     m_children.push_back(item->item);
@@ -648,6 +650,13 @@ void SuperGrid::transform(std::vector<quint64> order) {
     m_items[indexes[k]]->to = places[k] - m_cells[indexes[k]].topLeft();
   }
   if (m_targetIndex >= 0 && size_t(m_targetIndex) < places.size()) m_dragSlot = places[size_t(m_targetIndex)];
+  double needed = 0;
+  for (size_t k = 0; k < indexes.size(); ++k)
+    if (std::isfinite(places[k].y())) needed = std::max(needed, places[k].y() + sizes[k].height());
+  if (needed > m_transientHeight) {
+    m_transientHeight = needed;
+    updateGeometry();
+  }
   m_transform.stop();
   motion::run(&m_transform, kTransformMs);
 }
@@ -725,7 +734,8 @@ void SuperGrid::placeButtons() {
       item->handle->setVisible(shown);
     }
     if (!item->button) continue;
-    const bool shown = !m_settling && !item->deleting && item->id != m_dragId && isVisible();
+    // While a drop settles the buttons stay in place (the grid takes no input meanwhile).
+    const bool shown = !item->deleting && item->id != m_dragId && isVisible();
     if (shown) {
       const QRectF r = displayedRect(item->item.child);
       item->button->move(int(std::lround(r.right() + kOverhang - 24)), int(std::lround(r.top() - kOverhang)));

@@ -153,6 +153,10 @@ class SuperGrid : public QWidget {
   // Measured at drag or delete start: cell of each item (grid coordinates), grid size.
   std::vector<QRectF> m_cells;
   QSizeF m_gridSize;
+  // While a re-pack or a drop settles, the packing being shown can need more height than the
+  // committed one (the continuous skyline leaves no holes to fill): the grid grows to it until
+  // the new order is committed, so no tile is cut off at the bottom.
+  double m_transientHeight = 0;
   std::vector<quint64> m_order;  // display order during a drag
   quint64 m_dragId = 0;
   int m_targetIndex = -1;

@@ -9,6 +9,7 @@
 #include "widgets/control_conventions.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace velmora::ui {
 
@@ -47,8 +48,14 @@ void CommonSwitch::paintEvent(QPaintEvent*) {
   const theme::ColorScheme s = theme::colorScheme(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF track = QRectF(0, 0, kTrackWidth, kTrackHeight)
-                           .translated((width() - kTrackWidth) / 2.0, (height() - kTrackHeight) / 2.0);
+  // A layout that gives less room than the switch asks for (a row in a low tile) gets the
+  // whole switch drawn smaller, never a switch cut at its edges.
+  const QSizeF natural = sizeHint();
+  const double fit = std::min({1.0, width() / natural.width(), height() / natural.height()});
+  p.translate(width() / 2.0, height() / 2.0);
+  p.scale(fit, fit);
+  p.translate(-natural.width() / 2.0, -natural.height() / 2.0);
+  const QRectF track = QRectF(kRoom, kRoom, kTrackWidth, kTrackHeight);
   const bool on = isChecked();
   const bool enabled = isEnabled();
   QColor trackColor = on ? s.primary : s.surfaceContainerHighest;
@@ -71,7 +78,7 @@ void CommonSwitch::paintEvent(QPaintEvent*) {
   if (enabled && (m_hovered || isDown())) {
     p.setPen(Qt::NoPen);
     p.setBrush(alpha(on ? s.primary : s.onSurface, isDown() ? 26 : 20));
-    p.drawEllipse(centre, 20, 20);
+    p.drawEllipse(centre, kHaloRadius, kHaloRadius);
   }
   const double d = thumbDiameter();
   p.setPen(Qt::NoPen);

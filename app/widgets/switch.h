@@ -3,6 +3,7 @@
 // The Material 3 switch: a 52 × 32 track with a round thumb that is 16 across when off, 24 when
 // on and 28 while pressed. On: primary track, on-primary thumb. Off: highest surface container
 // track with an outline, outline-coloured thumb. The thumb slides when the value changes.
+// Given less room than it asks for, it draws itself smaller as a whole.
 
 #include <QAbstractButton>
 #include <QVariantAnimation>
@@ -24,8 +25,11 @@ class CommonSwitch : public QAbstractButton {
   double thumbDiameter() const;
   QVariantAnimation* animation() { return &m_animation; }
 
-  // 2 px around the track leave room for the focus ring.
-  QSize sizeHint() const override { return QSize(kTrackWidth + 4, kTrackHeight + 4); }
+  // The hover halo (40 across, centred on the thumb 16 px inside either end of the track)
+  // reaches 4 px past the track on every side; the room also holds the focus ring.
+  static constexpr int kHaloRadius = 20;
+  static constexpr int kRoom = 4;
+  QSize sizeHint() const override { return QSize(kTrackWidth + 2 * kRoom, kTrackHeight + 2 * kRoom); }
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:

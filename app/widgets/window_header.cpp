@@ -208,14 +208,30 @@ void WindowHeader::mouseMoveEvent(QMouseEvent* event) {
   }
   // The move starts only once the pointer travels, so a double click stays a double click.
   if (delta.manhattanLength() < QApplication::startDragDistance()) return;
-  QWindow* handle = window()->windowHandle();
-  if (window()->isMaximized() || (handle && handle->startSystemMove())) {
+  QWidget* w = window();
+  const QPoint pointer = event->globalPosition().toPoint();
+  if (w->isMaximized()) {
+    // As desktops do: the window comes back to its normal size under the pointer, which keeps
+    // its share of the bar's width and its height in the bar, and the drag moves it on.
+    const QRect full = w->geometry();
+    const QSize normal = w->normalGeometry().isValid() ? w->normalGeometry().size() : w->minimumSize();
+    const double share = double(pressAt_.x() - full.left()) / std::max(1, full.width());
+    const QPoint topLeft(pointer.x() - int(share * normal.width()),
+                         pointer.y() - (pressAt_.y() - full.top()));
+    w->showNormal();
+    w->setGeometry(QRect(topLeft, normal));
+    readState();
+    pressAt_ = pointer;
+    windowStart_ = topLeft;
+  }
+  QWindow* handle = w->windowHandle();
+  if (handle && handle->startSystemMove()) {
     pressed_ = false;
     return;
   }
   // Where the system cannot move windows, the bar follows the pointer itself.
   manualMove_ = true;
-  window()->move(windowStart_ + delta);
+  w->move(windowStart_ + (pointer - pressAt_));
 }
 
 void WindowHeader::mouseReleaseEvent(QMouseEvent* event) {

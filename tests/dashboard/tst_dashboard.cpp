@@ -7,7 +7,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -50,6 +52,7 @@
 #include "widgets/circle_loading.h"
 #include "widgets/donut_chart.h"
 #include "widgets/entry_editor.h"
+#include "widgets/fade_box.h"
 #include "widgets/line_chart.h"
 #include "widgets/list_item.h"
 #include "widgets/list_tile.h"
@@ -202,6 +205,8 @@ class TestDashboard : public QObject {
   void flags();
   void detectionAndAddress();
   void memoryPolling();
+  void largeTextLayout_data();
+  void largeTextLayout();
   void screenshots_data();
   void screenshots();
   void endToEnd();
@@ -532,6 +537,20 @@ void TestDashboard::statusControl() {
   store().set<Slice::CoreStatus>(CoreStatus::disconnected);
   testing::settle();
   QCOMPARE(page.view->statusButton()->status(), CoreStatus::disconnected);
+  {
+    // A new state swaps the control with the fade-and-scale switch; the edit button turns
+    // into the save button with the fade-rotation-scale switch.
+    velmora::ui::motion::Scope manual(1.0, true);
+    store().set<Slice::CoreStatus>(CoreStatus::connected);
+    testing::settle();
+    QCOMPARE(page.view->statusBox()->outgoingCount(), 1);
+    QCOMPARE(page.view->statusButton()->status(), CoreStatus::connected);
+    page.view->editButton()->click();
+    testing::settle();
+    QCOMPARE(page.view->editBox()->key(), QString("save"));
+    QCOMPARE(page.view->editBox()->outgoingCount(), 1);
+    QCOMPARE(page.view->editBox()->entries().front()->animation->duration(), 300);
+  }
 }
 
 void TestDashboard::startButtonTexts_data() {
@@ -839,6 +858,24 @@ void TestDashboard::detectionAndAddress() {
     QVERIFY(detection.valueText() != QString("timeout"));
   }
   l10n::applyLocaleSetting(QStringLiteral("en"), {});
+  {
+    // A change of the value cross-fades: the old value has gone after 90 ms, the new one is
+    // fully there at 300 ms.
+    velmora::ui::motion::Scope manual(1.0, true);
+    detection.setState({true, std::nullopt});
+    auto* box = detection.valueBox();
+    QCOMPARE(box->outgoingCount(), 1);
+    for (const auto& e : box->entries()) e->animation->setCurrentTime(90);
+    for (const auto& e : box->entries())
+      if (e->leaving) QCOMPARE(velmora::ui::FadeThroughBox::fadeThrough(e->value(), true).opacity, 0.0);
+    std::vector<QPointer<QVariantAnimation>> running;
+    for (const auto& e : box->entries()) running.emplace_back(e->animation.get());
+    for (auto& a : running)
+      if (a) a->setCurrentTime(300);
+    testing::settle();
+    QCOMPARE(box->outgoingCount(), 0);
+    QCOMPARE(detection.shownValue(), QString("loading"));
+  }
   // An answer from outside is plain text of bounded length.
   const std::string longIp = "<b>" + std::string(300, '1') + "\n</b>";
   detection.setState({false, IpInfo{longIp, "EU1"}});
@@ -898,6 +935,64 @@ void TestDashboard::memoryPolling() {
   MemoryInfoTile again(nullptr, &clock);
   QCOMPARE(again.valueText(),
            QString::fromStdString(traffic(double(last)).value + " " + traffic(double(last)).unit));
+}
+
+void TestDashboard::largeTextLayout_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<bool>("dark");
+  // The page's share of a 680 × 580 window (side bar and title bar aside), of a narrow one
+  // and of a wide one.
+  QTest::newRow("680x580 light") << QSize(584, 540) << false;
+  QTest::newRow("680x580 dark") << QSize(584, 540) << true;
+  QTest::newRow("500 wide") << QSize(500, 540) << false;
+  QTest::newRow("1600 wide") << QSize(1504, 900) << true;
+}
+
+// At text scale 1.3, scrolled to the end, the start button covers no tile, and every tile's
+// picture lies inside the page's content.
+void TestDashboard::largeTextLayout() {
+  QFETCH(QSize, size);
+  QFETCH(bool, dark);
+  auto& theme = testing::useTheme(dark);
+  velmora::theme::ThemeSettings settings = theme.settings();
+  settings.textScaleEnabled = true;
+  settings.textScale = 1.3;
+  theme.setSettings(settings);
+  auto restore = qScopeGuard([&theme] {
+    velmora::theme::ThemeSettings back = theme.settings();
+    back.textScaleEnabled = false;
+    back.textScale = 1.0;
+    theme.setSettings(back);
+    testing::useTheme(false);
+  });
+  store().set<Slice::RunTime>(std::optional<std::int64_t>(3723000));
+  {
+    Page page(size);
+    QScrollBar* bar = page.view->scrollArea()->verticalScrollBar();
+    const QString name = QString("dashboard_text_1_3_%1x%2_%3")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(dark ? "dark" : "light");
+    testing::saveScreenshot(page.w.window.get(), name + "_top");
+    bar->setValue(bar->maximum());
+    testing::settle();
+    testing::saveScreenshot(page.w.window.get(), name + "_end");
+    QWidget* window = page.w.window.get();
+    const QRect button(page.view->startButton()->mapTo(window, QPoint(0, 0)),
+                       page.view->startButton()->size());
+    for (DashboardTile* tile : page.view->tiles()) {
+      const QRect r(tile->mapTo(window, QPoint(0, 0)), tile->size());
+      QVERIFY2(!r.intersects(button),
+               qPrintable(QString("tile %1 under the start button").arg(int(tile->kind()))));
+      // The tile's content fits the tile.
+      QVERIFY2(tile->height() >= tile->minimumSizeHint().height(),
+               qPrintable(QString("tile %1: %2 < %3")
+                              .arg(int(tile->kind()))
+                              .arg(tile->height())
+                              .arg(tile->minimumSizeHint().height())));
+    }
+  }
+  store().set<Slice::RunTime>(std::nullopt);
 }
 
 void TestDashboard::screenshots_data() {

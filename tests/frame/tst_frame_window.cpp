@@ -6,7 +6,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include "app_frame.h"
@@ -15,6 +18,7 @@
 #include "base/scheduler.h"
 #include "common/credential_store.h"
 #include "common/preferences.h"
+#include "common/presentation.h"
 #include "common/render.h"
 #include "controller/app_controller.h"
 #include "desktop_shell.h"
@@ -37,13 +41,18 @@
 #include "startup.h"
 #include "theme/theme.h"
 #include "widget_test_support.h"
+#include "widgets/app_icon.h"
 #include "widgets/app_sidebar_container.h"
 #include "widgets/buttons.h"
+#include "widgets/dialog.h"
+#include "widgets/fade_box.h"
 #include "widgets/linear_progress.h"
 #include "widgets/motion.h"
 #include "widgets/navigation_bar.h"
 #include "widgets/navigation_destination.h"
 #include "widgets/navigator.h"
+#include "widgets/scroll.h"
+#include "widgets/window_header.h"
 
 using namespace std::chrono_literals;
 using velmora::app::AppFrame;
@@ -112,6 +121,29 @@ struct FrameFixture {
   }
 };
 
+// The frame inside the main window below its title bar, as the desktop shell shows it.
+struct WindowFixture {
+  GlobalState global;
+  StatusManagerState status{nullptr};
+  velmora::MainWindow window;
+  AppFrame* frame = nullptr;
+
+  explicit WindowFixture(QSize size) {
+    global.isPre = false;
+    velmora::pages::HomeActions actions;
+    actions.toPage = [this](PageLabel label) { global.store().set<Slice::CurrentPageLabel>(label); };
+    frame = new AppFrame(global, status, std::move(actions));
+    window.setContent(frame);
+    window.resize(size);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    testing::settle();
+    global.store().set<Slice::ViewSize>(ViewSize{double(frame->width()), double(frame->height())});
+    frame->homePage()->refresh();
+    testing::settle();
+  }
+};
+
 // The system proxy of the test: counts what it is told, touches nothing.
 class CountingProxySetting final : public velmora::platform::SystemProxySetting {
  public:
@@ -136,6 +168,14 @@ class TestFrame : public QObject {
   void noticeQueue();
   void noticeSwipe();
   void noticeCard();
+  void noticeFadeThrough();
+  void minimumWindowHoldsFrame();
+  void tallDialogStaysBelowTitleBar_data();
+  void tallDialogStaysBelowTitleBar();
+  void railScrollsWithVisibleBar_data();
+  void railScrollsWithVisibleBar();
+  void largeTextWindows_data();
+  void largeTextWindows();
   void textScale_data();
   void textScale();
   void saveDebounce();
@@ -239,16 +279,233 @@ void TestFrame::noticeCard() {
   auto* card = f.frame->statusManager()->card();
   QVERIFY(card);
   QCOMPARE(card->width(), velmora::manager::NoticeCard::kMaxWidth);
-  QCOMPARE(card->geometry().right(), 1200 - velmora::manager::StatusManager::kSideMargin - 1);
-  QCOMPARE(card->y(), 104);
+  const QRect placed(card->mapTo(f.frame->statusManager(), QPoint(0, 0)), card->size());
+  QCOMPARE(placed.right(), 1200 - velmora::manager::StatusManager::kSideMargin - 1);
+  QCOMPARE(placed.y(), 104);
   const QStringList lines = card->shownLines();
   QCOMPARE(lines.size(), 3);
   QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
   QVERIFY(card->height() >= velmora::manager::NoticeCard::kMinHeight);
   // Left of the card the page below gets the click.
   QVERIFY(!f.frame->statusManager()->mask().contains(QPoint(100, 120)));
-  QVERIFY(f.frame->statusManager()->mask().contains(card->geometry().center()));
+  QVERIFY(f.frame->statusManager()->mask().contains(placed.center()));
   testing::saveScreenshot(f.frame.get(), "frame_notice_1200");
+}
+
+// A new notice fades through the old one (old gone by 90 ms, new fully shown at 300 ms), and
+// the notice area follows the card's height over 100 ms, linearly.
+void TestFrame::noticeFadeThrough() {
+  VirtualScheduler clock;
+  StatusManagerState state(&clock);
+  FrameFixture f(QSize(1000, 700), &state);
+  auto* manager = f.frame->statusManager();
+  velmora::ui::motion::Scope manual(1.0, true);
+  state.message("first");
+  testing::settle();
+  // The first card: the area grows from nothing to the card's height.
+  QVERIFY(manager->card());
+  const int h1 = manager->card()->height();
+  QVERIFY(h1 >= velmora::manager::NoticeCard::kMinHeight);
+  QCOMPARE(manager->heightAnimation()->duration(), velmora::manager::StatusManager::kHeightMs);
+  manager->heightAnimation()->setCurrentTime(0);
+  QCOMPARE(manager->noticeArea()->height(), 0);
+  manager->heightAnimation()->setCurrentTime(50);
+  QCOMPARE(manager->noticeArea()->height(), h1 / 2);
+  manager->heightAnimation()->setCurrentTime(100);
+  QCOMPARE(manager->noticeArea()->height(), h1);
+  // The next notice (three lines) replaces it through the fade.
+  QString longText;
+  for (int i = 0; i < 40; ++i) longText += QString("word%1 ").arg(i);
+  state.message(longText);
+  clock.advance(3000ms);
+  testing::settle();
+  auto* box = manager->noticeBox();
+  QCOMPARE(manager->card()->text(), longText);
+  QCOMPARE(box->outgoingCount(), 1);
+  const int h2 = manager->card()->height();
+  QVERIFY(h2 > h1);
+  auto sampleBox = [box](int ms) {
+    std::vector<QPointer<QVariantAnimation>> all;
+    for (const auto& e : box->entries()) all.emplace_back(e->animation.get());
+    for (auto& a : all)
+      if (a) a->setCurrentTime(ms);
+  };
+  auto lookOf = [box](bool leaving) {
+    for (const auto& e : box->entries())
+      if (e->leaving == leaving) return velmora::ui::FadeThroughBox::fadeThrough(e->value(), leaving).opacity;
+    return -1.0;
+  };
+  sampleBox(45);
+  QVERIFY(lookOf(true) > 0 && lookOf(true) < 1);
+  QCOMPARE(lookOf(false), 0.0);
+  sampleBox(90);
+  QCOMPARE(lookOf(true), 0.0);
+  manager->heightAnimation()->setCurrentTime(50);
+  QCOMPARE(manager->noticeArea()->height(), (h1 + h2) / 2);
+  manager->heightAnimation()->setCurrentTime(100);
+  QCOMPARE(manager->noticeArea()->height(), h2);
+  sampleBox(300);
+  testing::settle();
+  QCOMPARE(box->outgoingCount(), 0);
+  QVERIFY(manager->card()->isVisible());
+  // The last notice ends: the area closes to nothing and lets every click through.
+  clock.advance(3000ms);
+  testing::settle();
+  sampleBox(300);
+  manager->heightAnimation()->setCurrentTime(100);
+  testing::settle();
+  QVERIFY(!manager->card());
+  QVERIFY(manager->isHidden());
+}
+
+// At the window's minimum size the frame fits below the title bar: the narrow layout's bottom
+// bar ends at the window's bottom edge.
+void TestFrame::minimumWindowHoldsFrame() {
+  WindowFixture f(QSize(100, 100));
+  QCOMPARE(f.window.size(), velmora::kMinimumWindowSize);
+  QCOMPARE(f.frame->geometry().bottom(), f.window.height() - 1);
+  QCOMPARE(f.frame->y(), int(kHeaderHeight));
+  auto* bar = f.frame->homePage()->bottomBar();
+  QVERIFY(bar->isVisible());
+  const QRect shown(bar->mapTo(&f.window, QPoint(0, 0)), bar->size());
+  QVERIFY2(shown.bottom() <= f.window.height() - 1, qPrintable(QString::number(shown.bottom())));
+  testing::saveScreenshot(&f.window, "frame_window_minimum_380x400");
+}
+
+void TestFrame::tallDialogStaysBelowTitleBar_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("680x580") << QSize(680, 580);
+  QTest::newRow("minimum") << velmora::kMinimumWindowSize;
+}
+
+// A dialog taller than the window keeps inside the frame (never under the title bar) and
+// scrolls its content instead.
+void TestFrame::tallDialogStaysBelowTitleBar() {
+  QFETCH(QSize, size);
+  WindowFixture f(size);
+  auto* content = new QWidget;
+  content->setMinimumHeight(1200);
+  auto* dialog = new velmora::ui::CommonDialog(QStringLiteral("Ports"), content,
+                                               {new QPushButton(QStringLiteral("Confirm"))});
+  velmora::ui::showCommonDialog(f.frame->homePage(), dialog);
+  testing::settle();
+  const QRect shown(dialog->mapTo(&f.window, QPoint(0, 0)), dialog->size());
+  // The dialog keeps its 20 px from the frame's edges: below the title bar, above the bottom.
+  QVERIFY2(shown.top() >= int(kHeaderHeight) + 20, qPrintable(QString("dialog top %1").arg(shown.top())));
+  QVERIFY2(shown.bottom() <= f.window.height() - 1 - 20,
+           qPrintable(QString("dialog bottom %1").arg(shown.bottom())));
+  QVERIFY(dialog->scrollArea()->verticalScrollBar()->maximum() > 0);
+  testing::saveScreenshot(&f.window,
+                          QString("frame_window_tall_dialog_%1x%2").arg(size.width()).arg(size.height()));
+  velmora::ui::Route::popOf(dialog);
+  testing::settle();
+}
+
+void TestFrame::railScrollsWithVisibleBar_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("light") << false;
+  QTest::newRow("dark") << true;
+}
+
+// With labels on and every page shown the rail does not fit the default window: it shows its
+// scroll bar, reaches Tools by scrolling, and its items stay below the logo.
+void TestFrame::railScrollsWithVisibleBar() {
+  QFETCH(bool, dark);
+  testing::useTheme(dark);
+  WindowFixture f(QSize(680, 580));
+  f.global.store().set<Slice::Profiles>({profile("1700000000001")});
+  f.global.store().update<Slice::AppSetting>([](AppSettingProps s) {
+    s.showLabel = true;
+    s.openLogs = true;
+    return s;
+  });
+  testing::settle();
+  f.frame->homePage()->refresh();
+  testing::settle();
+  auto* side = f.frame->homePage()->sidebar();
+  auto* rail = side->rail();
+  QScrollBar* bar = rail->verticalScrollBar();
+  QVERIFY(bar->maximum() > 0);
+  auto* common = side->railBar();
+  QVERIFY(common->isVisible());
+  QVERIFY(common->thumbShown());
+  QCOMPARE(common->maximum(), bar->maximum());
+  // Beside the rail, within the side bar.
+  QVERIFY(common->geometry().left() >= rail->geometry().right() - 2);
+  QVERIFY(common->geometry().right() < side->sideBar()->width());
+  const QString suffix = dark ? "_dark" : "_light";
+  testing::saveScreenshot(&f.window, "frame_rail_680x580_top" + suffix);
+  // Dragging the side bar's thumb scrolls the rail.
+  common->setValue(common->maximum());
+  testing::settle();
+  QCOMPARE(bar->value(), bar->maximum());
+  auto* tools = rail->destinations().back();
+  const QRect toolsShown(tools->mapTo(rail->viewport(), QPoint(0, 0)), tools->size());
+  QVERIFY2(rail->viewport()->rect().contains(toolsShown), qPrintable(QString::number(toolsShown.bottom())));
+  // The logo's tile ends above the rail's visible area.
+  const QWidget* logo = side->sideBar()->findChild<velmora::ui::AppIcon*>();
+  const int logoBottom = logo->mapTo(&f.window, QPoint(0, logo->height())).y();
+  QVERIFY(rail->viewport()->mapTo(&f.window, QPoint(0, 0)).y() >= logoBottom);
+  testing::saveScreenshot(&f.window, "frame_rail_680x580_scrolled" + suffix);
+  testing::useTheme(false);
+}
+
+void TestFrame::largeTextWindows_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<bool>("dark");
+  for (const QSize size : {QSize(680, 580), QSize(500, 580), QSize(1600, 900)})
+    for (bool dark : {false, true})
+      QTest::newRow(
+          qPrintable(QString("%1x%2 %3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light")))
+          << size << dark;
+}
+
+// The window at text scale 1.3: the frame ends at the window's bottom edge, the rail (labels on)
+// shows its bar when it scrolls, and a dialog taller than the window stays below the title bar.
+void TestFrame::largeTextWindows() {
+  QFETCH(QSize, size);
+  QFETCH(bool, dark);
+  auto& theme = testing::useTheme(dark);
+  velmora::theme::ThemeSettings settings = theme.settings();
+  settings.textScaleEnabled = true;
+  settings.textScale = 1.3;
+  theme.setSettings(settings);
+  auto restore = qScopeGuard([&theme] {
+    velmora::theme::ThemeSettings back = theme.settings();
+    back.textScaleEnabled = false;
+    back.textScale = 1.0;
+    theme.setSettings(back);
+    testing::useTheme(false);
+  });
+  WindowFixture f(size);
+  f.global.store().set<Slice::Profiles>({profile("1700000000001")});
+  f.global.store().update<Slice::AppSetting>([](AppSettingProps s) {
+    s.showLabel = true;
+    s.openLogs = true;
+    return s;
+  });
+  testing::settle();
+  const QString name = QString("frame_window_text13_%1x%2_%3")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(dark ? "dark" : "light");
+  QCOMPARE(f.frame->geometry().bottom(), f.window.height() - 1);
+  auto* side = f.frame->homePage()->sidebar();
+  if (side->rail()->isVisible())
+    QCOMPARE(side->railBar()->isVisible(), side->rail()->verticalScrollBar()->maximum() > 0);
+  testing::saveScreenshot(&f.window, name);
+  auto* content = new QWidget;
+  content->setMinimumHeight(1200);
+  auto* dialog = new velmora::ui::CommonDialog(QStringLiteral("Ports"), content,
+                                               {new QPushButton(QStringLiteral("Confirm"))});
+  velmora::ui::showCommonDialog(f.frame->homePage(), dialog);
+  testing::settle();
+  const QRect shown(dialog->mapTo(&f.window, QPoint(0, 0)), dialog->size());
+  QVERIFY2(shown.top() >= int(kHeaderHeight) + 20, qPrintable(QString::number(shown.top())));
+  QVERIFY2(shown.bottom() <= f.window.height() - 1 - 20, qPrintable(QString::number(shown.bottom())));
+  testing::saveScreenshot(&f.window, name + "_dialog");
+  velmora::ui::Route::popOf(dialog);
+  testing::settle();
 }
 
 void TestFrame::textScale_data() {
@@ -394,6 +651,12 @@ void TestFrame::wrapperChainOrder() {
     QVERIFY(ended.isEmpty());
     // The proxy element is live: its first state cleared the system proxy.
     QTRY_COMPARE(*clears, 1);
+    // The lifecycle's "resumed" resumes drawing: a pending pause is called off.
+    velmora::render().pause();
+    QVERIFY(Throttler::instance().isBlocking(FunctionTag::renderPause));
+    app.appStateManager().onLifecycle(Qt::ApplicationActive);
+    QVERIFY(!Throttler::instance().isBlocking(FunctionTag::renderPause));
+    QVERIFY(!velmora::render().isPaused());
   }
   QStringList reversed(chain.rbegin(), chain.rend());
   QCOMPARE(ended, reversed);

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <QTextEdit>
 #include "app_frame.h"
 #include "application.h"
 #include "common/atomic_file.h"
@@ -44,8 +45,11 @@
 #include "widget_test_support.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
+#include "widgets/motion.h"
 #include "widgets/overlay.h"
+#include "widgets/paint.h"
 #include "widgets/scaffold.h"
+#include "widgets/setting_card.h"
 
 using namespace velmora::views::proxies;
 using namespace std::chrono_literals;
@@ -577,6 +581,31 @@ void TestProxies::tabStyle() {
     QVERIFY(tabs->child(1)->state().selected);
     QVERIFY(!tabs->child(0)->state().selected);
     testing::saveScreenshot(w.window.get(), dark ? "proxies_tab_dark" : "proxies_tab_light");
+    {
+      // A card's delay view changing from text to the running ring fades through in 300 ms;
+      // a new value of the same view (text to text) simply shows.
+      velmora::ui::motion::Scope manual(1.0, true);
+      const std::string url = globalState().config().appSetting.testUrl;
+      globalState().store().setDelays({{"Tokyo 01", url, 0}});
+      testing::settle();
+      tab->grid()->viewport()->grab();
+      QVariantAnimation* swap = tab->grid()->delaySwap("Tokyo 01");
+      QVERIFY(swap);
+      QCOMPARE(swap->duration(), 300);
+      swap->setCurrentTime(300);
+      tab->grid()->viewport()->grab();
+      QVERIFY(!tab->grid()->delaySwap("Tokyo 01"));
+      globalState().store().setDelays({{"Tokyo 01", url, 80}});
+      testing::settle();
+      tab->grid()->viewport()->grab();
+      tab->grid()->delaySwap("Tokyo 01")->setCurrentTime(300);
+      globalState().store().setDelays({{"Tokyo 01", url, 95}});
+      testing::settle();
+      tab->grid()->viewport()->grab();
+      QVERIFY(!tab->grid()->delaySwap("Tokyo 01"));
+      globalState().store().setDelays({{"Tokyo 01", url, 80}});
+      testing::settle();
+    }
     // Narrow: the tabs overflow and the more button shows.
     globalState().store().set<Slice::ViewSize>(ViewSize{330, 700});
     w.window->resize(330, 700);
@@ -594,6 +623,38 @@ void TestProxies::tabStyle() {
     });
     testing::settle();
     QCOMPARE(tab->tabBar()->currentIndex(), 0);
+    // The group sheet: its cards centred in each line, the current group selected; while it
+    // is open it follows a change of the current group.
+    tab->showGroupSheet();
+    testing::settle();
+    QWidget* cards = tab->groupSheetCards();
+    QVERIFY(cards);
+    auto selectedNames = [cards] {
+      QStringList out;
+      for (auto* c : cards->findChildren<velmora::ui::SettingTextCard*>())
+        if (c->isSelected() && c->isVisible()) out << c->accessibleName();
+      return out;
+    };
+    QCOMPARE(selectedNames(), QStringList{"HK"});
+    const auto shown = cards->findChildren<velmora::ui::SettingTextCard*>();
+    QCOMPARE(shown.size(), 4);
+    int left = cards->width(), right = 0;
+    for (auto* c : shown)
+      if (c->y() == shown.front()->y()) {
+        left = std::min(left, c->x());
+        right = std::max(right, c->geometry().right());
+      }
+    QVERIFY2(std::abs((left - 16) - (cards->width() - 16 - 1 - right)) <= 1,
+             qPrintable(QString("%1..%2 of %3").arg(left).arg(right).arg(cards->width())));
+    if (!dark) testing::saveScreenshot(w.window.get(), "proxies_tab_group_sheet_narrow");
+    globalState().store().update<Slice::Profiles>([](std::vector<Profile> list) {
+      list[0].currentGroupName = "Auto";
+      return list;
+    });
+    testing::settle();
+    QCOMPARE(selectedNames(), QStringList{"Auto"});
+    velmora::ui::Route::popOf(cards);
+    testing::settle();
   }
   testing::useTheme(false);
 }
@@ -635,6 +696,30 @@ void TestProxies::listStyle() {
     testing::settle();
   }
   testing::useTheme(false);
+  // Each header enters once, when first painted: faded out and smaller at the start, whole at
+  // 300 ms; the pinned copy and later paints play nothing.
+  {
+    velmora::ui::motion::Scope manual(1.0, true);
+    useFixture(ProxiesType::list);
+    auto* view = new ProxiesView;
+    auto w = testing::makeWindow(QSize(1000, 520), view);
+    testing::settle();
+    auto* list = view->listView()->list();
+    list->viewport()->grab();  // a first paint
+    // The second header (the first lies under its pinned copy).
+    const std::string second = list->model().groups[1].name;
+    QVariantAnimation* enter = list->headerEntrance(second);
+    QVERIFY(enter);
+    QCOMPARE(enter->duration(), 300);
+    const QRectF r = list->itemRect(list->headerTarget(1));
+    const QPoint edge = QPointF(r.left() + 4, r.center().y()).toPoint();
+    const QPoint beside(2, edge.y());  // in the list's margin
+    enter->setCurrentTime(0);
+    QCOMPARE(testing::pixelAt(list->viewport(), edge), testing::pixelAt(list->viewport(), beside));
+    enter->setCurrentTime(300);
+    QVERIFY(testing::pixelAt(list->viewport(), edge) != testing::pixelAt(list->viewport(), beside));
+    QVERIFY(list->headerEntrance(second) == enter);
+  }
 }
 
 // A search narrows members by name, case-insensitively, and drops groups left empty; leaving the

@@ -14,12 +14,14 @@
 #include "widget_test_support.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
+#include "widgets/color_transition.h"
 #include "widgets/dialog.h"
 #include "widgets/motion.h"
 #include "widgets/navigator.h"
 #include "widgets/pop_scope.h"
 #include "widgets/scaffold.h"
 #include "widgets/sheet.h"
+#include "widgets/window_header.h"
 
 using namespace velmora::ui;
 using testing::makeWindow;
@@ -554,6 +556,67 @@ class TstWidgetsFrame : public QObject {
                                                                  .arg(inWindow.width())
                                                                  .arg(inWindow.height())));
     QCOMPARE(dialog->scrollArea()->verticalScrollBar()->maximum() > 0, scrolls);
+  }
+
+  // Dragging the title bar of a maximised window restores it to its normal size under the
+  // pointer (same share of the bar's width) and moves it on with the drag.
+  void dragRestoresMaximisedWindow() {
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* header = new WindowHeader;
+    column->addWidget(header);
+    column->addStretch(1);
+    window.setGeometry(100, 100, 500, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showMaximized();
+    QTRY_VERIFY(window.isMaximized() && window.width() > 500);
+    const QRect full = window.geometry();
+    const QPoint press(full.width() * 3 / 4, 20);
+    QTest::mousePress(header, Qt::LeftButton, {}, press);
+    QTest::mouseMove(header, press + QPoint(40, 30));
+    QTRY_VERIFY(!window.isMaximized());
+    QCOMPARE(window.size(), QSize(500, 400));
+    QVERIFY(!header->isMaximized());
+    // The pointer holds the same place on the bar: three quarters across, 20 px down.
+    const QPoint pointer = full.topLeft() + press + QPoint(40, 30);
+    QCOMPARE(window.x(), pointer.x() - int(double(press.x()) / full.width() * 500));
+    QCOMPARE(window.y(), pointer.y() - 20);
+    // The drag goes on moving it.
+    const QPoint before = window.pos();
+    QTest::mouseMove(header, header->mapFromGlobal(pointer + QPoint(25, 15)));
+    QCOMPARE(window.pos(), before + QPoint(25, 15));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, header->mapFromGlobal(pointer + QPoint(25, 15)));
+  }
+
+  // A change of scheme does not recolour the app bar at once: its colour moves over 200 ms
+  // (the legacy curve) from the old surface to the new one.
+  void appBarColourFollowsSchemeOverTime() {
+    auto* bar = new AppBar;
+    auto w = makeWindow(QSize(400, 200), bar);
+    bar->setGeometry(0, 0, 400, 56);
+    const QColor light = velmora::theme::colorScheme(bar).surface;
+    auto pixel = [bar] { return testing::pixelAt(bar, QPoint(200, 28)); };
+    QCOMPARE(pixel(), light);
+    motion::Scope manual(1.0, true);
+    testing::useTheme(true);
+    const QColor dark = velmora::theme::colorScheme(bar).surface;
+    QVERIFY(dark != light);
+    QCOMPARE(pixel(), light);  // the move starts from the colour shown
+    auto* transition = bar->findChild<ColorTransition*>();
+    QVERIFY(transition);
+    QVariantAnimation* anim = transition->animation();
+    QCOMPARE(anim->duration(), 200);
+    anim->setCurrentTime(100);
+    const QColor mid = pixel();
+    const double p = curves::legacy().valueForProgress(0.5);
+    QVERIFY2(std::abs(mid.lightnessF() -
+                      (light.lightnessF() + (dark.lightnessF() - light.lightnessF()) * p)) < 0.03,
+             qPrintable(mid.name()));
+    anim->setCurrentTime(200);
+    QCOMPARE(pixel(), dark);
+    testing::useTheme(false);
   }
 
   void dialogResultAndDismissal_data() {

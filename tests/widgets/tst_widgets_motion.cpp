@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -400,6 +403,53 @@ class TstWidgetsMotion : public QObject {
     QVERIFY(!hidden.thumbShown());
   }
 
+  // Scroll areas that keep the stock bar (both directions) get the same thin bar: no arrow
+  // buttons, a 6 px rounded thumb in a 10 px strip; a track click pages, as on our own bar.
+  void stockScrollBarsAreThin_data() {
+    QTest::addColumn<Qt::Orientation>("orientation");
+    QTest::newRow("vertical") << Qt::Vertical;
+    QTest::newRow("horizontal") << Qt::Horizontal;
+  }
+  void stockScrollBarsAreThin() {
+    QFETCH(Qt::Orientation, orientation);
+    QScrollArea area;
+    area.resize(200, 200);
+    auto* content = new Swatch(Qt::darkCyan, QSize(600, 600));
+    area.setWidget(content);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    settle();
+    QScrollBar* bar = orientation == Qt::Vertical ? area.verticalScrollBar() : area.horizontalScrollBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(orientation == Qt::Vertical ? bar->width() : bar->height(), 10);
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = orientation;
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.pageStep = bar->pageStep();
+    opt.singleStep = bar->singleStep();
+    opt.subControls = QStyle::SC_All;
+    const QStyle* style = bar->style();
+    for (auto sub : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+      QVERIFY(style->subControlRect(QStyle::CC_ScrollBar, &opt, sub, bar).isEmpty());
+    const QRect thumb = style->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    QCOMPARE(orientation == Qt::Vertical ? thumb.top() : thumb.left(), 0);
+    // The picture: the thumb's middle is painted, the strip's edge beside it is not.
+    const QImage img = bar->grab().toImage();
+    const QPoint mid = thumb.center();
+    const QPoint edge = orientation == Qt::Vertical ? QPoint(0, mid.y()) : QPoint(mid.x(), 0);
+    QVERIFY(img.pixelColor(mid * img.devicePixelRatio()) != img.pixelColor(edge * img.devicePixelRatio()));
+    QTest::mouseClick(
+        bar, Qt::LeftButton, {},
+        orientation == Qt::Vertical ? QPoint(5, bar->height() - 3) : QPoint(bar->width() - 3, 5));
+    QCOMPARE(bar->value(), bar->pageStep());
+    testing::saveScreenshot(&area, orientation == Qt::Vertical ? "widgets_stock_scroll_bar_vertical"
+                                                               : "widgets_stock_scroll_bar_horizontal");
+  }
+
   // ---- container transform
 
   void openContainerReturnsAndKeepsThePlace_data() {
@@ -468,6 +518,49 @@ class TstWidgetsMotion : public QObject {
     testing::saveScreenshot(w.window.get(), QStringLiteral("widgets_container_transform_75ms"));
     row->route()->animation()->setCurrentTime(300);
     QVERIFY(row->isHidden());
+  }
+
+  // Closing while the page still opens retraces the opening: the forward curve run backwards and
+  // the unflipped opacity steps; a click on the growing page neither closes nor restarts it.
+  void openContainerInterruptedClose() {
+    auto* root = new QWidget;
+    auto* layout = new QVBoxLayout(root);
+    QList<RouteResult> closed;
+    auto* row = new OpenContainer([](std::function<void()>) { return new QLabel(QStringLiteral("Row")); },
+                                  [](OpenContainer::Close) { return new QLabel(QStringLiteral("Page")); },
+                                  [&](RouteResult r) { closed.append(r); });
+    layout->addWidget(row);
+    layout->addStretch(1);
+    auto w = makeWindow(QSize(400, 600), root);
+    motion::Scope manual(1.0, true);
+    row->openContainer();
+    OpenContainerRoute* route = row->route();
+    route->animation()->setCurrentTime(60);
+    QTest::mouseClick(route, Qt::LeftButton, {}, route->rect().center());
+    QVERIFY(!route->isPopping());
+    QCOMPARE(row->route(), route);
+    route->animation()->setCurrentTime(150);
+    const QImage opening = route->grab().toImage();
+    route->pop();
+    QVERIFY(route->wasInterrupted());
+    QVERIFY(!route->closingSequence());
+    // The frame drawn at the moment of the close is the one the opening drew (the closing
+    // sequence would have the page invisible at this point).
+    QCOMPARE(route->grab().toImage(), opening);
+    QCOMPARE(route->animation()->direction(), QAbstractAnimation::Backward);
+    route->animation()->setCurrentTime(0);
+    settle();
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(!row->isHidden());
+    // A close after the opening completed uses the closing sequence.
+    row->openContainer();
+    row->route()->animation()->setCurrentTime(300);
+    settle();
+    row->route()->pop();
+    QVERIFY(!row->route()->wasInterrupted());
+    QVERIFY(row->route()->closingSequence());
+    row->route()->animation()->setCurrentTime(0);
+    settle();
   }
 
   void openContainerOpacitySequences_data() {

@@ -14,6 +14,7 @@
 #include "widgets/line_chart.h"
 #include "widgets/motion.h"
 #include "widgets/super_grid.h"
+#include "widgets/switch.h"
 #include "widgets/tab_bar.h"
 
 #include <QAbstractButton>
@@ -726,6 +727,49 @@ class TstWidgetsVisuals : public QObject {
     QCOMPARE(e.grid->displayedRect(e.tiles[0]).left(), e.grid->displayedRect(e.tiles[2]).right() + 8);
   }
 
+  // A re-pack whose skyline needs more room than the committed packing (a half-width tile
+  // moved behind a full-width one) grows the grid until the drop has settled, so the last tile
+  // is not cut off; the delete buttons stay on the tiles while the dropped one flies in.
+  void editGridGrowsWhileSettling() {
+    ScopedVirtualTime time;
+    EditGrid e;
+    e.host = std::make_unique<QWidget>();
+    e.host->resize(448, 600);
+    std::vector<GridItem> items;
+    for (int i = 0; i < 5; ++i) {
+      e.tiles.push_back(new Tile(i, 100));
+      items.push_back({e.tiles.back(), i == 2 ? 4 : 2, std::nullopt});
+    }
+    e.grid = new SuperGrid(items, 4, 8, 8, e.host.get());
+    const int width = 448;
+    const int committed = e.grid->heightForWidth(width);
+    e.grid->setGeometry(0, 0, width, committed);
+    e.host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(e.host.get()));
+    settle();
+    dragOver(e, time.scheduler, 1, {{2, 300}});
+    QCOMPARE(numbers(e.grid->displayOrder()), (std::vector<int>{0, 2, 1, 3, 4}));
+    const double lastBottom = e.grid->displayedRect(e.tiles[4]).bottom();
+    QVERIFY2(lastBottom > committed, qPrintable(QString::number(lastBottom)));
+    QVERIFY2(e.grid->heightForWidth(width) >= lastBottom,
+             qPrintable(QString("%1 < %2").arg(e.grid->heightForWidth(width)).arg(lastBottom)));
+    motion::Scope manual(1.0, true);
+    QTest::mouseRelease(e.grid, Qt::LeftButton, {}, e.grid->displayedRect(e.tiles[2]).center().toPoint());
+    QVERIFY(e.grid->isSettling());
+    QVERIFY(e.grid->heightForWidth(width) >= lastBottom);
+    for (int i : {0, 2, 3, 4})
+      QVERIFY2(e.grid->deleteButton(e.tiles[size_t(i)]), qPrintable(QString::number(i)));
+    // A press on a button while settling deletes nothing.
+    QTest::mouseClick(e.grid->deleteButton(e.tiles[0]), Qt::LeftButton);
+    QVERIFY(!e.grid->deleteController(e.tiles[0]));
+    e.grid->settleController()->setCurrentTime(e.grid->settleController()->duration());
+    settle();
+    QVERIFY(!e.grid->isSettling());
+    QCOMPARE(numbers(e.grid->children()), (std::vector<int>{0, 2, 1, 3, 4}));
+    // Committed: the grid's height is the new order's own.
+    QVERIFY(e.grid->heightForWidth(width) >= e.grid->displayedRect(e.tiles[4]).bottom());
+  }
+
   // Several tiles passed quickly: one move, to the last one entered; a drop cancels a pending move.
   void editGridHoverDebounce() {
     ScopedVirtualTime time;
@@ -862,6 +906,86 @@ class TstWidgetsVisuals : public QObject {
     const int reached = bar->value();
     time.scheduler.advance(std::chrono::milliseconds(500));
     QCOMPARE(bar->value(), reached);
+  }
+
+  // The switch holds its whole picture: an off switch shows all four edges of its outline, and
+  // the hover halo is a full circle around the thumb (not cut to a square by the widget's edges).
+  void switchOutlineAndHalo_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<int>("height");  // 0: the switch's own
+    QTest::newRow("light off") << false << false << 0;
+    QTest::newRow("light on") << false << true << 0;
+    QTest::newRow("dark off") << true << false << 0;
+    // A row lower than the switch (the quick-option tiles): drawn smaller, never cut.
+    QTest::newRow("light off, low row") << false << false << 24;
+    QTest::newRow("dark off, low row") << true << false << 24;
+  }
+  void switchOutlineAndHalo() {
+    QFETCH(bool, dark);
+    QFETCH(bool, on);
+    QFETCH(int, height);
+    testing::useTheme(dark);
+    const auto s = velmora::theme::colorScheme();
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette pal = host.palette();
+    pal.setColor(QPalette::Window, s.surface);
+    host.setPalette(pal);
+    auto* row = new QHBoxLayout(&host);
+    auto* sw = new CommonSwitch;
+    sw->setFocusPolicy(Qt::NoFocus);  // no focus ring over the halo's rim
+    sw->setChecked(on);
+    row->addWidget(sw);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    settle();
+    if (height > 0) {
+      // Squeezed as a layout squeezes it: the switch's own rectangle is lower than it asks.
+      sw->setGeometry(sw->x(), sw->y(), sw->width(), height);
+      const QImage img = sw->grab().toImage();
+      auto px = [&img](int x, int y) { return img.pixelColor(QPoint(x, y) * img.devicePixelRatio()); };
+      const double fit = double(height) / sw->sizeHint().height();
+      // Rows 0 and height − 1 lie in the room around the track; the outline's edges lie a
+      // little inside them (at 4·fit px): both edges are drawn, not cut away.
+      const int edgeY = int(std::lround((CommonSwitch::kRoom + 0.5) * fit));
+      const int mid = sw->width() / 2;
+      QVERIFY2(px(mid, edgeY) != px(mid, 0), qPrintable(px(mid, edgeY).name()));
+      QVERIFY2(px(mid, height - 1 - edgeY) != px(mid, height - 1),
+               qPrintable(px(mid, height - 1 - edgeY).name()));
+      testing::saveScreenshot(&host, QString("widgets_switch_low_row_%1").arg(dark ? "dark" : "light"));
+      testing::useTheme(false);
+      return;
+    }
+    const QRect track((sw->width() - CommonSwitch::kTrackWidth) / 2,
+                      (sw->height() - CommonSwitch::kTrackHeight) / 2, CommonSwitch::kTrackWidth,
+                      CommonSwitch::kTrackHeight);
+    const QPoint centre(on ? track.right() + 1 - 16 : track.left() + 16, track.center().y() + 1);
+    const int r = CommonSwitch::kHaloRadius;
+    QVERIFY(QRect(QPoint(0, 0), sw->size()).contains(QRect(centre - QPoint(r, r), QSize(2 * r, 2 * r))));
+    const QImage rest = sw->grab().toImage();
+    auto at = [](const QImage& img, QPoint p) { return img.pixelColor(p * img.devicePixelRatio()); };
+    if (!on) {
+      // Top and bottom edges of the outline, midway along the track.
+      for (int y : {track.top(), track.bottom()}) {
+        const QColor c = at(rest, QPoint(track.center().x(), y));
+        QVERIFY2(
+            std::abs(c.lightness() - s.outline.lightness()) < 40,
+            qPrintable(QString("edge at y=%1: %2 vs outline %3").arg(y).arg(c.name(), s.outline.name())));
+      }
+    }
+    const QPointF pointer(centre);
+    QEnterEvent enter(pointer, pointer, sw->mapToGlobal(pointer));
+    QCoreApplication::sendEvent(sw, &enter);
+    const QImage hovered = sw->grab().toImage();
+    // Inside the halo, 2 px within its rim straight above the thumb: tinted.
+    QVERIFY(at(hovered, centre - QPoint(0, r - 2)) != at(rest, centre - QPoint(0, r - 2)));
+    // The corner of the halo's square lies outside the circle: untouched.
+    const QPoint corner = centre - QPoint(r - 2, r - 2);
+    QCOMPARE(at(hovered, corner), at(rest, corner));
+    testing::saveScreenshot(
+        &host, QString("widgets_switch_hover_%1_%2").arg(on ? "on" : "off", dark ? "dark" : "light"));
+    testing::useTheme(false);
   }
 
   void activateBox() {

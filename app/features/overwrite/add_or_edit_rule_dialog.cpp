@@ -214,7 +214,7 @@ void AddOrEditRuleDialog::refit() {
   if (ui::Route::of(this)->isPopping()) return;
   child()->adjustSize();
   const QPoint centre = geometry().center();
-  const QSize s = sizeForView(window()->size());
+  const QSize s = sizeForView(viewSize());
   move(centre.x() - s.width() / 2, centre.y() - s.height() / 2);
 }
 

@@ -1,6 +1,7 @@
 #include "views/connection/follow_button.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "l10n/l10n.h"
 #include "theme/icons.h"
@@ -22,7 +23,6 @@ FollowButton::FollowButton(QWidget* parent) : QAbstractButton(parent) {
   setFixedSize(kSize, kSize);
   m_switch.setStartValue(0.0);
   m_switch.setEndValue(1.0);
-  m_switch.setEasingCurve(ui::curves::easeOut());
   connect(&m_switch, &QVariantAnimation::valueChanged, this, [this] { update(); });
   m_switch.setCurrentTime(m_switch.duration());
 }
@@ -45,19 +45,24 @@ void FollowButton::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(ui::stateLayer(s.primaryContainer, s.onPrimaryContainer, m_hovered, isDown()));
   p.drawRoundedRect(r, 16, 16);
-  // The new sign turns in from a quarter turn and fades in while the old one fades out.
+  // The signs swap as in the fade-rotation-scale switch: the new one turns in (ease-out-back)
+  // from 0.8 of a turn, growing from nothing and fading from 60 %; the old one leaves the same
+  // way backwards (ease-in-back).
   const double t = m_switch.currentValue().toDouble();
-  auto icon = [&](const std::string& name, double opacity, double turn) {
-    if (opacity <= 0) return;
+  auto icon = [&](const std::string& name, double a) {
+    const double scale = std::max(0.0, a);
+    if (scale <= 0) return;
     p.save();
-    p.setOpacity(opacity);
+    p.setOpacity(std::clamp(0.6 + 0.4 * a, 0.0, 1.0));
     p.translate(r.center());
-    p.rotate(turn);
+    p.rotate(360 * (0.8 + 0.2 * a));
+    p.scale(scale, scale);
     theme::drawIcon(p, QRectF(-12, -12, 24, 24), name, s.onPrimaryContainer, 24);
     p.restore();
   };
-  if (t < 1 && !m_previousIcon.empty()) icon(m_previousIcon, 1 - t, 90 * t);
-  icon(iconName(), t, -90 * (1 - t));
+  if (t < 1 && !m_previousIcon.empty())
+    icon(m_previousIcon, ui::curves::easeInBack().valueForProgress(1 - t));
+  icon(iconName(), t < 1 ? ui::curves::easeOutBack().valueForProgress(t) : 1.0);
   if (ui::showsFocusRing(this)) ui::paintFocusRing(p, r, 16, s.secondary);
 }
 

@@ -49,6 +49,8 @@ DashboardView::DashboardView(QWidget* parent) : ui::CommonScaffold(parent) {
   m_column->addStretch(1);
   m_scroll->setWidget(content);
   setBody(m_scroll);
+  m_editBox = new ui::FadeRotationScaleBox;
+  m_editBox->setObjectName(QStringLiteral("dashboardEditBox"));
   m_start = new StartButton;
   setFloatingActionButton(m_start);
   m_start->refresh();
@@ -60,9 +62,7 @@ DashboardView::DashboardView(QWidget* parent) : ui::CommonScaffold(parent) {
   updateAddable(m_visible);
   rebuildActions();
   watch(this, store(), slices({Slice::AppSetting, Slice::ViewSize, Slice::SideWidth}), [this] { refresh(); });
-  watch(this, store(), slices({Slice::CoreStatus}), [this] {
-    if (m_status) m_status->setStatus(store().app().coreStatus);
-  });
+  watch(this, store(), slices({Slice::CoreStatus}), [this] { showStatus(store().app().coreStatus); });
 }
 
 DashboardView::~DashboardView() {
@@ -169,33 +169,53 @@ void DashboardView::rebuildBody() {
 
 void DashboardView::rebuildActions() {
   QList<QWidget*> actions;
-  m_status = nullptr;
-  m_editButton = nullptr;
   m_addButton = nullptr;
   if (!m_edit) {
-    auto* status = new CoreStatusButton;
-    status->setStatus(store().app().coreStatus);
-    connect(status, &QAbstractButton::clicked, this, [this] { handleConnection(); });
-    m_status = status;
-    actions << status;
-  } else if (!m_addable.empty()) {
-    auto* add = new ui::IconButton("add_circle");
-    add->setObjectName(QStringLiteral("dashboardAddButton"));
-    add->setAccessibleName(appLocalizations().add());
-    add->setToolTip(appLocalizations().add());
-    connect(add, &QAbstractButton::clicked, this, [this] { showAddWidgetsModal(); });
-    m_addButton = add;
-    actions << add;
+    // A new switcher each time the view mode returns: its first control shows without a swap.
+    if (!m_statusBox) {
+      m_statusBox = new ui::FadeScaleBox;
+      m_statusBox->setObjectName(QStringLiteral("dashboardStatusBox"));
+      m_status = nullptr;
+      showStatus(store().app().coreStatus);
+    }
+    actions << m_statusBox;
+  } else {
+    m_status = nullptr;
+    m_statusBox = nullptr;  // left out of the actions: the scaffold deletes it
+    if (!m_addable.empty()) {
+      auto* add = new ui::IconButton("add_circle");
+      add->setObjectName(QStringLiteral("dashboardAddButton"));
+      add->setAccessibleName(appLocalizations().add());
+      add->setToolTip(appLocalizations().add());
+      connect(add, &QAbstractButton::clicked, this, [this] { showAddWidgetsModal(); });
+      m_addButton = add;
+      actions << add;
+    }
   }
-  auto* edit = new ui::IconButton(m_edit ? "save" : "edit");
-  edit->setObjectName(QStringLiteral("dashboardEditButton"));
-  const QString name = m_edit ? appLocalizations().save() : appLocalizations().edit();
-  edit->setAccessibleName(name);
-  edit->setToolTip(name);
-  connect(edit, &QAbstractButton::clicked, this, [this] { handleUpdateIsEdit(); });
-  m_editButton = edit;
-  actions << edit;
+  const QString key = m_edit ? QStringLiteral("save") : QStringLiteral("edit");
+  if (m_editBox->key() != key) {
+    auto* edit = new ui::IconButton(m_edit ? "save" : "edit");
+    edit->setObjectName(QStringLiteral("dashboardEditButton"));
+    const QString name = m_edit ? appLocalizations().save() : appLocalizations().edit();
+    edit->setAccessibleName(name);
+    edit->setToolTip(name);
+    connect(edit, &QAbstractButton::clicked, this, [this] { handleUpdateIsEdit(); });
+    m_editButton = edit;
+    // The edit icon turns into the save icon (and back) instead of jumping.
+    m_editBox->setChild(edit, key);
+  }
+  actions << m_editBox;
   setActions(actions);
+}
+
+void DashboardView::showStatus(CoreStatus status) {
+  if (!m_statusBox) return;
+  if (m_status && m_status->status() == status) return;
+  auto* control = new CoreStatusButton;
+  control->setStatus(status);
+  connect(control, &QAbstractButton::clicked, this, [this] { handleConnection(); });
+  m_status = control;
+  m_statusBox->setChild(control, QString::number(int(status)));
 }
 
 void DashboardView::updateAddable(const std::vector<DashboardWidget>& visible) {

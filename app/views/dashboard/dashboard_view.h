@@ -14,6 +14,7 @@
 #include "views/dashboard/add_tiles_sheet.h"
 #include "views/dashboard/core_status_button.h"
 #include "widgets/buttons.h"
+#include "widgets/fade_box.h"
 #include "widgets/grid.h"
 #include "widgets/scaffold.h"
 #include "widgets/super_grid.h"
@@ -54,6 +55,10 @@ class DashboardView : public ui::CommonScaffold {
   ui::SuperGrid* superGrid() const { return m_superGrid; }
   CoreStatusButton* statusButton() const { return m_status; }
   ui::IconButton* editButton() const { return m_editButton; }
+  // The switchers the two controls swap in: the status control fades and scales (anchored at
+  // its right edge) when the state changes, the edit button turns into the save button.
+  ui::FadeScaleBox* statusBox() const { return m_statusBox; }
+  ui::FadeRotationScaleBox* editBox() const { return m_editBox; }
   ui::IconButton* addButton() const { return m_addButton; }
   StartButton* startButton() const { return m_start; }
   QScrollArea* scrollArea() const { return m_scroll; }
@@ -69,6 +74,7 @@ class DashboardView : public ui::CommonScaffold {
   void setEdit(bool edit);
   void rebuildBody();
   void rebuildActions();
+  void showStatus(CoreStatus status);
   void updateAddable(const std::vector<DashboardWidget>& visible);
   // Stores the kinds of these tiles, in order, as the dashboard's list.
   void storeKinds(const std::vector<ui::GridItem>& items);
@@ -85,6 +91,8 @@ class DashboardView : public ui::CommonScaffold {
   QPointer<ui::SuperGrid> m_superGrid;
   QPointer<CoreStatusButton> m_status;
   QPointer<ui::IconButton> m_editButton;
+  QPointer<ui::FadeScaleBox> m_statusBox;
+  ui::FadeRotationScaleBox* m_editBox;
   QPointer<ui::IconButton> m_addButton;
   QPointer<AddDashboardWidgetModal> m_sheetBody;
   StartButton* m_start;

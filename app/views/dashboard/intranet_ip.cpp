@@ -8,6 +8,7 @@
 #include "views/dashboard/outside_text.h"
 #include "widgets/card.h"
 #include "widgets/circle_loading.h"
+#include "widgets/fade_box.h"
 #include "widgets/tooltip_text.h"
 
 namespace velmora::views::dashboard {
@@ -17,12 +18,9 @@ IntranetIpTile::IntranetIpTile(QWidget* parent) : DashboardTile(DashboardWidget:
   auto* row = new QHBoxLayout(holder);
   const QMargins pad = ui::InfoHeader::baseInfoEdgeInsets();
   row->setContentsMargins(pad.left(), 0, pad.right(), 8);
-  m_loading = new ui::CommonCircleLoading;
-  m_loading->setFixedSize(20, 20);
-  row->addWidget(m_loading, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  m_text = new ui::TooltipText({}, theme::TextRole::titleMedium);
-  m_text->setObjectName(QStringLiteral("intranetIpText"));
-  row->addWidget(m_text, 1);
+  m_box = new ui::FadeThroughBox(Qt::AlignVCenter | Qt::AlignLeft);
+  m_box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addWidget(m_box, 1);
   auto* card = new ui::CommonCard(holder);
   card->setInfo(ui::Info{appLocalizations().intranetIP(), "devices"});
   card->setOnPressed([] {});
@@ -33,20 +31,34 @@ IntranetIpTile::IntranetIpTile(QWidget* parent) : DashboardTile(DashboardWidget:
 }
 
 bool IntranetIpTile::isLoading() const {
-  return !m_loading->isHidden();
+  return m_loading;
 }
 
 QString IntranetIpTile::text() const {
-  return m_text->isHidden() ? QString() : m_text->text();
+  return m_loading ? QString() : m_text;
 }
 
 void IntranetIpTile::refresh() {
   const auto& ip = globalState().appState().localIp;
-  m_loading->setVisible(!ip.has_value());
-  m_text->setVisible(ip.has_value());
-  if (!ip) return;
-  m_text->setText(ip->empty() ? appLocalizations().noNetwork() : outsideText(*ip));
-  card()->setAccessibleDescription(m_text->text());
+  const bool loading = !ip.has_value();
+  const QString text = loading ? QString() : ip->empty() ? appLocalizations().noNetwork() : outsideText(*ip);
+  if (m_shown && loading == m_loading && text == m_text) return;
+  m_shown = true;
+  m_loading = loading;
+  m_text = text;
+  QWidget* element = nullptr;
+  if (loading) {
+    auto* spinner = new ui::CommonCircleLoading;
+    spinner->setFixedSize(20, 20);
+    element = spinner;
+  } else {
+    auto* label = new ui::TooltipText(text, theme::TextRole::titleMedium);
+    label->setObjectName(QStringLiteral("intranetIpText"));
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    element = label;
+    card()->setAccessibleDescription(text);
+  }
+  m_box->setChild(element, loading ? QStringLiteral("loading") : QStringLiteral("text:") + text);
 }
 
 }  // namespace velmora::views::dashboard

@@ -6,8 +6,7 @@
 #include "views/dashboard/dashboard_tile.h"
 
 namespace velmora::ui {
-class CommonCircleLoading;
-class TooltipText;
+class FadeThroughBox;
 }  // namespace velmora::ui
 
 namespace velmora::views::dashboard {
@@ -20,10 +19,14 @@ class IntranetIpTile : public DashboardTile {
   // The shown text (empty while loading).
   QString text() const;
   void refresh();
+  // A change of the shown element (spinner, address, "No network") cross-fades here.
+  ui::FadeThroughBox* box() const { return m_box; }
 
  private:
-  ui::CommonCircleLoading* m_loading;
-  ui::TooltipText* m_text;
+  ui::FadeThroughBox* m_box;
+  bool m_loading = false;
+  QString m_text;
+  bool m_shown = false;
 };
 
 }  // namespace velmora::views::dashboard

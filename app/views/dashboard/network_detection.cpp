@@ -14,6 +14,7 @@
 #include "widgets/card.h"
 #include "widgets/circle_loading.h"
 #include "widgets/emoji_text.h"
+#include "widgets/fade_box.h"
 #include "widgets/icon_glyph.h"
 #include "widgets/tooltip_text.h"
 
@@ -61,12 +62,10 @@ NetworkDetectionTile::NetworkDetectionTile(QWidget* parent)
   column->addLayout(header);
   auto* valueRow = new QHBoxLayout;
   valueRow->setContentsMargins(0, 0, 8, 0);
-  m_loading = new ui::CommonCircleLoading;
-  m_loading->setFixedSize(20, 20);
-  valueRow->addWidget(m_loading, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  m_value = new ui::TooltipText({}, theme::TextRole::titleMedium);
-  m_value->setObjectName(QStringLiteral("detectionValue"));
-  valueRow->addWidget(m_value, 1);
+  m_valueBox = new ui::FadeThroughBox(Qt::AlignVCenter | Qt::AlignLeft);
+  m_valueBox->setObjectName(QStringLiteral("detectionValueBox"));
+  m_valueBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  valueRow->addWidget(m_valueBox, 1);
   column->addLayout(valueRow, 1);
   auto* card = new ui::CommonCard(holder);
   setCard(card);
@@ -91,31 +90,42 @@ void NetworkDetectionTile::setState(const NetworkDetectionState& state) {
   m_icon->setVisible(!hasInfo);
   m_flag->setVisible(hasInfo);
   if (hasInfo) m_flag->setText(countryCodeToEmoji(outsideText(state.ipInfo->countryCode, 8)));
+  QString shown;
+  QString text;
   if (hasInfo) {
-    m_loading->hide();
-    m_value->show();
-    m_value->setText(outsideText(state.ipInfo->ip));
-    m_value->setColor(std::nullopt);
-    m_value->setProperty("shown", QStringLiteral("ip"));
+    shown = QStringLiteral("ip");
+    text = outsideText(state.ipInfo->ip);
   } else if (state.isLoading) {
-    m_loading->show();
-    m_value->hide();
-    m_value->setProperty("shown", QStringLiteral("loading"));
+    shown = QStringLiteral("loading");
   } else {
-    m_loading->hide();
-    m_value->show();
-    m_value->setText(appLocalizations().timeout());
-    m_value->setColor(QColor(0xF4, 0x43, 0x36));
-    m_value->setProperty("shown", QStringLiteral("timeout"));
+    shown = QStringLiteral("timeout");
+    text = appLocalizations().timeout();
   }
+  if (shown == m_shown && text == m_text) return;
+  m_shown = shown;
+  m_text = text;
+  QWidget* element = nullptr;
+  if (shown == QStringLiteral("loading")) {
+    auto* loading = new ui::CommonCircleLoading;
+    loading->setFixedSize(20, 20);
+    element = loading;
+  } else {
+    auto* value = new ui::TooltipText(text, theme::TextRole::titleMedium);
+    value->setObjectName(QStringLiteral("detectionValue"));
+    value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    if (shown == QStringLiteral("timeout")) value->setColor(QColor(0xF4, 0x43, 0x36));
+    element = value;
+  }
+  // A change of the shown element cross-fades.
+  m_valueBox->setChild(element, shown + QLatin1Char(':') + text);
 }
 
 QString NetworkDetectionTile::shownValue() const {
-  return m_value->property("shown").toString();
+  return m_shown;
 }
 
 QString NetworkDetectionTile::valueText() const {
-  return m_value->isHidden() ? QString() : m_value->text();
+  return m_text;
 }
 
 QString NetworkDetectionTile::flagText() const {

@@ -7,8 +7,8 @@
 #include "views/dashboard/dashboard_tile.h"
 
 namespace velmora::ui {
-class CommonCircleLoading;
 class EmojiText;
+class FadeThroughBox;
 class IconButton;
 class IconGlyph;
 class TooltipText;
@@ -29,6 +29,8 @@ class NetworkDetectionTile : public DashboardTile {
   void setState(const NetworkDetectionState& state);
   // "ip", "loading" or "timeout".
   QString shownValue() const;
+  // The value line's switcher: a change of the shown element cross-fades.
+  ui::FadeThroughBox* valueBox() const { return m_valueBox; }
   QString valueText() const;
   QString flagText() const;
   ui::IconButton* infoButton() const { return m_info; }
@@ -36,8 +38,9 @@ class NetworkDetectionTile : public DashboardTile {
  private:
   ui::IconGlyph* m_icon;
   ui::EmojiText* m_flag;
-  ui::TooltipText* m_value;
-  ui::CommonCircleLoading* m_loading;
+  ui::FadeThroughBox* m_valueBox;
+  QString m_shown;
+  QString m_text;
   ui::IconButton* m_info;
 };
 

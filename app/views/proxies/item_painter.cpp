@@ -13,6 +13,7 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widgets/card.h"
+#include "widgets/fade_box.h"
 #include "widgets/outline.h"
 #include "widgets/paint.h"
 
@@ -177,7 +178,7 @@ QRectF cardDelayRect(const QRectF& card, const CardContent& c, const TextHeights
 }
 
 void paintCard(QPainter& p, const QRectF& rect, const CardContent& c, const ItemInteraction& st,
-               const theme::ColorScheme& s, const TextHeights& h) {
+               const theme::ColorScheme& s, const TextHeights& h, const DelaySwap* swap) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const ui::CardColors colors =
@@ -216,7 +217,30 @@ void paintCard(QPainter& p, const QRectF& rect, const CardContent& c, const Item
     drawText(p, QRectF(left, rowTop, std::max(0.0, delay.left() - left - 4), h.bodySmall), c.type,
              theme::TextRole::bodySmall, small, 1);
   }
-  paintDelay(p, delay, c, s, h);
+  if (swap && swap->t < 1) {
+    // The old view fades out in the first 30 %; the new one fades in and grows from 92 %.
+    CardContent old = c;
+    old.delay = swap->from;
+    const auto out = ui::FadeThroughBox::fadeThrough(swap->t, true);
+    const auto in = ui::FadeThroughBox::fadeThrough(swap->t, false);
+    if (out.opacity > 0) {
+      p.save();
+      p.setOpacity(p.opacity() * out.opacity);
+      paintDelay(p, cardDelayRect(rect, old, h), old, s, h);
+      p.restore();
+    }
+    if (in.opacity > 0) {
+      p.save();
+      p.setOpacity(p.opacity() * in.opacity);
+      p.translate(delay.center());
+      p.scale(in.scale, in.scale);
+      p.translate(-delay.center());
+      paintDelay(p, delay, c, s, h);
+      p.restore();
+    }
+  } else {
+    paintDelay(p, delay, c, s, h);
+  }
   if (c.pinned) {
     const QRectF badge(rect.right() - 8 - 24, rect.top() + 8, 24, 24);
     p.setPen(Qt::NoPen);

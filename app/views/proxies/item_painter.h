@@ -38,8 +38,14 @@ struct CardContent {
 
 // The delay view of a card at rect: the bolt button, the progress ring or the delay text.
 QRectF cardDelayRect(const QRectF& card, const CardContent& content, const TextHeights& h);
+// A change of the delay view (button, ring, text) fading through: the view left and the raw
+// transition value (0..1, 300 ms).
+struct DelaySwap {
+  std::optional<std::int64_t> from;
+  double t = 1;
+};
 void paintCard(QPainter& p, const QRectF& rect, const CardContent& content, const ItemInteraction& state,
-               const theme::ColorScheme& scheme, const TextHeights& h);
+               const theme::ColorScheme& scheme, const TextHeights& h, const DelaySwap* swap = nullptr);
 
 struct HeaderContent {
   QString name;

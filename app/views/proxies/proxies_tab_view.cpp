@@ -122,7 +122,9 @@ void ProxiesTabView::saveScroll() {
 
 void ProxiesTabView::applyController(const sel::ProxiesTabControllerState& next) {
   const bool sameNames = m_controller && m_controller->a == next.a;
+  const bool same = m_controller && *m_controller == next;
   m_controller = next;
+  if (!same) fillGroupSheet();
   if (sameNames) return;
   const auto& names = next.a;
   int position = 0;
@@ -255,28 +257,54 @@ bool ProxiesTabView::eventFilter(QObject* watched, QEvent* event) {
 void ProxiesTabView::showGroupSheet() {
   QPointer<ProxiesTabView> self(this);
   ui::showSheet(this, [self](QWidget*, ui::SheetType type) -> QWidget* {
-    auto* body = new QWidget;
-    auto* flow = new ui::FlowLayout(body, 8, 8);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* cards = new QWidget;
+    cards->setObjectName(QStringLiteral("groupSheetCards"));
+    auto* flow = new ui::FlowLayout(cards, 8, 8);
     flow->setContentsMargins(16, 16, 16, 16);
-    if (self && self->m_controller) {
-      const auto& names = self->m_controller->a;
-      const std::string current = self->m_controller->b.value_or(std::string());
-      for (const auto& name : names) {
-        auto* card = new ui::SettingTextCard(qs(name), name == current, nullptr);
-        card->setOnPressed([self, name, card] {
-          if (!self || !self->m_controller) return;
-          const auto& list = self->m_controller->a;
-          const auto it = std::find(list.begin(), list.end(), name);
-          if (it == list.end()) return;
-          self->m_tabs->setCurrentIndex(int(it - list.begin()));
-          if (auto* c = appController()) c->updateCurrentGroupName(name);
-          ui::Route::popOf(card);
-        });
-        flow->addWidget(card);
-      }
+    flow->setAlignment(Qt::AlignHCenter);
+    scroll->setWidget(cards);
+    cards->setAutoFillBackground(false);  // setWidget turns it on
+    if (self) {
+      self->m_sheetCards = cards;
+      self->fillGroupSheet();
     }
-    return new ui::AdaptiveSheetScaffold(type, appLocalizations().proxyGroup(), body);
+    return new ui::AdaptiveSheetScaffold(type, appLocalizations().proxyGroup(), scroll);
   });
+}
+
+void ProxiesTabView::fillGroupSheet() {
+  QWidget* cards = m_sheetCards;
+  if (!cards) return;
+  auto* flow = static_cast<ui::FlowLayout*>(cards->layout());
+  while (QLayoutItem* item = flow->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  if (!m_controller) return;
+  QPointer<ProxiesTabView> self(this);
+  const std::string current = m_controller->b.value_or(std::string());
+  for (const auto& name : m_controller->a) {
+    auto* card = new ui::SettingTextCard(qs(name), name == current, nullptr);
+    card->setOnPressed([self, name, card] {
+      if (!self || !self->m_controller) return;
+      const auto& list = self->m_controller->a;
+      const auto it = std::find(list.begin(), list.end(), name);
+      if (it == list.end()) return;
+      self->m_tabs->setCurrentIndex(int(it - list.begin()));
+      if (auto* c = appController()) c->updateCurrentGroupName(name);
+      ui::Route::popOf(card);
+    });
+    flow->addWidget(card);
+  }
+  cards->updateGeometry();
 }
 
 }  // namespace velmora::views::proxies

@@ -45,8 +45,11 @@ class ProxiesTabView : public QWidget {
   bool showsEmptyState() const;
   // The group whose cards are shown (null with the empty state): the store's record.
   const Group* shownGroup() const { return m_shown.empty() ? nullptr : &m_shown.front(); }
-  // Opens the sheet of group names (the more button).
+  // Opens the sheet of group names (the more button); while open it follows the groups and
+  // the current group.
   void showGroupSheet();
+  // The open sheet's column of group cards (null while no sheet is open).
+  QWidget* groupSheetCards() const { return m_sheetCards; }
 
   // The per-process grid positions, keyed by profile id, "_proxiesTabList_" and group name.
   static QHash<QString, int>& pageStorage();
@@ -63,6 +66,7 @@ class ProxiesTabView : public QWidget {
   void placeMore();
   QString storageKey(const std::string& group) const;
   void saveScroll();
+  void fillGroupSheet();
 
   GroupTabBar* m_tabs;
   QScrollArea* m_tabScroll;
@@ -75,6 +79,7 @@ class ProxiesTabView : public QWidget {
   std::optional<ProxiesTabState> m_state;
   ShownGroups m_shown;  // the shown group alone, or none
   bool m_moreFlag = false;
+  QPointer<QWidget> m_sheetCards;
 };
 
 }  // namespace velmora::views::proxies

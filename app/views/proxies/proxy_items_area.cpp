@@ -13,6 +13,7 @@
 #include "providers/selectors.h"
 #include "theme/theme.h"
 #include "widgets/control_conventions.h"
+#include "widgets/fade_box.h"
 #include "widgets/motion.h"
 #include "widgets/retranslate.h"
 #include "widgets/scroll.h"
@@ -292,7 +293,8 @@ void ProxyItemsArea::paintTarget(QPainter& p, int target, const QRectF& rect,
   if (t.kind == Target::Kind::card) {
     const CardContent c = cardContent(t.group, t.member);
     running = running || delayLook(c.delay) == DelayLook::running;
-    paintCard(p, rect, c, interaction(target), scheme, h);
+    const DelaySwap swap = delaySwapFor(c);
+    paintCard(p, rect, c, interaction(target), scheme, h, &swap);
   } else {
     paintHeader(p, rect, headerContent(t.group), interaction(target), scheme);
   }
@@ -307,8 +309,25 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
   bool running = false;
   auto it = std::lower_bound(m_targets.begin(), m_targets.end(), top,
                              [](const Target& t, double v) { return t.rect.bottom() < v; });
-  for (; it != m_targets.end() && it->rect.top() <= bottom; ++it)
-    paintTarget(p, int(it - m_targets.begin()), it->rect.translated(0, -top), scheme, h, running);
+  for (; it != m_targets.end() && it->rect.top() <= bottom; ++it) {
+    const QRectF rect = it->rect.translated(0, -top);
+    if (m_mode == Mode::list && it->kind == Target::Kind::header) {
+      // The header's entrance: faded and scaled about its centre while it runs.
+      const QVariantAnimation* enter = enterHeader(it->group);
+      if (enter && enter->state() != QAbstractAnimation::Stopped) {
+        const auto [opacity, scale] = ui::FadeScaleEnterBox::transition(enter->currentValue().toDouble());
+        p.save();
+        p.setOpacity(opacity);
+        p.translate(rect.center());
+        p.scale(scale, scale);
+        p.translate(-rect.center());
+        paintTarget(p, int(it - m_targets.begin()), rect, scheme, h, running);
+        p.restore();
+        continue;
+      }
+    }
+    paintTarget(p, int(it - m_targets.begin()), rect, scheme, h, running);
+  }
   const QRectF pinned = pinnedHeaderRect();
   if (!pinned.isEmpty()) {
     p.fillRect(QRectF(0, pinned.top() - kPadding, viewport()->width(), kPadding + m_headerHeight + kCardGap),
@@ -320,6 +339,59 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
     const_cast<QVariantAnimation&>(m_spin).start();
   else if (!spin && m_spin.state() == QAbstractAnimation::Running)
     const_cast<QVariantAnimation&>(m_spin).stop();
+}
+
+DelaySwap ProxyItemsArea::delaySwapFor(const CardContent& c) const {
+  std::shared_ptr<DelayShown>& shown = m_delayShown[c.name];
+  if (!shown) {
+    // First seen: shown as it is.
+    shown = std::make_shared<DelayShown>();
+    shown->delay = c.delay;
+    return {};
+  }
+  if (delayLook(shown->delay) != delayLook(c.delay)) {
+    shown->from = shown->delay;
+    if (!shown->swap) {
+      shown->swap = std::make_unique<QVariantAnimation>();
+      shown->swap->setStartValue(0.0);
+      shown->swap->setEndValue(1.0);
+      connect(shown->swap.get(), &QVariantAnimation::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    }
+    shown->swap->stop();
+    shown->delay = c.delay;
+    ui::motion::run(shown->swap.get(), ui::AnimatedSwitcher::kDurationMs);
+  }
+  shown->delay = c.delay;
+  if (!shown->swap || shown->swap->state() == QAbstractAnimation::Stopped) return {};
+  return {shown->from, shown->swap->currentValue().toDouble()};
+}
+
+QVariantAnimation* ProxyItemsArea::delaySwap(const QString& proxy) const {
+  const auto it = m_delayShown.find(proxy);
+  if (it == m_delayShown.end() || !it.value()->swap) return nullptr;
+  return it.value()->swap->state() == QAbstractAnimation::Stopped ? nullptr : it.value()->swap.get();
+}
+
+QVariantAnimation* ProxyItemsArea::headerEntrance(const std::string& group) const {
+  const auto it = m_entered.find(group);
+  return it == m_entered.end() ? nullptr : it->second.get();
+}
+
+const QVariantAnimation* ProxyItemsArea::enterHeader(int group) {
+  if (group < 0 || group >= int(m_model.groups.size())) return nullptr;
+  const std::string& name = m_model.groups[std::size_t(group)].name;
+  auto it = m_entered.find(name);
+  if (it != m_entered.end()) return it->second.get();
+  auto enter = std::make_unique<QVariantAnimation>();
+  enter->setStartValue(0.0);
+  enter->setEndValue(1.0);
+  enter->setEasingCurve(ui::curves::easeInOut());
+  connect(enter.get(), &QVariantAnimation::valueChanged, viewport(), qOverload<>(&QWidget::update));
+  QVariantAnimation* raw = enter.get();
+  connect(raw, &QAbstractAnimation::finished, viewport(), qOverload<>(&QWidget::update));
+  m_entered.emplace(name, std::move(enter));
+  ui::motion::run(raw, ui::FadeScaleEnterBox::kDurationMs);
+  return raw;
 }
 
 void ProxyItemsArea::resizeEvent(QResizeEvent* event) {

@@ -11,8 +11,10 @@
 #include <QHash>
 #include <QVariantAnimation>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "models/common.h"
@@ -89,6 +91,13 @@ class ProxyItemsArea : public QAbstractScrollArea {
   int pinnedGroup() const;
   // The pinned header in viewport coordinates (empty when none is shown).
   QRectF pinnedHeaderRect() const;
+  // List style: each group's header plays its entrance once, when it is first painted (the
+  // pinned copy does not): 300 ms, fading in over the first 30 % and growing from 70 %. The
+  // running entrance of a group, or nullptr.
+  QVariantAnimation* headerEntrance(const std::string& group) const;
+  // The running change of a proxy's delay view (button, ring, text), or nullptr: the views
+  // fade through each other in 300 ms.
+  QVariantAnimation* delaySwap(const QString& proxy) const;
 
   // Presses, as the user's pointer or keyboard would make them.
   void activate(int target, Part part);
@@ -128,6 +137,8 @@ class ProxyItemsArea : public QAbstractScrollArea {
   void relayout();
   void updateScrollRange();
   void recomputeHeaderState();
+  // The entrance of a group's header, started the first time it is painted.
+  const QVariantAnimation* enterHeader(int group);
   void paintTarget(QPainter& p, int target, const QRectF& rect, const theme::ColorScheme& scheme,
                    const TextHeights& h, bool& running) const;
   ItemInteraction interaction(int target) const;
@@ -158,6 +169,16 @@ class ProxyItemsArea : public QAbstractScrollArea {
   std::optional<double> m_wanted;
   QVariantAnimation m_scroll;
   QVariantAnimation m_spin;
+  // Groups whose header has entered, with the entrances still running.
+  std::unordered_map<std::string, std::unique_ptr<QVariantAnimation>> m_entered;
+  // Per proxy: the delay view painted last and, while it changes, the view left.
+  struct DelayShown {
+    std::optional<std::int64_t> delay;
+    std::optional<std::int64_t> from;
+    std::unique_ptr<QVariantAnimation> swap;
+  };
+  mutable QHash<QString, std::shared_ptr<DelayShown>> m_delayShown;
+  DelaySwap delaySwapFor(const CardContent& c) const;
 };
 
 }  // namespace velmora::views::proxies

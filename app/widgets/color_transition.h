@@ -1,0 +1,36 @@
+#pragma once
+
+// A painted colour that moves to each new target over a set time instead of jumping (a
+// surface whose colour animates when the scheme changes). The owner asks for the colour to
+// paint at paint time; a target that differs from the last one starts the move from the
+// colour shown now, and every step repaints the owner.
+
+#include <QColor>
+#include <QEasingCurve>
+#include <QObject>
+#include <QVariantAnimation>
+#include <optional>
+
+class QWidget;
+
+namespace velmora::ui {
+
+class ColorTransition : public QObject {
+  Q_OBJECT
+ public:
+  ColorTransition(QWidget* owner, int ms, QEasingCurve curve = QEasingCurve::Linear);
+  // The owner's transition, made on its first use.
+  static ColorTransition& of(QWidget* owner, int ms, QEasingCurve curve = QEasingCurve::Linear);
+  QColor current(const QColor& target);
+  QVariantAnimation* animation() { return &m_animation; }
+  int durationMs() const { return m_ms; }
+
+ private:
+  QWidget* m_owner;
+  int m_ms;
+  QVariantAnimation m_animation;
+  std::optional<QColor> m_target;
+  QColor m_from;
+};
+
+}  // namespace velmora::ui
