@@ -155,7 +155,8 @@ QCoro::Task<void> AppController::updateGroups() {
         profile ? profile->selectedMap : core::CoreController::SelectedMap{};
     const ProxiesSortType sortType = d_.global.config().proxiesStyle.sortType;
     auto fetch = [&]() { return d_.core.getProxiesGroups(testUrl, delays, selection, sortType); };
-    auto again = [](const std::vector<Group>& list) { return list.empty(); };
+    // No further attempt once the controller is gone: the next one would reach a dead engine link.
+    auto again = [alive](const std::vector<Group>& list) { return *alive && list.empty(); };
     auto attempts = retry(std::move(fetch), std::move(again));
     auto groups = co_await std::move(attempts);
     if (*alive) store().set<Slice::Groups>(std::move(groups));

@@ -119,15 +119,16 @@ class TestL10n : public QObject {
 void TestL10n::catalogueSize() {
   // The catalogue's 345 keys, profileFileMissing, the accessible names of the connections,
   // requests and logs pages (closeAllConnections, closeConnection, followNewEntries), the
-  // notice of an engine that stopped (coreStopped), and 16 for texts that were English only:
+  // notice of an engine that stopped (coreStopped), the question before Update all overwrites
+  // a hand-edited profile (profileOverwriteTip), and 16 for texts that were English only:
   // the detection tile's time-out, the override script's time-out, and the names of controls
   // drawn without a text (back, close, clearSearch, toggleLabels, currentProfile, find,
   // selected, pin, minimize, maximize, restoreWindow, titleBar, locate, color).
-  QCOMPARE(AppLocalizations::keyCount, 366);
+  QCOMPARE(AppLocalizations::keyCount, 367);
   QCOMPARE(AppLocalizations::accessorCount, 335);
   const QStringList keys = AppLocalizations::keys();
-  QCOMPARE(keys.size(), 366);
-  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 366);
+  QCOMPARE(keys.size(), 367);
+  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 367);
   QCOMPARE(l10n::tableNames(), (QStringList{"en", "ja", "ru", "zh_CN"}));
   int simple = 0, arguments = 0, plurals = 0;
   for (int i = 0; i < l10n::kMessageKeyCount; ++i) {
