@@ -771,8 +771,7 @@ void Journeys::exits() {
   QFETCH(QString, way);
   QFETCH(bool, trayHost);
   if (trayHost) QSKIP("not yet run with a tray host");
-  if (way == QStringLiteral("close") && !trayHost)
-    QSKIP("not yet run: closing without a tray host");
+  if (way == QStringLiteral("close") && !trayHost) QSKIP("not yet run: closing without a tray host");
   TrayHost host;
   if (trayHost) QVERIFY2(host.start(), "the tray host did not start");
   current_ = std::make_unique<Run>();
