@@ -68,8 +68,11 @@ QCoro::Task<void> AppController::applyProfile(bool silence) {
 }
 
 QCoro::Task<void> AppController::applyProfileInner(bool silence) {
+  auto alive = alive_;
   co_await setupClashConfig(!silence);
+  if (!*alive) co_return;
   co_await updateGroups();
+  if (!*alive) co_return;
   co_await updateProviders();
 }
 

@@ -125,7 +125,7 @@ void TestL10n::catalogueSize() {
   // drawn without a text (back, close, clearSearch, toggleLabels, currentProfile, find,
   // selected, pin, minimize, maximize, restoreWindow, titleBar, locate, color).
   QCOMPARE(AppLocalizations::keyCount, 367);
-  QCOMPARE(AppLocalizations::accessorCount, 335);
+  QCOMPARE(AppLocalizations::accessorCount, 336);
   const QStringList keys = AppLocalizations::keys();
   QCOMPARE(keys.size(), 367);
   QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 367);
