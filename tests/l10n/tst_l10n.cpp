@@ -145,7 +145,7 @@ void TestL10n::catalogueSize() {
     }
   }
   QCOMPARE(simple, 351);
-  QCOMPARE(arguments, 10);
+  QCOMPARE(arguments, 11);
   QCOMPARE(plurals, 5);
 }
 
