@@ -738,7 +738,7 @@ void Journeys::localBackupAndRecovery() {
   if (QTest::currentTestFailed()) return;
   QVERIFY(QTest::qWaitFor(
       [&] {
-        return at_.find(app_, at_.named(QStringLiteral("Tools"), QStringLiteral("push button"))).valid();
+        return at_.find(app_, at_.named(QStringLiteral("Tools"), QStringLiteral("page tab"))).valid();
       },
       60000));
   QVERIFY(goTo(QStringLiteral("Tools")));
@@ -863,7 +863,7 @@ void Journeys::webdavBackupAndRestore() {
   if (QTest::currentTestFailed()) return;
   QVERIFY(QTest::qWaitFor(
       [&] {
-        return at_.find(app_, at_.named(QStringLiteral("Tools"), QStringLiteral("push button"))).valid();
+        return at_.find(app_, at_.named(QStringLiteral("Tools"), QStringLiteral("page tab"))).valid();
       },
       60000));
   QVERIFY(profileFiles(*current_).isEmpty());
