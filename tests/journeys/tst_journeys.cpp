@@ -737,9 +737,7 @@ void Journeys::localBackupAndRecovery() {
   launch(*current_, {}, false, {}, /*sample=*/false);
   if (QTest::currentTestFailed()) return;
   QVERIFY(QTest::qWaitFor(
-      [&] {
-        return at_.find(app_, at_.named(QStringLiteral("Tools"), QStringLiteral("page tab"))).valid();
-      },
+      [&] { return at_.find(app_, at_.named(QStringLiteral("Tools"), QStringLiteral("page tab"))).valid(); },
       60000));
   QVERIFY(goTo(QStringLiteral("Tools")));
   QVERIFY(clickNamed(QStringLiteral("Backup and Recovery")));
@@ -862,9 +860,7 @@ void Journeys::webdavBackupAndRestore() {
   launch(*current_, current_->ownHome->path(), false, {}, /*sample=*/false);
   if (QTest::currentTestFailed()) return;
   QVERIFY(QTest::qWaitFor(
-      [&] {
-        return at_.find(app_, at_.named(QStringLiteral("Tools"), QStringLiteral("page tab"))).valid();
-      },
+      [&] { return at_.find(app_, at_.named(QStringLiteral("Tools"), QStringLiteral("page tab"))).valid(); },
       60000));
   QVERIFY(profileFiles(*current_).isEmpty());
   QVERIFY2(bind(), qPrintable(tree()));
