@@ -12,6 +12,9 @@
 
 #include <boost/asio.hpp>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   asio::io_context io;
   tcp::socket socket(io);
   boost::system::error_code ec;
+  // The client stops sending first, so each of its connections waits a minute in TIME_WAIT on
+  // its local port: at a thousand inputs a second one source address runs out of ports. Each
+  // connection comes from the next address of 127.0.0.0/8 (the port is picked at connect, per
+  // address and port pair), so a thousand of them a second reuse none within that minute.
+  static std::uint32_t next = 0;
+  const std::uint32_t n = next++;
+  const asio::ip::address_v4 source((127u << 24) | ((1 + (n / 250) % 250) << 8) | (1 + n % 250));
+  socket.open(tcp::v4(), ec);
+  FUZZ_CHECK(!ec, "a client socket opens");
+  const int on = 1;
+  FUZZ_CHECK(setsockopt(socket.native_handle(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on) == 0,
+             "the client's port is left to connect");
+  socket.bind(tcp::endpoint(source, 0), ec);
+  FUZZ_CHECK(!ec, "the client takes its source address");
   socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), s.server.port()), ec);
+  if (ec) std::fprintf(stderr, "connect from %s: %s\n", source.to_string().c_str(), ec.message().c_str());
   FUZZ_CHECK(!ec, "the server takes a new connection");
   // No read limit of its own: a server that never ends the connection is a hang, which the
   // fuzzer's own time limit reports (a short limit here would report a busy machine instead).
