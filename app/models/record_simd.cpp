@@ -71,38 +71,15 @@ ojson toJson(od::value v, std::size_t depth) {
 
 namespace {
 
-bool onlyBlanks(std::string_view s) {
-  for (char c : s)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
-  return true;
-}
-
-// Texts and literals checked on their bytes, without reading them: the parser's first pass has
-// already refused raw control characters and malformed UTF-8 anywhere in the document, so a
-// text without a backslash is well formed. True when the token is settled.
-bool scalarIsWellFormed(od::value& v) {
-  const std::string_view token = v.raw_json_token();
-  if (token.empty()) return false;
-  switch (token.front()) {
-    case '"':
-      // The token runs to the closing quote and the blanks after it; a backslash anywhere in
-      // it leaves the text to the full reader.
-      return token.find('\\') == std::string_view::npos;
-    case 't':
-      return token.starts_with("true") && onlyBlanks(token.substr(4));
-    case 'f':
-      return token.starts_with("false") && onlyBlanks(token.substr(5));
-    case 'n':
-      return token.starts_with("null") && onlyBlanks(token.substr(4));
-    default:
-      return false;
-  }
+// The parser's first pass has already refused raw control characters and malformed UTF-8
+// anywhere in the document, so a text without a backslash is well formed as it stands.
+bool hasEscape(std::string_view token) {
+  return token.find('\\') != std::string_view::npos;
 }
 
 }  // namespace
 
 void checkValue(od::value v, std::size_t depth) {
-  if (scalarIsWellFormed(v)) return;
   switch (take(v.type())) {
     case od::json_type::array:
       if (depth > kMaxJsonDepth) throw Reject{};
@@ -121,7 +98,13 @@ void checkValue(od::value v, std::size_t depth) {
       (void)take(v.get_number());
       return;
     case od::json_type::string:
-      (void)take(v.get_string());
+      // Taken past without unescaping when there is nothing to unescape. Every value is read
+      // through (never left for the parser to skip): skipping counts brackets only, so a
+      // missing comma or a stray colon after a value left unread would go unnoticed.
+      if (hasEscape(v.raw_json_token()))
+        (void)take(v.get_string());
+      else
+        (void)take(v.get_raw_json_string());
       return;
     case od::json_type::boolean:
       (void)take(v.get_bool());

@@ -108,14 +108,18 @@ I readInteger(od::value v) {
 
 // A text without escapes is taken as it stands in the document (the parser's first pass has
 // checked its bytes), sparing the copy into the parser's text buffer; the view lives as long
-// as the document.
+// as the document. The value is still read through the parser (get_raw_json_string), so that
+// what follows it is checked: a value left unread is skipped by its brackets alone.
 inline std::string_view readText(od::value v) {
   const std::string_view token = v.raw_json_token();
   if (!token.empty() && token.front() == '"') {
     const std::size_t end = token.find_last_of('"');  // blanks may follow the closing quote
     if (end > 0) {
       const std::string_view body = token.substr(1, end - 1);
-      if (body.find('\\') == std::string_view::npos) return body;
+      if (body.find('\\') == std::string_view::npos) {
+        (void)take(v.get_raw_json_string());
+        return body;
+      }
     }
   }
   return take(v.get_string());

@@ -178,6 +178,10 @@ void EngineTest::readersAgree_data() {
       << "Delay" << QByteArray(R"({"x":truex,"name":"a","url":"u"})") << "Delay: malformed JSON text";
   QTest::newRow("cut literal in a skipped value")
       << "Delay" << QByteArray(R"({"x":nul,"name":"a","url":"u"})") << "Delay: malformed JSON text";
+  QTest::newRow("stray colon after a skipped text")
+      << "Delay" << QByteArray(R"({"x":"a":4},"name":"a","url":"u"})") << "Delay: malformed JSON text";
+  QTest::newRow("stray colon after a read text")
+      << "Delay" << QByteArray(R"({"name":"a":4},"url":"u","name":"b"})") << "Delay: malformed JSON text";
   QTest::newRow("missing comma after a skipped text")
       << "Delay" << QByteArray(R"({"x":"a" "name":"a","url":"u"})") << "Delay: malformed JSON text";
   QTest::newRow("missing field") << "Delay" << QByteArray(R"({"name":"a"})") << "Delay.url: missing";
