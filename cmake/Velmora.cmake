@@ -79,9 +79,10 @@ endfunction()
 
 # Test code itself is optimised lightly: a test file's time goes into its own templates (the
 # QCOMPARE and JSON instantiations), which -O3 makes far slower to compile and no test needs.
-# The code under test keeps the build's level.
+# The code under test keeps the build's level. Part of the build-time options (VELMORA_PCH), so
+# that a build folder made before keeps its objects.
 function(velmora_test_optimisation name)
-  if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VELMORA_SANITIZE)
+  if(VELMORA_PCH AND CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VELMORA_SANITIZE)
     target_compile_options(${name} PRIVATE -O1)
   endif()
 endfunction()
