@@ -634,30 +634,27 @@ void TestControllerEngine::overlappingSwitchesEndOnTheLatest() {
 
 void TestControllerEngine::misbehavingEnginesEndDisconnected_data() {
   QTest::addColumn<QByteArray>("scenario");
-  QTest::addColumn<int>("connectMs");
   QTest::addColumn<int>("replyMs");
   QTest::addColumn<QString>("notice");
-  // A short limit only where it passing is the outcome: the connection of an engine that never
-  // connects, the first reply of one that never answers. Elsewhere the engine's own act (its
-  // connection, its exit, its reply) is waited for, however slowly a loaded machine brings it.
-  QTest::newRow("never connects") << QByteArray(R"({"neverConnect": true})") << 800 << 30000
-                                  << "did not connect";
-  QTest::newRow("exits right after connecting") << QByteArray(R"({"exitAfterConnectMs": 0, "exitCode": 3})")
-                                                << 30000 << 30000 << "closed its connection";
-  QTest::newRow("never answers") << QByteArray(R"({"silent": true})") << 30000 << 800
-                                 << "did not answer within 0.8 s";
-  QTest::newRow("answers with wrong types") << QByteArray(R"({"methods": {"getIsInit": {"reply": "yes"}}})")
-                                            << 30000 << 30000 << "answered in a form";
+  // The first reply gets a short limit only where that limit passing is the outcome (an engine
+  // that never answers); elsewhere the engine's own reply or exit is waited for.
+  QTest::newRow("never connects") << QByteArray(R"({"neverConnect": true})") << 30000 << "did not connect";
+  QTest::newRow("exits right after connecting")
+      << QByteArray(R"({"exitAfterConnectMs": 0, "exitCode": 3})") << 30000 << "closed its connection";
+  QTest::newRow("never answers") << QByteArray(R"({"silent": true})") << 800 << "did not answer within 0.8 s";
+  QTest::newRow("answers with wrong types")
+      << QByteArray(R"({"methods": {"getIsInit": {"reply": "yes"}}})") << 30000 << "answered in a form";
 }
 
 void TestControllerEngine::misbehavingEnginesEndDisconnected() {
   QFETCH(QByteArray, scenario);
-  QFETCH(int, connectMs);
   QFETCH(int, replyMs);
   QFETCH(QString, notice);
   Options o;
   o.scenario = ojson::parse(scenario.toStdString());
-  o.connectionWait = std::chrono::milliseconds(connectMs);
+  // Still short: once the engine has failed, the controller's next calls (the groups, the
+  // profile) wait this long for a connection that cannot come.
+  o.connectionWait = 800ms;
   o.startupReplyLimit = std::chrono::milliseconds(replyMs);
   Fixture f(o);
   QElapsedTimer clock;
