@@ -215,11 +215,19 @@ class Journeys : public QObject {
     });
     if (!dialog.valid()) return false;
     screenshot(QStringLiteral("%1_file_dialog").arg(QString::fromLatin1(QTest::currentTestFunction())));
-    const Node name = at_.find(dialog, [&](const Node& n) {
-      return at_.role(n) == QStringLiteral("text") && at_.has(n, atspi::editable) &&
-             at_.has(n, atspi::focused);
+    // The name field: the focused editable text, else the lowest one (Qt's dialog keeps its
+    // name field at the bottom). A click on it also gives the dialog the keyboard, which the
+    // window manager may not have done yet.
+    const QList<Node> fields = at_.findAll(dialog, [&](const Node& n) {
+      return at_.role(n) == QStringLiteral("text") && at_.has(n, atspi::editable);
     });
-    if (name.valid()) click(name);
+    Node name;
+    for (const Node& f : fields)
+      if (!name.valid() || at_.extents(f).top() > at_.extents(name).top()) name = f;
+    for (const Node& f : fields)
+      if (at_.has(f, atspi::focused)) name = f;
+    if (!click(name)) return false;
+    if (!QTest::qWaitFor([&] { return at_.has(name, atspi::focused); }, 10000)) return false;
     pressKeys(QStringLiteral("ctrl+a"));
     typeText(path);
     pressKeys(QStringLiteral("Return"));
@@ -232,12 +240,18 @@ class Journeys : public QObject {
   std::unique_ptr<Run> current_;
 };
 
-#define FIND(var, expr, what) \
-  const Node var = (expr);    \
-  QVERIFY2(var.valid(), qPrintable(QStringLiteral("not found: %1\n%2").arg(what, tree())))
+// The tree goes to the log: a failure message is cut short.
+#define FIND(var, expr, what)                                    \
+  const Node var = (expr);                                       \
+  if (!var.valid()) qWarning().noquote() << "tree:\n" << tree(); \
+  QVERIFY2(var.valid(), qPrintable(QStringLiteral("not found: %1").arg(what)))
 
-#define CLICK(expr, what) \
-  QVERIFY2(click(expr), qPrintable(QStringLiteral("cannot click: %1\n%2").arg(what, tree())))
+#define CLICK(expr, what)                                                        \
+  do {                                                                           \
+    const bool clicked = click(expr);                                            \
+    if (!clicked) qWarning().noquote() << "tree:\n" << tree();                   \
+    QVERIFY2(clicked, qPrintable(QStringLiteral("cannot click: %1").arg(what))); \
+  } while (false)
 
 void Journeys::initTestCase() {
   QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run through journey_session.sh");
@@ -569,7 +583,6 @@ QStringList Journeys::profileFiles(Run& run) {
 }
 
 void Journeys::profileFromFile() {
-  QSKIP("not yet run against the program's file dialog");
   QTemporaryDir files;
   const QString path = files.filePath(QStringLiteral("from-file.yaml"));
   QVERIFY(writeFile(path, smallProfile("FromFile")));
@@ -591,8 +604,7 @@ void Journeys::profileFromFile() {
 }
 
 void Journeys::profileFromQrImage() {
-  QSKIP("not yet run against the program's file dialog");
-  TinyHttp server(smallProfile("FromQr"));
+  TinyHttp server(smallProfile("FromQr"), "Content-Disposition: attachment; filename=\"qr.yaml\"\r\n");
   QTemporaryDir files;
   const QString path = files.filePath(QStringLiteral("code.png"));
   QVERIFY(qrImage(server.url(QStringLiteral("/qr.yaml")).toStdString()).save(path));
@@ -637,7 +649,7 @@ void Journeys::deepLinkToSecondStart() {
 
 void Journeys::editSyncDeleteExport() {
   QSKIP("journey not finished: the URL dialog's accept control is not found under the name \"Confirm\"");
-  TinyHttp server(smallProfile("Beta"));
+  TinyHttp server(smallProfile("Beta"), "Content-Disposition: attachment; filename=\"beta.yaml\"\r\n");
   current_ = std::make_unique<Run>();
   Run& run = *current_;
   launch(run);
@@ -695,24 +707,35 @@ void Journeys::editSyncDeleteExport() {
 }
 
 void Journeys::logsExport() {
-  QSKIP("not yet run against the program's file dialog");
   QTemporaryDir files;
   const QString path = files.filePath(QStringLiteral("velmora.log"));
   current_ = std::make_unique<Run>();
   Run& run = *current_;
-  launch(run);
+  // The logs page is in the navigation once the engine's log is captured.
+  launch(run, {}, false, {}, true, json{{"appSetting", {{"openLogs", true}}}});
   if (QTest::currentTestFailed()) return;
   FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
+  // A run gives the engine something to say.
+  CLICK(start, "Start");
+  FIND(stop, waitNamed(QStringLiteral("Stop"), QStringLiteral("push button")), "the stop button");
   QVERIFY(goTo(QStringLiteral("Logs")));
+  QVERIFY2(QTest::qWaitFor(
+               [&] {
+                 return at_
+                     .find(app_, [&](const Node& n) { return at_.role(n) == QStringLiteral("list item"); })
+                     .valid();
+               },
+               30000),
+           qPrintable(tree()));
   QVERIFY(clickNamed(QStringLiteral("Export logs")));
   QVERIFY(pickInFileDialog(path));
   QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 30000), "no log file was written");
+  QVERIFY2(readFile(path).startsWith("Log(logLevel: "), readFile(path).left(200).constData());
   screenshot(QStringLiteral("logs_exported"));
   terminate(run);
 }
 
 void Journeys::localBackupAndRecovery() {
-  QSKIP("not yet run against the program's file dialog");
   QTemporaryDir files;
   const QString path = files.filePath(QStringLiteral("backup.zip"));
   // The local rows come after the remote section's rows of the same names.
@@ -742,12 +765,22 @@ void Journeys::localBackupAndRecovery() {
   QVERIFY(goTo(QStringLiteral("Tools")));
   QVERIFY(clickNamed(QStringLiteral("Backup and Recovery")));
   CLICK(localRow(QStringLiteral("Recovery")), "the local recovery row");
-  QVERIFY(pickInFileDialog(path));
+  // The option first, then the file.
   QVERIFY(clickNamed(QStringLiteral("Recovery all data")));
+  QVERIFY(pickInFileDialog(path));
   QVERIFY2(QTest::qWaitFor([&] { return profileFiles(*current_).size() == 1; }, 30000), qPrintable(tree()));
   QCOMPARE(readFile(profileFiles(*current_).front()),
            readFile(sourcePath(QStringLiteral("samples/sample-profile.yaml"))));
+  FIND(done, waitNamed(QStringLiteral("Recovery success")), "the recovery's success message");
   screenshot(QStringLiteral("local_recovery"));
+  QVERIFY(clickNamed(QStringLiteral("Confirm")));
+  QVERIFY(gone(QStringLiteral("Recovery success")));
+  // The restored profile is listed on the profiles page.
+  QVERIFY(clickNamed(QStringLiteral("Back"), QStringLiteral("push button")));
+  QVERIFY(goTo(QStringLiteral("Profiles")));
+  FIND(restored,
+       waitFor([&](const Node& n) { return at_.name(n).contains(QStringLiteral("sample-profile")); }),
+       "the restored profile");
   terminate(*current_);
 }
 
@@ -768,8 +801,6 @@ void Journeys::exits_data() {
 void Journeys::exits() {
   QFETCH(QString, way);
   QFETCH(bool, trayHost);
-  if (trayHost) QSKIP("not yet run with a tray host");
-  if (way == QStringLiteral("close") && !trayHost) QSKIP("not yet run: closing without a tray host");
   TrayHost host;
   if (trayHost) QVERIFY2(host.start(), "the tray host did not start");
   current_ = std::make_unique<Run>();
@@ -788,9 +819,12 @@ void Journeys::exits() {
     // The icon sits at the host's left end; its menu's "Exit".
     QTest::qWait(500);
     clickAt(QPoint(12, 12), 3);
-    FIND(exitItem, waitNamed(QStringLiteral("Exit"), {}, 20000), "the tray menu's Exit");
+    // A popup menu is no child of the application in the accessibility tree (a screen reader
+    // meets it through focus events): the keyboard picks its last row, "Exit".
+    QTest::qWait(1000);
     screenshot(QStringLiteral("exit_tray_menu"));
-    CLICK(exitItem, "Exit");
+    pressKeys(QStringLiteral("Up"));
+    pressKeys(QStringLiteral("Return"));
   } else {
     QVERIFY(clickNamed(QStringLiteral("Close"), QStringLiteral("push button")));
   }
