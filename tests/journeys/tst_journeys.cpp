@@ -826,8 +826,9 @@ void Journeys::localBackupAndRecovery() {
   screenshot(QStringLiteral("local_recovery"));
   QVERIFY(clickNamed(QStringLiteral("Confirm")));
   QVERIFY(gone(QStringLiteral("Recovery success")));
-  // The restored profile is listed on the profiles page.
+  // The restored profile is listed on the profiles page (once the sub-page has closed).
   QVERIFY(clickNamed(QStringLiteral("Back"), QStringLiteral("push button")));
+  QVERIFY(gone(QStringLiteral("Back"), QStringLiteral("push button")));
   QVERIFY(goTo(QStringLiteral("Profiles")));
   FIND(restored,
        waitFor([&](const Node& n) { return at_.name(n).contains(QStringLiteral("sample-profile")); }),
@@ -1078,6 +1079,7 @@ void Journeys::languageAndTheme() {
   QVERIFY(clickNamed(tr(ru, "light")));
   QTest::qWait(800);
   QVERIFY(clickNamed(tr(ru, "back"), QStringLiteral("push button")));
+  QVERIFY(gone(tr(ru, "back"), QStringLiteral("push button")));
   for (const char* page : pages) {
     QVERIFY(goTo(tr(ru, page)));
     QTest::qWait(400);
