@@ -681,10 +681,10 @@ void Journeys::editSyncDeleteExport() {
     });
   };
   FIND(card, profileCard(QStringLiteral("beta")), "the new profile");
-  // Opens the menu of the profile card named `name` with its own "More" button. The list
-  // rebuilds its cards after a change of the profiles (an add, a sync, an export's notice), which
-  // takes an open menu with it: the menu counts as open once it stays open, and is asked for
-  // again after such a rebuild.
+  // Opens the menu of the profile card named `name` with its own "More" button. A sync swaps
+  // the card's button for a spinner and back, and the first press right after a file dialog
+  // closes is lost (the export): the menu counts as open once it stays open, and is asked for
+  // again otherwise.
   const auto menuShowing = [&] {
     return at_.find(app_, [&](const Node& n) { return at_.role(n) == QStringLiteral("menu item"); }).valid();
   };
