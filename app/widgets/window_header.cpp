@@ -253,6 +253,10 @@ void WindowHeader::mouseMoveEvent(QMouseEvent* event) {
     emit maximizedChanged(maximized_);
     pressAt_ = pointer;
     windowStart_ = topLeft;
+    // The bar follows the pointer itself: a move handed to the window manager now would start
+    // from where the window was before the geometry above reached it.
+    manualMove_ = true;
+    return;
   }
   QWindow* handle = w->windowHandle();
   if (handle && handle->startSystemMove()) {

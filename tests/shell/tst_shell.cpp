@@ -882,8 +882,21 @@ void TestShell::x11Window() {
   QCOMPARE(f.store().config().windowProps, stored);
   QVERIFY(!netWmState(w->winId()).contains("MAXIMIZED"));
   testing::saveScreenshot(w.get(), "shell_x11_maximised");
-  QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(60, 20));
+  // Dragged by its bar with the real pointer: back to its normal size under the pointer (half
+  // across the bar, 20 px down), and moved on with the drag.
+  const QPoint grab(area.left() + area.width() / 2, area.top() + 20);
+  xdotool({"mousemove", QString::number(grab.x()), QString::number(grab.y())});
+  QTest::qWait(200);
+  xdotool({"mousedown", "1"});
+  QTest::qWait(300);
+  for (int step = 1; step <= 4; ++step) {
+    xdotool({"mousemove", QString::number(grab.x() + 20 * step), QString::number(grab.y() + 20 * step)});
+    QTest::qWait(150);
+  }
+  xdotool({"mouseup", "1"});
+  const QPoint dropped = grab + QPoint(80, 80);
   QTRY_VERIFY_WITH_TIMEOUT(!header->isMaximized() && w->width() == 680, kWmWait);
+  QTRY_COMPARE_WITH_TIMEOUT(w->pos(), dropped - QPoint(340, 20), kWmWait);
   QCOMPARE(header->maximizeIcon(), QString("crop_square"));
 
   // Minimise: iconified by the window manager; "minimize" logged; shown again: "restore".
