@@ -21,6 +21,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -271,6 +272,14 @@ void TestShellProgram::looks() {
   QFETCH(bool, labels);
   if (QGuiApplication::primaryScreen()->availableGeometry().width() < size.width())
     QSKIP("the screen is narrower than the window");
+  // Sheets and dialogs earlier cases left open are closed.
+  const auto anyOpen = [this] {
+    const QList<ui::Route*> routes = window()->findChildren<ui::Route*>();
+    return std::any_of(routes.cbegin(), routes.cend(), [](const ui::Route* r) { return r->isVisible(); });
+  };
+  for (ui::Route* open : window()->findChildren<ui::Route*>())
+    if (open->isVisible()) ui::Route::popOf(open);
+  QTRY_VERIFY(!anyOpen());
   store().update<Slice::ThemeSetting>([&](ThemeProps p) {
     p.themeMode = dark ? ThemeMode::dark : ThemeMode::light;
     p.textScale = TextScale{largeText, largeText ? 1.3 : 1.0};
