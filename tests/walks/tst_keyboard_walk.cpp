@@ -216,6 +216,8 @@ class KeyboardWalk : public QObject {
     for (QWidget* w : stops) {
       focusOn(w);
       const QImage focused = picture(w);
+      // The page with its last stop (its floating button) in focus, to look at.
+      if (w == stops.last()) screenshot(mainWindow(), QStringLiteral("keyboard_walk_") + where);
       mainWindow()->setFocus(Qt::OtherFocusReason);
       w->clearFocus();
       settle(30);
@@ -228,7 +230,6 @@ class KeyboardWalk : public QObject {
                       .arg(changed)
                       .arg(needed);
     }
-    screenshot(mainWindow(), QStringLiteral("keyboard_walk_") + where);
     if (!faults.isEmpty()) QFAIL(qPrintable(where + QStringLiteral(":\n") + faults.join(QLatin1Char('\n'))));
   }
 
