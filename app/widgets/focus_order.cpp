@@ -63,7 +63,7 @@ QWidget* focusScope(QWidget* window) {
   return scope;
 }
 
-QList<QWidget*> order(QWidget* window, const QWidget* keep) {
+QList<QWidget*> stopsIn(QWidget* window, const QWidget* keep) {
   QList<QWidget*> out;
   if (!window) return out;
   QWidget* scope = focusScope(window);
@@ -75,7 +75,7 @@ QList<QWidget*> order(QWidget* window, const QWidget* keep) {
 }  // namespace
 
 QList<QWidget*> readingOrder(QWidget* root) {
-  return order(root, nullptr);
+  return stopsIn(root, nullptr);
 }
 
 bool focusNextInReadingOrder(QWidget* window, bool next) {
@@ -83,7 +83,7 @@ bool focusNextInReadingOrder(QWidget* window, bool next) {
   if (current && current->window() != window) current = nullptr;
   // The focused widget keeps its place in the walk even when Tab would not stop on it (a
   // control focused by a click, a choice row that is not its group's stop).
-  QList<QWidget*> stops = order(window, current);
+  QList<QWidget*> stops = stopsIn(window, current);
   const int at = current ? int(stops.indexOf(current)) : -1;
   if (stops.isEmpty()) return false;
   const int n = int(stops.size());
