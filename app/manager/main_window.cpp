@@ -2,6 +2,7 @@
 
 #include "platform/window_maximize.h"
 #include "theme/theme.h"
+#include "widgets/focus_order.h"
 #include "widgets/window_header.h"
 
 #include <QCloseEvent>
@@ -106,6 +107,10 @@ void MainWindow::setContent(QWidget* content) {
   }
   // The grips stay above whatever the content draws.
   for (QWidget* grip : grips_) grip->raise();
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+  return ui::focusNextInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -37,6 +37,8 @@ class MainWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // Tab and Shift+Tab follow reading order, not the order the controls were made in.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void placeGrips();

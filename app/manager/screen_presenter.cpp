@@ -4,6 +4,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "l10n/spoken.h"
 #include "manager/status_manager_state.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
@@ -73,8 +74,12 @@ QWidget* ScreenPresenter::messageBody(const StyledText& message) {
   const theme::ColorScheme s = theme::colorScheme(nullptr);
   QTextCursor cursor(view->document());
   // Text goes in as text: names and addresses from outside are never read as markup.
-  for (const TextSpan& span : message) cursor.insertText(span.text, spanFormat(span.style, s));
-  view->setAccessibleName(joinedText(message));
+  QString spoken;
+  for (const TextSpan& span : message) {
+    cursor.insertText(span.text, spanFormat(span.style, s));
+    spoken += l10n::spokenForm(span.text);
+  }
+  view->setAccessibleName(spoken);
   view->document()->setTextWidth(kBodyWidth);
   const int height = std::min(kBodyMaxHeight, int(view->document()->size().height()) + 4);
   view->setFixedSize(kBodyWidth, height);

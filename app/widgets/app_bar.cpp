@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "l10n/l10n.h"
+#include "l10n/spoken.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/color_transition.h"
@@ -80,6 +81,9 @@ AppBar::AppBar(QWidget* parent) : QWidget(parent) {
 
 void AppBar::setTitle(const QString& title) {
   m_title->setText(title);
+  // A title of two texts joined without a blank is read as two words.
+  const QString spoken = l10n::spokenForm(title);
+  m_title->setAccessibleName(spoken == title ? QString() : spoken);
 }
 
 QString AppBar::title() const {

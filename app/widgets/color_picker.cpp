@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -186,7 +187,7 @@ void Palette::paintEvent(QPaintEvent*) {
   paintTrack(painter, g);
   ringThumb(painter, g.hueToVector(m_hue + 360, g.trackCentreRadius()), 14);
 
-  if (hasFocus()) {
+  if (showsFocusRing(this)) {
     const auto scheme = theme::colorScheme(this);
     painter.setPen(QPen(scheme.primary, 2));
     painter.setBrush(Qt::NoBrush);

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <cmath>
 
+#include "l10n/spoken.h"
 #include "theme/theme.h"
 #include "widgets/motion.h"
 #include "widgets/paint.h"
@@ -29,6 +30,8 @@ CommonDialog::CommonDialog(const QString& title, QWidget* child, const QList<QWi
   m_title = new QLabel(title, this);
   m_title->setTextFormat(Qt::PlainText);
   m_title->setWordWrap(true);
+  // A title of two texts joined without a blank is read as two words.
+  if (const QString spoken = l10n::spokenForm(title); spoken != title) m_title->setAccessibleName(spoken);
   m_title->setFont(textFont(theme::TextRole::headlineSmall));
   if (auto* theme = theme::Theme::current())
     connect(theme, &theme::Theme::changed, this,

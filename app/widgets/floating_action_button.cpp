@@ -6,6 +6,8 @@
 
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/control_conventions.h"
+#include "widgets/outline.h"
 #include "widgets/paint.h"
 
 namespace velmora::ui {
@@ -52,11 +54,8 @@ void FloatingActionButton::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(stateLayer(s.primaryContainer, s.onPrimaryContainer, m_hovered && isEnabled(), isDown()));
   p.drawRoundedRect(r, kRadius, kRadius);
-  if (hasFocus()) {
-    p.setPen(QPen(s.secondary, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
-  }
+  if (showsFocusRing(this))
+    paintFocusRing(p, r, kRadius, ringColorOn(s.primaryContainer, s.secondary, s.onPrimaryContainer));
   if (!isExtended()) {
     theme::drawIcon(p, r, m_icon, s.onPrimaryContainer, kIcon);
     return;

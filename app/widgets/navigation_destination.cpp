@@ -6,6 +6,7 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widgets/control_conventions.h"
+#include "widgets/outline.h"
 #include "widgets/paint.h"
 
 namespace velmora::ui {
@@ -77,11 +78,7 @@ void NavigationDestination::paintEvent(QPaintEvent*) {
     layer.setAlphaF(isDown() ? 0.10 : 0.08);
     p.fillPath(path, layer);
   }
-  if (hasFocus()) {
-    p.setPen(QPen(s.secondary, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(pill.adjusted(-3, -3, 3, 3), 19, 19);
-  }
+  if (showsFocusRing(this)) paintFocusRing(p, pill.adjusted(-4, -4, 4, 4), 20, s.secondary);
   theme::drawIcon(p, pill, icon_, selected_ ? s.onSecondaryContainer : s.onSurfaceVariant, 24);
   if (!showLabel_) return;
   const QFont font = textFont(theme::TextRole::labelMedium);

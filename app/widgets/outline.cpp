@@ -4,6 +4,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora::ui {
 
@@ -33,6 +34,25 @@ void paintFocusRing(QPainter& p, const QRectF& rect, double top, double bottom, 
   const QRectF r = rect.adjusted(1, 1, -1, -1);
   p.drawPath(roundedRectPath(r, std::max(0.0, top - 1), std::max(0.0, bottom - 1)));
   p.restore();
+}
+
+namespace {
+
+double luminance(const QColor& c) {
+  auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+QColor ringColorOn(const QColor& fill, const QColor& ring, const QColor& onFill) {
+  return contrast(fill, ring) >= 3.0 ? ring : onFill;
 }
 
 }  // namespace velmora::ui

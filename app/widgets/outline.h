@@ -20,4 +20,10 @@ inline void paintFocusRing(QPainter& painter, const QRectF& rect, double radius,
   paintFocusRing(painter, rect, radius, radius, color);
 }
 
+// The ring's colour on a control filled with `fill`: `ring` where it stands out from the fill
+// (a contrast of 3:1, the least a focus indicator needs), else `onFill`, the colour of the
+// control's own icon or text. A filled button whose fill is close to the ring's colour (a
+// dark scheme's primary container against its secondary) would otherwise hide the ring.
+QColor ringColorOn(const QColor& fill, const QColor& ring, const QColor& onFill);
+
 }  // namespace velmora::ui

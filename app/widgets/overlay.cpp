@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 
+#include "widgets/focus_order.h"
 #include "widgets/motion.h"
 #include "widgets/snapshot.h"
 
@@ -133,10 +134,12 @@ void Route::onAnimationFinished() {
   relayout();
   if (usesSnapshot()) {
     m_cover->hide();
-    if (m_content) {
-      m_content->show();
-      m_content->setFocus();
-    }
+    if (m_content) m_content->show();
+  }
+  // The keyboard goes along into what opened: its first control, or the content itself.
+  if (m_content && !isAncestorOf(QApplication::focusWidget())) {
+    const QList<QWidget*> stops = readingOrder(m_content);
+    (stops.isEmpty() ? m_content.data() : stops.front())->setFocus(Qt::OtherFocusReason);
   }
   didComplete();
   if (auto* h = host()) h->updateVisibility();

@@ -7,6 +7,7 @@
 #include "l10n/intl/messages_all.h"
 #include "l10n/intl/plural_rules.h"
 #include "l10n/l10n.h"
+#include "l10n/spoken.h"
 
 using l10n::LocaleTag;
 
@@ -114,6 +115,8 @@ class TestL10n : public QObject {
   void languageLabels();
   void fillPlaceholder_data();
   void fillPlaceholder();
+  void spokenTitles_data();
+  void spokenTitles();
 };
 
 void TestL10n::catalogueSize() {
@@ -747,6 +750,48 @@ void TestL10n::fillPlaceholder() {
   QFETCH(QString, value);
   QFETCH(QString, expected);
   QCOMPARE(l10n::fillPlaceholder(text, u"arg", value), expected);
+}
+
+// Titles of two texts shown without a blank ("AddProfile") are read as two words, in the
+// languages that separate words; other texts are read as shown.
+void TestL10n::spokenTitles_data() {
+  QTest::addColumn<QString>("table");
+  QTest::addColumn<QString>("first");
+  QTest::addColumn<QString>("second");
+  QTest::addColumn<QString>("spoken");
+  QTest::newRow("en") << "en"
+                      << "add"
+                      << "profile"
+                      << "Add Profile";
+  QTest::newRow("en create") << "en"
+                             << "create"
+                             << "profile"
+                             << "Create Profile";
+  QTest::newRow("ru") << "ru"
+                      << "add"
+                      << "profile" << QString::fromUtf8("Добавить Профиль");
+  QTest::newRow("ja") << "ja"
+                      << "add"
+                      << "profile" << QString::fromUtf8("追加プロファイル");
+  QTest::newRow("zh_CN") << "zh_CN"
+                         << "edit"
+                         << "profile" << QString::fromUtf8("编辑配置");
+}
+
+void TestL10n::spokenTitles() {
+  QFETCH(QString, table);
+  QFETCH(QString, first);
+  QFETCH(QString, second);
+  QFETCH(QString, spoken);
+  AppLocalizations::load(table);
+  const QString a = l10n::lookupByName(first);
+  const QString b = l10n::lookupByName(second);
+  QCOMPARE(l10n::spokenJoin(a, b), spoken);
+  QCOMPARE(l10n::spokenForm(a + b), spoken);
+  // A single text, or two texts that already have their blank, stay as they are.
+  QCOMPARE(l10n::spokenForm(a), a);
+  QCOMPARE(l10n::spokenForm(spoken), spoken);
+  AppLocalizations::load(QStringLiteral("en"));
 }
 
 QTEST_GUILESS_MAIN(TestL10n)

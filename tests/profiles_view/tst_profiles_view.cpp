@@ -346,7 +346,7 @@ void TestProfilesView::emptyState() {
   QVERIFY(!rig.view->updateAllButton());
   QVERIFY(!rig.view->sortButton());
   QVERIFY(rig.view->addButton()->isVisible());
-  QCOMPARE(rig.view->addButton()->accessibleName(), QString("AddProfile"));
+  QCOMPARE(rig.view->addButton()->accessibleName(), QString("Add Profile"));
   testing::saveScreenshot(rig.window.window.get(), "profiles_empty_light");
   rig.store().setProfile(makeProfile("1700000000001", "Work"));
   testing::settle();

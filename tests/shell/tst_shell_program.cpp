@@ -34,6 +34,7 @@
 #include "core/core_controller.h"
 #include "desktop_shell.h"
 #include "l10n/l10n.h"
+#include "l10n/spoken.h"
 #include "manager/main_window.h"
 #include "manager/tray.h"
 #include "providers/global_state.h"
@@ -180,7 +181,7 @@ void TestShellProgram::openPicker() {
   program_->application()->controller().toPage(PageLabel::profiles);
   const auto& l = appLocalizations();
   QWidget* add = nullptr;
-  QTRY_VERIFY((add = named(window(), l.add() + l.profile())));
+  QTRY_VERIFY((add = named(window(), l10n::spokenJoin(l.add(), l.profile()))));
   QTest::mouseClick(add, Qt::LeftButton);
   QWidget* file = nullptr;
   QTRY_VERIFY((file = named(window(), l.file())));

@@ -33,6 +33,17 @@ bool internalName(const QString& name) {
   return camel.match(name).hasMatch() || hex.match(name).hasMatch();
 }
 
+// The two texts of `table` that `name` joins with no blank between them ("AddProfile"), or
+// nothing. Only a seam of a small letter and a capital counts: words of one text never meet so.
+QString joinedTexts(const QString& name, const QString& table) {
+  for (qsizetype i = 1; i < name.size(); ++i) {
+    if (!name[i - 1].isLower() || !name[i].isUpper()) continue;
+    if (tableTexts(table).contains(name.left(i)) && tableTexts(table).contains(name.mid(i)))
+      return QStringLiteral("\"%1\" + \"%2\"").arg(name.left(i), name.mid(i));
+  }
+  return {};
+}
+
 // Whether the widget is one option of an exclusive choice.
 bool exclusiveOption(const QWidget* widget) {
   if (const auto* row = qobject_cast<const ListItem*>(widget))
@@ -53,6 +64,13 @@ class A11yWalk : public QObject {
   void walkScreen(const QString& where) {
     const QString table = l10n::currentLocaleName();
     for (const Node& node : visibleNodes(mainWindow())) {
+      // Any name, a title's too: two texts joined without a blank are read as one word.
+      if (const QString joined = joinedTexts(node.name, table); !joined.isEmpty()) {
+        const QString line =
+            QStringLiteral("%1: two texts read as one word: %2 (%3)").arg(where, joined, node.path);
+        if (!m_seen.contains(line)) m_faults << line;
+        m_seen.insert(line);
+      }
       if (!interactive(node.role)) continue;
       ++m_checkedNodes;
       const QString id = where + QLatin1Char('|') + node.path;

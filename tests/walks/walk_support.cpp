@@ -11,6 +11,7 @@
 #include "controller/app_controller.h"
 #include "l10n/intl/message_data.h"
 #include "l10n/l10n.h"
+#include "l10n/spoken.h"
 #include "manager/main_window.h"
 #include "providers/global_state.h"
 #include "providers/selectors.h"
@@ -208,7 +209,7 @@ void visitSheets(const std::function<void(const QString&)>& atEach) {
     closeRoutes();
   }
   toPage(PageLabel::profiles);
-  if (open(l.add() + l.profile(), QStringLiteral("add profile sheet"))) closeRoutes();
+  if (open(l10n::spokenJoin(l.add(), l.profile()), QStringLiteral("add profile sheet"))) closeRoutes();
   if (open(l.profilesSort(), QStringLiteral("profiles sort sheet"))) closeRoutes();
 }
 

@@ -10,7 +10,9 @@
 #include "views/dashboard/dashboard_layout.h"
 #include "views/dashboard/dashboard_tile.h"
 #include "widgets/activate_box.h"
+#include "widgets/control_conventions.h"
 #include "widgets/grid.h"
+#include "widgets/outline.h"
 #include "widgets/paint.h"
 
 namespace velmora::views::dashboard {
@@ -29,10 +31,10 @@ void AddTileButton::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(ui::stateLayer(s.primary, s.onPrimary, m_hovered, isDown()));
   p.drawEllipse(r);
-  if (hasFocus()) {
-    p.setPen(QPen(s.secondary, 2));
+  if (ui::showsFocusRing(this)) {
+    p.setPen(QPen(ui::ringColorOn(s.primary, s.secondary, s.onPrimary), 2));
     p.setBrush(Qt::NoBrush);
-    p.drawEllipse(r.adjusted(-0, -0, 0, 0));
+    p.drawEllipse(r.adjusted(1, 1, -1, -1));
   }
   theme::drawIcon(p, r, "add", s.onPrimary, 20);
 }

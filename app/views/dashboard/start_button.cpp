@@ -162,7 +162,8 @@ void StartButton::paintEvent(QPaintEvent*) {
   shape.addRoundedRect(r, 16, 16);
   p.setClipPath(shape);
   p.fillPath(shape, ui::stateLayer(s.primaryContainer, fg, m_hovered, isDown()));
-  if (ui::showsFocusRing(this)) ui::paintFocusRing(p, r, 16, s.secondary);
+  if (ui::showsFocusRing(this))
+    ui::paintFocusRing(p, r, 16, ui::ringColorOn(s.primaryContainer, s.secondary, fg));
   // The icon: play at 0, pause at 1.
   const double t = std::clamp(value(), 0.0, 1.0);
   const QPointF origin((kSize - 24) / 2.0, (kSize - 24) / 2.0);

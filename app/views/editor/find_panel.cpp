@@ -10,6 +10,7 @@
 #include "theme/theme.h"
 #include "views/editor/find_controller.h"
 #include "widgets/compact_buttons.h"
+#include "widgets/control_conventions.h"
 #include "widgets/outline.h"
 #include "widgets/paint.h"
 
@@ -66,7 +67,8 @@ void FindToggle::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(bg);
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-  if (hasFocus()) ui::paintFocusRing(p, r, r.height() / 2, s.secondary);
+  if (ui::showsFocusRing(this))
+    ui::paintFocusRing(p, r, r.height() / 2, ui::ringColorOn(bg, s.secondary, fg));
   p.setPen(fg);
   p.setFont(ui::textFont(theme::TextRole::bodySmall));
   p.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter, text());

@@ -6,6 +6,7 @@
 #include "base/guarded.h"
 #include "controller/app_controller.h"
 #include "l10n/l10n.h"
+#include "l10n/spoken.h"
 #include "providers/global_state.h"
 #include "providers/selectors.h"
 #include "providers/watch.h"
@@ -114,7 +115,7 @@ ProfilesView::ProfilesView(QWidget* parent) : ui::CommonScaffold(parent) {
     const auto& l = appLocalizations();
     setTitle(l.profiles());
     m_null->setLabel(l.nullProfileDesc());
-    m_add->setAccessibleName(l.add() + l.profile());
+    m_add->setAccessibleName(l10n::spokenJoin(l.add(), l.profile()));
     if (m_updateAll) m_updateAll->setAccessibleName(l.sync());
     if (m_sort) m_sort->setAccessibleName(l.profilesSort());
   });

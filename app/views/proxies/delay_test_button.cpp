@@ -79,7 +79,8 @@ void DelayTestButton::paintEvent(QPaintEvent*) {
   p.setBrush(ui::stateLayer(s.primaryContainer, s.onPrimaryContainer, underMouse(), isDown()));
   p.drawRoundedRect(box, 16, 16);
   theme::drawIcon(p, box, "network_ping", s.onPrimaryContainer, 24);
-  if (ui::showsFocusRing(this)) ui::paintFocusRing(p, box, 16, s.secondary);
+  if (ui::showsFocusRing(this))
+    ui::paintFocusRing(p, box, 16, ui::ringColorOn(s.primaryContainer, s.secondary, s.onPrimaryContainer));
 }
 
 }  // namespace velmora::views::proxies

@@ -11,10 +11,12 @@
 #include <QWindow>
 #include <cmath>
 
+#include "l10n/l10n.h"
 #include "theme/theme.h"
 #include "widgets/control_conventions.h"
 #include "widgets/outline.h"
 #include "widgets/paint.h"
+#include "widgets/retranslate.h"
 
 namespace velmora::views::proxies {
 
@@ -116,6 +118,7 @@ GroupTabBar::GroupTabBar(QWidget* parent) : QWidget(parent) {
   }();
   (void)installed;
   setObjectName(QStringLiteral("groupTabs"));
+  ui::bindTexts(this, [this] { setAccessibleName(appLocalizations().proxyGroup()); });
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   m_lefts = {0};
