@@ -1,5 +1,6 @@
 #include "net/request.h"
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/one_shot.h"
+#include "net/download_thread.h"
 #include "common/path.h"
 #include "common/utils.h"
 
@@ -56,7 +58,7 @@ Request::Request(NetSettings settings, QObject* parent) : QObject(parent), m_set
     return m_settings.proxyState ? m_settings.proxyState() : VelmoraHttpOverrides::currentState();
   };
   m_general = makeClient(this, source);
-  m_download = makeClient(this, source);
+  m_downloads = std::make_unique<DownloadThread>();
 }
 
 Request::~Request() = default;
@@ -239,8 +241,10 @@ QCoro::Task<HttpResponse> Request::download(QUrl url) {
                                                             : m_settings.appVersion)
                                      : ua)
                            .toUtf8());
-  QCoro::Task<Raw> call = perform(m_download, request, "GET", {}, transferLimits(), nullptr);
-  const Raw raw = co_await std::move(call);
+  const ProxyRunState state =
+      m_settings.proxyState ? m_settings.proxyState() : VelmoraHttpOverrides::currentState();
+  QFuture<Raw> call = m_downloads->get(request, state, transferLimits());
+  const Raw raw = co_await call;
   if (raw.failed() || raw.status < 200 || raw.status > 299) throw NetError(describe(raw, url), raw.status);
   HttpResponse response;
   response.status = raw.status;
