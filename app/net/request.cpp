@@ -1,6 +1,5 @@
 #include "net/request.h"
 
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <QCoreApplication>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "base/one_shot.h"
-#include "net/download_thread.h"
 #include "common/path.h"
 #include "common/utils.h"
 
@@ -58,7 +56,7 @@ Request::Request(NetSettings settings, QObject* parent) : QObject(parent), m_set
     return m_settings.proxyState ? m_settings.proxyState() : VelmoraHttpOverrides::currentState();
   };
   m_general = makeClient(this, source);
-  m_downloads = std::make_unique<DownloadThread>();
+  m_download = makeClient(this, source);
 }
 
 Request::~Request() = default;
@@ -241,10 +239,8 @@ QCoro::Task<HttpResponse> Request::download(QUrl url) {
                                                             : m_settings.appVersion)
                                      : ua)
                            .toUtf8());
-  const ProxyRunState state =
-      m_settings.proxyState ? m_settings.proxyState() : VelmoraHttpOverrides::currentState();
-  QFuture<Raw> call = m_downloads->get(request, state, transferLimits());
-  const Raw raw = co_await call;
+  QCoro::Task<Raw> call = perform(m_download, request, "GET", {}, transferLimits(), nullptr);
+  const Raw raw = co_await std::move(call);
   if (raw.failed() || raw.status < 200 || raw.status > 299) throw NetError(describe(raw, url), raw.status);
   HttpResponse response;
   response.status = raw.status;

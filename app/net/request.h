@@ -23,8 +23,6 @@ class QNetworkRequest;
 
 namespace velmora::net {
 
-class DownloadThread;
-
 // A failed request, raised to the callers of the update check and the downloads.
 class NetError : public std::runtime_error {
  public:
@@ -89,6 +87,7 @@ class Request : public QObject {
   QCoro::Task<TextResponse> getTextResponseForUrl(QUrl url);
 
   QNetworkAccessManager* generalClient() const { return m_general; }
+  QNetworkAccessManager* downloadClient() const { return m_download; }
 
  private:
   using Limits = HttpLimits;
@@ -104,7 +103,7 @@ class Request : public QObject {
 
   NetSettings m_settings;
   QNetworkAccessManager* m_general = nullptr;
-  std::unique_ptr<DownloadThread> m_downloads;
+  QNetworkAccessManager* m_download = nullptr;
 };
 
 }  // namespace velmora::net

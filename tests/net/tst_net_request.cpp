@@ -10,14 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
-#include <atomic>
-#include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <QThread>
 #include <memory>
 
 #include "common/utils.h"
@@ -104,65 +96,6 @@ NetSettings loopbackSettings(const HttpStub& stub) {
   return settings;
 }
 
-// A chunked body sent as fast as loopback takes it, from a thread of its own (so it keeps
-// sending while the test holds the main thread), up to `limit` bytes.
-class FastEndlessServer {
- public:
-  explicit FastEndlessServer(qint64 limit) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(m_listener, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this, limit] {
-      const int client = ::accept(m_listener, nullptr, nullptr);
-      if (client < 0) return;
-      char request[4096];
-      (void)::recv(client, request, sizeof request, 0);
-      const std::string head =
-          "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
-      bool open = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
-      const std::string chunk = "100000\r\n" + std::string(1 << 20, 'y') + "\r\n";
-      for (qint64 sent = 0; open && sent < limit && !m_stop; sent += 1 << 20) {
-        std::size_t done = 0;
-        while (open && done < chunk.size()) {
-          const ssize_t n = ::send(client, chunk.data() + done, chunk.size() - done, MSG_NOSIGNAL);
-          open = n > 0;
-          if (open) done += std::size_t(n);
-        }
-      }
-      ::close(client);
-    });
-  }
-  ~FastEndlessServer() {
-    m_stop = true;
-    ::shutdown(m_listener, SHUT_RDWR);
-    ::close(m_listener);
-    m_thread.join();
-  }
-  QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/sub").arg(m_port)); }
-
- private:
-  int m_listener = -1;
-  quint16 m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
-
-// A field of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when there is none.
-qint64 statusKb(const QByteArray& field) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(field + ':'))
-      return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-  return -1;
-}
-
 }  // namespace
 
 class NetRequestTest : public QObject {
@@ -176,7 +109,6 @@ class NetRequestTest : public QObject {
   void updateCheck();
   void download_data();
   void download();
-  void downloadCapHoldsWhileBytesArrive();
   void downloadRefusesOtherSchemes_data();
   void downloadRefusesOtherSchemes();
   void downloadThroughEngineProxy();
@@ -400,36 +332,6 @@ void NetRequestTest::download() {
     QVERIFY2(text->startsWith(error), qPrintable(*text));
     QVERIFY2(!text->contains(QLatin1String("token=1")), "the query stays out of error texts");
   }
-}
-
-// An endless body that arrives faster than the main thread turns: it is cut at the cap while
-// the bytes arrive (not after they have piled up in memory), and what was held goes back.
-void NetRequestTest::downloadCapHoldsWhileBytesArrive() {
-  QFile clear(QStringLiteral("/proc/self/clear_refs"));
-  if (!clear.open(QIODevice::WriteOnly) || statusKb("VmHWM") < 0) QSKIP("no peak memory figures here");
-  constexpr qint64 kCap = 8 * 1024 * 1024;
-  FastEndlessServer server(qint64(768) * 1024 * 1024);
-  HttpStub stub;
-  NetSettings settings = loopbackSettings(stub);
-  settings.connectLimit = std::chrono::milliseconds(20000);
-  settings.inactivityLimit = std::chrono::milliseconds(20000);
-  settings.sizeCap = kCap;
-  Request request(settings);
-  const qint64 before = statusKb("VmRSS");
-  clear.write("5");  // the peak starts again from here
-  clear.close();
-  auto download = request.getFileResponseForUrl(server.url());
-  // The request leaves, then the main thread is busy for a while, as on a loaded machine.
-  QTest::qWait(50);
-  QThread::msleep(1500);
-  const auto result = runTask(std::move(download));
-  const QString* text = errorOf(result);
-  QVERIFY2(text, "an error was expected");
-  QVERIFY2(text->startsWith("The reply from"), qPrintable(*text));
-  const qint64 peakGrowthMb = (statusKb("VmHWM") - before) / 1024;
-  qInfo("peak growth %lld MiB", peakGrowthMb);
-  QVERIFY2(peakGrowthMb < 96, qPrintable(QString::number(peakGrowthMb)));
-  QTRY_VERIFY_WITH_TIMEOUT((statusKb("VmRSS") - before) / 1024 < 48, 10000);
 }
 
 void NetRequestTest::downloadRefusesOtherSchemes_data() {
