@@ -681,10 +681,9 @@ void Journeys::editSyncDeleteExport() {
     });
   };
   FIND(card, profileCard(QStringLiteral("beta")), "the new profile");
-  // Opens the menu of the profile card named `name` with its own "More" button. The list
-  // rebuilds its cards after a change of the profiles (an add, a sync, an export's notice), which
-  // takes an open menu with it: the menu counts as open once it stays open, and is asked for
-  // again after such a rebuild.
+  // Opens the menu of the profile card named `name` with its own "More" button. A sync swaps
+  // the card's button for a spinner and back (taking an open menu with it): the menu counts as
+  // open once it stays open, and is asked for again otherwise.
   const auto menuShowing = [&] {
     return at_.find(app_, [&](const Node& n) { return at_.role(n) == QStringLiteral("menu item"); }).valid();
   };
@@ -746,6 +745,11 @@ void Journeys::editSyncDeleteExport() {
   QVERIFY(pickInFileDialog(exported));
   QVERIFY2(QTest::qWaitFor([&] { return readFile(exported) == smallProfile("Gamma"); }, 30000),
            "the exported file differs from the profile");
+  // The notice says so, over the top right of the page (where the card's menu button is) until
+  // it goes.
+  FIND(exportNotice, waitNamed(QStringLiteral("Export Success")), "the export's notice");
+  screenshot(QStringLiteral("profile_exported"));
+  QVERIFY(gone(QStringLiteral("Export Success")));
   // Delete: asked, then gone from the list and the disk.
   QVERIFY(openMenu(QStringLiteral("Renamed beta")));
   QVERIFY(menuItem(QStringLiteral("Delete")));
