@@ -98,6 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
+  // YAML allows no raw control characters besides tab and line breaks: the engine's reader
+  // refuses them (this stand-in reader would turn a raw NUL into a stray byte instead).
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7F) return 0;
+  }
+
   Json raw;
   try {
     const YAML::Node node = YAML::Load(text);
@@ -106,6 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // the engine refuses such a profile before any merge
   }
   if (!raw.is_object()) return 0;  // the engine's reader gives a map or refuses
+  // Escapes can still name what is no character ("\uD800"): the engine refuses those, and
+  // what it hands over is JSON, whose texts are UTF-8.
+  try {
+    (void)raw.dump();
+  } catch (const nlohmann::json::exception&) {
+    return 0;
+  }
 
   Json merged;
   try {

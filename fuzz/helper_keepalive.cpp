@@ -12,6 +12,10 @@
 
 #include <boost/asio.hpp>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,16 +65,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   asio::io_context io;
   tcp::socket socket(io);
   boost::system::error_code ec;
-  socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), s.server.port()), ec);
+  // The client stops sending first, so each of its connections waits a minute in TIME_WAIT on
+  // its local port: at a thousand inputs a second one source address runs out of ports. Each
+  // connection comes from the next address of 127.0.0.0/8 (the port is picked at connect, per
+  // address and port pair), so a thousand of them a second reuse none within that minute.
+  static std::uint32_t next = 0;
+  const std::uint32_t index = next++;
+  const asio::ip::address_v4 source((127u << 24) | ((1 + (index / 250) % 250) << 8) | (1 + index % 250));
+  socket.open(tcp::v4(), ec);
+  FUZZ_CHECK(!ec, "a client socket opens");
+  const int on = 1;
+  FUZZ_CHECK(setsockopt(socket.native_handle(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on) == 0,
+             "the client's port is left to connect");
+  socket.bind(tcp::endpoint(source, 0), ec);
+  FUZZ_CHECK(!ec, "the client takes its source address");
+  const tcp::endpoint server(asio::ip::address_v4::loopback(), s.server.port());
+  socket.connect(server, ec);
+  // The fuzzer's own timer signal can cut a blocking call short; the connection goes on by
+  // itself, so wait for it and ask again.
+  while (ec == asio::error::interrupted || ec == asio::error::already_started) {
+    pollfd ready{socket.native_handle(), POLLOUT, 0};
+    (void)::poll(&ready, 1, -1);
+    socket.connect(server, ec);
+  }
+  if (ec == asio::error::already_connected) ec = {};
+  if (ec) std::fprintf(stderr, "connect from %s: %s\n", source.to_string().c_str(), ec.message().c_str());
   FUZZ_CHECK(!ec, "the server takes a new connection");
   // No read limit of its own: a server that never ends the connection is a hang, which the
   // fuzzer's own time limit reports (a short limit here would report a busy machine instead).
-  asio::write(socket, asio::buffer(data, size), ec);  // the server may close early: not a fault
+  // The server may close early: a write error is not a fault.
+  for (std::size_t sent = 0; sent < size;) {
+    sent += socket.write_some(asio::buffer(data + sent, size - sent), ec);
+    if (ec && ec != asio::error::interrupted) break;
+  }
   socket.shutdown(tcp::socket::shutdown_send, ec);
   std::string answer;
   char buffer[4096];
   for (;;) {
     const std::size_t n = socket.read_some(asio::buffer(buffer), ec);
+    if (ec == asio::error::interrupted) continue;
     if (ec) break;
     answer.append(buffer, n);
     FUZZ_CHECK(answer.size() < (std::size_t(1) << 22), "the answers are bounded");

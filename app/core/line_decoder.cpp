@@ -2,7 +2,9 @@
 
 #include "models/record_simd.h"
 
-#include <unordered_set>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace velmora::core {
 namespace {
@@ -15,18 +17,61 @@ bool isType(od::value v, od::json_type type) {
   return take(v.type()) == type;
 }
 
+// The keys seen so far, as an open-addressed table of their hashes and places: a key costs one
+// hash and usually one probe, with no allocation per key (a node-based set spent most of a
+// large table's reading on its nodes).
+class SeenKeys {
+ public:
+  explicit SeenKeys(std::size_t expected) { resize(expected); }
+
+  // False when `key` was seen before.
+  bool add(std::string_view key) {
+    if (2 * (keys_.size() + 1) > slots_.size()) resize(slots_.size());
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (slot.place == 0) {
+        keys_.push_back(key);
+        slot = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(keys_.size())};
+        return true;
+      }
+      if (slot.hash == static_cast<std::uint32_t>(hash) && keys_[slot.place - 1] == key) return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t place = 0;  // 1 + index into keys_; 0 = empty
+  };
+
+  void resize(std::size_t expected) {
+    std::size_t size = 64;
+    while (size < 2 * (expected + 1)) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    std::vector<std::string_view> keys;
+    keys.reserve(size / 2);
+    keys.swap(keys_);
+    for (std::string_view k : keys) add(k);
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::string_view> keys_;  // views into the parser's buffer, alive for this line
+  std::size_t mask_ = 0;
+};
+
 // `expected`: the size of the previous table, which the next one usually has; reserving it
 // spares moving every entry as the table grows.
 std::shared_ptr<const ProxiesTable> readProxiesTable(od::value v, std::size_t expected) {
   auto table = std::make_shared<ProxiesTable>();
-  std::unordered_set<std::string_view> keys;  // views into the parser's buffer, alive for this line
+  SeenKeys keys(expected);
   table->entries.reserve(expected);
-  keys.reserve(expected);
   for (auto f : take(v.get_object())) {
     od::field field = take(std::move(f));
     const std::string_view key = take(field.unescaped_key());
     // A repeated key keeps its first place with its last value: left to the JSON reader.
-    if (!keys.insert(key).second) throw Reject{};
+    if (!keys.add(key)) throw Reject{};
     auto& entry = table->entries.emplace_back(std::string(key), ProxyTableEntry{});
     rec::simd::readRecordInto(field.value(), entry.second);
   }

@@ -1,5 +1,6 @@
 #include "manager/main_window.h"
 
+#include "platform/window_maximize.h"
 #include "theme/theme.h"
 #include "widgets/window_header.h"
 
@@ -72,6 +73,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
   content_ = new QWidget(this);
   column->addWidget(content_, 1);
   connect(header_, &ui::WindowHeader::closeRequested, this, &MainWindow::closeRequested);
+  connect(header_, &ui::WindowHeader::maximizedChanged, this, [this] { placeGrips(); });
+  // The toolkit writes the system's hints anew whenever the flags change.
+  connect(header_, &ui::WindowHeader::windowFlagsChanged, this,
+          [this] { platform::forbidSystemMaximize(std::uintptr_t(internalWinId())); });
   const Qt::Edges edges[] = {Qt::LeftEdge,
                              Qt::RightEdge,
                              Qt::TopEdge,
@@ -108,6 +113,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   emit closeRequested();
 }
 
+bool MainWindow::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // Only the title bar maximises: the system is told so once the native window exists.
+  if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
+    platform::forbidSystemMaximize(std::uintptr_t(internalWinId()));
+  return handled;
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeGrips();
@@ -136,7 +149,7 @@ void MainWindow::placeGrips() {
                          QRect(0, h - c, c, c),
                          QRect(w - c, h - c, c, c)};
   // A maximised or full-screen window has no edges to drag.
-  const bool resizable = !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+  const bool resizable = !(windowState() & Qt::WindowFullScreen) && !ui::windowMaximized(this);
   for (std::size_t i = 0; i < grips_.size(); ++i) {
     grips_[i]->setGeometry(rects[i]);
     grips_[i]->setVisible(resizable);

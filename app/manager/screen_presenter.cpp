@@ -41,6 +41,9 @@ QTextCharFormat spanFormat(TextSpan::Style style, const theme::ColorScheme& s) {
       role = theme::TextRole::bodyMedium;
       color = s.onSurfaceVariant;
       break;
+    case TextSpan::Style::titleMedium:
+      role = theme::TextRole::titleMedium;
+      break;
     case TextSpan::Style::body:
       break;
   }

@@ -6,6 +6,7 @@
 #include "common/render.h"
 #include "controller/app_controller.h"
 #include "providers/store.h"
+#include "widgets/window_header.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -47,7 +48,8 @@ WindowExtManager& WindowManager::ext() const {
 
 bool WindowManager::isNormal() const {
   return window_ &&
-         !(window_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+         !(window_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+         !ui::windowMaximized(window_);
 }
 
 void WindowManager::onWindowMoved() {

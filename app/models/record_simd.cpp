@@ -69,6 +69,16 @@ ojson toJson(od::value v, std::size_t depth) {
   throw Reject{};
 }
 
+namespace {
+
+// The parser's first pass has already refused raw control characters and malformed UTF-8
+// anywhere in the document, so a text without a backslash is well formed as it stands.
+bool hasEscape(std::string_view token) {
+  return token.find('\\') != std::string_view::npos;
+}
+
+}  // namespace
+
 void checkValue(od::value v, std::size_t depth) {
   switch (take(v.type())) {
     case od::json_type::array:
@@ -88,7 +98,13 @@ void checkValue(od::value v, std::size_t depth) {
       (void)take(v.get_number());
       return;
     case od::json_type::string:
-      (void)take(v.get_string());
+      // Taken past without unescaping when there is nothing to unescape. Every value is read
+      // through (never left for the parser to skip): skipping counts brackets only, so a
+      // missing comma or a stray colon after a value left unread would go unnoticed.
+      if (hasEscape(v.raw_json_token()))
+        (void)take(v.get_string());
+      else
+        (void)take(v.get_raw_json_string());
       return;
     case od::json_type::boolean:
       (void)take(v.get_bool());

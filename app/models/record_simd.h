@@ -13,6 +13,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -105,7 +106,22 @@ I readInteger(od::value v) {
   }
 }
 
+// A text without escapes is taken as it stands in the document (the parser's first pass has
+// checked its bytes), sparing the copy into the parser's text buffer; the view lives as long
+// as the document. The value is still read through the parser (get_raw_json_string), so that
+// what follows it is checked: a value left unread is skipped by its brackets alone.
 inline std::string_view readText(od::value v) {
+  const std::string_view token = v.raw_json_token();
+  if (!token.empty() && token.front() == '"') {
+    const std::size_t end = token.find_last_of('"');  // blanks may follow the closing quote
+    if (end > 0) {
+      const std::string_view body = token.substr(1, end - 1);
+      if (body.find('\\') == std::string_view::npos) {
+        (void)take(v.get_raw_json_string());
+        return body;
+      }
+    }
+  }
   return take(v.get_string());
 }
 
@@ -249,6 +265,41 @@ struct FieldIndex {
       }
     return kCount;
   }
+
+  static constexpr bool plainKeys() {
+    for (std::size_t i = 0; i < kCount; ++i) {
+      const std::string_view k = kTables.keys[i];
+      if (kTables.readable[i] && (k.empty() || k.size() >= simdjson::SIMDJSON_PADDING ||
+                                  k.find_first_of("\"\\") != std::string_view::npos))
+        return false;
+    }
+    return true;
+  }
+  static_assert(plainKeys(), "keys are compared with the document's bytes");
+
+  // As find, over a key still as written in the document (`raw` starts after its opening
+  // quote; the parser's buffer is padded, so reading a few bytes past a short key is safe):
+  // a table key matches when the bytes are equal and the closing quote follows. A key
+  // written with escapes matches nothing here; `escaped` then says the caller must read it
+  // unescaped.
+  static std::size_t findRaw(const char* raw, std::size_t& cursor, bool& escaped) {
+    auto is = [raw](std::string_view k) {
+      return raw[0] == k[0] && std::memcmp(raw, k.data(), k.size()) == 0 && raw[k.size()] == '"';
+    };
+    escaped = false;
+    if (cursor < kCount && kTables.readable[cursor] && is(kTables.keys[cursor])) return cursor++;
+    for (std::size_t i = 0; i < kCount; ++i)
+      if (kTables.readable[i] && is(kTables.keys[i])) {
+        cursor = i + 1;
+        return i;
+      }
+    for (const char* p = raw; *p != '"'; ++p)
+      if (*p == '\\') {
+        escaped = true;
+        break;
+      }
+    return kCount;
+  }
 };
 
 template <Record T>
@@ -259,7 +310,9 @@ template <Record T>
   std::size_t cursor = 0;
   for (auto f : o) {
     od::field field = take(std::move(f));
-    const std::size_t i = Index::find(take(field.unescaped_key()), cursor);
+    bool escaped = false;
+    std::size_t i = Index::findRaw(field.key().raw(), cursor, escaped);
+    if (escaped) i = Index::find(take(field.unescaped_key()), cursor);
     if (i == Index::kCount) {
       checkValue(field.value());
       continue;

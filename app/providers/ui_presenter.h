@@ -18,7 +18,7 @@ class QWidget;
 // A piece of a message's text. Texts are shown as plain text (never as markup),
 // so addresses and names from outside cannot inject anything.
 struct TextSpan {
-  enum class Style { body, link, headlineSmall, bodyMedium };
+  enum class Style { body, link, headlineSmall, bodyMedium, titleMedium };
   QString text;
   Style style = Style::body;
   bool operator==(const TextSpan&) const = default;

@@ -1,13 +1,18 @@
 #include "widgets/fade_box.h"
 
+#include <QAbstractButton>
+#include <QChildEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QTimer>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "base/guarded.h"
+#include "base/scheduler.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widgets/motion.h"
@@ -288,24 +293,38 @@ void ScaleEffect::draw(QPainter* painter) {
 
 EffectGestureDetector::EffectGestureDetector(QWidget* child, std::function<void()> onLongPress,
                                              QWidget* parent)
-    : QWidget(parent), m_child(child), m_onLongPress(std::move(onLongPress)), m_timer(new QTimer(this)) {
+    : QWidget(parent), m_child(child), m_onLongPress(std::move(onLongPress)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(child);
   m_effect = new ScaleEffect(child);
   child->setGraphicsEffect(m_effect);
-  child->installEventFilter(this);
-  for (QWidget* w : child->findChildren<QWidget*>()) w->installEventFilter(this);
-  m_timer->setSingleShot(true);
-  m_timer->setInterval(kLongPressMs);
-  connect(m_timer, &QTimer::timeout, this, [this] {
-    m_longPressed = true;
-    animateTo(0.95);
-    if (m_onLongPress) m_onLongPress();
-  });
+  watch(child);
   m_animation.setEasingCurve(curves::easeOut());
   connect(&m_animation, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& v) { m_effect->setScale(v.toDouble()); });
+}
+
+EffectGestureDetector::~EffectGestureDetector() {
+  cancelTimer();
+}
+
+int EffectGestureDetector::longPressMs() {
+  return QGuiApplication::styleHints()->mousePressAndHoldInterval();
+}
+
+bool EffectGestureDetector::hasHeightForWidth() const {
+  return m_child->hasHeightForWidth();
+}
+
+int EffectGestureDetector::heightForWidth(int width) const {
+  return m_child->heightForWidth(width);
+}
+
+void EffectGestureDetector::watch(QObject* object) {
+  object->installEventFilter(this);
+  for (QObject* o : object->children())
+    if (o->isWidgetType()) watch(o);
 }
 
 void EffectGestureDetector::animateTo(double scale) {
@@ -316,19 +335,53 @@ void EffectGestureDetector::animateTo(double scale) {
   motion::run(&m_animation, kDurationMs);
 }
 
-bool EffectGestureDetector::eventFilter(QObject*, QEvent* event) {
+void EffectGestureDetector::cancelTimer() {
+  if (m_timer) Scheduler::instance().cancel(*m_timer);
+  m_timer.reset();
+}
+
+void EffectGestureDetector::fire() {
+  if (!m_onLongPress) return;
+  // After the event that recognised it: the action may rebuild what holds this detector.
+  auto fn = m_onLongPress;
+  QMetaObject::invokeMethod(
+      this, [fn] { runGuarded(QStringLiteral("long press"), fn); }, Qt::QueuedConnection);
+}
+
+bool EffectGestureDetector::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::ChildAdded: {
+      // Parts added later (a badge, a button) count as the child too.
+      QObject* added = static_cast<QChildEvent*>(event)->child();
+      if (added->isWidgetType()) watch(added);
+      break;
+    }
     case QEvent::MouseButtonPress:
       if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         m_longPressed = false;
-        m_timer->start();
+        cancelTimer();
+        m_timer = Scheduler::instance().start(std::chrono::milliseconds(longPressMs()), [this] {
+          m_timer.reset();
+          m_longPressed = true;
+          animateTo(kPressedScale);
+          fire();
+        });
       }
       break;
     case QEvent::MouseButtonRelease:
-      m_timer->stop();
+      cancelTimer();
       if (m_longPressed) {
         m_longPressed = false;
         animateTo(1.0);
+        // The release that ends a long press is no tap.
+        if (auto* button = qobject_cast<QAbstractButton*>(watched)) button->setDown(false);
+        return true;
+      }
+      break;
+    case QEvent::ContextMenu:
+      if (m_onLongPress) {
+        fire();
+        return true;
       }
       break;
     default:

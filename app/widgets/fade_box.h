@@ -12,9 +12,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
-
-class QTimer;
 
 namespace velmora::ui {
 
@@ -147,31 +146,41 @@ class ScaleEffect : public QGraphicsEffect {
   double m_scale = 1;
 };
 
-// A long press shrinks the child to 95 % (200 ms, ease-out); releasing restores it. Taps are
-// left to the child.
+// A long press (the platform's press-and-hold time) on the child or anything in it shrinks the
+// child to 95 % (200 ms, ease-out) and runs the long-press action; releasing restores it, and
+// that release is no click. A context-menu request (the keyboard's menu key) runs the action
+// too. Taps are left to the child.
 class EffectGestureDetector : public QWidget {
   Q_OBJECT
  public:
   explicit EffectGestureDetector(QWidget* child, std::function<void()> onLongPress = {},
                                  QWidget* parent = nullptr);
+  ~EffectGestureDetector() override;
   QWidget* child() const { return m_child; }
   double scale() const { return m_effect->scale(); }
   double targetScale() const { return m_target; }
   QVariantAnimation* animation() { return &m_animation; }
-  static constexpr int kLongPressMs = 500;
+  static int longPressMs();
   static constexpr int kDurationMs = 200;
+  static constexpr double kPressedScale = 0.95;
+
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void watch(QObject* object);
   void animateTo(double scale);
+  void cancelTimer();
+  void fire();
 
   QWidget* m_child;
   ScaleEffect* m_effect;
   std::function<void()> m_onLongPress;
   QVariantAnimation m_animation;
-  QTimer* m_timer;
+  std::optional<std::uint64_t> m_timer;
   double m_target = 1;
   bool m_longPressed = false;
 };

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QWindow>
 
 namespace velmora::ui {
@@ -102,7 +103,37 @@ HeaderButton* asHeaderButton(QAbstractButton* b) {
   return static_cast<HeaderButton*>(b);
 }
 
+// Set on a window while the bar keeps it maximised: the geometry to come back to.
+constexpr const char* kNormalGeometry = "velmoraNormalGeometry";
+
 }  // namespace
+
+bool windowMaximized(const QWidget* window) {
+  return window->isMaximized() || window->property(kNormalGeometry).toRect().isValid();
+}
+
+QRect windowNormalGeometry(const QWidget* window) {
+  const QRect kept = window->property(kNormalGeometry).toRect();
+  if (kept.isValid()) return kept;
+  if (window->isMaximized() && window->normalGeometry().isValid()) return window->normalGeometry();
+  return window->geometry();
+}
+
+void setWindowMaximized(QWidget* window, bool maximized) {
+  if (maximized == windowMaximized(window)) return;
+  if (maximized) {
+    const QScreen* screen = window->screen();
+    if (!screen) return;
+    // Marked before the geometry changes, so whoever watches the resize sees it maximised.
+    window->setProperty(kNormalGeometry, window->geometry());
+    window->setGeometry(screen->availableGeometry());
+    return;
+  }
+  const QRect normal = windowNormalGeometry(window);
+  window->setProperty(kNormalGeometry, QVariant());
+  if (window->isMaximized()) window->showNormal();
+  window->setGeometry(normal);
+}
 
 WindowHeader::WindowHeader(QWidget* parent) : QWidget(parent) {
   setFixedHeight(int(kHeaderHeight));
@@ -143,7 +174,7 @@ void WindowHeader::readState() {
   QWidget* w = window();
   pinned_ = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
   if (const QWindow* handle = w->windowHandle()) pinned_ = handle->flags().testFlag(Qt::WindowStaysOnTopHint);
-  maximized_ = w->isMaximized();
+  maximized_ = windowMaximized(w);
   refreshIcons();
 }
 
@@ -172,16 +203,14 @@ void WindowHeader::togglePin() {
     w->setWindowFlags(flags);
   }
   readState();
+  emit windowFlagsChanged();
 }
 
 void WindowHeader::toggleMaximized() {
   QWidget* w = window();
-  if (w->isMaximized()) {
-    w->showNormal();
-  } else {
-    w->showMaximized();
-  }
+  setWindowMaximized(w, !windowMaximized(w));
   readState();
+  emit maximizedChanged(maximized_);
 }
 
 void WindowHeader::paintEvent(QPaintEvent*) {
@@ -210,19 +239,24 @@ void WindowHeader::mouseMoveEvent(QMouseEvent* event) {
   if (delta.manhattanLength() < QApplication::startDragDistance()) return;
   QWidget* w = window();
   const QPoint pointer = event->globalPosition().toPoint();
-  if (w->isMaximized()) {
+  if (windowMaximized(w)) {
     // As desktops do: the window comes back to its normal size under the pointer, which keeps
     // its share of the bar's width and its height in the bar, and the drag moves it on.
     const QRect full = w->geometry();
-    const QSize normal = w->normalGeometry().isValid() ? w->normalGeometry().size() : w->minimumSize();
+    const QSize normal = windowNormalGeometry(w).size();
     const double share = double(pressAt_.x() - full.left()) / std::max(1, full.width());
     const QPoint topLeft(pointer.x() - int(share * normal.width()),
                          pointer.y() - (pressAt_.y() - full.top()));
-    w->showNormal();
+    setWindowMaximized(w, false);
     w->setGeometry(QRect(topLeft, normal));
     readState();
+    emit maximizedChanged(maximized_);
     pressAt_ = pointer;
     windowStart_ = topLeft;
+    // The bar follows the pointer itself: a move handed to the window manager now would start
+    // from where the window was before the geometry above reached it.
+    manualMove_ = true;
+    return;
   }
   QWindow* handle = w->windowHandle();
   if (handle && handle->startSystemMove()) {
@@ -258,7 +292,7 @@ bool WindowHeader::eventFilter(QObject* watched, QEvent* event) {
   // The maximise icon follows the window however its state changed (the window manager's
   // own keys included), not only through the bar.
   if (watched == window() && event->type() == QEvent::WindowStateChange) {
-    maximized_ = window()->isMaximized();
+    maximized_ = windowMaximized(window());
     refreshIcons();
   }
   return QWidget::eventFilter(watched, event);

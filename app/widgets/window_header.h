@@ -11,6 +11,14 @@ class QAbstractButton;
 
 namespace velmora::ui {
 
+// The title bar's maximise: the window fills the available area of its screen and later comes
+// back to the geometry it had. The window system is not asked, since the window is set not
+// maximizable at the system level; a window the system maximised anyway counts as well.
+bool windowMaximized(const QWidget* window);
+void setWindowMaximized(QWidget* window, bool maximized);
+// The geometry a maximised window comes back to (its own geometry when not maximised).
+QRect windowNormalGeometry(const QWidget* window);
+
 class WindowHeader : public QWidget {
   Q_OBJECT
  public:
@@ -36,6 +44,10 @@ class WindowHeader : public QWidget {
  signals:
   // The close button: the application decides (back, hide or exit).
   void closeRequested();
+  // The bar maximised or restored the window.
+  void maximizedChanged(bool maximized);
+  // The bar changed the window's flags (pin): the system's hints were written anew.
+  void windowFlagsChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

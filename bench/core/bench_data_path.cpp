@@ -82,14 +82,21 @@ json connections(int count) {
 
 // What a bare simdjson walk of a getProxies line costs: every entry's name and type read, the
 // rest skipped, nothing kept.
-double bareWalkMs(const std::string& line) {
+// Wall and CPU time (the CPU time counts only this thread, so a busy machine inflates it less).
+struct Times {
+  double wallMs = 0;
+  double cpuMs = 0;
+};
+
+Times bareWalk(const std::string& line) {
   simdjson::padded_string padded(line);
   simdjson::ondemand::parser parser;
-  std::vector<double> runs;
+  std::vector<double> runs, cpu;
   std::size_t sink = 0;
   for (int r = 0; r < 15; ++r) {
     QElapsedTimer clock;
     clock.start();
+    const qint64 cpuStart = threadCpuNs();
     simdjson::ondemand::document doc = parser.iterate(padded);
     for (auto field : doc.get_object()) {
       if (field.unescaped_key().value() != "data") continue;
@@ -101,9 +108,10 @@ double bareWalkMs(const std::string& line) {
       }
     }
     runs.push_back(double(clock.nsecsElapsed()) / 1e6);
+    cpu.push_back(double(threadCpuNs() - cpuStart) / 1e6);
   }
   if (sink == 0) std::puts("(nothing read)");
-  return median(runs);
+  return {median(runs), median(cpu)};
 }
 
 void decodeFigures() {
@@ -111,14 +119,16 @@ void decodeFigures() {
   const std::string line =
       json{{"method", "getProxies"}, {"data", table}, {"id", "getProxies#1"}, {"code", 0}}.dump();
   const QByteArray bytes = QByteArray::fromStdString(line);
-  const double bare = bareWalkMs(line);
+  const Times bare = bareWalk(line);
   LineDecoder decoder;
-  std::vector<double> fast, ordered;
+  std::vector<double> fast, fastCpu, ordered;
   for (int r = 0; r < 15; ++r) {
     QElapsedTimer clock;
     clock.start();
+    const qint64 cpuStart = threadCpuNs();
     auto decoded = decoder.decode(bytes);
     fast.push_back(double(clock.nsecsElapsed()) / 1e6);
+    fastCpu.push_back(double(threadCpuNs() - cpuStart) / 1e6);
     if (!std::holds_alternative<std::shared_ptr<const ProxiesTable>>(std::get<IncomingLine>(decoded).records))
       std::puts("warning: the table was not read into entries");
   }
@@ -129,9 +139,10 @@ void decodeFigures() {
     ordered.push_back(double(clock.nsecsElapsed()) / 1e6);
   }
   std::printf(
-      "getProxies line of 10,000 proxies (%.1f MB): read into entries %.2f ms, bare simdjson walk %.2f ms "
-      "(ratio %.1f), order-keeping JSON reader %.1f ms\n",
-      double(line.size()) / 1e6, median(fast), bare, median(fast) / bare, median(ordered));
+      "getProxies line of 10,000 proxies (%.1f MB): read into entries %.2f ms (CPU %.2f ms), bare simdjson "
+      "walk %.2f ms (CPU %.2f ms), ratio %.1f (CPU %.1f), order-keeping JSON reader %.1f ms\n",
+      double(line.size()) / 1e6, median(fast), median(fastCpu), bare.wallMs, bare.cpuMs,
+      median(fast) / bare.wallMs, median(fastCpu) / bare.cpuMs, median(ordered));
 }
 
 // The reader thread's share of an event burst: log event lines read per second.

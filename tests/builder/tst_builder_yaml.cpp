@@ -149,10 +149,11 @@ namespace {
 
 std::string randomText(std::mt19937& rng) {
   static const std::vector<std::string> pieces = {
-      "a",    "Z",  "0",  "9",  ".",      "-",      " ",    "  ",   ":",    ": ",   "#",   " #",  "\n",
-      "\n\n", "\r", "\t", "\"", "'",      "\\",     "{",    "}",    "[",    "]",    ",",   "&",   "*",
-      "!",    "|",  ">",  "%",  "@",      "`",      "?",    "~",    "true", "null", "yes", "1.5", "0x1F",
-      "443",  "é",  "名", "🚀",  "\u2028", "\u0085", "\x01", "\x7f", "---",  "..."};
+      "a", "Z",  "0",  "9",      ".",      "-",    " ",    "  ",  ":",    ": ",
+      "#", " #", "\n", "\n\n",   "\r",     "\t",   "\"",   "'",   "\\",   "{",
+      "}", "[",  "]",  ",",      "&",      "*",    "!",    "|",   ">",    "%",
+      "@", "`",  "?",  "~",      "true",   "null", "yes",  "1.5", "0x1F", "443",
+      "é", "名", "🚀",  "\u2028", "\u0085", "\x01", "\x7f", "---", "...",  std::string(1, '\0')};
   std::uniform_int_distribution<int> len(0, 6), pick(0, static_cast<int>(pieces.size()) - 1);
   std::string s;
   for (int i = len(rng); i > 0; --i) s += pieces[static_cast<std::size_t>(pick(rng))];

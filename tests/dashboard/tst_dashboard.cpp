@@ -45,6 +45,7 @@
 #include "views/dashboard/outside_text.h"
 #include "views/dashboard/quick_options.h"
 #include "views/dashboard/start_button.h"
+#include "views/dashboard/tile_value.h"
 #include "views/dashboard/traffic_usage.h"
 #include "widget_test_support.h"
 #include "widgets/buttons.h"

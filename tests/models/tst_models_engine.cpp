@@ -164,6 +164,26 @@ void EngineTest::readersAgree_data() {
       << "Delay" << QByteArray(R"({"name":"a","url":"u","name":null})") << "Delay.name: missing";
   QTest::newRow("duplicate key in a map")
       << "SetupParams" << QByteArray(R"({"selected-map":{"a":"x","b":"y","a":"z"}})") << "";
+  QTest::newRow("escaped key repeating a plain one")
+      << "Delay" << QByteArray(R"({"name":"a","url":"u","n\u0061me":"b"})") << "";
+  QTest::newRow("keys that begin like a field")
+      << "Delay" << QByteArray(R"({"nam":1,"names":"x","n":"y","name":"a","url":"u"})") << "";
+  QTest::newRow("skipped values of every kind")
+      << "Delay"
+      << QByteArray(R"({"x":"a\"b\u00e9","y":true,"z":false ,"w":null,"v":-1.5e3,"name":"a","url":"u"})")
+      << "";
+  QTest::newRow("bad escape in a skipped text")
+      << "Delay" << QByteArray(R"({"x":"\q","name":"a","url":"u"})") << "Delay: malformed JSON text";
+  QTest::newRow("misspelt literal in a skipped value")
+      << "Delay" << QByteArray(R"({"x":truex,"name":"a","url":"u"})") << "Delay: malformed JSON text";
+  QTest::newRow("cut literal in a skipped value")
+      << "Delay" << QByteArray(R"({"x":nul,"name":"a","url":"u"})") << "Delay: malformed JSON text";
+  QTest::newRow("stray colon after a skipped text")
+      << "Delay" << QByteArray(R"({"x":"a":4},"name":"a","url":"u"})") << "Delay: malformed JSON text";
+  QTest::newRow("stray colon after a read text")
+      << "Delay" << QByteArray(R"({"name":"a":4},"url":"u","name":"b"})") << "Delay: malformed JSON text";
+  QTest::newRow("missing comma after a skipped text")
+      << "Delay" << QByteArray(R"({"x":"a" "name":"a","url":"u"})") << "Delay: malformed JSON text";
   QTest::newRow("missing field") << "Delay" << QByteArray(R"({"name":"a"})") << "Delay.url: missing";
   QTest::newRow("null for a required field")
       << "Delay" << QByteArray(R"({"name":null,"url":"u"})") << "Delay.name: missing";

@@ -577,6 +577,7 @@ void TestProfilesView::updateAll() {
     const QString line = m.message[std::size_t(index)].text;
     QVERIFY2(line.startsWith(QString(label) + ": ") && line.endsWith(" \n") && line.contains("500"),
              qPrintable(line));
+    QCOMPARE(m.message[std::size_t(index)].style, TextSpan::Style::titleMedium);
   }
   testing::settle();
   for (const char* id : {"1700000000001", "1700000000002"}) {

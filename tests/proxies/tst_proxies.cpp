@@ -1202,6 +1202,22 @@ void TestProxies::unreachableProvider() {
   QVERIFY(global.appState().providers[0].updateAt.micros < 1);
   QTRY_COMPARE(ageLine(), QString());
   testing::saveScreenshot(window.frame.get(), "proxies_unreachable_provider");
+
+  // Sync all: one dialog of failure lines, each in the title-medium style.
+  velmora::ui::Route::popOf(message);
+  QTRY_VERIFY(!window.frame->findChild<QWidget*>("messageBody"));
+  QTest::mouseClick(sheet->findChild<QAbstractButton*>("syncAll"), Qt::LeftButton);
+  QTextEdit* failures = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((failures = window.frame->findChild<QTextEdit*>("messageBody")), 30000);
+  QVERIFY2(failures->accessibleName().startsWith("Down: "), qPrintable(failures->accessibleName()));
+  QTextCursor at(failures->document());
+  at.movePosition(QTextCursor::NextCharacter);
+  const QFont want = velmora::ui::textFont(velmora::theme::TextRole::titleMedium);
+  const QFont shown = at.charFormat().font();
+  QCOMPARE(shown.pixelSize(), want.pixelSize());
+  QCOMPARE(shown.pointSizeF(), want.pointSizeF());
+  QCOMPARE(shown.weight(), want.weight());
+  testing::saveScreenshot(window.frame.get(), "proxies_sync_all_failures");
 }
 
 int main(int argc, char** argv) {

@@ -705,15 +705,19 @@ void TestShell::titleBar() {
   QVERIFY(!w->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
   QCOMPARE(header->pinIcon(), QString("push_pin_outlined"));
 
-  // A double click on the free area maximises; the icon turns to filter_none.
+  // A double click on the free area maximises: the window fills the screen's work area, the
+  // icon turns to filter_none; again: the geometry it had.
+  const QRect normal = w->geometry();
   QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(60, 20));
-  QTRY_VERIFY(w->isMaximized());
+  QTRY_COMPARE(w->geometry(), w->screen()->availableGeometry());
+  QVERIFY(header->isMaximized());
   QCOMPARE(header->maximizeIcon(), QString("filter_none"));
   QCOMPARE(header->maximizeButton()->accessibleName(), QString("Restore"));
   testing::settle();
   testing::saveScreenshot(w.get(), "shell_window_maximised" + suffix);
   QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(60, 20));
-  QTRY_VERIFY(!w->isMaximized());
+  QTRY_COMPARE(w->geometry(), normal);
+  QVERIFY(!header->isMaximized());
   QCOMPARE(header->maximizeIcon(), QString("crop_square"));
   testing::useTheme(false);
 }
@@ -866,16 +870,33 @@ void TestShell::x11Window() {
   QTRY_VERIFY_WITH_TIMEOUT(!netWmState(w->winId()).contains("_NET_WM_STATE_ABOVE"), kWmWait);
   QCOMPARE(header->pinIcon(), QString("push_pin_outlined"));
 
-  // Maximise by a double click on the bar: the window fills the screen's work area.
+  // Maximise by a double click on the bar: the window fills the screen's work area without
+  // asking the window manager (no maximised state there); the stored size stays the normal one.
   const QRect area = w->screen()->availableGeometry();
+  const WindowProps stored = f.store().config().windowProps;
   QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(60, 20));
-  QTRY_VERIFY_WITH_TIMEOUT(w->isMaximized() && w->width() >= area.width() - 2, kWmWait);
-  QTRY_VERIFY_WITH_TIMEOUT(netWmState(w->winId()).contains("_NET_WM_STATE_MAXIMIZED_HORZ"), kWmWait);
+  QTRY_VERIFY_WITH_TIMEOUT(w->geometry() == area, kWmWait);
+  QVERIFY(header->isMaximized());
   QCOMPARE(header->maximizeIcon(), QString("filter_none"));
   testing::settle();
+  QCOMPARE(f.store().config().windowProps, stored);
+  QVERIFY(!netWmState(w->winId()).contains("MAXIMIZED"));
   testing::saveScreenshot(w.get(), "shell_x11_maximised");
-  QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(60, 20));
-  QTRY_VERIFY_WITH_TIMEOUT(!w->isMaximized() && w->width() == 680, kWmWait);
+  // Dragged by its bar with the real pointer: back to its normal size under the pointer (half
+  // across the bar, 20 px down), and moved on with the drag.
+  const QPoint grab(area.left() + area.width() / 2, area.top() + 20);
+  xdotool({"mousemove", QString::number(grab.x()), QString::number(grab.y())});
+  QTest::qWait(200);
+  xdotool({"mousedown", "1"});
+  QTest::qWait(300);
+  for (int step = 1; step <= 4; ++step) {
+    xdotool({"mousemove", QString::number(grab.x() + 20 * step), QString::number(grab.y() + 20 * step)});
+    QTest::qWait(150);
+  }
+  xdotool({"mouseup", "1"});
+  const QPoint dropped = grab + QPoint(80, 80);
+  QTRY_VERIFY_WITH_TIMEOUT(!header->isMaximized() && w->width() == 680, kWmWait);
+  QTRY_COMPARE_WITH_TIMEOUT(w->pos(), dropped - QPoint(340, 20), kWmWait);
   QCOMPARE(header->maximizeIcon(), QString("crop_square"));
 
   // Minimise: iconified by the window manager; "minimize" logged; shown again: "restore".

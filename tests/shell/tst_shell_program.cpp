@@ -21,12 +21,14 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
 #include "../common/log_capture.h"
 #include "application.h"
 #include "common/picker.h"
+#include "common/presentation.h"
 #include "composition.h"
 #include "controller/exit.h"
 #include "core/core_controller.h"
@@ -35,8 +37,19 @@
 #include "manager/main_window.h"
 #include "manager/tray.h"
 #include "providers/global_state.h"
+#include "views/config/port_dialog.h"
+#include "views/dashboard/dashboard_tile.h"
+#include "views/dashboard/dashboard_view.h"
 #include "views/dashboard/intranet_ip.h"
+#include "views/dashboard/start_button.h"
+#include "widgets/app_sidebar_container.h"
 #include "widgets/motion.h"
+#include "widgets/navigation_bar.h"
+#include "widgets/navigation_destination.h"
+#include "widgets/navigation_rail.h"
+#include "widgets/overlay.h"
+#include "widgets/scroll.h"
+#include "widgets/window_header.h"
 
 using namespace velmora;
 
@@ -62,6 +75,11 @@ QWidget* named(QWidget* root, const QString& name) {
   for (QWidget* w : root->findChildren<QWidget*>())
     if (w->isVisible() && w->accessibleName() == name) return w;
   return nullptr;
+}
+
+// `widget`'s rectangle in the coordinates of `root`.
+QRect placed(const QWidget* widget, const QWidget* root) {
+  return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size());
 }
 
 QFileDialog* openFileDialog() {
@@ -92,6 +110,8 @@ class TestShellProgram : public QObject {
   void intranetAddress();
   void pickFile_data();
   void pickFile();
+  void looks_data();
+  void looks();
   void sessionManagerCheckpoint();
   void sessionEnd();
   void cleanupTestCase();
@@ -223,6 +243,114 @@ void TestShellProgram::pickFile() {
     QCOMPARE(int(store().config().profiles.size()), before);
     saveShot(window(), "shell_program_file_too_large");
   }
+}
+
+void TestShellProgram::looks_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<bool>("dark");
+  QTest::addColumn<bool>("largeText");
+  QTest::addColumn<bool>("labels");
+  QTest::newRow("680x580 light") << QSize(680, 580) << false << false << false;
+  QTest::newRow("680x580 dark") << QSize(680, 580) << true << false << false;
+  QTest::newRow("680x580 light labels") << QSize(680, 580) << false << false << true;
+  QTest::newRow("680x580 light text 1.3") << QSize(680, 580) << false << true << false;
+  QTest::newRow("680x580 dark text 1.3") << QSize(680, 580) << true << true << false;
+  QTest::newRow("500x580 light text 1.3") << QSize(500, 580) << false << true << false;
+  QTest::newRow("1600x900 dark text 1.3") << QSize(1600, 900) << true << true << false;
+  QTest::newRow("1600x900 light") << QSize(1600, 900) << false << false << false;
+  QTest::newRow("380x400 dark") << QSize(380, 400) << true << false << false;
+}
+
+// The program's window at the sizes, themes and text scales users meet: the frame ends at the
+// window's bottom edge; the side rail shows its scroll bar only when its items do not fit;
+// scrolled to its end, the dashboard shows every tile clear of the start button; the unfolded
+// port dialog stays inside the window below the title bar.
+void TestShellProgram::looks() {
+  QFETCH(QSize, size);
+  QFETCH(bool, dark);
+  QFETCH(bool, largeText);
+  QFETCH(bool, labels);
+  if (QGuiApplication::primaryScreen()->availableGeometry().width() < size.width())
+    QSKIP("the screen is narrower than the window");
+  // Sheets and dialogs earlier cases left open are closed.
+  const auto anyOpen = [this] {
+    const QList<ui::Route*> routes = window()->findChildren<ui::Route*>();
+    return std::any_of(routes.cbegin(), routes.cend(), [](const ui::Route* r) { return r->isVisible(); });
+  };
+  for (ui::Route* open : window()->findChildren<ui::Route*>())
+    if (open->isVisible()) ui::Route::popOf(open);
+  QTRY_VERIFY(!anyOpen());
+  store().update<Slice::ThemeSetting>([&](ThemeProps p) {
+    p.themeMode = dark ? ThemeMode::dark : ThemeMode::light;
+    p.textScale = TextScale{largeText, largeText ? 1.3 : 1.0};
+    return p;
+  });
+  store().update<Slice::AppSetting>([&](AppSettingProps s) {
+    s.showLabel = labels;
+    return s;
+  });
+  program_->application()->controller().toPage(PageLabel::dashboard);
+  ui::setWindowMaximized(window(), false);
+  window()->resize(size);
+  QTRY_COMPARE_WITH_TIMEOUT(window()->size(), size, 20000);
+  QTest::qWait(300);
+  const QString name = QString("program_%1x%2_%3%4%5")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(dark ? "dark" : "light")
+                           .arg(largeText ? "_text13" : "")
+                           .arg(labels ? "_labels" : "");
+
+  // The frame fills the window below the title bar, whatever the size.
+  QWidget* content = window()->content();
+  QCOMPARE(content->geometry().bottom(), window()->height() - 1);
+  if (auto* bar = window()->findChild<ui::NavigationBar*>(); bar && bar->isVisible())
+    QVERIFY(placed(bar, window()).bottom() <= window()->height() - 1);
+
+  // The side rail (wide windows): its bar shows exactly when some item is out of view.
+  auto* side = window()->findChild<ui::AppSidebarContainer*>();
+  QVERIFY(side);
+  if (side->sideBar()->isVisible()) {
+    ui::NavigationRail* rail = side->rail();
+    bool allInView = true;
+    for (ui::NavigationDestination* d : rail->destinations())
+      allInView = allInView && rail->viewport()->rect().contains(placed(d, rail->viewport()));
+    QVERIFY2(side->railBar()->isVisible() == !allInView, qPrintable(QString("rail %1 high, its items %2")
+                                                                        .arg(rail->viewport()->height())
+                                                                        .arg(rail->widget()->height())));
+    if (size == QSize(680, 580) && !labels && !largeText) QVERIFY(!side->railBar()->isVisible());
+  }
+
+  // The dashboard at its top and scrolled to its end: there no tile lies under the start button.
+  auto* dashboard = window()->findChild<views::dashboard::DashboardView*>();
+  QVERIFY(dashboard);
+  QTRY_VERIFY(dashboard->isVisible());
+  saveShot(window(), name + "_dashboard");
+  QScrollBar* scroll = dashboard->scrollArea()->verticalScrollBar();
+  scroll->setValue(scroll->maximum());
+  QTest::qWait(100);
+  const QRect start = placed(dashboard->startButton(), window());
+  for (views::dashboard::DashboardTile* tile : dashboard->tiles())
+    QVERIFY2(!placed(tile, window()).intersects(start),
+             qPrintable(QString("tile %1 under the start button").arg(int(tile->kind()))));
+  if (scroll->maximum() > 0) saveShot(window(), name + "_dashboard_end");
+  scroll->setValue(0);
+
+  // The port dialog, unfolded: inside the window, below the title bar; it scrolls inside.
+  ui::Route* route = views::PortDialog::open(content);
+  QVERIFY(route);
+  views::PortDialog* dialog = nullptr;
+  QTRY_VERIFY((dialog = window()->findChild<views::PortDialog*>()) && dialog->isVisible());
+  dialog->handleMore();
+  QTest::qWait(views::PortDialog::kFoldMs + 200);
+  QVERIFY(dialog->isExpanded());
+  const QRect shown = placed(dialog, window());
+  QVERIFY2(shown.top() >= int(kHeaderHeight) && shown.bottom() <= window()->height() - 1,
+           qPrintable(QString("%1..%2").arg(shown.top()).arg(shown.bottom())));
+  saveShot(window(), name + "_port_dialog");
+  ui::Route::popOf(dialog);
+  QTRY_VERIFY(!window()->findChild<views::PortDialog*>() ||
+              !window()->findChild<views::PortDialog*>()->isVisible());
 }
 
 void TestShellProgram::sessionManagerCheckpoint() {

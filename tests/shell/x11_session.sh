@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server (a free display in 150-199) with the openbox window
 # manager, so window-manager behaviour (minimise, always on top, maximise, moving and
-# resizing) is real.
+# resizing) is real. X11_SESSION_SCREEN sets the screen (default 1280x800x24).
 set -euo pipefail
+screen=${X11_SESSION_SCREEN:-1280x800x24}
 xvfb=
 wm=
 cleanup() {
@@ -15,7 +16,7 @@ trap cleanup EXIT
 display=
 for n in $(shuf -i 150-199); do
   [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 100); do
     kill -0 "$xvfb" 2>/dev/null || break

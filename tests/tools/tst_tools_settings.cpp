@@ -29,6 +29,7 @@
 #include "widgets/color_scheme_box.h"
 #include "widgets/dialog.h"
 #include "widgets/disabled_mask.h"
+#include "widgets/fade_box.h"
 #include "widgets/list_item.h"
 #include "widgets/list_tile.h"
 #include "widgets/options_dialog.h"
@@ -662,9 +663,13 @@ void TestToolsSettings::removal() {
   QCOMPARE(rig.store().config().themeProps.primaryColor, selected);
 
   auto* card = colors->swatch(removed)->card();
+  auto* detector = qobject_cast<velmora::ui::EffectGestureDetector*>(colors->swatch(removed)->parentWidget());
+  QVERIFY(detector);
   QTest::mousePress(card, Qt::LeftButton, {}, card->rect().center());
   clock.advance(1000ms);
+  QCOMPARE(detector->scale(), 0.95);  // drawn smaller while the press lasts
   QTest::mouseRelease(card, Qt::LeftButton, {}, card->rect().center());
+  QCOMPARE(detector->scale(), 1.0);
   testing::settle();
   QCOMPARE(colors->marked(), std::optional<std::int64_t>(removed));
   QCOMPARE(rig.store().config().themeProps.primaryColor, selected);  // the long press is no tap

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -558,9 +559,15 @@ class TstWidgetsFrame : public QObject {
     QCOMPARE(dialog->scrollArea()->verticalScrollBar()->maximum() > 0, scrolls);
   }
 
+  void dragRestoresMaximisedWindow_data() {
+    QTest::addColumn<bool>("byBar");
+    QTest::newRow("maximised by the title bar") << true;
+    QTest::newRow("maximised by the system") << false;
+  }
   // Dragging the title bar of a maximised window restores it to its normal size under the
   // pointer (same share of the bar's width) and moves it on with the drag.
   void dragRestoresMaximisedWindow() {
+    QFETCH(bool, byBar);
     QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
@@ -570,15 +577,22 @@ class TstWidgetsFrame : public QObject {
     window.setGeometry(100, 100, 500, 400);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.showMaximized();
-    QTRY_VERIFY(window.isMaximized() && window.width() > 500);
+    if (byBar) {
+      QTest::mouseClick(header->maximizeButton(), Qt::LeftButton);
+      QCOMPARE(window.geometry(), window.screen()->availableGeometry());
+      QVERIFY(header->isMaximized());
+    } else {
+      window.showMaximized();
+    }
+    QTRY_VERIFY(velmora::ui::windowMaximized(&window) && window.width() > 500);
     const QRect full = window.geometry();
     const QPoint press(full.width() * 3 / 4, 20);
     QTest::mousePress(header, Qt::LeftButton, {}, press);
     QTest::mouseMove(header, press + QPoint(40, 30));
-    QTRY_VERIFY(!window.isMaximized());
+    QTRY_VERIFY(!velmora::ui::windowMaximized(&window));
     QCOMPARE(window.size(), QSize(500, 400));
     QVERIFY(!header->isMaximized());
+    QCOMPARE(header->maximizeIcon(), QString("crop_square"));
     // The pointer holds the same place on the bar: three quarters across, 20 px down.
     const QPoint pointer = full.topLeft() + press + QPoint(40, 30);
     QCOMPARE(window.x(), pointer.x() - int(double(press.x()) / full.width() * 500));

@@ -2,17 +2,21 @@
 // press-shrink, the expand chevron, scrolling to the end, the scroll bar and the container
 // transform.
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <limits>
 
+#include "base/scheduler.h"
 #include "widget_test_support.h"
 #include "widgets/fade_box.h"
 #include "widgets/motion.h"
@@ -279,21 +283,49 @@ class TstWidgetsMotion : public QObject {
     QCOMPARE(icon.angle(), 180.0 - angle);
   }
 
+  // On virtual time: a press shorter than the platform's press-and-hold time is a tap (the
+  // button's click, no action); a long one shrinks to 95 % over 200 ms (ease-out), runs the
+  // action once, and its release restores the size and is no click. The menu key runs the action.
   void longPressShrinksAndTapDoesNot() {
+    ScopedVirtualTime time;
     int longPresses = 0;
-    EffectGestureDetector box(new Swatch(Qt::red), [&] { ++longPresses; });
-    box.resize(80, 40);
+    auto* button = new QPushButton(QStringLiteral("swatch"));
+    button->setFixedSize(80, 40);
+    EffectGestureDetector box(button, [&] { ++longPresses; });
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
     box.show();
-    // A short tap changes nothing.
-    QTest::mouseClick(box.child(), Qt::LeftButton);
-    QTest::qWait(EffectGestureDetector::kLongPressMs + 200);
+    const auto held = std::chrono::milliseconds(EffectGestureDetector::longPressMs());
+    QTest::mousePress(button, Qt::LeftButton);
+    time.scheduler.advance(held - std::chrono::milliseconds(1));
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
     QCOMPARE(box.scale(), 1.0);
     QCOMPARE(longPresses, 0);
-    // A long press shrinks to 95 %, releasing restores.
-    QTest::mousePress(box.child(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(box.scale(), 0.95, 5000);
+    QCOMPARE(clicks.count(), 1);
+    // Held: the shrink follows the curve.
+    motion::Scope manual(1.0, true);
+    QTest::mousePress(button, Qt::LeftButton);
+    time.scheduler.advance(held);
+    QCOMPARE(box.targetScale(), 0.95);
+    QCOMPARE(box.animation()->duration(), 200);
+    box.animation()->setCurrentTime(100);
+    const double half = 1.0 - 0.05 * curves::easeOut().valueForProgress(0.5);
+    QVERIFY(std::abs(box.scale() - half) < 1e-6);
+    box.animation()->setCurrentTime(200);
+    QCOMPARE(box.scale(), 0.95);
+    QCoreApplication::processEvents();
     QCOMPARE(longPresses, 1);
-    QTest::mouseRelease(box.child(), Qt::LeftButton);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QCOMPARE(box.targetScale(), 1.0);
+    box.animation()->setCurrentTime(200);
+    QCOMPARE(box.scale(), 1.0);
+    QCOMPARE(clicks.count(), 1);
+    QVERIFY(!button->isDown());
+    // The keyboard's menu key: the action, no shrink.
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(4, 4), button->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(button, &menu);
+    QCoreApplication::processEvents();
+    QCOMPARE(longPresses, 2);
     QCOMPARE(box.scale(), 1.0);
   }
 

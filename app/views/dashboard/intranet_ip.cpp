@@ -6,10 +6,8 @@
 #include "providers/global_state.h"
 #include "providers/watch.h"
 #include "views/dashboard/outside_text.h"
+#include "views/dashboard/tile_value.h"
 #include "widgets/card.h"
-#include "widgets/circle_loading.h"
-#include "widgets/fade_box.h"
-#include "widgets/tooltip_text.h"
 
 namespace velmora::views::dashboard {
 
@@ -18,8 +16,7 @@ IntranetIpTile::IntranetIpTile(QWidget* parent) : DashboardTile(DashboardWidget:
   auto* row = new QHBoxLayout(holder);
   const QMargins pad = ui::InfoHeader::baseInfoEdgeInsets();
   row->setContentsMargins(pad.left(), 0, pad.right(), 8);
-  m_box = new ui::FadeThroughBox(Qt::AlignVCenter | Qt::AlignLeft);
-  m_box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  m_box = new TileValue(QStringLiteral("intranetIpText"));
   row->addWidget(m_box, 1);
   auto* card = new ui::CommonCard(holder);
   card->setInfo(ui::Info{appLocalizations().intranetIP(), "devices"});
@@ -31,34 +28,18 @@ IntranetIpTile::IntranetIpTile(QWidget* parent) : DashboardTile(DashboardWidget:
 }
 
 bool IntranetIpTile::isLoading() const {
-  return m_loading;
+  return m_box->isLoading();
 }
 
 QString IntranetIpTile::text() const {
-  return m_loading ? QString() : m_text;
+  return m_box->text();
 }
 
 void IntranetIpTile::refresh() {
   const auto& ip = globalState().appState().localIp;
-  const bool loading = !ip.has_value();
-  const QString text = loading ? QString() : ip->empty() ? appLocalizations().noNetwork() : outsideText(*ip);
-  if (m_shown && loading == m_loading && text == m_text) return;
-  m_shown = true;
-  m_loading = loading;
-  m_text = text;
-  QWidget* element = nullptr;
-  if (loading) {
-    auto* spinner = new ui::CommonCircleLoading;
-    spinner->setFixedSize(20, 20);
-    element = spinner;
-  } else {
-    auto* label = new ui::TooltipText(text, theme::TextRole::titleMedium);
-    label->setObjectName(QStringLiteral("intranetIpText"));
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    element = label;
-    card()->setAccessibleDescription(text);
-  }
-  m_box->setChild(element, loading ? QStringLiteral("loading") : QStringLiteral("text:") + text);
+  std::optional<QString> text;
+  if (ip) text = ip->empty() ? appLocalizations().noNetwork() : outsideText(*ip);
+  if (m_box->setValue(text) && text) card()->setAccessibleDescription(*text);
 }
 
 }  // namespace velmora::views::dashboard

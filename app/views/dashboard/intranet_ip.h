@@ -5,11 +5,9 @@
 
 #include "views/dashboard/dashboard_tile.h"
 
-namespace velmora::ui {
-class FadeThroughBox;
-}  // namespace velmora::ui
-
 namespace velmora::views::dashboard {
+
+class TileValue;
 
 class IntranetIpTile : public DashboardTile {
   Q_OBJECT
@@ -20,13 +18,10 @@ class IntranetIpTile : public DashboardTile {
   QString text() const;
   void refresh();
   // A change of the shown element (spinner, address, "No network") cross-fades here.
-  ui::FadeThroughBox* box() const { return m_box; }
+  TileValue* box() const { return m_box; }
 
  private:
-  ui::FadeThroughBox* m_box;
-  bool m_loading = false;
-  QString m_text;
-  bool m_shown = false;
+  TileValue* m_box;
 };
 
 }  // namespace velmora::views::dashboard

@@ -10,9 +10,9 @@
 #include "providers/global_state.h"
 #include "theme/theme.h"
 #include "views/dashboard/outside_text.h"
+#include "views/dashboard/tile_value.h"
 #include "widgets/buttons.h"
 #include "widgets/card.h"
-#include "widgets/circle_loading.h"
 #include "widgets/emoji_text.h"
 #include "widgets/fade_box.h"
 #include "widgets/icon_glyph.h"
@@ -62,9 +62,8 @@ NetworkDetectionTile::NetworkDetectionTile(QWidget* parent)
   column->addLayout(header);
   auto* valueRow = new QHBoxLayout;
   valueRow->setContentsMargins(0, 0, 8, 0);
-  m_valueBox = new ui::FadeThroughBox(Qt::AlignVCenter | Qt::AlignLeft);
+  m_valueBox = new TileValue(QStringLiteral("detectionValue"));
   m_valueBox->setObjectName(QStringLiteral("detectionValueBox"));
-  m_valueBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   valueRow->addWidget(m_valueBox, 1);
   column->addLayout(valueRow, 1);
   auto* card = new ui::CommonCard(holder);
@@ -90,34 +89,16 @@ void NetworkDetectionTile::setState(const NetworkDetectionState& state) {
   m_icon->setVisible(!hasInfo);
   m_flag->setVisible(hasInfo);
   if (hasInfo) m_flag->setText(countryCodeToEmoji(outsideText(state.ipInfo->countryCode, 8)));
-  QString shown;
-  QString text;
   if (hasInfo) {
-    shown = QStringLiteral("ip");
-    text = outsideText(state.ipInfo->ip);
+    m_shown = QStringLiteral("ip");
+    m_valueBox->setValue(outsideText(state.ipInfo->ip));
   } else if (state.isLoading) {
-    shown = QStringLiteral("loading");
+    m_shown = QStringLiteral("loading");
+    m_valueBox->setValue(std::nullopt);
   } else {
-    shown = QStringLiteral("timeout");
-    text = appLocalizations().timeout();
+    m_shown = QStringLiteral("timeout");
+    m_valueBox->setValue(appLocalizations().timeout(), QColor(0xF4, 0x43, 0x36));
   }
-  if (shown == m_shown && text == m_text) return;
-  m_shown = shown;
-  m_text = text;
-  QWidget* element = nullptr;
-  if (shown == QStringLiteral("loading")) {
-    auto* loading = new ui::CommonCircleLoading;
-    loading->setFixedSize(20, 20);
-    element = loading;
-  } else {
-    auto* value = new ui::TooltipText(text, theme::TextRole::titleMedium);
-    value->setObjectName(QStringLiteral("detectionValue"));
-    value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    if (shown == QStringLiteral("timeout")) value->setColor(QColor(0xF4, 0x43, 0x36));
-    element = value;
-  }
-  // A change of the shown element cross-fades.
-  m_valueBox->setChild(element, shown + QLatin1Char(':') + text);
 }
 
 QString NetworkDetectionTile::shownValue() const {
@@ -125,7 +106,7 @@ QString NetworkDetectionTile::shownValue() const {
 }
 
 QString NetworkDetectionTile::valueText() const {
-  return m_text;
+  return m_valueBox->text();
 }
 
 QString NetworkDetectionTile::flagText() const {

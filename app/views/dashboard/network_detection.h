@@ -8,13 +8,14 @@
 
 namespace velmora::ui {
 class EmojiText;
-class FadeThroughBox;
 class IconButton;
 class IconGlyph;
 class TooltipText;
 }  // namespace velmora::ui
 
 namespace velmora::views::dashboard {
+
+class TileValue;
 
 // The flag of a two-letter country code (regional indicator symbols); any other length is
 // returned unchanged.
@@ -30,7 +31,7 @@ class NetworkDetectionTile : public DashboardTile {
   // "ip", "loading" or "timeout".
   QString shownValue() const;
   // The value line's switcher: a change of the shown element cross-fades.
-  ui::FadeThroughBox* valueBox() const { return m_valueBox; }
+  TileValue* valueBox() const { return m_valueBox; }
   QString valueText() const;
   QString flagText() const;
   ui::IconButton* infoButton() const { return m_info; }
@@ -38,9 +39,8 @@ class NetworkDetectionTile : public DashboardTile {
  private:
   ui::IconGlyph* m_icon;
   ui::EmojiText* m_flag;
-  ui::FadeThroughBox* m_valueBox;
+  TileValue* m_valueBox;
   QString m_shown;
-  QString m_text;
   ui::IconButton* m_info;
 };
 

@@ -79,7 +79,7 @@ QCoro::Task<void> updateProfiles(AppController& c) {
   for (auto& task : running) co_await std::move(task);
   if (messages->isEmpty()) co_return;
   StyledText text;
-  for (const QString& line : *messages) text.push_back(TextSpan{line, TextSpan::Style::body});
+  for (const QString& line : *messages) text.push_back(TextSpan{line, TextSpan::Style::titleMedium});
   auto showing = c.global().showMessage(messageOptions(appLocalizations().tip(), std::move(text)));
   co_await std::move(showing);
 }

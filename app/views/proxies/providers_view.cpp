@@ -157,7 +157,7 @@ QCoro::Task<void> updateProviders() {
   if (auto* c = providersController()) c->updateGroupsDebounce();
   if (failures->isEmpty()) co_return;
   StyledText text;
-  for (const QString& line : *failures) text.push_back(TextSpan{line, TextSpan::Style::bodyMedium});
+  for (const QString& line : *failures) text.push_back(TextSpan{line, TextSpan::Style::titleMedium});
   auto message = globalState().showMessage(messageOptions(appLocalizations().tip(), text));
   co_await std::move(message);
 }

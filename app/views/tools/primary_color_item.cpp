@@ -1,21 +1,13 @@
 #include "views/tools/primary_color_item.h"
 
-#include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QStyleHints>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
 
-#include "base/guarded.h"
-#include "base/scheduler.h"
 #include "l10n/l10n.h"
 #include "providers/global_state.h"
 #include "providers/watch.h"
@@ -24,7 +16,7 @@
 #include "widgets/buttons.h"
 #include "widgets/card.h"
 #include "widgets/color_scheme_box.h"
-#include "widgets/motion.h"
+#include "widgets/fade_box.h"
 #include "widgets/options_dialog.h"
 #include "widgets/pop_scope.h"
 
@@ -58,77 +50,6 @@ Watched watched() {
   const ThemeProps& p = globalState().config().themeProps;
   return {p.primaryColor, p.primaryColors, p.schemeVariant};
 }
-
-// A long press (the platform's press-and-hold time) or a context-menu request on a swatch marks
-// it; the click that ends a long press is not a tap. While a long press lasts the swatch is
-// drawn at 95 % of its size (its box's margins take the rest).
-class LongPress : public QObject {
- public:
-  LongPress(QAbstractButton* target, QWidget* box, std::function<void()> onLongPress)
-      : QObject(target), m_target(target), m_box(box), m_onLongPress(std::move(onLongPress)) {
-    target->installEventFilter(this);
-    m_shrink.setStartValue(0.0);
-    m_shrink.setEndValue(1.0);
-    m_shrink.setEasingCurve(ui::curves::easeInOut());
-    connect(&m_shrink, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-      const int inset = int(std::lround(m_box->width() * 0.025 * v.toDouble()));
-      if (m_box->layout()) m_box->layout()->setContentsMargins(inset, inset, inset, inset);
-    });
-  }
-  ~LongPress() override { cancel(); }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-          m_fired = false;
-          cancel();
-          const auto delay =
-              std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval());
-          m_timer = Scheduler::instance().start(delay, [this] {
-            m_timer.reset();
-            m_fired = true;
-            ui::motion::run(&m_shrink, kShrinkMs, QAbstractAnimation::Forward);
-            fire();
-          });
-        }
-        return false;
-      case QEvent::MouseButtonRelease:
-        cancel();
-        if (m_fired) {
-          m_fired = false;
-          ui::motion::run(&m_shrink, kShrinkMs, QAbstractAnimation::Backward);
-          m_target->setDown(false);
-          return true;
-        }
-        return false;
-      case QEvent::ContextMenu:
-        fire();
-        return true;
-      default:
-        return false;
-    }
-  }
-
- private:
-  void fire() {
-    auto fn = m_onLongPress;
-    QTimer::singleShot(0, this, [fn] { runGuarded(QStringLiteral("long press"), fn); });
-  }
-  void cancel() {
-    if (m_timer) Scheduler::instance().cancel(*m_timer);
-    m_timer.reset();
-  }
-
-  static constexpr int kShrinkMs = 200;
-  QAbstractButton* m_target;
-  QWidget* m_box;
-  QVariantAnimation m_shrink;
-  std::function<void()> m_onLongPress;
-  std::optional<std::uint64_t> m_timer;
-  bool m_fired = false;
-};
 
 // An icon button on a tonal (secondary container) ground: round, or a rounded tile.
 // The icon takes `role` of the scheme, again after every theme change.
@@ -347,9 +268,6 @@ QWidget* PrimaryColorItem::makeSwatch(std::optional<std::int64_t> value, const T
     writePrimaryColor([value](ThemeProps& p) { p.primaryColor = value; });
   });
   box->setProperty("swatchValue", value ? QVariant(qint64(*value)) : QVariant());
-  new LongPress(box->card(), box, [this, value] {
-    if (value) mark(value);
-  });
   if (m_marked && value == m_marked) {
     auto* del = new TonalIconButton("delete", true, &theme::ColorScheme::onSecondaryContainer, box);
     del->setObjectName(QStringLiteral("deleteSwatch"));
@@ -360,7 +278,10 @@ QWidget* PrimaryColorItem::makeSwatch(std::optional<std::int64_t> value, const T
     del->setAutoFillBackground(false);
     del->show();
   }
-  return box;
+  // A long press marks the swatch (the system's marks nothing) and shrinks it while it lasts.
+  return new ui::EffectGestureDetector(box, [this, value] {
+    if (value) mark(value);
+  });
 }
 
 void PrimaryColorItem::rebuildTiles() {
@@ -381,6 +302,8 @@ void PrimaryColorItem::rebuildTiles() {
 ui::ColorSchemeBox* PrimaryColorItem::swatch(std::optional<std::int64_t> value) const {
   for (QWidget* t : m_grid->tiles()) {
     auto* box = qobject_cast<ui::ColorSchemeBox*>(t);
+    if (auto* detector = qobject_cast<ui::EffectGestureDetector*>(t))
+      box = qobject_cast<ui::ColorSchemeBox*>(detector->child());
     if (!box) continue;
     const QVariant v = box->property("swatchValue");
     if ((!value && !v.isValid()) || (value && v.isValid() && v.toLongLong() == *value)) return box;
