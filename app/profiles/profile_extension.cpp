@@ -20,7 +20,8 @@ namespace {
 
 bool isUtf8(const QByteArray& bytes) {
   QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-  (void)decoder.decode(bytes);
+  // decode() only describes the work: the bytes are read when its result becomes a text.
+  const QString text = decoder.decode(bytes);
   return !decoder.hasError();
 }
 

@@ -449,6 +449,7 @@ void TestDashboard::deleteWaitsForRepack() {
 
 void TestDashboard::editsReachTheList_data() {
   QTest::addColumn<int>("edit");
+  QTest::newRow("tile added while a drop lands") << 0;
   QTest::newRow("page left while a drop lands") << 1;
   QTest::newRow("page left while a delete runs") << 2;
 }

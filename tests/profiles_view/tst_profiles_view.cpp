@@ -674,6 +674,7 @@ void TestProfilesView::syncRefusesBadDownloads_data() {
   QTest::newRow("endless body") << int(StubReply::Mode::endless) << 200 << "";
   QTest::newRow("rejected by the engine") << int(StubReply::Mode::normal) << 200 << "Nope";
   QTest::newRow("empty body") << int(StubReply::Mode::normal) << 200 << "empty profile";
+  QTest::newRow("Latin-1 text") << int(StubReply::Mode::normal) << 200 << "not UTF-8";
   QTest::newRow("valid") << int(StubReply::Mode::normal) << 200 << "-";
 }
 

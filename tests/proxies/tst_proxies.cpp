@@ -965,7 +965,6 @@ void TestProxies::accessibility() {
 // provider syncs from a loopback server and takes an uploaded file, and a provider the engine
 // has no record of stops spinning.
 void TestProxies::endToEnd() {
-  QSKIP("crashes in the group-picking part since the accessibility and motion changes met; to be mended");
   SubscriptionServer subscription;
   subscription.body = providerYaml({"Remote A", "Remote B"});
   enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(10s, 20s));
@@ -1065,11 +1064,17 @@ void TestProxies::endToEnd() {
   testing::settle();
   auto* sheet = frame->findChild<ProvidersView*>();
   QVERIFY(sheet);
-  QAbstractButton* sync = nullptr;
-  for (auto* b : sheet->findChildren<QAbstractButton*>())
-    if (b->accessibleName() == "Sync Remote") sync = b;
-  QVERIFY(sync);
-  QTest::mouseClick(sync, Qt::LeftButton, {}, QPoint(sync->width() / 2, sync->height() / 2));
+  // The sheet builds its rows again whenever a provider changes: a control is found afresh
+  // before each press.
+  auto press = [sheet](const QString& name) {
+    QAbstractButton* button = nullptr;
+    for (auto* b : sheet->findChildren<QAbstractButton*>())
+      if (b->accessibleName() == name) button = b;
+    if (!button) return false;
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+    return true;
+  };
+  QVERIFY(press("Sync Remote"));
   QTRY_VERIFY_WITH_TIMEOUT(subscription.requests >= 1, 15000);
   auto provider = [&global](const std::string& name) {
     for (const auto& p : global.appState().providers)
@@ -1084,11 +1089,7 @@ void TestProxies::endToEnd() {
   QTemporaryDir picked;
   QVERIFY(enginetest::writeFile(picked.filePath("three.yaml"), providerYaml({"Up 1", "Up 2", "Up 3"})));
   Picker::instance().setDialogs(std::make_shared<PickOne>(picked.filePath("three.yaml")));
-  QAbstractButton* upload = nullptr;
-  for (auto* b : sheet->findChildren<QAbstractButton*>())
-    if (b->accessibleName() == "Upload Remote") upload = b;
-  QVERIFY(upload);
-  QTest::mouseClick(upload, Qt::LeftButton, {}, QPoint(upload->width() / 2, upload->height() / 2));
+  QVERIFY(press("Upload Remote"));
   QTRY_COMPARE_WITH_TIMEOUT(provider("Remote")->count, std::int64_t(3), 15000);
   // The configuration keeps HTTP providers' files in the data folder.
   const QString written = QString::fromStdString(provider("Remote")->path.value_or(std::string()));
@@ -1103,7 +1104,7 @@ void TestProxies::endToEnd() {
   for (const char* name : {"latin1.yaml", "refused.yaml"}) {
     const std::size_t loads = home.files.requests("sideLoadExternalProvider").size();
     Picker::instance().setDialogs(std::make_shared<PickOne>(picked.filePath(name)));
-    QTest::mouseClick(upload, Qt::LeftButton, {}, QPoint(upload->width() / 2, upload->height() / 2));
+    QVERIFY(press("Upload Remote"));
     testing::settle();
     if (QString(name) == "refused.yaml")
       QTRY_COMPARE_WITH_TIMEOUT(home.files.requests("sideLoadExternalProvider").size(), loads + 1, 15000);

@@ -321,20 +321,22 @@ void TestToolsPages::applicationRows_data() {
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("subtitle");
   QTest::addColumn<bool>("byDefault");
-  const QList<std::tuple<const char*, const char*, bool>> rows{
-      {"Minimize on exit", "Modify the default system exit event", true},
-      {"Auto launch", "Follow the system self startup", false},
-      {"SilentLaunch", "Start in the background", false},
-      {"AutoRun", "Auto run when the application is opened", false},
-      {"Tab animation", "Effective only in mobile view", true},
-      {"Logcat", "Disabling will hide the log entry", false},
-      {"Auto close connections", "Auto close connections after change node", true},
-      {"Only statistics proxy", "When turned on, only statistics proxy traffic", false},
-      {"Auto check updates", "Auto check for updates when the app starts", true},
+  QTest::addColumn<QString>("key");  // the field's name in the stored document
+  const QList<std::tuple<const char*, const char*, bool, const char*>> rows{
+      {"Minimize on exit", "Modify the default system exit event", true, "minimizeOnExit"},
+      {"Auto launch", "Follow the system self startup", false, "autoLaunch"},
+      {"SilentLaunch", "Start in the background", false, "silentLaunch"},
+      {"AutoRun", "Auto run when the application is opened", false, "autoRun"},
+      {"Tab animation", "Effective only in mobile view", true, "isAnimateToPage"},
+      {"Logcat", "Disabling will hide the log entry", false, "openLogs"},
+      {"Auto close connections", "Auto close connections after change node", true, "closeConnections"},
+      {"Only statistics proxy", "When turned on, only statistics proxy traffic", false,
+       "onlyStatisticsProxy"},
+      {"Auto check updates", "Auto check for updates when the app starts", true, "autoCheckUpdate"},
   };
   for (int i = 0; i < rows.size(); ++i)
     QTest::newRow(std::get<0>(rows[i]))
-        << i << std::get<0>(rows[i]) << std::get<1>(rows[i]) << std::get<2>(rows[i]);
+        << i << std::get<0>(rows[i]) << std::get<1>(rows[i]) << std::get<2>(rows[i]) << std::get<3>(rows[i]);
 }
 
 // Each switch shows its field (the document's default when it has none) and writes only it.
@@ -343,6 +345,7 @@ void TestToolsPages::applicationRows() {
   QFETCH(QString, title);
   QFETCH(QString, subtitle);
   QFETCH(bool, byDefault);
+  QFETCH(QString, key);
   // A stored document without the application settings reads as the defaults.
   const Config config = safeFromJson<Config>(ojson::parse(R"({"appSetting": {}})"));
   Rig rig(config);
@@ -353,20 +356,23 @@ void TestToolsPages::applicationRows() {
   QCOMPARE(row->tile()->title(), title);
   QCOMPARE(row->tile()->subtitle(), subtitle);
   QCOMPARE(row->switchControl()->isChecked(), byDefault);
-  const auto field = velmora::views::appSettingRows()[index].field;
-  QCOMPARE(rig.appSetting().*field, byDefault);
-  const AppSettingProps before = rig.appSetting();
+  // The stored document names the field: the row's switch must write that one and no other.
+  const ojson before = toJson(rig.appSetting());
+  QCOMPARE(before.at(key.toStdString()).get<bool>(), byDefault);
+  QList<bool> switches;
+  for (auto* r : page->rows()) switches << r->switchControl()->isChecked();
   click(row->switchControl());
-  AppSettingProps expected = before;
-  expected.*field = !byDefault;
-  QVERIFY(rig.appSetting() == expected);
+  ojson expected = before;
+  expected[key.toStdString()] = !byDefault;
+  QCOMPARE(QString::fromStdString(toJson(rig.appSetting()).dump()), QString::fromStdString(expected.dump()));
+  switches[index] = !byDefault;
   for (int i = 0; i < page->rows().size(); ++i)
-    QCOMPARE(page->rows()[i]->switchControl()->isChecked(),
-             rig.appSetting().*(velmora::views::appSettingRows()[i].field));
+    QCOMPARE(page->rows()[i]->switchControl()->isChecked(), switches[i]);
   // A change from elsewhere (the tray's launch-at-login item) shows in the row.
   rig.store().update<Slice::AppSetting>([&](AppSettingProps s) {
-    s.*field = byDefault;
-    return s;
+    ojson j = toJson(s);
+    j[key.toStdString()] = byDefault;
+    return fromJson<AppSettingProps>(j);
   });
   testing::settle();
   QCOMPARE(row->switchControl()->isChecked(), byDefault);

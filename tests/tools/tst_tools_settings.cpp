@@ -184,7 +184,9 @@ void TestToolsSettings::subtitles() {
   for (auto* row : view->rows()) titles << row->tile()->title();
   QCOMPARE(titles, (QStringList{"Start/Stop", "Show/Hide", "Switch mode", "System proxy", "TUN"}));
   QCOMPARE(rowSubtitles(view), (QStringList{"No HotKey", text, "No HotKey", "No HotKey", "No HotKey"}));
-  QCOMPARE(view->rows()[1]->tile()->subtitleText()->palette().color(QPalette::WindowText).isValid(), true);
+  // Every subtitle, bound or not, in the scheme's primary colour.
+  const QColor primary = velmora::theme::colorScheme(view).primary;
+  for (auto* row : view->rows()) QCOMPARE(row->tile()->subtitleText()->color().value_or(QColor()), primary);
 }
 
 void TestToolsSettings::recorder_data() {
