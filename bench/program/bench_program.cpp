@@ -1,0 +1,340 @@
+// Figures of the assembled program: the composition root that `Velmora` runs (DesktopProgram),
+// in this process, on a temporary data folder, with the stand-in engine as a real process over
+// the real socket, and the program's own window and screens. Each figure runs in a process of
+// its own (this program started again with the figure's name), so none inherits another's heap.
+//
+//   bench_program                 every figure below
+//   bench_program calls           requests sent to the engine during start-up
+//   bench_program apply [N]       applying a profile of N proxies (default 20000 and 5000): the
+//                                 longest stretch the window could not react, and peak memory
+//   bench_program idle [S]        CPU of the idle program over S seconds (default 60): shown,
+//                                 shown with the engine started, hidden with the engine started
+//
+// A stall is the longest gap between two turns of the event loop, seen by a 1 ms timer.
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "application.h"
+#include "common/path.h"
+#include "composition.h"
+#include "controller/exit.h"
+#include "core/core_controller.h"
+#include "desktop_shell.h"
+#include "manager/main_window.h"
+#include "manager/window.h"
+#include "providers/global_state.h"
+#include "startup.h"
+#include "views/dashboard/intranet_ip.h"
+#include "widgets/motion.h"
+
+using namespace velmora;
+
+namespace {
+
+Store& store() {
+  return globalState().store();
+}
+
+// Runs the event loop until `done` holds or `capMs` passed; gives `done()`.
+bool waitUntil(const std::function<bool()>& done, int capMs) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer::singleShot(capMs, &loop, &QEventLoop::quit);
+  poll.start();
+  loop.exec();
+  return done();
+}
+
+void runFor(int ms) {
+  waitUntil([] { return false; }, ms);
+}
+
+// The longest gaps between turns of the UI thread's event loop.
+class StallProbe {
+ public:
+  StallProbe() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.nsecsElapsed();
+      const double gapMs = double(now - last_) / 1e6;
+      last_ = now;
+      longest_ = std::max(longest_, gapMs);
+      if (gapMs > 16) ++over16_;
+      if (gapMs > 8) ++over8_;
+    });
+  }
+  void start() {
+    clock_.start();
+    last_ = 0;
+    timer_.start();
+  }
+  void stop() { timer_.stop(); }
+  double longestMs() const { return longest_; }
+  int over16() const { return over16_; }
+  int over8() const { return over8_; }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  double longest_ = 0;
+  int over16_ = 0;
+  int over8_ = 0;
+};
+
+qint64 residentBytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return -1;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// The largest resident size seen every millisecond on a thread of its own.
+class PeakSampler {
+ public:
+  void start() {
+    running_ = true;
+    peak_ = residentBytes();
+    thread_ = std::thread([this] {
+      while (running_) {
+        peak_ = std::max<qint64>(peak_, residentBytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  qint64 stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    return peak_;
+  }
+
+ private:
+  std::atomic<bool> running_{false};
+  std::atomic<qint64> peak_{0};
+  std::thread thread_;
+};
+
+// CPU seconds of this process (all threads).
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A profile of `proxies` proxies and one group per ten of them, each listing 500 proxies.
+qint64 writeProfile(const QString& path, int proxies) {
+  QByteArray out = "mixed-port: 17890\nmode: rule\nlog-level: info\nproxies:\n";
+  for (int i = 0; i < proxies; ++i)
+    out += "  - {name: \"proxy-" + QByteArray::number(i) +
+           "\", type: http, server: 203.0.113.1, port: " + QByteArray::number(20000 + i % 20000) + "}\n";
+  out += "proxy-groups:\n";
+  const int groups = std::max(1, proxies / 10);
+  for (int g = 0; g < groups; ++g) {
+    out += "  - name: \"Group " + QByteArray::number(g) + "\"\n    type: select\n    proxies:\n";
+    for (int k = 0; k < std::min(500, proxies); ++k)
+      out += "      - \"proxy-" + QByteArray::number((g * 500 + k) % proxies) + "\"\n";
+  }
+  out += "rules:\n";
+  for (int i = 0; i < 1000; ++i)
+    out += "  - DOMAIN-SUFFIX,site-" + QByteArray::number(i) + ".example,Group " +
+           QByteArray::number(i % groups) + "\n";
+  out += "  - MATCH,DIRECT\n";
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) std::abort();
+  return out.size();
+}
+
+struct Program {
+  std::unique_ptr<app::DesktopProgram> program;
+  MainWindow* window() const { return program->shell().mainWindow(); }
+  controller::AppController& controller() const { return program->application()->controller(); }
+};
+
+// The program started on the sample profile, until that profile is applied and shown.
+bool startProgram(Program& p) {
+  p.program = std::make_unique<app::DesktopProgram>(QStringList{QCoreApplication::applicationFilePath()});
+  return waitUntil(
+      [&] {
+        return p.program->application() && store().app().isInit &&
+               store().app().coreStatus == CoreStatus::connected && !store().app().groups.empty();
+      },
+      90000);
+}
+
+int countLines(const QByteArray& record, const QByteArray& method) {
+  int n = 0;
+  for (const QByteArray& line : record.split('\n'))
+    if (line.contains("\"method\":\"" + method + "\"")) ++n;
+  return n;
+}
+
+int figureCalls(Program& p, const QString& record) {
+  if (!startProgram(p)) return 1;
+  runFor(3000);
+  QFile file(record);
+  if (!file.open(QIODevice::ReadOnly)) return 1;
+  const QByteArray lines = file.readAll();
+  std::printf("requests sent during start-up (sample profile, 3 s after it was applied):\n");
+  for (const char* method : {"getIsInit", "initClash", "startLog", "stopLog", "getConfig", "setupConfig",
+                             "getProxies", "getExternalProviders"})
+    std::printf("  %-22s %d\n", method, countLines(lines, method));
+  return 0;
+}
+
+int figureApply(Program& p, int proxies) {
+  if (!startProgram(p)) return 1;
+  runFor(2000);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("bench-%1.yaml").arg(proxies));
+  const qint64 profileBytes = writeProfile(path, proxies);
+  const std::size_t groups = std::size_t(std::max(1, proxies / 10));
+  const qint64 idle = residentBytes();
+  StallProbe probe;
+  PeakSampler sampler;
+  sampler.start();
+  probe.start();
+  QElapsedTimer clock;
+  clock.start();
+  // Added and made current, as adding a profile does: the change applies it.
+  const QString error = startup::importSampleProfile(store(), path);
+  if (!error.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 1;
+  }
+  const bool applied = waitUntil([&] { return store().app().groups.size() > groups; }, 300000);
+  const double appliedMs = double(clock.nsecsElapsed()) / 1e6;
+  runFor(1500);
+  probe.stop();
+  const qint64 peak = sampler.stop();
+  const qint64 written = QFileInfo(AppPath::instance().configFilePath()).size();
+  std::printf("apply of a profile of %d proxies, %zu groups (profile %.1f MB, config.yaml %.1f MB)%s:\n", proxies,
+              groups, double(profileBytes) / 1e6, double(written) / 1e6, applied ? "" : " NOT APPLIED");
+  std::printf("  applied after %.0f ms; longest UI stall %.1f ms; stalls over 16 ms: %d, over 8 ms: %d\n", appliedMs,
+              probe.longestMs(), probe.over16(), probe.over8());
+  std::printf("  resident: idle %.1f MB, peak %.1f MB: +%.1f MB = %.1f x config.yaml (goal < 4 x)\n",
+              double(idle) / 1e6, double(peak) / 1e6, double(peak - idle) / 1e6,
+              double(peak - idle) / double(std::max<qint64>(1, written)));
+  return applied ? 0 : 1;
+}
+
+int figureIdle(Program& p, int seconds) {
+  if (!startProgram(p)) return 1;
+  auto* tile = p.window()->findChild<views::dashboard::IntranetIpTile*>();
+  waitUntil([&] { return tile && !tile->isLoading(); }, 20000);
+  runFor(3000);
+  auto measure = [&](const char* what) {
+    const double before = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    runFor(seconds * 1000);
+    const double percent = 100.0 * (cpuSeconds() - before) / (double(clock.elapsed()) / 1000.0);
+    std::printf("  %-40s %.2f %% of a core\n", what, percent);
+  };
+  std::printf("CPU of the idle program over %d s each (dashboard page):\n", seconds);
+  measure("shown, engine stopped (goal < 1 %)");
+  // Started without touching the desktop's proxy settings.
+  auto props = store().config().networkProps;
+  props.systemProxy = false;
+  store().set<Slice::NetworkSetting>(props);
+  bool started = false;
+  auto start = [&]() -> QCoro::Task<void> {
+    co_await p.controller().updateStatus(true);
+    started = true;
+  };
+  auto task = start();
+  waitUntil([&] { return started; }, 30000);
+  runFor(3000);
+  measure("shown, engine started (goal < 1 %)");
+  p.program->shell().window().hide();
+  runFor(3000);
+  measure("hidden, engine started (goal < 0.2 %)");
+  return started ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const QStringList args = [&] {
+    QStringList out;
+    for (int i = 1; i < argc; ++i) out << QString::fromLocal8Bit(argv[i]);
+    return out;
+  }();
+  if (args.isEmpty()) {
+    // Every figure, each in a process of its own.
+    QCoreApplication app(argc, argv);
+    int failed = 0;
+    for (const QStringList& figure : {QStringList{"calls"}, QStringList{"apply", "5000"},
+                                      QStringList{"apply", "20000"}, QStringList{"idle", "60"}}) {
+      QProcess run;
+      run.setProcessChannelMode(QProcess::ForwardedChannels);
+      run.start(QCoreApplication::applicationFilePath(), figure);
+      run.waitForFinished(-1);
+      if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) ++failed;
+    }
+    return failed ? 1 : 0;
+  }
+  // The exit sequence's forced end of the process never comes while a figure runs.
+  controller::armForcedExit(std::chrono::hours(24));
+  QTemporaryDir home;
+  QTemporaryDir xdg;
+  qputenv("VELMORA_DATA_DIR", home.path().toUtf8());
+  qputenv("XDG_DATA_HOME", xdg.filePath("data").toUtf8());
+  qputenv("XDG_CONFIG_HOME", xdg.filePath("config").toUtf8());
+  qputenv("VELMORA_SAMPLE_PROFILE", VELMORA_SOURCE_DIR "/samples/sample-profile.yaml");
+  // Nothing leaves the machine: the update check and the address lookup go to a closed port.
+  qputenv("VELMORA_UPDATE_URL", "http://127.0.0.1:9/");
+  qputenv("VELMORA_IP_URL", "http://127.0.0.1:9/");
+  const QString record = xdg.filePath("engine-requests.txt");
+  qputenv("TESSARIC_RECORD", record.toUtf8());
+  QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  // The engine and its data files lie beside the program, not beside the benchmark.
+  AppPath::instance().setExecutableDirPath(QStringLiteral(VELMORA_RUNTIME_DIR));
+  core::CoreController::instance().setAssetRoot(QStringLiteral(VELMORA_RUNTIME_DIR "/assets"));
+  int code = 1;
+  {
+    Program p;
+    const QString figure = args.value(0);
+    if (figure == "calls")
+      code = figureCalls(p, record);
+    else if (figure == "apply")
+      code = figureApply(p, args.value(1, "20000").toInt());
+    else if (figure == "idle")
+      code = figureIdle(p, args.value(1, "60").toInt());
+    else
+      std::fprintf(stderr, "unknown figure %s\n", qPrintable(figure));
+    std::fflush(stdout);
+    // The program ends while the QApplication still exists, as in the real run.
+    p.program.reset();
+  }
+  return code;
+}
