@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,8 +44,8 @@
 #include "desktop_shell.h"
 #include "manager/main_window.h"
 #include "manager/window.h"
+#include "models/profile.h"
 #include "providers/global_state.h"
-#include "startup.h"
 #include "views/dashboard/intranet_ip.h"
 #include "widgets/motion.h"
 
@@ -75,38 +76,56 @@ void runFor(int ms) {
   waitUntil([] { return false; }, ms);
 }
 
-// The longest gaps between turns of the UI thread's event loop.
+// The longest gaps between turns of the UI thread's event loop, seen by a 1 ms timer: in wall
+// time, and in CPU time of the UI thread (on a loaded machine a wall gap may be time the thread
+// waited for a processor; the CPU gap is work the loop did without a turn).
 class StallProbe {
  public:
   StallProbe() {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(1);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const qint64 now = clock_.nsecsElapsed();
-      const double gapMs = double(now - last_) / 1e6;
+      const double now = monotonicMs(CLOCK_MONOTONIC);
+      const double cpu = monotonicMs(CLOCK_THREAD_CPUTIME_ID);
+      const double gapMs = now - last_;
+      const double busyMs = cpu - lastCpu_;
       last_ = now;
+      lastCpu_ = cpu;
       longest_ = std::max(longest_, gapMs);
-      if (gapMs > 16) ++over16_;
-      if (gapMs > 8) ++over8_;
+      longestBusy_ = std::max(longestBusy_, busyMs);
+      if (busyMs > 16) ++busyOver16_;
+      if (busyMs > 8) ++busyOver8_;
+      // For a profiler's time filter: where the long stalls lay on the monotonic clock.
+      if (gapMs > 50 && qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
+        std::fprintf(stderr, "stall %.1f ms (UI CPU %.1f ms): %.6f,%.6f\n", gapMs, busyMs, (now - gapMs) / 1e3,
+                     now / 1e3);
     });
   }
   void start() {
-    clock_.start();
-    last_ = 0;
+    last_ = monotonicMs(CLOCK_MONOTONIC);
+    lastCpu_ = monotonicMs(CLOCK_THREAD_CPUTIME_ID);
     timer_.start();
   }
   void stop() { timer_.stop(); }
-  double longestMs() const { return longest_; }
-  int over16() const { return over16_; }
-  int over8() const { return over8_; }
+  void print() const {
+    std::printf("  longest UI stall %.1f ms wall, %.1f ms of UI-thread CPU; CPU stalls over 16 ms: %d, over 8 ms: %d\n",
+                longest_, longestBusy_, busyOver16_, busyOver8_);
+  }
 
  private:
+  static double monotonicMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  }
+
   QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 last_ = 0;
+  double last_ = 0;
+  double lastCpu_ = 0;
   double longest_ = 0;
-  int over16_ = 0;
-  int over8_ = 0;
+  double longestBusy_ = 0;
+  int busyOver16_ = 0;
+  int busyOver8_ = 0;
 };
 
 qint64 residentBytes() {
@@ -212,10 +231,12 @@ int figureCalls(Program& p, const QString& record) {
 int figureApply(Program& p, int proxies) {
   if (!startProgram(p)) return 1;
   runFor(2000);
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("bench-%1.yaml").arg(proxies));
-  const qint64 profileBytes = writeProfile(path, proxies);
+  // The profile's file is in place as a download or a picked file leaves it (written off the
+  // UI thread); adding the profile and making it current applies it.
+  Profile profile = Profile::normal(QStringLiteral("bench-%1").arg(proxies).toStdString());
+  const qint64 profileBytes = writeProfile(*AppPath::instance().getProfilePath(QString::fromStdString(profile.id)), proxies);
   const std::size_t groups = std::size_t(std::max(1, proxies / 10));
+  runFor(1000);
   const qint64 idle = residentBytes();
   StallProbe probe;
   PeakSampler sampler;
@@ -223,12 +244,8 @@ int figureApply(Program& p, int proxies) {
   probe.start();
   QElapsedTimer clock;
   clock.start();
-  // Added and made current, as adding a profile does: the change applies it.
-  const QString error = startup::importSampleProfile(store(), path);
-  if (!error.isEmpty()) {
-    std::fprintf(stderr, "%s\n", qPrintable(error));
-    return 1;
-  }
+  store().setProfile(profile);
+  store().set<Slice::CurrentProfileId>(profile.id);
   const bool applied = waitUntil([&] { return store().app().groups.size() > groups; }, 300000);
   const double appliedMs = double(clock.nsecsElapsed()) / 1e6;
   runFor(1500);
@@ -237,8 +254,8 @@ int figureApply(Program& p, int proxies) {
   const qint64 written = QFileInfo(AppPath::instance().configFilePath()).size();
   std::printf("apply of a profile of %d proxies, %zu groups (profile %.1f MB, config.yaml %.1f MB)%s:\n", proxies,
               groups, double(profileBytes) / 1e6, double(written) / 1e6, applied ? "" : " NOT APPLIED");
-  std::printf("  applied after %.0f ms; longest UI stall %.1f ms; stalls over 16 ms: %d, over 8 ms: %d\n", appliedMs,
-              probe.longestMs(), probe.over16(), probe.over8());
+  std::printf("  groups shown after %.0f ms\n", appliedMs);
+  probe.print();
   std::printf("  resident: idle %.1f MB, peak %.1f MB: +%.1f MB = %.1f x config.yaml (goal < 4 x)\n",
               double(idle) / 1e6, double(peak) / 1e6, double(peak - idle) / 1e6,
               double(peak - idle) / double(std::max<qint64>(1, written)));
