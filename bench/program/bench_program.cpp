@@ -97,8 +97,8 @@ class StallProbe {
       if (busyMs > 8) ++busyOver8_;
       // For a profiler's time filter: where the long stalls lay on the monotonic clock.
       if (gapMs > 50 && qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
-        std::fprintf(stderr, "stall %.1f ms (UI CPU %.1f ms): %.6f,%.6f\n", gapMs, busyMs, (now - gapMs) / 1e3,
-                     now / 1e3);
+        std::fprintf(stderr, "stall %.1f ms (UI CPU %.1f ms): %.6f,%.6f\n", gapMs, busyMs,
+                     (now - gapMs) / 1e3, now / 1e3);
     });
   }
   void start() {
@@ -108,8 +108,10 @@ class StallProbe {
   }
   void stop() { timer_.stop(); }
   void print() const {
-    std::printf("  longest UI stall %.1f ms wall, %.1f ms of UI-thread CPU; CPU stalls over 16 ms: %d, over 8 ms: %d\n",
-                longest_, longestBusy_, busyOver16_, busyOver8_);
+    std::printf(
+        "  longest UI stall %.1f ms wall, %.1f ms of UI-thread CPU; CPU stalls over 16 ms: %d, over 8 ms: "
+        "%d\n",
+        longest_, longestBusy_, busyOver16_, busyOver8_);
   }
 
  private:
@@ -234,7 +236,8 @@ int figureApply(Program& p, int proxies) {
   // The profile's file is in place as a download or a picked file leaves it (written off the
   // UI thread); adding the profile and making it current applies it.
   Profile profile = Profile::normal(QStringLiteral("bench-%1").arg(proxies).toStdString());
-  const qint64 profileBytes = writeProfile(*AppPath::instance().getProfilePath(QString::fromStdString(profile.id)), proxies);
+  const qint64 profileBytes =
+      writeProfile(*AppPath::instance().getProfilePath(QString::fromStdString(profile.id)), proxies);
   const std::size_t groups = std::size_t(std::max(1, proxies / 10));
   runFor(1000);
   const qint64 idle = residentBytes();
@@ -252,8 +255,9 @@ int figureApply(Program& p, int proxies) {
   probe.stop();
   const qint64 peak = sampler.stop();
   const qint64 written = QFileInfo(AppPath::instance().configFilePath()).size();
-  std::printf("apply of a profile of %d proxies, %zu groups (profile %.1f MB, config.yaml %.1f MB)%s:\n", proxies,
-              groups, double(profileBytes) / 1e6, double(written) / 1e6, applied ? "" : " NOT APPLIED");
+  std::printf("apply of a profile of %d proxies, %zu groups (profile %.1f MB, config.yaml %.1f MB)%s:\n",
+              proxies, groups, double(profileBytes) / 1e6, double(written) / 1e6,
+              applied ? "" : " NOT APPLIED");
   std::printf("  groups shown after %.0f ms\n", appliedMs);
   probe.print();
   std::printf("  resident: idle %.1f MB, peak %.1f MB: +%.1f MB = %.1f x config.yaml (goal < 4 x)\n",

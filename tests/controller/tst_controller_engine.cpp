@@ -100,6 +100,9 @@ void TestControllerEngine::initConnectsAndAppliesOnce() {
   QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
   QCOMPARE(f.count("setupConfig"), 1);
   QCOMPARE(f.count("initClash"), 1);
+  // Asked once (the handshake's answer serves start-up), and the log setting told once.
+  QCOMPARE(f.count("getIsInit"), 1);
+  QCOMPARE(f.count("startLog") + f.count("stopLog"), 1);
   QCOMPARE(window, std::vector<QString>{silentLaunch ? "hide early" : "show early"});
   QCOMPARE(f.store().app().groups.size(), std::size_t(4));  // with GLOBAL
   QVERIFY(f.global->lastSetupState.has_value());
