@@ -72,8 +72,11 @@ bool waitUntil(const std::function<bool()>& done, int capMs) {
   return done();
 }
 
+// Runs the event loop for `ms` with nothing of the benchmark's own waking it.
 void runFor(int ms) {
-  waitUntil([] { return false; }, ms);
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // The longest gaps between turns of the UI thread's event loop, seen by a 1 ms timer: in wall
@@ -294,8 +297,9 @@ int figureIdle(Program& p, int seconds) {
   waitUntil([&] { return started; }, 30000);
   runFor(3000);
   measure("shown, engine started (goal < 1 %)");
+  // Hidden to the tray; drawing pauses 5 s later.
   p.program->shell().window().hide();
-  runFor(3000);
+  runFor(6000);
   measure("hidden, engine started (goal < 0.2 %)");
   return started ? 0 : 1;
 }

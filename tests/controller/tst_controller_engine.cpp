@@ -32,6 +32,7 @@ class TestControllerEngine : public QObject {
   void engineThatCannotStartEndsDisconnected();
   void startStopKeepsFirstStartAndZeroesTotals();
   void passEndingAfterStopPublishesNothing();
+  void pollingPausesWhileNothingIsDrawn();
   void stopDuringStartShowsNoTraffic();
   void restartIsQuietButACrashIsReported();
   void engineEndWhileRunningStopsTheProxy_data();
@@ -199,6 +200,31 @@ void TestControllerEngine::passEndingAfterStopPublishesNothing() {
   QCOMPARE(f.store().app().totalTraffic, (Traffic{0, 0}));
   QCOMPARE(f.store().app().traffics->size(), std::size_t(0));
   QVERIFY(!f.store().app().runTime.has_value());
+}
+
+// While the window is hidden or minimised nothing is drawn: the figures are not fetched then,
+// and the first pass after the pause runs at once.
+void TestControllerEngine::pollingPausesWhileNothingIsDrawn() {
+  VirtualScheduler clock;
+  Throttler throttler{&clock};
+  velmora::Render drawing{&throttler};
+  Options o;
+  o.drawing = &drawing;
+  Fixture f(o);
+  await(f.controller->init());
+  await(f.controller->updateStatus(true));
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("getTraffic") >= 2, kWait);
+  drawing.pause();
+  clock.advance(velmora::kRenderPauseDelay);
+  QVERIFY(drawing.isPaused());
+  QTRY_VERIFY_WITH_TIMEOUT(!f.loop->isPassRunning(), kWait);
+  const int paused = f.count("getTraffic");
+  QTest::qWait(3000);  // three periods
+  QCOMPARE(f.count("getTraffic"), paused);
+  QVERIFY(sel::isStart(f.store()));
+  drawing.resume();
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("getTraffic") > paused, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("getTraffic") > paused + 1, kWait);  // and on at its period
 }
 
 // Start, then Stop while the engine has not yet answered the start of its listener: nothing of
