@@ -85,12 +85,14 @@ QCoro::Task<void> AppController::init() {
       {"initCore", [this] { return initCore(); }},
       {"initStatus", [this] { return initStatus(); }},
   };
+  auto alive = alive_;
   for (const auto& [name, step] : steps) {
     try {
       co_await step();
     } catch (...) {
       logFailure(QString::fromLatin1(name), currentExceptionText());
     }
+    if (!*alive) co_return;
   }
   store().set<Slice::Init>(true);
   if (std::exchange(applyAfterInit_, false)) applyProfileDebounce(true);
@@ -99,8 +101,10 @@ QCoro::Task<void> AppController::init() {
 QCoro::Task<void> AppController::handlePreference() {
   if (!d_.desktop.preferencesReadable || d_.desktop.preferencesReadable()) co_return;
   const auto& l = appLocalizations();
+  auto alive = alive_;
   const std::optional<bool> answer =
       co_await d_.global.showMessage(messageOptions(l.tip(), plainText(l.cacheCorrupt())));
+  if (!*alive) co_return;
   if (answer == true && !d_.desktop.preferencesFile.isEmpty() && QFile::exists(d_.desktop.preferencesFile))
     QFile::remove(d_.desktop.preferencesFile);
   if (d_.desktop.handleExit) {
@@ -111,6 +115,7 @@ QCoro::Task<void> AppController::handlePreference() {
 }
 
 QCoro::Task<void> AppController::connectCore() {
+  auto alive = alive_;
   store().set<Slice::CoreStatus>(CoreStatus::connecting);
   // An engine that cannot start (missing file, crash before connecting) must end in
   // "disconnected" with a notice, never in "connecting" for good.
@@ -124,16 +129,19 @@ QCoro::Task<void> AppController::connectCore() {
   }(d_.core);
   if (!d_.global.isService) co_await scheduler().sleep(d_.timings.connectMinimum);
   QString error = co_await std::move(preload);
+  if (!*alive) co_return;
   if (error.isEmpty()) {
     // Connected means answering: an engine that went away at once, stays silent or answers
     // nonsense is not shown as connected.
     auto asking = d_.core.handshake();
     error = co_await std::move(asking);
+    if (!*alive) co_return;
     if (!error.isEmpty()) {
       // The link's end that follows is this step's doing: told once, here.
       if (d_.core.isCompleted()) d_.global.pendingCoreRestart = true;
       auto stopping = d_.core.shutdown();
       co_await std::move(stopping);
+      if (!*alive) co_return;
     }
   }
   if (!error.isEmpty()) {
@@ -146,19 +154,23 @@ QCoro::Task<void> AppController::connectCore() {
 }
 
 QCoro::Task<void> AppController::initCore() {
+  auto alive = alive_;
   // (Kept as separate statements: GCC 12 miscompiles a co_await inside a condition.)
   const bool ready = co_await d_.core.isInit();
+  if (!*alive) co_return;
   if (!ready) {
     const bool done = co_await d_.core.init(d_.osVersion);
     (void)done;
+    if (!*alive) co_return;
   }
   co_await applyProfile(false);
 }
 
 QCoro::Task<void> AppController::initStatus() {
+  auto alive = alive_;
   const bool wanted = d_.loop.isStart() || d_.global.config().appSetting.autoRun;
   co_await updateStatus(wanted);
-  if (!wanted) addCheckIpNumDebounce();
+  if (*alive && !wanted) addCheckIpNumDebounce();
 }
 
 std::vector<UpdateLoop::TaskFn> AppController::loopTasks() {
@@ -174,12 +186,14 @@ std::vector<UpdateLoop::TaskFn> AppController::loopTasks() {
 }
 
 QCoro::Task<void> AppController::updateStatus(bool isStart) {
+  auto alive = alive_;
   if (isStart) {
     // An engine that cannot be brought up is not run: connectCore has told the user why, and
     // neither the timer nor the desktop proxy may pretend otherwise.
     const bool up = co_await tryStartCore();
-    if (!up) co_return;
+    if (!up || !*alive) co_return;
     co_await d_.loop.handleStart(loopTasks());
+    if (!*alive) co_return;
     const auto id = d_.global.config().currentProfileId.value_or(std::string());
     const SetupState state = builder::getSetupState(d_.global.config(), id);
     if (state.needSetup(d_.global.lastSetupState))
@@ -189,6 +203,7 @@ QCoro::Task<void> AppController::updateStatus(bool isStart) {
     co_return;
   }
   co_await d_.loop.handleStop();
+  if (!*alive) co_return;
   // A link that is down has no figures to reset (the call would only wait for a connection).
   if (d_.core.isCompleted()) d_.core.resetTraffic();
   store().clearTraffics();
@@ -208,8 +223,10 @@ void AppController::updateStart() {
 
 QCoro::Task<bool> AppController::tryStartCore() {
   if (d_.core.isCompleted()) co_return true;
+  auto alive = alive_;
   d_.global.pendingCoreRestart = true;
   co_await connectCore();
+  if (!*alive) co_return false;
   // Nothing was shut down, so no end of a connection follows to clear the flag: clear it
   // here, or the next real crash would pass without a notice.
   d_.global.pendingCoreRestart = false;
@@ -217,21 +234,27 @@ QCoro::Task<bool> AppController::tryStartCore() {
   // connection in vain.
   if (store().app().coreStatus != CoreStatus::connected) co_return false;
   co_await initCore();
+  if (!*alive) co_return false;
   store().set<Slice::Init>(true);
   if (sel::isStart(store())) co_await d_.loop.handleStart();
   co_return true;
 }
 
 QCoro::Task<void> AppController::restartCore() {
+  auto alive = alive_;
   d_.global.pendingCoreRestart = true;
   co_await d_.core.shutdown();
+  if (!*alive) co_return;
   co_await connectCore();
+  if (!*alive) co_return;
   co_await initCore();
+  if (!*alive) co_return;
   store().set<Slice::Init>(true);
   if (sel::isStart(store())) co_await d_.loop.handleStart();
 }
 
 QCoro::Task<Result<bool>> AppController::requestAdmin(bool enable) {
+  auto alive = alive_;
   const bool real = store().app().realTunEnable;
   if (enable != real && !real) {
     AuthorizeCode code = AuthorizeCode::error;
@@ -244,6 +267,7 @@ QCoro::Task<Result<bool>> AppController::requestAdmin(bool enable) {
         commonPrint().log(QStringLiteral("requestAdmin===> ") + currentExceptionText(), LogLevel::warning);
         code = AuthorizeCode::error;
       }
+      if (!*alive) co_return Result<bool>{std::nullopt, ResultType::error, {}};
     }
     if (code == AuthorizeCode::error) {
       enable = false;
@@ -282,7 +306,9 @@ void AppController::updateAutoLaunch() {
 
 QCoro::Task<void> AppController::updateVisible() {
   if (!d_.desktop.isWindowVisible) co_return;
+  auto alive = alive_;
   const std::optional<bool> visible = co_await d_.desktop.isWindowVisible();
+  if (!*alive) co_return;
   if (visible.value_or(true)) {
     if (d_.desktop.hideWindow) d_.desktop.hideWindow();
   } else if (d_.desktop.showWindow) {

@@ -53,6 +53,7 @@ void AppController::setupClashConfigDebounce() {
 }
 
 QCoro::Task<void> AppController::applyProfile(bool silence) {
+  auto alive = alive_;
   if (silence) {
     // A silent apply shows no busy indicator, but a failed setup still becomes a notice
     // (its runner is silent); anything else it raises reaches the caller.
@@ -62,6 +63,7 @@ QCoro::Task<void> AppController::applyProfile(bool silence) {
         safeRunVoid([this] { return applyProfileInner(false); }, SafeRunOptions{std::nullopt, true, true});
     co_await std::move(run);
   }
+  if (!*alive) co_return;
   addCheckIpNumDebounce();
   // Building and merging the configuration leaves much freed memory behind.
   releaseFreedMemoryInBackground();
@@ -93,10 +95,11 @@ QCoro::Task<void> AppController::setupClashConfigInner() {
                         ? d_.checkAndUpdate(*profile)
                         : profiles::ProfileExtension::checkAndUpdate(*profile, profileServices());
     co_await std::move(checking);
+    if (!*alive) co_return;
   }
   ClashConfig options = d_.global.config().patchClashConfig;
   const Result<bool> admin = co_await requestAdmin(options.tun.enable);
-  if (admin.type == ResultType::error) co_return;
+  if (!*alive || admin.type == ResultType::error) co_return;
   // One setup at a time, so a slow older one can never finish last and leave the engine on a
   // profile the user has left; a request still waiting when a newer one comes is dropped.
   while (queue->running) {
@@ -137,6 +140,7 @@ QCoro::Task<void> AppController::setupClashConfigInner() {
     error = currentExceptionText();
     if (error.isEmpty()) error = QStringLiteral("setup failed");
   }
+  if (!*alive) co_return;
   if (!error.isEmpty()) {
     // The engine does not hold this setup: forget it so that the next start tries again.
     d_.global.lastSetupState.reset();
@@ -181,9 +185,10 @@ QCoro::Task<void> AppController::updateClashConfig() {
 }
 
 QCoro::Task<void> AppController::updateClashConfigInner() {
+  auto alive = alive_;
   UpdateParams params = sel::updateParams(store());
   const Result<bool> admin = co_await requestAdmin(params.tun.enable);
-  if (admin.type == ResultType::error) co_return;
+  if (!*alive || admin.type == ResultType::error) co_return;
   params.tun.enable = store().app().realTunEnable;
   const QString answer = co_await d_.core.updateConfig(params);
   if (!answer.isEmpty()) throw std::runtime_error(answer.toStdString());
@@ -229,7 +234,9 @@ QCoro::Task<void> AppController::changeProxy(std::string groupName, std::string 
   ChangeProxyParams params;
   params.groupName = groupName;
   params.proxyName = proxyName;
+  auto alive = alive_;
   const QString answer = co_await d_.core.changeProxy(params);
+  if (!*alive) co_return;
   if (!answer.isEmpty()) commonPrint().log(QStringLiteral("changeProxy===> ") + answer, LogLevel::warning);
   if (d_.global.config().appSetting.closeConnections) d_.core.closeConnections();
   addCheckIpNumDebounce();
