@@ -20,7 +20,7 @@ PACKAGES=(
   libglib2.0-bin gsettings-desktop-schemas
   # tests
   libgtest-dev libgmock-dev xvfb openbox xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  apache2 curl procps xdotool trayer at-spi2-core dconf-gsettings-backend dconf-service
+  apache2 curl procps xdotool x11-utils trayer at-spi2-core dconf-gsettings-backend dconf-service
   # cross build of the Windows layers and the helper service
   mingw-w64 wine64
   # fonts bundled or used for rendering

@@ -11,6 +11,7 @@
 #include "widgets/check_box.h"
 #include "widgets/list_item.h"
 #include "widgets/navigation_destination.h"
+#include "widgets/popup.h"
 #include "widgets/setting_card.h"
 
 namespace velmora::ui {
@@ -35,6 +36,9 @@ class ButtonAccessible : public QAccessibleWidget {
   QAccessible::Role role() const override {
     if (ListItem* item = row()) return item->accessibleRole();
     if (qobject_cast<NavigationDestination*>(button())) return QAccessible::PageTab;
+    // A menu's entries are menu items: a screen reader reads them as a menu, and an entry's
+    // "Sync" is not taken for the page's own Sync button.
+    if (qobject_cast<PopupMenuItem*>(button())) return QAccessible::MenuItem;
     // The cards of a display-settings sheet are the options of one choice each.
     if (qobject_cast<SettingInfoCard*>(button()) || qobject_cast<SettingTextCard*>(button()))
       return QAccessible::RadioButton;
@@ -116,6 +120,8 @@ QAccessibleInterface* buttonFactory(const QString& className, QObject* object) {
   // Asked with the most derived class name first: ours are the ones of our own namespace.
   if (!object || !object->isWidgetType() || !isOurs(object)) return nullptr;
   if (className != QLatin1String(object->metaObject()->className())) return nullptr;
+  if (qobject_cast<PopupMenuItems*>(object))
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::PopupMenu);
   auto* button = qobject_cast<QAbstractButton*>(object);
   return button ? new ButtonAccessible(button) : nullptr;
 }

@@ -215,11 +215,19 @@ class Journeys : public QObject {
     });
     if (!dialog.valid()) return false;
     screenshot(QStringLiteral("%1_file_dialog").arg(QString::fromLatin1(QTest::currentTestFunction())));
-    const Node name = at_.find(dialog, [&](const Node& n) {
-      return at_.role(n) == QStringLiteral("text") && at_.has(n, atspi::editable) &&
-             at_.has(n, atspi::focused);
+    // The name field: the focused editable text, else the lowest one (Qt's dialog keeps its
+    // name field at the bottom). A click on it also gives the dialog the keyboard, which the
+    // window manager may not have done yet.
+    const QList<Node> fields = at_.findAll(dialog, [&](const Node& n) {
+      return at_.role(n) == QStringLiteral("text") && at_.has(n, atspi::editable);
     });
-    if (name.valid()) click(name);
+    Node name;
+    for (const Node& f : fields)
+      if (!name.valid() || at_.extents(f).top() > at_.extents(name).top()) name = f;
+    for (const Node& f : fields)
+      if (at_.has(f, atspi::focused)) name = f;
+    if (!click(name)) return false;
+    if (!QTest::qWaitFor([&] { return at_.has(name, atspi::focused); }, 10000)) return false;
     pressKeys(QStringLiteral("ctrl+a"));
     typeText(path);
     pressKeys(QStringLiteral("Return"));
@@ -232,12 +240,18 @@ class Journeys : public QObject {
   std::unique_ptr<Run> current_;
 };
 
-#define FIND(var, expr, what) \
-  const Node var = (expr);    \
-  QVERIFY2(var.valid(), qPrintable(QStringLiteral("not found: %1\n%2").arg(what, tree())))
+// The tree goes to the log: a failure message is cut short.
+#define FIND(var, expr, what)                                    \
+  const Node var = (expr);                                       \
+  if (!var.valid()) qWarning().noquote() << "tree:\n" << tree(); \
+  QVERIFY2(var.valid(), qPrintable(QStringLiteral("not found: %1").arg(what)))
 
-#define CLICK(expr, what) \
-  QVERIFY2(click(expr), qPrintable(QStringLiteral("cannot click: %1\n%2").arg(what, tree())))
+#define CLICK(expr, what)                                                        \
+  do {                                                                           \
+    const bool clicked = click(expr);                                            \
+    if (!clicked) qWarning().noquote() << "tree:\n" << tree();                   \
+    QVERIFY2(clicked, qPrintable(QStringLiteral("cannot click: %1").arg(what))); \
+  } while (false)
 
 void Journeys::initTestCase() {
   QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run through journey_session.sh");
@@ -349,6 +363,17 @@ void Journeys::modes() {
                  },
                  30000),
              qPrintable("the engine was not told the mode " + mode));
+    // The choice is one of an exclusive group: the chosen row says so, the others do not.
+    QVERIFY2(QTest::qWaitFor([&] { return at_.has(choice, atspi::checked); }, 10000),
+             qPrintable(at_.describe(choice) + QStringLiteral(" is not shown chosen")));
+    for (const QString& other :
+         {QStringLiteral("Global"), QStringLiteral("Direct"), QStringLiteral("Rule")}) {
+      if (other == mode) continue;
+      const Node row = at_.find(
+          app_, [&](const Node& n) { return at_.name(n) == other && at_.role(n) == at_.role(choice); });
+      QVERIFY2(row.valid() && !at_.has(row, atspi::checked),
+               qPrintable(other + QStringLiteral(" still chosen")));
+    }
     screenshot(QStringLiteral("mode_") + mode.toLower());
   }
   terminate(run);
@@ -569,7 +594,6 @@ QStringList Journeys::profileFiles(Run& run) {
 }
 
 void Journeys::profileFromFile() {
-  QSKIP("not yet run against the program's file dialog");
   QTemporaryDir files;
   const QString path = files.filePath(QStringLiteral("from-file.yaml"));
   QVERIFY(writeFile(path, smallProfile("FromFile")));
@@ -591,8 +615,7 @@ void Journeys::profileFromFile() {
 }
 
 void Journeys::profileFromQrImage() {
-  QSKIP("not yet run against the program's file dialog");
-  TinyHttp server(smallProfile("FromQr"));
+  TinyHttp server(smallProfile("FromQr"), "Content-Disposition: attachment; filename=\"qr.yaml\"\r\n");
   QTemporaryDir files;
   const QString path = files.filePath(QStringLiteral("code.png"));
   QVERIFY(qrImage(server.url(QStringLiteral("/qr.yaml")).toStdString()).save(path));
@@ -636,8 +659,7 @@ void Journeys::deepLinkToSecondStart() {
 }
 
 void Journeys::editSyncDeleteExport() {
-  QSKIP("journey not finished: the URL dialog's accept control is not found under the name \"Confirm\"");
-  TinyHttp server(smallProfile("Beta"));
+  TinyHttp server(smallProfile("Beta"), "Content-Disposition: attachment; filename=\"beta.yaml\"\r\n");
   current_ = std::make_unique<Run>();
   Run& run = *current_;
   launch(run);
@@ -650,25 +672,47 @@ void Journeys::editSyncDeleteExport() {
        "the address field");
   CLICK(field, "the address field");
   typeText(server.url(QStringLiteral("/beta.yaml")));
-  QVERIFY(clickNamed(QStringLiteral("Confirm")));
+  QVERIFY(clickNamed(QStringLiteral("Submit")));
   QVERIFY(QTest::qWaitFor([&] { return profileFiles(run).size() == 2; }, 30000));
-  const auto profileCard = [&] {
+  // A profile's card: the push button whose name holds the profile's name.
+  const auto profileCard = [&](const QString& name) {
     return waitFor([&](const Node& n) {
-      return at_.name(n).contains(QStringLiteral("beta")) && at_.role(n) == QStringLiteral("push button");
+      return at_.name(n).contains(name) && at_.role(n) == QStringLiteral("push button");
     });
   };
-  FIND(card, profileCard(), "the new profile");
-  auto openMenu = [&](const Node& c) {
-    // The card's own "More" button.
-    const QRect r = at_.extents(c);
-    const Node more = at_.find(app_, [&](const Node& n) {
-      return at_.name(n) == QStringLiteral("More") && r.contains(at_.extents(n).center());
-    });
-    return click(more);
+  FIND(card, profileCard(QStringLiteral("beta")), "the new profile");
+  // Opens the menu of the profile card named `name` with its own "More" button. A sync swaps
+  // the card's button for a spinner and back (taking an open menu with it): the menu counts as
+  // open once it stays open, and is asked for again otherwise.
+  const auto menuShowing = [&] {
+    return at_.find(app_, [&](const Node& n) { return at_.role(n) == QStringLiteral("menu item"); }).valid();
   };
+  auto openMenu = [&](const QString& name) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Node more;
+      (void)QTest::qWaitFor(
+          [&] {
+            const QRect r = at_.extents(profileCard(name));
+            more = at_.find(app_, [&](const Node& n) {
+              return at_.name(n) == QStringLiteral("More") && r.contains(at_.extents(n).center());
+            });
+            return more.valid();
+          },
+          30000);
+      if (!click(more)) break;
+      if (QTest::qWaitFor(menuShowing, 10000)) {
+        QTest::qWait(500);
+        if (menuShowing()) return true;
+      }
+      qWarning() << "the menu of" << name << "closed again; attempt" << attempt + 1;
+    }
+    qWarning().noquote() << "no menu on" << name << "\ntree:\n" << tree();
+    return false;
+  };
+  const auto menuItem = [&](const QString& name) { return clickNamed(name, QStringLiteral("menu item")); };
   // Edit: a new name, saved.
-  QVERIFY(openMenu(card));
-  QVERIFY(clickNamed(QStringLiteral("Edit")));
+  QVERIFY(openMenu(QStringLiteral("beta")));
+  QVERIFY(menuItem(QStringLiteral("Edit")));
   FIND(name, waitFor([&](const Node& n) {
          return at_.role(n) == QStringLiteral("text") && at_.name(n) == QStringLiteral("Name");
        }),
@@ -677,42 +721,76 @@ void Journeys::editSyncDeleteExport() {
   pressKeys(QStringLiteral("ctrl+a"));
   typeText(QStringLiteral("Renamed beta"));
   QVERIFY(clickNamed(QStringLiteral("Save")));
-  FIND(renamed, waitNamed(QStringLiteral("Renamed beta"), {}, 30000), "the renamed profile");
+  FIND(renamed, profileCard(QStringLiteral("Renamed beta")), "the renamed profile");
   screenshot(QStringLiteral("profile_edited"));
-  // Sync: downloaded again.
+  QString betaFile;
+  for (const QString& f : profileFiles(run))
+    if (readFile(f) == smallProfile("Beta")) betaFile = f;
+  QVERIFY(!betaFile.isEmpty());
+  // Sync: the subscription's new content replaces the file; the name given stays.
   const int downloads = server.requests();
-  QVERIFY(openMenu(renamed));
-  QVERIFY(clickNamed(QStringLiteral("Sync")));
+  server.setBody(smallProfile("Gamma"));
+  QVERIFY(openMenu(QStringLiteral("Renamed beta")));
+  QVERIFY(menuItem(QStringLiteral("Sync")));
   QVERIFY2(QTest::qWaitFor([&] { return server.requests() > downloads; }, 30000), "sync downloaded nothing");
+  QVERIFY2(QTest::qWaitFor([&] { return readFile(betaFile) == smallProfile("Gamma"); }, 30000),
+           readFile(betaFile).constData());
+  FIND(synced, profileCard(QStringLiteral("Renamed beta")), "the synced profile under its name");
+  // Export: the file as the program holds it, saved through the file dialog.
+  QTemporaryDir files;
+  const QString exported = files.filePath(QStringLiteral("exported.yaml"));
+  QVERIFY(openMenu(QStringLiteral("Renamed beta")));
+  QVERIFY(menuItem(QStringLiteral("More")));
+  QVERIFY(menuItem(QStringLiteral("Export file")));
+  QVERIFY(pickInFileDialog(exported));
+  QVERIFY2(QTest::qWaitFor([&] { return readFile(exported) == smallProfile("Gamma"); }, 30000),
+           "the exported file differs from the profile");
+  // The notice says so, over the top right of the page (where the card's menu button is) until
+  // it goes.
+  FIND(exportNotice, waitNamed(QStringLiteral("Export Success")), "the export's notice");
+  screenshot(QStringLiteral("profile_exported"));
+  QVERIFY(gone(QStringLiteral("Export Success")));
   // Delete: asked, then gone from the list and the disk.
-  QVERIFY(openMenu(waitNamed(QStringLiteral("Renamed beta"))));
-  QVERIFY(clickNamed(QStringLiteral("Delete")));
+  QVERIFY(openMenu(QStringLiteral("Renamed beta")));
+  QVERIFY(menuItem(QStringLiteral("Delete")));
   QVERIFY(clickNamed(QStringLiteral("Confirm")));
   QVERIFY(gone(QStringLiteral("Renamed beta")));
   QVERIFY(QTest::qWaitFor([&] { return profileFiles(run).size() == 1; }, 20000));
+  QVERIFY(!QFile::exists(betaFile));
   screenshot(QStringLiteral("profile_deleted"));
   terminate(run);
 }
 
 void Journeys::logsExport() {
-  QSKIP("not yet run against the program's file dialog");
   QTemporaryDir files;
   const QString path = files.filePath(QStringLiteral("velmora.log"));
   current_ = std::make_unique<Run>();
   Run& run = *current_;
-  launch(run);
+  // The logs page is in the navigation once the engine's log is captured.
+  launch(run, {}, false, {}, true, json{{"appSetting", {{"openLogs", true}}}});
   if (QTest::currentTestFailed()) return;
   FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
+  // A run gives the engine something to say.
+  CLICK(start, "Start");
+  FIND(stop, waitNamed(QStringLiteral("Stop"), QStringLiteral("push button")), "the stop button");
   QVERIFY(goTo(QStringLiteral("Logs")));
+  QVERIFY2(QTest::qWaitFor(
+               [&] {
+                 return at_
+                     .find(app_, [&](const Node& n) { return at_.role(n) == QStringLiteral("list item"); })
+                     .valid();
+               },
+               30000),
+           qPrintable(tree()));
   QVERIFY(clickNamed(QStringLiteral("Export logs")));
   QVERIFY(pickInFileDialog(path));
   QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 30000), "no log file was written");
+  QVERIFY2(readFile(path).startsWith("Log(logLevel: "), readFile(path).left(200).constData());
   screenshot(QStringLiteral("logs_exported"));
   terminate(run);
 }
 
 void Journeys::localBackupAndRecovery() {
-  QSKIP("not yet run against the program's file dialog");
   QTemporaryDir files;
   const QString path = files.filePath(QStringLiteral("backup.zip"));
   // The local rows come after the remote section's rows of the same names.
@@ -742,17 +820,85 @@ void Journeys::localBackupAndRecovery() {
   QVERIFY(goTo(QStringLiteral("Tools")));
   QVERIFY(clickNamed(QStringLiteral("Backup and Recovery")));
   CLICK(localRow(QStringLiteral("Recovery")), "the local recovery row");
-  QVERIFY(pickInFileDialog(path));
+  // The option first, then the file.
   QVERIFY(clickNamed(QStringLiteral("Recovery all data")));
+  QVERIFY(pickInFileDialog(path));
   QVERIFY2(QTest::qWaitFor([&] { return profileFiles(*current_).size() == 1; }, 30000), qPrintable(tree()));
   QCOMPARE(readFile(profileFiles(*current_).front()),
            readFile(sourcePath(QStringLiteral("samples/sample-profile.yaml"))));
+  FIND(done, waitNamed(QStringLiteral("Recovery success")), "the recovery's success message");
   screenshot(QStringLiteral("local_recovery"));
+  QVERIFY(clickNamed(QStringLiteral("Confirm")));
+  QVERIFY(gone(QStringLiteral("Recovery success")));
+  // The restored profile is listed on the profiles page (once the sub-page has closed).
+  QVERIFY(clickNamed(QStringLiteral("Back"), QStringLiteral("push button")));
+  QVERIFY(gone(QStringLiteral("Back"), QStringLiteral("push button")));
+  QVERIFY(goTo(QStringLiteral("Profiles")));
+  FIND(restored,
+       waitFor([&](const Node& n) { return at_.name(n).contains(QStringLiteral("sample-profile")); }),
+       "the restored profile");
   terminate(*current_);
 }
 
 void Journeys::secondStartRaisesWindow() {
-  QSKIP("journey not written yet: a second start raising the window");
+  current_ = std::make_unique<Run>();
+  Run& run = *current_;
+  launch(run);
+  if (QTest::currentTestFailed()) return;
+  FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
+  // The program's window, as the window manager knows it.
+  QByteArray found;
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        return runTool(QStringLiteral("xdotool"),
+                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                        QString::number(run.program->pid())},
+                       &found) == 0 &&
+               !found.isEmpty();
+      },
+      30000));
+  const QString window = QString::fromLatin1(found.split('\n').last());
+  const auto activeWindow = [] {
+    QByteArray out;
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &out);
+    return QString::fromLatin1(out);
+  };
+  const auto viewable = [&] {
+    QByteArray out;
+    runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, &out);
+    return out.contains("IsViewable");
+  };
+  for (const QString& how : {QStringLiteral("minimised"), QStringLiteral("covered")}) {
+    // Another program's window over it (in front and active), or the window minimised.
+    QProcess other;
+    if (how == QStringLiteral("minimised")) {
+      runTool(QStringLiteral("xdotool"),
+              {QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
+      QVERIFY2(QTest::qWaitFor([&] { return !viewable(); }, 20000), "the window was not minimised");
+    } else {
+      other.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("1280x800+0+0"),
+                                               QStringLiteral("another program")});
+      QVERIFY(other.waitForStarted(10000));
+      QVERIFY2(QTest::qWaitFor(
+                   [&] {
+                     const QString active = activeWindow();
+                     return !active.isEmpty() && active != window;
+                   },
+                   20000),
+               "the other window did not come to the front");
+    }
+    screenshot(QStringLiteral("second_start_before_") + how);
+    // A second start ends at once and brings the running window to the front.
+    QCOMPARE(run.program->startAgain({}), 0);
+    QVERIFY2(QTest::qWaitFor([&] { return viewable() && activeWindow() == window; }, 20000),
+             qPrintable(QStringLiteral("%1: active %2, the program's %3").arg(how, activeWindow(), window)));
+    screenshot(QStringLiteral("second_start_raised_") + how);
+    if (other.state() != QProcess::NotRunning) {
+      other.kill();
+      other.waitForFinished(5000);
+    }
+  }
+  terminate(run);
 }
 
 void Journeys::exits_data() {
@@ -768,8 +914,6 @@ void Journeys::exits_data() {
 void Journeys::exits() {
   QFETCH(QString, way);
   QFETCH(bool, trayHost);
-  if (trayHost) QSKIP("not yet run with a tray host");
-  if (way == QStringLiteral("close") && !trayHost) QSKIP("not yet run: closing without a tray host");
   TrayHost host;
   if (trayHost) QVERIFY2(host.start(), "the tray host did not start");
   current_ = std::make_unique<Run>();
@@ -788,9 +932,12 @@ void Journeys::exits() {
     // The icon sits at the host's left end; its menu's "Exit".
     QTest::qWait(500);
     clickAt(QPoint(12, 12), 3);
-    FIND(exitItem, waitNamed(QStringLiteral("Exit"), {}, 20000), "the tray menu's Exit");
+    // A popup menu is no child of the application in the accessibility tree (a screen reader
+    // meets it through focus events): the keyboard picks its last row, "Exit".
+    QTest::qWait(1000);
     screenshot(QStringLiteral("exit_tray_menu"));
-    CLICK(exitItem, "Exit");
+    pressKeys(QStringLiteral("Up"));
+    pressKeys(QStringLiteral("Return"));
   } else {
     QVERIFY(clickNamed(QStringLiteral("Close"), QStringLiteral("push button")));
   }
@@ -875,7 +1022,6 @@ void Journeys::webdavBackupAndRestore() {
 }
 
 void Journeys::languageAndTheme() {
-  QSKIP("journey not finished: the language's options dialog is not yet driven to the end");
   current_ = std::make_unique<Run>();
   Run& run = *current_;
   launch(run);
@@ -890,47 +1036,60 @@ void Journeys::languageAndTheme() {
   const auto tr = [&](const json& c, const char* key) {
     return QString::fromStdString(c.value(key, std::string()));
   };
+  const char* const pages[] = {"dashboard", "proxies", "profiles", "requests", "connections", "tools"};
 
   // Tools → Language → Russian.
   QVERIFY(goTo(tr(en, "tools")));
   QVERIFY(clickNamed(tr(en, "language")));
   QVERIFY(clickNamed(tr(en, "ru")));
-  FIND(tools, waitNamed(tr(ru, "tools"), QStringLiteral("push button")), "the navigation in Russian");
+  FIND(tools, waitNamed(tr(ru, "tools"), QStringLiteral("page tab")), "the navigation in Russian");
   screenshot(QStringLiteral("language_russian"));
   // Every page afterwards speaks Russian: no showing text is an English message whose
-  // Russian differs.
+  // Russian differs (the sample profile's own names excepted).
   QStringList english;
   for (auto it = en.begin(); it != en.end(); ++it)
     if (it.value().is_string() && ru.value(it.key(), std::string()) != it.value().get<std::string>() &&
         it.value().get<std::string>().size() > 3)
       english << QString::fromStdString(it.value().get<std::string>());
+  const QString sample =
+      QString::fromUtf8(readFile(sourcePath(QStringLiteral("samples/sample-profile.yaml"))));
+  english.removeIf([&](const QString& text) { return sample.contains(text); });
   QStringList leftovers;
-  for (const char* page :
-       {"dashboard", "proxies", "profiles", "requests", "connections", "resources", "logs", "tools"}) {
-    QVERIFY2(goTo(tr(ru, page)),
-             qPrintable(QStringLiteral("no page ") + tr(ru, page) + QLatin1Char('\n') + tree()));
+  for (const char* page : pages) {
+    QVERIFY2(goTo(tr(ru, page)), qPrintable(QStringLiteral("no page ") + tr(ru, page)));
     QTest::qWait(500);
     screenshot(QStringLiteral("language_russian_") + QLatin1String(page));
     for (const Node& n : at_.findAll(app_, [&](const Node& n) { return english.contains(at_.name(n)); }))
       leftovers << QLatin1String(page) + QStringLiteral(": ") + at_.describe(n);
   }
   QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char('\n'))));
+  // The choice is stored.
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        return readFile(run.program->dataDir() + QStringLiteral("/shared_preferences.json"))
+            .contains("\\\"locale\\\":\\\"ru\\\"");
+      },
+      20000));
 
-  // Theme → dark: the window's background turns dark on every page.
+  // Theme → light (dark is the default): the page background turns light on every page.
+  const auto background = [&](const QString& shot) {
+    const QRect window = at_.extents(at_.children(app_).value(0));
+    return QImage(shot).pixelColor(window.right() - 6, window.bottom() - 6);
+  };
   QVERIFY(goTo(tr(ru, "tools")));
+  const QColor before = background(screenshot(QStringLiteral("theme_before")));
+  QVERIFY2(before.lightness() < 100, qPrintable(before.name()));
   QVERIFY(clickNamed(tr(ru, "theme")));
-  QVERIFY(clickNamed(tr(ru, "dark")));
+  QVERIFY(clickNamed(tr(ru, "light")));
   QTest::qWait(800);
-  for (const char* page :
-       {"dashboard", "proxies", "profiles", "requests", "connections", "resources", "logs", "tools"}) {
+  QVERIFY(clickNamed(tr(ru, "back"), QStringLiteral("push button")));
+  QVERIFY(gone(tr(ru, "back"), QStringLiteral("push button")));
+  for (const char* page : pages) {
     QVERIFY(goTo(tr(ru, page)));
     QTest::qWait(400);
-    const QString shot = screenshot(QStringLiteral("theme_dark_") + QLatin1String(page));
-    const QRect window = at_.extents(app_.valid() ? at_.children(app_).value(0) : Node{});
-    const QImage image(shot);
-    const QColor corner = image.pixelColor(window.center().x(), window.bottom() - 10);
-    QVERIFY2(corner.lightness() < 100,
-             qPrintable(QStringLiteral("%1 is not dark: %2").arg(QLatin1String(page), corner.name())));
+    const QColor corner = background(screenshot(QStringLiteral("theme_light_") + QLatin1String(page)));
+    QVERIFY2(corner.lightness() > 150,
+             qPrintable(QStringLiteral("%1 is not light: %2").arg(QLatin1String(page), corner.name())));
   }
   terminate(run);
 }

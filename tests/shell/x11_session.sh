@@ -28,12 +28,19 @@ for n in $(shuf -i 150-199); do
 done
 [[ -n $display ]] || { echo "no free X display" >&2; exit 1; }
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-# openbox owns the screen once it has set the _NET_SUPPORTING_WM_CHECK property.
-for _ in $(seq 300); do
-  kill -0 "$wm" 2>/dev/null || { echo "openbox did not start" >&2; exit 1; }
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
+# openbox owns the screen once it has set the _NET_SUPPORTING_WM_CHECK property. A server
+# still settling can make it leave at once: it is started again, a few times.
+for attempt in 1 2 3; do
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  for _ in $(seq 300); do
+    kill -0 "$wm" 2>/dev/null || break
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break 2
+    sleep 0.1
+  done
+  kill "$wm" 2>/dev/null || true
+  wm=
+  [[ $attempt == 3 ]] && { echo "openbox did not start" >&2; exit 1; }
+  sleep 0.5
 done
 "$@"
