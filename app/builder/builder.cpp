@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+#include "base/taken_future.h"
 #include "builder/yaml.h"
 #include "common/http.h"
 #include "common/path.h"
@@ -65,7 +66,8 @@ QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, Clas
   if (state.overwriteType == OverwriteType::script && state.scriptContent && !state.scriptContent->empty()) {
     QFuture<ConfigOutcome> evaluating =
         handleEvaluate(QString::fromStdString(*state.scriptContent), std::move(raw), env.scriptLimits);
-    ConfigOutcome evaluated = co_await evaluating;
+    QCoro::Task<ConfigOutcome> evaluation = takeResult(std::move(evaluating));
+    ConfigOutcome evaluated = co_await std::move(evaluation);
     // Back on this thread: a time-out is told in the user's language.
     if (evaluated.timedOut) throw BuildError(scriptTimeoutText(*evaluated.timedOut).toStdString());
     if (!evaluated.ok()) throw BuildError(evaluated.error.toStdString());
@@ -80,7 +82,8 @@ QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, Clas
     }
     return out;
   });
-  ConfigOutcome merged = co_await merging;
+  QCoro::Task<ConfigOutcome> merge = takeResult(std::move(merging));
+  ConfigOutcome merged = co_await std::move(merge);
   if (!merged.ok()) throw BuildError(merged.error.toStdString());
   co_return std::move(merged.config);
 }

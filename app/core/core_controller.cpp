@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
+#include <utility>
 
 #include "base/guarded.h"
 #include "base/memory.h"
 #include "base/print.h"
+#include "base/taken_future.h"
 #include "common/path.h"
 #include "models/record.h"
 
@@ -147,11 +149,16 @@ QCoro::Task<bool> CoreController::init(int osMajorVersion) {
   InitParams params;
   params.homeDir = AppPath::instance().homeDirPath().toStdString();
   params.version = osMajorVersion;
+  m_handshakeInit.reset();
   co_return co_await m_service->init(params);
 }
 
 QCoro::Task<bool> CoreController::isInit() {
-  return m_service->isInit();
+  // Start-up asks right after the handshake, which asked the same on the same connection.
+  const std::optional<HandshakeInit> known = std::exchange(m_handshakeInit, std::nullopt);
+  if (known && m_service->isCompleted() && known->connection == m_service->latestConnection())
+    co_return known->initialised;
+  co_return co_await m_service->isInit();
 }
 
 QCoro::Task<QString> CoreController::handshake() {
@@ -164,7 +171,10 @@ QCoro::Task<QString> CoreController::handshake() {
   } catch (const std::exception& e) {
     co_return QStringLiteral("The engine answered in a form it should not: ") + QString::fromUtf8(e.what());
   }
-  if (answer) co_return QString();
+  if (answer) {
+    if (m_service->isCompleted()) m_handshakeInit = HandshakeInit{m_service->latestConnection(), *answer};
+    co_return QString();
+  }
   if (!m_service->isCompleted())
     co_return QStringLiteral("The engine closed its connection right after connecting");
   co_return QStringLiteral("The engine did not answer within %1 s")
@@ -190,12 +200,13 @@ QCoro::Task<QString> CoreController::updateConfig(UpdateParams params) {
 QCoro::Task<ojson> CoreController::getConfig(QString profileId) {
   const auto path = AppPath::instance().getProfilePath(profileId);
   if (!path) throw CoreError("Not a profile id: " + profileId.toStdString());
-  const auto result = co_await m_service->getConfigReply(*path);
+  auto result = co_await m_service->getConfigReply(*path);
   if (!result) throw CoreError("The engine did not answer while reading the profile");
   if (!result->ok) throw CoreError(result->message.toStdString());
   if (!result->data.is_object())
     throw CoreReplyError("getConfig: the engine's configuration is not an object");
-  co_return result->data;
+  // Moved: a copy (and the original's end) of a large configuration stalls the UI thread.
+  co_return std::move(result->data);
 }
 
 QCoro::Task<QString> CoreController::validateConfig(QString text) {
@@ -319,7 +330,8 @@ QCoro::Task<std::vector<Group>> CoreController::getProxiesGroups(QString testUrl
     return groups;
   };
   auto future = startWorker(std::move(work));
-  auto outcome = co_await future;
+  auto taking = takeResult(std::move(future));
+  auto outcome = co_await std::move(taking);
   // The table was transient; a large one leaves much freed memory behind.
   releaseFreedMemoryInBackground();
   co_return takeOutcome(outcome);
@@ -391,7 +403,8 @@ QCoro::Task<std::vector<ExternalProvider>> CoreController::getExternalProviders(
     return out;
   };
   auto future = startWorker(std::move(work));
-  auto outcome = co_await future;
+  auto taking = takeResult(std::move(future));
+  auto outcome = co_await std::move(taking);
   co_return takeOutcome(outcome);
 }
 

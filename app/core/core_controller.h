@@ -111,6 +111,12 @@ class CoreController : public QObject {
   QCoro::Task<bool> initGeo();
 
   CoreService* m_service;
+  // The handshake's answer to getIsInit, kept for the next isInit() on the same connection.
+  struct HandshakeInit {
+    std::uint64_t connection = 0;
+    bool initialised = false;
+  };
+  std::optional<HandshakeInit> m_handshakeInit;
   QString m_assetRoot;
   std::function<void(const QString&)> m_fatal;
 };

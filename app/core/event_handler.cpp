@@ -30,7 +30,9 @@ Debouncer& CoreEventHandler::debouncer() const {
 void CoreEventHandler::setOpenLogs(bool open) {
   if (m_openLogs == open) return;
   m_openLogs = open;
-  sendLogSwitch();
+  // Without a connection the next one is told when it comes (connectionAttached); a request
+  // queued now would reach it as well, a second time.
+  if (m_controller.isCompleted()) sendLogSwitch();
 }
 
 void CoreEventHandler::sendLogSwitch() {

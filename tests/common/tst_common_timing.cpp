@@ -1,10 +1,12 @@
 // Debouncer, Throttler, retry, withTimeout, FixedList, identifiers and the guarded runner.
+#include <QPromise>
 #include <QRegularExpression>
 #include <QtTest>
 #include <chrono>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/fixed_list.h"
@@ -13,6 +15,7 @@
 #include "base/guarded.h"
 #include "base/ids.h"
 #include "base/scheduler.h"
+#include "base/taken_future.h"
 #include "log_capture.h"
 
 using namespace std::chrono_literals;
@@ -136,6 +139,7 @@ class TimingTest : public QObject {
   void withTimeout();
   void withTimeoutPassesErrors();
   void completerCompletesOnce();
+  void workerResultIsTakenNotCopied();
 
   void fixedList();
   void fixedListAdoptsAndSharesStore();
@@ -414,6 +418,48 @@ void TimingTest::completerCompletesOnce() {
   auto late = lateFn();
   QVERIFY(late.isReady());
   QCOMPARE(QCoro::waitFor(late), QStringLiteral("first"));
+}
+
+namespace {
+// A worker's large result: every copy is counted.
+struct Counted {
+  static inline int copies = 0;
+  std::vector<int> data;
+  Counted() = default;
+  Counted(const Counted& other) : data(other.data) { ++copies; }
+  Counted(Counted&&) noexcept = default;
+  Counted& operator=(const Counted& other) {
+    data = other.data;
+    ++copies;
+    return *this;
+  }
+  Counted& operator=(Counted&&) noexcept = default;
+};
+}  // namespace
+
+void TimingTest::workerResultIsTakenNotCopied() {
+  Counted::copies = 0;
+  QPromise<Counted> promise;
+  QFuture<Counted> future = promise.future();
+  std::thread worker([promise = std::move(promise)]() mutable {
+    promise.start();
+    Counted value;
+    value.data.assign(1000, 7);
+    promise.addResult(std::move(value));
+    promise.finish();
+  });
+  std::size_t size = 0;
+  auto take = [&]() -> QCoro::Task<void> {
+    QCoro::Task<Counted> taking = takeResult(future);
+    Counted got = co_await std::move(taking);
+    size = got.data.size();
+  };
+  QCoro::waitFor(take());
+  worker.join();
+  QCOMPARE(size, std::size_t(1000));
+  QCOMPARE(Counted::copies, 0);
+  // Nothing is left in the future to be freed by whoever drops it last.
+  QCOMPARE(future.resultCount(), 0);
 }
 
 void TimingTest::fixedList() {

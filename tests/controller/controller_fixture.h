@@ -19,6 +19,7 @@
 #include "base/scheduler.h"
 #include "common/path.h"
 #include "common/preferences.h"
+#include "common/render.h"
 #include "controller/app_controller.h"
 #include "controller/engine_bridge.h"
 #include "controller/update_loop.h"
@@ -90,7 +91,8 @@ struct Options {
   std::chrono::milliseconds pollLimit{20000};          // the reply limit of the traffic polls
   // Last changes to the controller's dependencies (the desktop, the picker, the update check).
   std::function<void(velmora::controller::ControllerDeps&)> adjust;
-  QString homeDir;  // the data folder; empty: a temporary one
+  QString homeDir;                     // the data folder; empty: a temporary one
+  velmora::Render* drawing = nullptr;  // the drawing pause the update loop follows; nullptr: the process's
 };
 
 class Fixture {
@@ -114,7 +116,7 @@ class Fixture {
     global->setPresenter(&presenter);
     velmora::controller::ControllerTimings timings;
     timings.debounce = o.debounce;
-    loop = std::make_unique<velmora::controller::UpdateLoop>(*global, *core, nullptr, timings);
+    loop = std::make_unique<velmora::controller::UpdateLoop>(*global, *core, nullptr, timings, o.drawing);
     velmora::controller::ControllerDeps deps{*global, *core, *loop};
     deps.authorizer = &authorizer;
     deps.debouncer = &debouncer;

@@ -32,6 +32,7 @@ class TestControllerEngine : public QObject {
   void engineThatCannotStartEndsDisconnected();
   void startStopKeepsFirstStartAndZeroesTotals();
   void passEndingAfterStopPublishesNothing();
+  void pollingPausesWhileNothingIsDrawn();
   void stopDuringStartShowsNoTraffic();
   void restartIsQuietButACrashIsReported();
   void engineEndWhileRunningStopsTheProxy_data();
@@ -100,6 +101,9 @@ void TestControllerEngine::initConnectsAndAppliesOnce() {
   QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
   QCOMPARE(f.count("setupConfig"), 1);
   QCOMPARE(f.count("initClash"), 1);
+  // Asked once (the handshake's answer serves start-up), and the log setting told once.
+  QCOMPARE(f.count("getIsInit"), 1);
+  QCOMPARE(f.count("startLog") + f.count("stopLog"), 1);
   QCOMPARE(window, std::vector<QString>{silentLaunch ? "hide early" : "show early"});
   QCOMPARE(f.store().app().groups.size(), std::size_t(4));  // with GLOBAL
   QVERIFY(f.global->lastSetupState.has_value());
@@ -196,6 +200,31 @@ void TestControllerEngine::passEndingAfterStopPublishesNothing() {
   QCOMPARE(f.store().app().totalTraffic, (Traffic{0, 0}));
   QCOMPARE(f.store().app().traffics->size(), std::size_t(0));
   QVERIFY(!f.store().app().runTime.has_value());
+}
+
+// While the window is hidden or minimised nothing is drawn: the figures are not fetched then,
+// and the first pass after the pause runs at once.
+void TestControllerEngine::pollingPausesWhileNothingIsDrawn() {
+  VirtualScheduler clock;
+  Throttler throttler{&clock};
+  velmora::Render drawing{&throttler};
+  Options o;
+  o.drawing = &drawing;
+  Fixture f(o);
+  await(f.controller->init());
+  await(f.controller->updateStatus(true));
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("getTraffic") >= 2, kWait);
+  drawing.pause();
+  clock.advance(velmora::kRenderPauseDelay);
+  QVERIFY(drawing.isPaused());
+  QTRY_VERIFY_WITH_TIMEOUT(!f.loop->isPassRunning(), kWait);
+  const int paused = f.count("getTraffic");
+  QTest::qWait(3000);  // three periods
+  QCOMPARE(f.count("getTraffic"), paused);
+  QVERIFY(sel::isStart(f.store()));
+  drawing.resume();
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("getTraffic") > paused, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("getTraffic") > paused + 1, kWait);  // and on at its period
 }
 
 // Start, then Stop while the engine has not yet answered the start of its listener: nothing of

@@ -545,6 +545,9 @@ void TestCoreLink::logStreamResumesAfterReconnect() {
     EngineFiles first;
     QCOMPARE(await(controller.preload()), QString());
     QTRY_VERIFY(!first.lastRequest("startLog").is_null());
+    // Told once: the setting made before the engine came is not queued for it as well.
+    QTest::qWait(300);
+    QCOMPARE(int(first.requests("startLog").size()), 1);
   }
   EngineFiles second;  // a restarted engine with its own record
   QCOMPARE(await(service.start()), QString());

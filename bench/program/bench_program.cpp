@@ -1,0 +1,365 @@
+// Figures of the assembled program: the composition root that `Velmora` runs (DesktopProgram),
+// in this process, on a temporary data folder, with the stand-in engine as a real process over
+// the real socket, and the program's own window and screens. Each figure runs in a process of
+// its own (this program started again with the figure's name), so none inherits another's heap.
+//
+//   bench_program                 every figure below
+//   bench_program calls           requests sent to the engine during start-up
+//   bench_program apply [N]       applying a profile of N proxies (default 20000 and 5000): the
+//                                 longest stretch the window could not react, and peak memory
+//   bench_program idle [S]        CPU of the idle program over S seconds (default 60): shown,
+//                                 shown with the engine started, hidden with the engine started
+//
+// A stall is the longest gap between two turns of the event loop, seen by a 1 ms timer.
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "application.h"
+#include "common/path.h"
+#include "composition.h"
+#include "controller/exit.h"
+#include "core/core_controller.h"
+#include "desktop_shell.h"
+#include "manager/main_window.h"
+#include "manager/window.h"
+#include "models/profile.h"
+#include "providers/global_state.h"
+#include "views/dashboard/intranet_ip.h"
+#include "widgets/motion.h"
+
+using namespace velmora;
+
+namespace {
+
+Store& store() {
+  return globalState().store();
+}
+
+// Runs the event loop until `done` holds or `capMs` passed; gives `done()`.
+bool waitUntil(const std::function<bool()>& done, int capMs) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer::singleShot(capMs, &loop, &QEventLoop::quit);
+  poll.start();
+  loop.exec();
+  return done();
+}
+
+// Runs the event loop for `ms` with nothing of the benchmark's own waking it.
+void runFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The longest gaps between turns of the UI thread's event loop, seen by a 1 ms timer: in wall
+// time, and in CPU time of the UI thread (on a loaded machine a wall gap may be time the thread
+// waited for a processor; the CPU gap is work the loop did without a turn).
+class StallProbe {
+ public:
+  StallProbe() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const double now = monotonicMs(CLOCK_MONOTONIC);
+      const double cpu = monotonicMs(CLOCK_THREAD_CPUTIME_ID);
+      const double gapMs = now - last_;
+      const double busyMs = cpu - lastCpu_;
+      last_ = now;
+      lastCpu_ = cpu;
+      longest_ = std::max(longest_, gapMs);
+      longestBusy_ = std::max(longestBusy_, busyMs);
+      if (busyMs > 16) ++busyOver16_;
+      if (busyMs > 8) ++busyOver8_;
+      // For a profiler's time filter: where the long stalls lay on the monotonic clock.
+      if (gapMs > 50 && qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
+        std::fprintf(stderr, "stall %.1f ms (UI CPU %.1f ms): %.6f,%.6f\n", gapMs, busyMs,
+                     (now - gapMs) / 1e3, now / 1e3);
+    });
+  }
+  void start() {
+    last_ = monotonicMs(CLOCK_MONOTONIC);
+    lastCpu_ = monotonicMs(CLOCK_THREAD_CPUTIME_ID);
+    timer_.start();
+  }
+  void stop() { timer_.stop(); }
+  void print() const {
+    std::printf(
+        "  longest UI stall %.1f ms wall, %.1f ms of UI-thread CPU; CPU stalls over 16 ms: %d, over 8 ms: "
+        "%d\n",
+        longest_, longestBusy_, busyOver16_, busyOver8_);
+  }
+
+ private:
+  static double monotonicMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  }
+
+  QTimer timer_;
+  double last_ = 0;
+  double lastCpu_ = 0;
+  double longest_ = 0;
+  double longestBusy_ = 0;
+  int busyOver16_ = 0;
+  int busyOver8_ = 0;
+};
+
+qint64 residentBytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return -1;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// The largest resident size seen every millisecond on a thread of its own.
+class PeakSampler {
+ public:
+  void start() {
+    running_ = true;
+    peak_ = residentBytes();
+    thread_ = std::thread([this] {
+      while (running_) {
+        peak_ = std::max<qint64>(peak_, residentBytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  qint64 stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    return peak_;
+  }
+
+ private:
+  std::atomic<bool> running_{false};
+  std::atomic<qint64> peak_{0};
+  std::thread thread_;
+};
+
+// CPU seconds of this process (all threads).
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A profile of `proxies` proxies and one group per ten of them, each listing 500 proxies.
+qint64 writeProfile(const QString& path, int proxies) {
+  QByteArray out = "mixed-port: 17890\nmode: rule\nlog-level: info\nproxies:\n";
+  for (int i = 0; i < proxies; ++i)
+    out += "  - {name: \"proxy-" + QByteArray::number(i) +
+           "\", type: http, server: 203.0.113.1, port: " + QByteArray::number(20000 + i % 20000) + "}\n";
+  out += "proxy-groups:\n";
+  const int groups = std::max(1, proxies / 10);
+  for (int g = 0; g < groups; ++g) {
+    out += "  - name: \"Group " + QByteArray::number(g) + "\"\n    type: select\n    proxies:\n";
+    for (int k = 0; k < std::min(500, proxies); ++k)
+      out += "      - \"proxy-" + QByteArray::number((g * 500 + k) % proxies) + "\"\n";
+  }
+  out += "rules:\n";
+  for (int i = 0; i < 1000; ++i)
+    out += "  - DOMAIN-SUFFIX,site-" + QByteArray::number(i) + ".example,Group " +
+           QByteArray::number(i % groups) + "\n";
+  out += "  - MATCH,DIRECT\n";
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) std::abort();
+  return out.size();
+}
+
+struct Program {
+  std::unique_ptr<app::DesktopProgram> program;
+  MainWindow* window() const { return program->shell().mainWindow(); }
+  controller::AppController& controller() const { return program->application()->controller(); }
+};
+
+// The program started on the sample profile, until that profile is applied and shown.
+bool startProgram(Program& p) {
+  p.program = std::make_unique<app::DesktopProgram>(QStringList{QCoreApplication::applicationFilePath()});
+  return waitUntil(
+      [&] {
+        return p.program->application() && store().app().isInit &&
+               store().app().coreStatus == CoreStatus::connected && !store().app().groups.empty();
+      },
+      90000);
+}
+
+int countLines(const QByteArray& record, const QByteArray& method) {
+  int n = 0;
+  for (const QByteArray& line : record.split('\n'))
+    if (line.contains("\"method\":\"" + method + "\"")) ++n;
+  return n;
+}
+
+int figureCalls(Program& p, const QString& record) {
+  if (!startProgram(p)) return 1;
+  runFor(3000);
+  QFile file(record);
+  if (!file.open(QIODevice::ReadOnly)) return 1;
+  const QByteArray lines = file.readAll();
+  std::printf("requests sent during start-up (sample profile, 3 s after it was applied):\n");
+  for (const char* method : {"getIsInit", "initClash", "startLog", "stopLog", "getConfig", "setupConfig",
+                             "getProxies", "getExternalProviders"})
+    std::printf("  %-22s %d\n", method, countLines(lines, method));
+  return 0;
+}
+
+int figureApply(Program& p, int proxies) {
+  if (!startProgram(p)) return 1;
+  runFor(2000);
+  // The profile's file is in place as a download or a picked file leaves it (written off the
+  // UI thread); adding the profile and making it current applies it.
+  Profile profile = Profile::normal(QStringLiteral("bench-%1").arg(proxies).toStdString());
+  const qint64 profileBytes =
+      writeProfile(*AppPath::instance().getProfilePath(QString::fromStdString(profile.id)), proxies);
+  const std::size_t groups = std::size_t(std::max(1, proxies / 10));
+  runFor(1000);
+  const qint64 idle = residentBytes();
+  StallProbe probe;
+  PeakSampler sampler;
+  sampler.start();
+  probe.start();
+  QElapsedTimer clock;
+  clock.start();
+  store().setProfile(profile);
+  store().set<Slice::CurrentProfileId>(profile.id);
+  const bool applied = waitUntil([&] { return store().app().groups.size() > groups; }, 300000);
+  const double appliedMs = double(clock.nsecsElapsed()) / 1e6;
+  runFor(1500);
+  probe.stop();
+  const qint64 peak = sampler.stop();
+  const qint64 written = QFileInfo(AppPath::instance().configFilePath()).size();
+  std::printf("apply of a profile of %d proxies, %zu groups (profile %.1f MB, config.yaml %.1f MB)%s:\n",
+              proxies, groups, double(profileBytes) / 1e6, double(written) / 1e6,
+              applied ? "" : " NOT APPLIED");
+  std::printf("  groups shown after %.0f ms\n", appliedMs);
+  probe.print();
+  std::printf("  resident: idle %.1f MB, peak %.1f MB: +%.1f MB = %.1f x config.yaml (goal < 4 x)\n",
+              double(idle) / 1e6, double(peak) / 1e6, double(peak - idle) / 1e6,
+              double(peak - idle) / double(std::max<qint64>(1, written)));
+  return applied ? 0 : 1;
+}
+
+int figureIdle(Program& p, int seconds) {
+  if (!startProgram(p)) return 1;
+  auto* tile = p.window()->findChild<views::dashboard::IntranetIpTile*>();
+  waitUntil([&] { return tile && !tile->isLoading(); }, 20000);
+  runFor(3000);
+  auto measure = [&](const char* what) {
+    const double before = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    runFor(seconds * 1000);
+    const double percent = 100.0 * (cpuSeconds() - before) / (double(clock.elapsed()) / 1000.0);
+    std::printf("  %-40s %.2f %% of a core\n", what, percent);
+  };
+  std::printf("CPU of the idle program over %d s each (dashboard page):\n", seconds);
+  measure("shown, engine stopped (goal < 1 %)");
+  // Started without touching the desktop's proxy settings.
+  auto props = store().config().networkProps;
+  props.systemProxy = false;
+  store().set<Slice::NetworkSetting>(props);
+  bool started = false;
+  auto start = [&]() -> QCoro::Task<void> {
+    co_await p.controller().updateStatus(true);
+    started = true;
+  };
+  auto task = start();
+  waitUntil([&] { return started; }, 30000);
+  runFor(3000);
+  measure("shown, engine started (goal < 1 %)");
+  // Hidden to the tray; drawing pauses 5 s later.
+  p.program->shell().window().hide();
+  runFor(6000);
+  measure("hidden, engine started (goal < 0.2 %)");
+  return started ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const QStringList args = [&] {
+    QStringList out;
+    for (int i = 1; i < argc; ++i) out << QString::fromLocal8Bit(argv[i]);
+    return out;
+  }();
+  if (args.isEmpty()) {
+    // Every figure, each in a process of its own.
+    QCoreApplication app(argc, argv);
+    int failed = 0;
+    for (const QStringList& figure : {QStringList{"calls"}, QStringList{"apply", "5000"},
+                                      QStringList{"apply", "20000"}, QStringList{"idle", "60"}}) {
+      QProcess run;
+      run.setProcessChannelMode(QProcess::ForwardedChannels);
+      run.start(QCoreApplication::applicationFilePath(), figure);
+      run.waitForFinished(-1);
+      if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) ++failed;
+    }
+    return failed ? 1 : 0;
+  }
+  // The exit sequence's forced end of the process never comes while a figure runs.
+  controller::armForcedExit(std::chrono::hours(24));
+  QTemporaryDir home;
+  QTemporaryDir xdg;
+  qputenv("VELMORA_DATA_DIR", home.path().toUtf8());
+  qputenv("XDG_DATA_HOME", xdg.filePath("data").toUtf8());
+  qputenv("XDG_CONFIG_HOME", xdg.filePath("config").toUtf8());
+  qputenv("VELMORA_SAMPLE_PROFILE", VELMORA_SOURCE_DIR "/samples/sample-profile.yaml");
+  // Nothing leaves the machine: the update check and the address lookup go to a closed port.
+  qputenv("VELMORA_UPDATE_URL", "http://127.0.0.1:9/");
+  qputenv("VELMORA_IP_URL", "http://127.0.0.1:9/");
+  const QString record = xdg.filePath("engine-requests.txt");
+  qputenv("TESSARIC_RECORD", record.toUtf8());
+  QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  // The engine and its data files lie beside the program, not beside the benchmark.
+  AppPath::instance().setExecutableDirPath(QStringLiteral(VELMORA_RUNTIME_DIR));
+  core::CoreController::instance().setAssetRoot(QStringLiteral(VELMORA_RUNTIME_DIR "/assets"));
+  int code = 1;
+  {
+    Program p;
+    const QString figure = args.value(0);
+    if (figure == "calls")
+      code = figureCalls(p, record);
+    else if (figure == "apply")
+      code = figureApply(p, args.value(1, "20000").toInt());
+    else if (figure == "idle")
+      code = figureIdle(p, args.value(1, "60").toInt());
+    else
+      std::fprintf(stderr, "unknown figure %s\n", qPrintable(figure));
+    std::fflush(stdout);
+    // The program ends while the QApplication still exists, as in the real run.
+    p.program.reset();
+  }
+  return code;
+}
