@@ -1,12 +1,13 @@
 # Shared helpers for every target of the project.
 
-# Build time (a cold build on 2 cores is the measure), both off for now. A library's files
-# compiled in batches (a unity build: the shared headers are read once per batch, not once per
-# file); the heavy third-party headers precompiled once per library. The unity build needs
-# distinct file-local names across the files of a folder first (README.md).
-option(VELMORA_UNITY "Compile each library's files in batches (unity build)" OFF)
+# Build time (a cold build on 2 cores is the measure). A library's files compiled in batches
+# (a unity build: the shared headers are read once per batch, not once per file); the heavy
+# third-party headers precompiled once per library and once for all tests. Most of a file's
+# compile time here is reading headers. The unity build needs distinct file-local names across
+# the files of a folder (README.md).
+option(VELMORA_UNITY "Compile each library's files in batches (unity build)" ON)
 set(VELMORA_UNITY_BATCH 8 CACHE STRING "Files per batch of a unity build")
-option(VELMORA_PCH "Precompile the heavy third-party headers once per library" OFF)
+option(VELMORA_PCH "Precompile the heavy third-party headers once per library and for the tests" ON)
 
 # velmora_speed_up(TARGET [WIDGETS] [COROUTINES] [JSON] [NO_PCH]): the unity build and precompiled
 # headers (Qt's core, and JSON, QCoro or Qt Widgets where the library uses them).
@@ -14,6 +15,9 @@ function(velmora_speed_up target)
   cmake_parse_arguments(S "WIDGETS;COROUTINES;JSON;NO_PCH" "" "" ${ARGN})
   if(VELMORA_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
+    # A batch includes its .cpp files, so GCC takes them for headers and warns about every
+    # coroutine frame that holds a type of the file's anonymous namespace.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
   if(VELMORA_PCH AND NOT S_NO_PCH)
     set(headers <functional> <memory> <optional> <string> <vector> <QtCore/QObject> <QtCore/QString>)
@@ -27,6 +31,59 @@ function(velmora_speed_up target)
       list(APPEND headers <QtWidgets/QWidget> <QtGui/QPainter> <QtWidgets/QBoxLayout>)
     endif()
     target_precompile_headers(${target} PRIVATE ${headers})
+    # A file built with options that change predefined macros cannot take the header: said, not fatal.
+    target_compile_options(${target} PRIVATE -Wno-error=invalid-pch)
+  endif()
+endfunction()
+
+# The tests share one precompiled header, built once by velmora_test_pch and reused by every
+# QtTest program. GCC takes a precompiled header only where every macro it was made with is
+# defined the same way, so each test links the same Qt modules as the holder and leaves out
+# Qt's per-folder test-data paths (QFINDTESTDATA is not used here; tests find their data
+# through VELMORA_SOURCE_DIR).
+function(velmora_test_pch name)
+  velmora_test_optimisation(${name})
+  if(NOT VELMORA_PCH)
+    target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/try_wait.h)
+    return()
+  endif()
+  set(pch_flags -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR -Wno-error=invalid-pch)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+  if(NOT TARGET velmora_test_pch)
+    find_package(QCoro6 REQUIRED COMPONENTS Core)
+    find_package(nlohmann_json 3.10 REQUIRED)
+    file(WRITE ${CMAKE_BINARY_DIR}/velmora_test_pch.cpp "")
+    add_library(velmora_test_pch STATIC ${CMAKE_BINARY_DIR}/velmora_test_pch.cpp)
+    velmora_defaults(velmora_test_pch)
+    velmora_test_optimisation(velmora_test_pch)
+    set_target_properties(velmora_test_pch PROPERTIES AUTOMOC OFF)
+    target_link_libraries(velmora_test_pch PRIVATE Qt6::Test Qt6::Widgets Qt6::Network QCoro6::Core
+                          nlohmann_json::nlohmann_json)
+    target_compile_options(velmora_test_pch PRIVATE ${pch_flags})
+    # try_wait.h first: it redefines QTRY_* after <QTest>.
+    target_precompile_headers(velmora_test_pch PRIVATE
+      ${CMAKE_SOURCE_DIR}/tests/support/try_wait.h
+      <functional> <memory> <optional> <string> <vector> <nlohmann/json.hpp> <qcoro/qcorotask.h>
+      <QtTest/QtTest> <QtTest/QSignalSpy> <QtCore/QDir> <QtCore/QFile> <QtCore/QProcess>
+      <QtCore/QTemporaryDir> <QtNetwork/QTcpServer> <QtNetwork/QTcpSocket>
+      <QtWidgets/QApplication> <QtWidgets/QLabel> <QtWidgets/QLineEdit> <QtWidgets/QScrollArea>
+      <QtWidgets/QScrollBar> <QtWidgets/QAbstractButton> <QtWidgets/QBoxLayout> <QtGui/QPainter>)
+  endif()
+  target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Network)
+  target_compile_options(${name} PRIVATE ${pch_flags})
+  target_precompile_headers(${name} REUSE_FROM velmora_test_pch)
+  # The generated file that gathers the moc output needs neither the header nor the test macros.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# Test code itself is optimised lightly: a test file's time goes into its own templates (the
+# QCOMPARE and JSON instantiations), which -O3 makes far slower to compile and no test needs.
+# The code under test keeps the build's level. Part of the build-time options (VELMORA_PCH), so
+# that a build folder made before keeps its objects.
+function(velmora_test_optimisation name)
+  if(VELMORA_PCH AND CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VELMORA_SANITIZE)
+    target_compile_options(${name} PRIVATE -O1)
   endif()
 endfunction()
 
@@ -50,8 +107,8 @@ function(velmora_add_qtest name)
   add_executable(${name} ${T_SOURCES})
   velmora_defaults(${name})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
-  # QTRY_* waits at least 30 s for its condition (tests/support/try_wait.h).
-  target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/try_wait.h)
+  # QTRY_* waits at least 30 s for its condition (tests/support/try_wait.h, included first).
+  velmora_test_pch(${name})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
@@ -72,6 +129,7 @@ function(velmora_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   velmora_defaults(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+  velmora_test_optimisation(${name})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

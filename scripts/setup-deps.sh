@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git python3 file clang-format
+  build-essential cmake ninja-build ccache pkg-config git python3 file clang-format lld
   # fuzz targets (libFuzzer, sanitizers)
   clang libclang-rt-14-dev
   # Qt and Qt-based libraries

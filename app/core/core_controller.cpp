@@ -168,7 +168,7 @@ QCoro::Task<QString> CoreController::handshake() {
   if (!m_service->isCompleted())
     co_return QStringLiteral("The engine closed its connection right after connecting");
   co_return QStringLiteral("The engine did not answer within %1 s")
-      .arg(double(m_service->connectionWait().count()) / 1000.0);
+      .arg(double(m_service->startupReplyLimit().count()) / 1000.0);
 }
 
 QCoro::Task<void> CoreController::shutdown() {

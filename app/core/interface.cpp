@@ -81,15 +81,15 @@ void CoreHandlerInterface::fireAndForget(ActionMethod method) {
 }
 
 QCoro::Task<bool> CoreHandlerInterface::init(const InitParams& params) {
-  return boolCall(ActionMethod::initClash, toJsonText(params), connectionWait());
+  return boolCall(ActionMethod::initClash, toJsonText(params), startupReplyLimit());
 }
 
 QCoro::Task<bool> CoreHandlerInterface::isInit() {
-  return boolCall(ActionMethod::getIsInit, nullptr, connectionWait());
+  return boolCall(ActionMethod::getIsInit, nullptr, startupReplyLimit());
 }
 
 QCoro::Task<std::optional<bool>> CoreHandlerInterface::isInitReply() {
-  const auto v = co_await call(ActionMethod::getIsInit, nullptr, connectionWait());
+  const auto v = co_await call(ActionMethod::getIsInit, nullptr, startupReplyLimit());
   if (!v) co_return std::nullopt;
   co_return asBool(ActionMethod::getIsInit, *v);
 }

@@ -59,9 +59,11 @@ class CoreHandlerInterface {
   virtual QCoro::Task<std::optional<EngineReply>> guardedInvoke(
       ActionMethod method, ojson data, std::optional<std::chrono::milliseconds> limit) = 0;
   virtual std::chrono::milliseconds delayTestLimit() const = 0;
-  // How long a call waits for a connection; also the reply limit of the first calls after a
-  // start, so an engine that connects and then says nothing is found out quickly.
+  // How long a call waits for a connection.
   virtual std::chrono::milliseconds connectionWait() const = 0;
+  // The reply limit of the first calls after a start, so an engine that connects and then says
+  // nothing is found out quickly.
+  virtual std::chrono::milliseconds startupReplyLimit() const = 0;
   // The reply limit of the refresh polls (traffic): an engine that stops answering is noticed
   // within a few polls instead of after the general reply limit.
   virtual std::chrono::milliseconds pollLimit() const = 0;

@@ -34,9 +34,13 @@ class EngineConnection;
 
 struct CoreServiceOptions {
   std::chrono::milliseconds connectionWait{std::chrono::seconds(10)};  // per call, for a connection
-  std::chrono::milliseconds replyLimit{std::chrono::seconds(180)};     // default reply limit
-  std::chrono::milliseconds delayTestLimit{std::chrono::seconds(6)};   // asyncTestDelay
-  std::chrono::milliseconds pollLimit{std::chrono::seconds(5)};        // the traffic polls
+  // The reply limit of the first calls after a start (initClash, getIsInit): an engine that
+  // connects and then says nothing is found out quickly. Apart from the connection wait, so a
+  // slow start on a busy machine is waited for while a silent engine is not.
+  std::chrono::milliseconds startupReplyLimit{std::chrono::seconds(10)};
+  std::chrono::milliseconds replyLimit{std::chrono::seconds(180)};    // default reply limit
+  std::chrono::milliseconds delayTestLimit{std::chrono::seconds(6)};  // asyncTestDelay
+  std::chrono::milliseconds pollLimit{std::chrono::seconds(5)};       // the traffic polls
   int silentPollLimit = 3;  // polls in a row without an answer after which the engine counts as stopped
   QString corePath;         // the engine executable
   qsizetype maxLineLength = 64 * 1024 * 1024;  // longer lines are dropped
@@ -98,6 +102,7 @@ class CoreService : public QObject, public CoreHandlerInterface {
       ActionMethod method, ojson data, std::optional<std::chrono::milliseconds> limit) override;
   std::chrono::milliseconds delayTestLimit() const override { return m_options.delayTestLimit; }
   std::chrono::milliseconds connectionWait() const override { return m_options.connectionWait; }
+  std::chrono::milliseconds startupReplyLimit() const override { return m_options.startupReplyLimit; }
   std::chrono::milliseconds pollLimit() const override { return m_options.pollLimit; }
   // Polls that go unanswered several times in a row mean an engine that hangs with its socket
   // open: its connection is closed, so the application sees it as stopped.

@@ -13,7 +13,7 @@
 namespace velmora::manager {
 
 namespace {
-constexpr int kPadH = 16;
+constexpr int kNoticePadH = 16;
 constexpr int kPadV = 8;
 
 QFont noticeFont() {
@@ -60,12 +60,12 @@ QStringList NoticeCard::layoutLines(int textWidth) const {
 }
 
 QStringList NoticeCard::shownLines() const {
-  return layoutLines(width() - 2 * kPadH);
+  return layoutLines(width() - 2 * kNoticePadH);
 }
 
 int NoticeCard::heightFor(int width) const {
   const QFontMetricsF metrics(noticeFont());
-  const int lines = std::max<int>(1, int(layoutLines(width - 2 * kPadH).size()));
+  const int lines = std::max<int>(1, int(layoutLines(width - 2 * kNoticePadH).size()));
   const int text = int(std::ceil(lines * metrics.lineSpacing()));
   return std::max(kMinHeight, text + 2 * kPadV);
 }
@@ -92,7 +92,7 @@ void NoticeCard::paintEvent(QPaintEvent*) {
   const double block = lines.size() * metrics.lineSpacing();
   double y = card.top() + (card.height() - block) / 2;
   for (const QString& line : lines) {
-    p.drawText(QRectF(card.left() + kPadH, y, card.width() - 2 * kPadH, metrics.lineSpacing()),
+    p.drawText(QRectF(card.left() + kNoticePadH, y, card.width() - 2 * kNoticePadH, metrics.lineSpacing()),
                Qt::AlignLeft | Qt::AlignVCenter, line);
     y += metrics.lineSpacing();
   }

@@ -7,7 +7,7 @@ Rule Rule::fromValue(std::string text) {
 }
 
 namespace {
-std::string_view trimmed(std::string_view s) {
+std::string_view trimmedItem(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(" \t\r\n");
@@ -29,7 +29,7 @@ ParsedRule ParsedRule::parseString(std::string_view text) {
   }
   ParsedRule r;
   while (!items.empty()) {
-    const auto t = trimmed(items.back());
+    const auto t = trimmedItem(items.back());
     if (t == "src")
       r.src = true;
     else if (t == "no-resolve")

@@ -21,7 +21,7 @@ constexpr int kTop = 10;
 constexpr int kIconGap = 12;
 constexpr int kMenuGap = 16;
 constexpr int kSideWidth = 96;  // the rail and a margin on both sides
-constexpr int kColorMs = 200;
+constexpr int kRailColorMs = 200;
 }  // namespace
 
 AppSidebarContainer::AppSidebarContainer(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
@@ -110,7 +110,7 @@ void AppSidebarContainer::paintEvent(QPaintEvent*) {
   QPainter p(this);
   // Colour changes take 200 ms.
   p.fillRect(QRect(0, 0, kSideWidth, height()),
-             ColorTransition::of(this, kColorMs).current(theme::colorScheme(this).surfaceContainer));
+             ColorTransition::of(this, kRailColorMs).current(theme::colorScheme(this).surfaceContainer));
 }
 
 }  // namespace velmora::ui

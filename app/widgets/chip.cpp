@@ -16,7 +16,7 @@ namespace velmora::ui {
 
 namespace {
 constexpr int kHeight = 32;
-constexpr int kIcon = 18;
+constexpr int kChipIcon = 18;
 constexpr int kLabelPad = 4;
 constexpr int kSide = 8;
 }  // namespace
@@ -63,14 +63,14 @@ CommonChip::CommonChip(const QString& label, std::function<void()> onPressed, Ch
 
 QRect CommonChip::deleteRect() const {
   if (m_type != ChipType::delete_) return {};
-  return QRect(width() - kSide - kIcon, (height() - kIcon) / 2, kIcon, kIcon);
+  return QRect(width() - kSide - kChipIcon, (height() - kChipIcon) / 2, kChipIcon, kChipIcon);
 }
 
 QSize CommonChip::sizeHint() const {
   const QFontMetrics fm(textFont(theme::TextRole::labelLarge));
   int w = kSide + 2 * kLabelPad + fm.horizontalAdvance(text()) + 2 + kSide;
-  if (!m_avatar.empty()) w += kIcon;
-  if (m_type == ChipType::delete_) w += kIcon;
+  if (!m_avatar.empty()) w += kChipIcon;
+  if (m_type == ChipType::delete_) w += kChipIcon;
   return QSize(w, kHeight);
 }
 
@@ -92,13 +92,15 @@ void CommonChip::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(r, 8, 8);
   int x = kSide;
   if (!m_avatar.empty()) {
-    theme::drawIcon(p, QRectF(x, (height() - kIcon) / 2.0, kIcon, kIcon), m_avatar, s.primary, kIcon);
-    x += kIcon;
+    theme::drawIcon(p, QRectF(x, (height() - kChipIcon) / 2.0, kChipIcon, kChipIcon), m_avatar, s.primary,
+                    kChipIcon);
+    x += kChipIcon;
   }
   x += kLabelPad;
   p.setFont(textFont(theme::TextRole::labelLarge));
   p.setPen(isEnabled() ? s.onSurfaceVariant : alpha(s.onSurface, 97));
-  const int labelW = std::max(0, width() - x - kLabelPad - kSide - (m_type == ChipType::delete_ ? kIcon : 0));
+  const int labelW =
+      std::max(0, width() - x - kLabelPad - kSide - (m_type == ChipType::delete_ ? kChipIcon : 0));
   const QFontMetrics fm(p.font());
   p.drawText(QRect(x, 0, labelW, height()), Qt::AlignLeft | Qt::AlignVCenter,
              fm.elidedText(text(), Qt::ElideRight, labelW));
@@ -109,7 +111,7 @@ void CommonChip::paintEvent(QPaintEvent*) {
       p.setBrush(alpha(s.onSurfaceVariant, isDown() ? 26 : 20));
       p.drawEllipse(QRectF(d).adjusted(-3, -3, 3, 3));
     }
-    theme::drawIcon(p, QRectF(d), "close", s.onSurfaceVariant, kIcon);
+    theme::drawIcon(p, QRectF(d), "close", s.onSurfaceVariant, kChipIcon);
   }
   if (hasFocus()) paintFocusRing(p, QRectF(rect()), 8, s.secondary);
 }

@@ -15,7 +15,7 @@ namespace velmora::ui {
 namespace {
 
 constexpr int kPicture = 72;
-constexpr int kPadding = 8;
+constexpr int kBoxPadding = 8;
 
 QColor orFallback(const QColor& c, const QColor& fallback) {
   return c.isValid() ? c : fallback;
@@ -98,7 +98,7 @@ ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool isSelect
     : PrimaryColorBox(primaryColor, nullptr, parent) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  column->setContentsMargins(kBoxPadding, kBoxPadding, kBoxPadding, kBoxPadding);
   column->addWidget(new SchemePicture(this), 0, Qt::AlignCenter);
   m_card = new CommonCard(content);
   m_card->setOnPressed(std::move(onPressed));

@@ -12,7 +12,7 @@
 namespace velmora::ui {
 
 namespace {
-double scaled(double v, double lo, double hi) {
+double normalised(double v, double lo, double hi) {
   const double r = (v - lo) / (hi - lo);
   return std::isnan(r) ? 0.0 : r;
 }
@@ -29,7 +29,8 @@ std::vector<Point> normalizePoints(const std::vector<Point>& points) {
   }
   std::vector<Point> out;
   out.reserve(points.size());
-  for (const Point& p : points) out.emplace_back(scaled(p.x(), minX, maxX), scaled(p.y(), minY, maxY));
+  for (const Point& p : points)
+    out.emplace_back(normalised(p.x(), minX, maxX), normalised(p.y(), minY, maxY));
   return out;
 }
 

@@ -16,7 +16,7 @@ namespace velmora::ui {
 
 namespace {
 constexpr int kBar = 6;
-constexpr int kGap = 8;
+constexpr int kInfoGap = 8;
 constexpr int kBottom = 4;
 // Beyond this many seconds from the epoch a date has no calendar form here.
 constexpr std::int64_t kMaxDateSeconds = 8'640'000'000'000;
@@ -56,7 +56,7 @@ QSize SubscriptionInfoView::sizeHint() const {
   if (!m_display) return QSize(0, 0);
   const QFontMetricsF fm(textFont(theme::TextRole::labelMedium));
   return QSize(int(std::ceil(fm.horizontalAdvance(m_display->text))),
-               kBar + kGap + int(std::ceil(fm.height())) + kBottom);
+               kBar + kInfoGap + int(std::ceil(fm.height())) + kBottom);
 }
 
 void SubscriptionInfoView::paintEvent(QPaintEvent*) {
@@ -77,7 +77,7 @@ void SubscriptionInfoView::paintEvent(QPaintEvent*) {
   const QFontMetricsF fm(f);
   p.setFont(f);
   p.setPen(alpha(palette().color(QPalette::WindowText), 204));
-  p.drawText(QRectF(0, kBar + kGap, width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+  p.drawText(QRectF(0, kBar + kInfoGap, width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
              fm.elidedText(m_display->text, Qt::ElideRight, width()));
 }
 

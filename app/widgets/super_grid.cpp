@@ -38,7 +38,7 @@ constexpr int kDeleteMs = 300;
 constexpr double kDeletedScale = 0.4;
 constexpr auto kHoverDelay = std::chrono::milliseconds(300);
 constexpr double kDragSlop = 2;  // a precise pointer starts a pan after 2 px
-constexpr double kCardRadius = 14;
+constexpr double kGridCardRadius = 14;
 constexpr double kPlaceholderOpacity = 0.6;
 constexpr double kDragElevation = 6;
 constexpr double kAutoScrollVelocity = 40;  // steps of up to 20 px, 1000 / 40 ms apart
@@ -808,10 +808,10 @@ void SuperGrid::hideEvent(QHideEvent* event) {
 
 void SuperGrid::paintCard(QPainter& p, QRectF rect, double elevation) const {
   const auto s = theme::colorScheme(this);
-  if (elevation > 0) paintShadow(p, rect, kCardRadius, elevation, s.shadow);
+  if (elevation > 0) paintShadow(p, rect, kGridCardRadius, elevation, s.shadow);
   p.setPen(QPen(s.surfaceContainerHighest, 1));
   p.setBrush(s.surfaceContainerLow);
-  p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+  p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kGridCardRadius, kGridCardRadius);
 }
 
 void SuperGrid::paintTile(QPainter& p, const Item& item, QRectF rect) const {

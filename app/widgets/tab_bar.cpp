@@ -29,8 +29,8 @@ constexpr double kSeparatorWidth = 1;
 constexpr double kMinHeight = 28;
 constexpr double kLabelPadding = 20;
 constexpr double kPressedScale = 0.95;
-constexpr double kDragSlop = 1;  // a precise pointer starts a drag after 1 px
-constexpr double kTapSlop = 18;  // beyond this a press is no longer a tap
+constexpr double kTabDragSlop = 1;  // a precise pointer starts a drag after 1 px
+constexpr double kTapSlop = 18;     // beyond this a press is no longer a tap
 constexpr int kLongPressMs = 500;
 
 // Damping 44.8799 = 2·√503.551 (to the precision given): the spring is critically damped, so
@@ -55,13 +55,13 @@ QFont labelFont(bool bold) {
   return f;
 }
 
-double lerp(double a, double b, double t) {
+double lerpTab(double a, double b, double t) {
   return a + (b - a) * t;
 }
 
-QRectF lerp(const QRectF& a, const QRectF& b, double t) {
-  return {lerp(a.left(), b.left(), t), lerp(a.top(), b.top(), t), lerp(a.width(), b.width(), t),
-          lerp(a.height(), b.height(), t)};
+QRectF lerpTab(const QRectF& a, const QRectF& b, double t) {
+  return {lerpTab(a.left(), b.left(), t), lerpTab(a.top(), b.top(), t), lerpTab(a.width(), b.width(), t),
+          lerpTab(a.height(), b.height(), t)};
 }
 
 // Each segment exposed as a page tab: selected state and a press action.
@@ -169,8 +169,8 @@ struct CommonTabBar::Segment {
   double scaleFrom = 1, scaleTo = kPressedScale;
   bool pressedHighlightedDragging = false;
   double scale() const {
-    return lerp(scaleFrom, scaleTo,
-                scaleController.currentValue().isValid() ? scaleController.currentValue().toDouble() : 0);
+    return lerpTab(scaleFrom, scaleTo,
+                   scaleController.currentValue().isValid() ? scaleController.currentValue().toDouble() : 0);
   }
 };
 
@@ -353,7 +353,7 @@ QRectF CommonTabBar::thumbRect() {
   QRectF rect = target;
   if (m_tween) {
     const double span = 1 - m_tween->startValue;
-    rect = lerp(m_tween->from, m_tween->to, span > 0 ? (v - m_tween->startValue) / span : 1);
+    rect = lerpTab(m_tween->from, m_tween->to, span > 0 ? (v - m_tween->startValue) / span : 1);
   }
   m_currentThumbRect = rect;
   return rect;
@@ -361,7 +361,7 @@ QRectF CommonTabBar::thumbRect() {
 
 double CommonTabBar::thumbScale() const {
   const QVariant v = m_thumbScaleController.currentValue();
-  return lerp(m_scaleFrom, m_scaleTo, v.isValid() ? v.toDouble() : 0);
+  return lerpTab(m_scaleFrom, m_scaleTo, v.isValid() ? v.toDouble() : 0);
 }
 
 double CommonTabBar::labelOpacity(int index) const {
@@ -512,7 +512,7 @@ void CommonTabBar::mouseMoveEvent(QMouseEvent* event) {
   const QPointF at = event->position() - rowOrigin();
   if (m_gesture == Gesture::pending) {
     // Moved sideways, or too far for a tap: the drag is all that is left, and it starts.
-    if (std::abs(at.x() - m_downPos.x()) > kDragSlop || QLineF(at, m_downPos).length() > kTapSlop)
+    if (std::abs(at.x() - m_downPos.x()) > kTabDragSlop || QLineF(at, m_downPos).length() > kTapSlop)
       acceptDrag(at);
   } else if (m_gesture == Gesture::drag) {
     onUpdate(at);

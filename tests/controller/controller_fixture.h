@@ -85,8 +85,9 @@ struct Options {
   Config config = makeConfig();
   bool isService = false;
   std::chrono::milliseconds debounce{200};
-  std::chrono::milliseconds connectionWait{5000};  // how long an engine call waits for a connection
-  std::chrono::milliseconds pollLimit{20000};      // the reply limit of the traffic polls
+  std::chrono::milliseconds connectionWait{5000};      // how long an engine call waits for a connection
+  std::chrono::milliseconds startupReplyLimit{30000};  // the reply limit of initClash and getIsInit
+  std::chrono::milliseconds pollLimit{20000};          // the reply limit of the traffic polls
   // Last changes to the controller's dependencies (the desktop, the picker, the update check).
   std::function<void(velmora::controller::ControllerDeps&)> adjust;
   QString homeDir;  // the data folder; empty: a temporary one
@@ -102,6 +103,7 @@ class Fixture {
       writeFile(*AppPath::instance().getProfilePath(id), kProfileYaml);
     auto serviceOptions = coretest::fastOptions(o.corePath);
     serviceOptions.connectionWait = o.connectionWait;
+    serviceOptions.startupReplyLimit = o.startupReplyLimit;
     serviceOptions.replyLimit = 20s;
     serviceOptions.pollLimit = o.pollLimit;
     service = std::make_unique<velmora::core::CoreService>(serviceOptions, nullptr, &events);

@@ -634,21 +634,28 @@ void TestControllerEngine::overlappingSwitchesEndOnTheLatest() {
 
 void TestControllerEngine::misbehavingEnginesEndDisconnected_data() {
   QTest::addColumn<QByteArray>("scenario");
+  QTest::addColumn<int>("replyMs");
   QTest::addColumn<QString>("notice");
-  QTest::newRow("never connects") << QByteArray(R"({"neverConnect": true})") << "did not connect";
+  // The first reply gets a short limit only where that limit passing is the outcome (an engine
+  // that never answers); elsewhere the engine's own reply or exit is waited for.
+  QTest::newRow("never connects") << QByteArray(R"({"neverConnect": true})") << 30000 << "did not connect";
   QTest::newRow("exits right after connecting")
-      << QByteArray(R"({"exitAfterConnectMs": 0, "exitCode": 3})") << "closed its connection";
-  QTest::newRow("never answers") << QByteArray(R"({"silent": true})") << "did not answer within 0.8 s";
+      << QByteArray(R"({"exitAfterConnectMs": 0, "exitCode": 3})") << 30000 << "closed its connection";
+  QTest::newRow("never answers") << QByteArray(R"({"silent": true})") << 800 << "did not answer within 0.8 s";
   QTest::newRow("answers with wrong types")
-      << QByteArray(R"({"methods": {"getIsInit": {"reply": "yes"}}})") << "answered in a form";
+      << QByteArray(R"({"methods": {"getIsInit": {"reply": "yes"}}})") << 30000 << "answered in a form";
 }
 
 void TestControllerEngine::misbehavingEnginesEndDisconnected() {
   QFETCH(QByteArray, scenario);
+  QFETCH(int, replyMs);
   QFETCH(QString, notice);
   Options o;
   o.scenario = ojson::parse(scenario.toStdString());
+  // Still short: once the engine has failed, the controller's next calls (the groups, the
+  // profile) wait this long for a connection that cannot come.
   o.connectionWait = 800ms;
+  o.startupReplyLimit = std::chrono::milliseconds(replyMs);
   Fixture f(o);
   QElapsedTimer clock;
   clock.start();

@@ -120,6 +120,7 @@ inline velmora::core::CoreServiceOptions fastOptions(QString corePath = enginePa
 // the caps are generous so that a loaded machine does not fail the test.
 inline velmora::core::CoreServiceOptions engineRunOptions(QString corePath = enginePath()) {
   auto o = engineOptions(std::chrono::seconds(30), std::chrono::seconds(30), std::move(corePath));
+  o.startupReplyLimit = std::chrono::seconds(30);
   o.delayTestLimit = std::chrono::seconds(30);
   return o;
 }

@@ -16,14 +16,14 @@
 namespace velmora::overwrite {
 
 namespace {
-Store& store() {
+Store& rulesStore() {
   return globalState().store();
 }
 }  // namespace
 
 AddedRulesView::AddedRulesView(QWidget* parent)
     : ui::BaseScaffold(appLocalizations().addedRules(), {}, nullptr, parent),
-      m_originRules(store().config().rules),
+      m_originRules(rulesStore().config().rules),
       m_selectionKey(Utils::id()) {
   setObjectName(QStringLiteral("addedRulesView"));
   m_stack = new QStackedWidget;
@@ -32,13 +32,13 @@ AddedRulesView::AddedRulesView(QWidget* parent)
   setBody(m_stack);
   m_popScope = ui::clearSelectionOnBack(
       this, [this] { return !selection().empty(); },
-      [this] { store().setSelectedItems(m_selectionKey, {}); });
-  watch(this, store(), slices({Slice::Rules, Slice::SelectedItems}), [this] { refresh(); });
+      [this] { rulesStore().setSelectedItems(m_selectionKey, {}); });
+  watch(this, rulesStore(), slices({Slice::Rules, Slice::SelectedItems}), [this] { refresh(); });
   refresh();
 }
 
 AddedRulesView::~AddedRulesView() {
-  if (!selection().empty()) store().setSelectedItems(m_selectionKey, {});
+  if (!selection().empty()) rulesStore().setSelectedItems(m_selectionKey, {});
   // As when a profile's override screen is left: changed rules reach a running engine now,
   // not at some later setup the user cannot foresee.
   QMetaObject::invokeMethod(
@@ -52,11 +52,11 @@ AddedRulesView::~AddedRulesView() {
 }
 
 Selection AddedRulesView::selection() const {
-  return store().selectedItems(m_selectionKey);
+  return rulesStore().selectedItems(m_selectionKey);
 }
 
 void AddedRulesView::refresh() {
-  const std::vector<Rule>& rules = store().config().rules;
+  const std::vector<Rule>& rules = rulesStore().config().rules;
   const Selection selected = selection();
   QList<QWidget*> idle;
   if (selected.empty() && rules != m_originRules) {
@@ -87,21 +87,21 @@ void AddedRulesView::refresh() {
 
 void AddedRulesView::handleAddOrUpdate(std::optional<Rule> rule) {
   showRuleDialog(std::move(rule), [](const Rule& result) {
-    store().update<Slice::Rules>(
+    rulesStore().update<Slice::Rules>(
         [&result](const std::vector<Rule>& rules) { return updateWith(rules, result); });
   });
 }
 
 void AddedRulesView::handleReorder(int oldIndex, int newIndex) {
-  store().set<Slice::Rules>(moveRule(store().config().rules, oldIndex, newIndex));
+  rulesStore().set<Slice::Rules>(moveRule(rulesStore().config().rules, oldIndex, newIndex));
 }
 
 void AddedRulesView::handleSelected(const std::string& id) {
-  store().setSelectedItems(m_selectionKey, toggleSelected(selection(), id));
+  rulesStore().setSelectedItems(m_selectionKey, toggleSelected(selection(), id));
 }
 
 void AddedRulesView::handleSelectAll() {
-  store().setSelectedItems(m_selectionKey, selectAll(store().config().rules, selection()));
+  rulesStore().setSelectedItems(m_selectionKey, selectAll(rulesStore().config().rules, selection()));
 }
 
 void AddedRulesView::handleDelete() {
@@ -110,8 +110,8 @@ void AddedRulesView::handleDelete() {
     const std::optional<bool> answer =
         co_await globalState().showMessage(messageOptions(l.tip(), plainText(l.deleteMultipTip(l.rule()))));
     if (answer != true || !self) co_return;
-    store().set<Slice::Rules>(withoutSelected(store().config().rules, self->selection()));
-    store().setSelectedItems(self->m_selectionKey, {});
+    rulesStore().set<Slice::Rules>(withoutSelected(rulesStore().config().rules, self->selection()));
+    rulesStore().setSelectedItems(self->m_selectionKey, {});
   };
   detach(run(this), QStringLiteral("delete rules"));
 }
@@ -122,7 +122,7 @@ void AddedRulesView::handleReset() {
     options.message = plainText(appLocalizations().resetPageChangesTip());
     const std::optional<bool> answer = co_await globalState().showMessage(std::move(options));
     if (answer != true || !self) co_return;
-    store().set<Slice::Rules>(self->m_originRules);
+    rulesStore().set<Slice::Rules>(self->m_originRules);
   };
   detach(run(this), QStringLiteral("reset rules"));
 }

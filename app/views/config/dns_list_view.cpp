@@ -17,7 +17,7 @@ namespace {
 
 using ui::ListItem;
 
-QString qs(std::string_view s) {
+QString dnsText(std::string_view s) {
   return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
@@ -51,14 +51,14 @@ ListItem* dnsModeItem() {
       [](const Config& c) { return c.patchClashConfig.dns.enhancedMode; },
       [](ListItem* row, const DnsMode& mode) {
         // The value's own name (fakeIp), never the engine's text (fake-ip).
-        row->setSubtitle(qs(enumName(mode)));
+        row->setSubtitle(dnsText(enumName(mode)));
         QVariantList options;
         for (DnsMode m : enumValues<DnsMode>()) options << QVariant(int(m));
         ui::OptionsDelegate d;
         d.title = appLocalizations().dnsMode();
         d.options = options;
         d.value = QVariant(int(mode));
-        d.textBuilder = [](const QVariant& v) { return qs(enumName(DnsMode(v.toInt()))); };
+        d.textBuilder = [](const QVariant& v) { return dnsText(enumName(DnsMode(v.toInt()))); };
         d.onChanged = [](std::optional<QVariant> v) {
           if (v) updateDns([&](Dns& dns) { dns.enhancedMode = DnsMode(v->toInt()); });
         };

@@ -15,9 +15,9 @@
 namespace velmora::views {
 
 namespace {
-constexpr int kSide = 16;
-constexpr int kTop = 8;
-constexpr int kGap = 2;
+constexpr int kInfoSide = 16;
+constexpr int kInfoTop = 8;
+constexpr int kInfoGap = 2;
 constexpr int kChipGap = 8;
 constexpr int kCloseSize = 28;  // a 20 px icon with 4 px around it
 
@@ -35,20 +35,21 @@ TrackerInfoItem::TrackerInfoItem(const TrackerInfosModel* model,
       m_onClose(std::move(onClose)) {}
 
 int TrackerInfoItem::rowHeight() const {
-  return kTop + lineHeight(theme::TextRole::bodyLarge) + kGap + lineHeight(theme::TextRole::bodyMedium) +
-         kGap + lineHeight(theme::TextRole::bodySmall) + 20 + kTop;
+  return kInfoTop + lineHeight(theme::TextRole::bodyLarge) + kInfoGap +
+         lineHeight(theme::TextRole::bodyMedium) + kInfoGap + lineHeight(theme::TextRole::bodySmall) + 20 +
+         kInfoTop;
 }
 
 TrackerInfoItem::Layout TrackerInfoItem::layout(const QRect& rect,
                                                 const std::vector<std::string>& chains) const {
   Layout l;
-  const int left = rect.left() + kSide;
-  const int width = std::max(0, rect.width() - 2 * kSide);
-  int y = rect.top() + kTop;
+  const int left = rect.left() + kInfoSide;
+  const int width = std::max(0, rect.width() - 2 * kInfoSide);
+  int y = rect.top() + kInfoTop;
   l.title = QRect(left, y, width, lineHeight(theme::TextRole::bodyLarge));
-  y = l.title.bottom() + 1 + kGap;
+  y = l.title.bottom() + 1 + kInfoGap;
   l.subtitle = QRect(left, y, width, lineHeight(theme::TextRole::bodyMedium));
-  y = l.subtitle.bottom() + 1 + kGap;
+  y = l.subtitle.bottom() + 1 + kInfoGap;
   const int stripHeight = lineHeight(theme::TextRole::bodySmall) + 20;
   l.strip = QRect(left, y, width, stripHeight);
   int right = l.strip.right() + 1;

@@ -30,7 +30,7 @@ Mode currentMode() {
   return globalState().config().patchClashConfig.mode;
 }
 
-double textScale() {
+double modeTextScale() {
   auto* t = theme::Theme::current();
   return t ? t->textScale() : 1.0;
 }
@@ -87,7 +87,7 @@ QColor modeColor(const theme::ColorScheme& s, Mode mode) {
     case Mode::rule:
       return s.secondaryContainer.isValid() ? s.secondaryContainer : s.secondary;
     case Mode::global:
-      return CommonTheme(s.dark, s.primaryContainer, s.secondaryContainer, textScale())
+      return CommonTheme(s.dark, s.primaryContainer, s.secondaryContainer, modeTextScale())
           .darken3PrimaryContainer();
     case Mode::direct:
       return s.tertiaryContainer;

@@ -20,7 +20,7 @@
 namespace velmora::views::dashboard {
 
 namespace {
-Store& store() {
+Store& quickStore() {
   return globalState().store();
 }
 }  // namespace
@@ -48,7 +48,7 @@ QuickOptionTile::QuickOptionTile(DashboardWidget kind, const QString& label, std
   setCard(card);
   // "Options" at the 80 % step of the card's content colour.
   options->setColor(opacity80(card->colors().content));
-  watch(this, store(), deps, [this] { refresh(); });
+  watch(this, quickStore(), deps, [this] { refresh(); });
 }
 
 void QuickOptionTile::refresh() {
@@ -72,11 +72,11 @@ TunButtonTile::TunButtonTile(QWidget* parent)
 }
 
 bool TunButtonTile::value() const {
-  return store().config().patchClashConfig.tun.enable;
+  return quickStore().config().patchClashConfig.tun.enable;
 }
 
 void TunButtonTile::write(bool on) const {
-  store().updatePatchClashConfig([on](const ClashConfig& c) -> std::optional<ClashConfig> {
+  quickStore().updatePatchClashConfig([on](const ClashConfig& c) -> std::optional<ClashConfig> {
     ClashConfig next = c;
     next.tun.enable = on;
     return next;
@@ -98,11 +98,11 @@ SystemProxyButtonTile::SystemProxyButtonTile(QWidget* parent)
 }
 
 bool SystemProxyButtonTile::value() const {
-  return store().config().networkProps.systemProxy;
+  return quickStore().config().networkProps.systemProxy;
 }
 
 void SystemProxyButtonTile::write(bool on) const {
-  store().update<Slice::NetworkSetting>([on](NetworkProps p) {
+  quickStore().update<Slice::NetworkSetting>([on](NetworkProps p) {
     p.systemProxy = on;
     return p;
   });

@@ -18,7 +18,7 @@
 namespace velmora::views::dashboard {
 
 namespace {
-double textScale() {
+double trafficTextScale() {
   auto* t = theme::Theme::current();
   return t ? t->textScale() : 1.0;
 }
@@ -27,11 +27,12 @@ constexpr double kLegendGap = 24;
 }  // namespace
 
 QColor uploadColor(const theme::ColorScheme& s) {
-  return CommonTheme(s.dark, s.primaryContainer, s.secondaryContainer, textScale()).darken3PrimaryContainer();
+  return CommonTheme(s.dark, s.primaryContainer, s.secondaryContainer, trafficTextScale())
+      .darken3PrimaryContainer();
 }
 
 QColor downloadColor(const theme::ColorScheme& s) {
-  return CommonTheme(s.dark, s.primaryContainer, s.secondaryContainer, textScale())
+  return CommonTheme(s.dark, s.primaryContainer, s.secondaryContainer, trafficTextScale())
       .darken2SecondaryContainer();
 }
 

@@ -19,7 +19,7 @@ using controller::AppController;
 
 namespace {
 
-AppController* appController() {
+AppController* addController() {
   return globalState().appController<AppController>();
 }
 
@@ -63,12 +63,12 @@ AddProfileView::AddProfileView(QWidget* parent) : QWidget(parent) {
 }
 
 void AddProfileView::toScan() {
-  if (AppController* c = appController())
+  if (AppController* c = addController())
     detach(c->addProfileFormQrCode(), QStringLiteral("addProfileFormQrCode"));
 }
 
 void AddProfileView::handleAddProfileFormFile() {
-  if (AppController* c = appController())
+  if (AppController* c = addController())
     detach(c->addProfileFormFile(), QStringLiteral("addProfileFormFile"));
 }
 
@@ -82,14 +82,14 @@ void AddProfileView::toAdd() {
   ui::InputDialog::show(this, props, [](std::optional<QString> url) {
     // The dialog has gone by now; the page itself may have gone too.
     if (url) {
-      if (AppController* c = appController())
+      if (AppController* c = addController())
         detach(c->addProfileFormURL(*url), QStringLiteral("addProfileFormURL"));
     }
   });
 }
 
 void AddProfileView::handleAddProfileFormURL(const QString& url) {
-  if (AppController* c = appController())
+  if (AppController* c = addController())
     detach(c->addProfileFormURL(url), QStringLiteral("addProfileFormURL"));
 }
 

@@ -35,7 +35,7 @@ namespace {
 
 constexpr auto kUrlChangeDelay = 300ms;
 
-AppController* appController() {
+AppController* editController() {
   return globalState().appController<AppController>();
 }
 
@@ -160,7 +160,7 @@ void EditProfileView::uploadProfileFile() {
 }
 
 QCoro::Task<void> EditProfileView::upload() {
-  AppController* c = appController();
+  AppController* c = editController();
   if (!c) co_return;
   QPointer<EditProfileView> self = this;
   auto picking = c->safeRun<std::optional<PickedFile>>([c] { return c->picker().pickerFile(); });
@@ -176,7 +176,7 @@ void EditProfileView::editProfileFile() {
 }
 
 QCoro::Task<void> EditProfileView::edit() {
-  AppController* c = appController();
+  AppController* c = editController();
   if (!c) co_return;
   QPointer<EditProfileView> self = this;
   if (!m_rawText) {
@@ -238,7 +238,7 @@ void EditProfileView::handleConfirm() {
 }
 
 QCoro::Task<void> EditProfileView::confirm() {
-  AppController* c = appController();
+  AppController* c = editController();
   if (!c) co_return;
   const bool isUrl = !m_profile.url.empty();
   bool valid = m_name->validate();

@@ -37,7 +37,7 @@ namespace {
 
 constexpr int kBox = 40;
 
-AppController* appController() {
+AppController* itemController() {
   return globalState().appController<AppController>();
 }
 
@@ -192,7 +192,7 @@ void ProfileItem::handlePreview() {
 }
 
 QCoro::Task<void> ProfileItem::preview() {
-  AppController* c = appController();
+  AppController* c = itemController();
   if (!c) co_return;
   QPointer<ProfileItem> self = this;
   const Profile profile = m_profile;
@@ -211,7 +211,7 @@ void ProfileItem::updateProfile() {
 }
 
 QCoro::Task<void> ProfileItem::sync() {
-  AppController* c = appController();
+  AppController* c = itemController();
   if (!c) co_return;
   const Profile profile = m_profile;
   SafeRunOptions options;
@@ -250,7 +250,7 @@ void ProfileItem::handleExportFile() {
 }
 
 QCoro::Task<void> ProfileItem::exportFile() {
-  AppController* c = appController();
+  AppController* c = itemController();
   if (!c) co_return;
   QPointer<ProfileItem> self = this;
   const Profile profile = m_profile;
@@ -277,7 +277,7 @@ void ProfileItem::handleDeleteProfile() {
 }
 
 QCoro::Task<void> ProfileItem::deleteProfile() {
-  AppController* c = appController();
+  AppController* c = itemController();
   if (!c) co_return;
   const auto& l = appLocalizations();
   const std::string id = m_profile.id;

@@ -101,7 +101,7 @@ class BarAccessible : public QAccessibleWidget {
   mutable QHash<int, QAccessible::Id> m_children;
 };
 
-QAccessibleInterface* factory(const QString& className, QObject* object) {
+QAccessibleInterface* tabBarFactory(const QString& className, QObject* object) {
   if (className == QLatin1String("velmora::views::proxies::GroupTabBar") && object && object->isWidgetType())
     return new BarAccessible(static_cast<GroupTabBar*>(object));
   return nullptr;
@@ -111,7 +111,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 
 GroupTabBar::GroupTabBar(QWidget* parent) : QWidget(parent) {
   static const bool installed = [] {
-    QAccessible::installFactory(&factory);
+    QAccessible::installFactory(&tabBarFactory);
     return true;
   }();
   (void)installed;

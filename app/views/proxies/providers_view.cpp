@@ -29,12 +29,12 @@ namespace velmora::views::proxies {
 
 namespace {
 
-controller::AppController* appController() {
+controller::AppController* providersController() {
   return globalState().appController<controller::AppController>();
 }
 
 void setProvider(const ExternalProvider& provider) {
-  if (auto* c = appController())
+  if (auto* c = providersController())
     c->setProvider(provider);
   else
     globalState().store().setProvider(provider);
@@ -109,14 +109,14 @@ QString providerDesc(const ExternalProvider& provider) {
 }
 
 QCoro::Task<QString> refreshProvider(ExternalProvider provider) {
-  auto* c = appController();
+  auto* c = providersController();
   if (!c) co_return QString();
   ExternalProvider updating = provider;
   updating.isUpdating = true;
   setProvider(updating);
   auto update = c->updateExternalProvider(provider.name);
   const QString error = co_await std::move(update);
-  c = appController();
+  c = providersController();
   if (!c) co_return error;
   auto fetch = c->getExternalProvider(provider.name);
   std::optional<ExternalProvider> fresh = co_await std::move(fetch);
@@ -130,7 +130,7 @@ QCoro::Task<QString> refreshProvider(ExternalProvider provider) {
 
 QCoro::Task<void> syncProvider(ExternalProvider provider) {
   if (provider.vehicleType != "HTTP") co_return;
-  auto* c = appController();
+  auto* c = providersController();
   if (!c) co_return;
   controller::SafeRunOptions options;
   options.silence = false;
@@ -143,7 +143,7 @@ QCoro::Task<void> syncProvider(ExternalProvider provider) {
       },
       options);
   co_await std::move(run);
-  if (auto* now = appController()) now->updateGroupsDebounce();
+  if (auto* now = providersController()) now->updateGroupsDebounce();
 }
 
 QCoro::Task<void> updateProviders() {
@@ -154,7 +154,7 @@ QCoro::Task<void> updateProviders() {
     jobs.push_back([provider, failures] { return refreshNoting(provider, failures); });
   auto run = runAll(std::move(jobs), QStringLiteral("updateProviders"));
   co_await std::move(run);
-  if (auto* c = appController()) c->updateGroupsDebounce();
+  if (auto* c = providersController()) c->updateGroupsDebounce();
   if (failures->isEmpty()) co_return;
   StyledText text;
   for (const QString& line : *failures) text.push_back(TextSpan{line, TextSpan::Style::bodyMedium});
@@ -163,10 +163,10 @@ QCoro::Task<void> updateProviders() {
 }
 
 QCoro::Task<void> sideLoadProvider(ExternalProvider provider) {
-  auto* c = appController();
+  auto* c = providersController();
   if (!c) co_return;
   auto run = c->safeRunVoid([provider]() -> QCoro::Task<void> {
-    auto* picking = appController();
+    auto* picking = providersController();
     if (!picking) co_return;
     auto pick = picking->picker().pickerFile();
     const std::optional<PickedFile> file = co_await std::move(pick);
@@ -175,7 +175,7 @@ QCoro::Task<void> sideLoadProvider(ExternalProvider provider) {
     // that the engine refuses never replaces the cache the next start reads.
     const std::optional<QString> text = decodeUtf8(file->bytes);
     if (!text) throw std::runtime_error("the file is not valid UTF-8 text");
-    auto* ctl = appController();
+    auto* ctl = providersController();
     if (!ctl) co_return;
     auto load = ctl->sideLoadExternalProvider(provider.name, *text);
     const QString error = co_await std::move(load);
@@ -185,14 +185,14 @@ QCoro::Task<void> sideLoadProvider(ExternalProvider provider) {
       const QString written = writeFileAtomically(path, file->bytes);
       if (!written.isEmpty()) throw std::runtime_error(written.toStdString());
     }
-    ctl = appController();
+    ctl = providersController();
     if (!ctl) co_return;
     auto fetch = ctl->getExternalProvider(provider.name);
     const auto fresh = co_await std::move(fetch);
     if (fresh) setProvider(*fresh);
   });
   co_await std::move(run);
-  if (auto* now = appController()) now->updateGroupsDebounce();
+  if (auto* now = providersController()) now->updateGroupsDebounce();
 }
 
 ProvidersView::ProvidersView(ui::SheetType type, QWidget* parent) : QWidget(parent) {

@@ -24,7 +24,7 @@ namespace velmora::views::proxies {
 void installItemsAccessibility();
 
 namespace {
-QString qs(const std::string& s) {
+QString areaText(const std::string& s) {
   return QString::fromStdString(s);
 }
 }  // namespace
@@ -242,10 +242,10 @@ CardContent ProxyItemsArea::cardContent(int group, int member) const {
   const Group& g = m_model.groups[std::size_t(group)];
   const Proxy& proxy = g.all[std::size_t(member)];
   CardContent c;
-  c.name = qs(proxy.name);
-  c.type = qs(proxy.type);
+  c.name = areaText(proxy.name);
+  c.type = areaText(proxy.type);
   c.cardType = m_model.cardType;
-  if (c.cardType == ProxyCardType::expand) c.desc = qs(sel::getProxyDesc(store, proxy));
+  if (c.cardType == ProxyCardType::expand) c.desc = areaText(sel::getProxyDesc(store, proxy));
   c.delay = sel::getDelay(store, proxy.name, g.testUrl);
   c.selected = sel::getSelectedProxyName(store, g.name) == proxy.name;
   c.pinned = isComputedSelected(g.type) && sel::getProxyName(store, g.name) == proxy.name;
@@ -256,10 +256,10 @@ CardContent ProxyItemsArea::cardContent(int group, int member) const {
 HeaderContent ProxyItemsArea::headerContent(int group) const {
   const Group& g = m_model.groups[std::size_t(group)];
   HeaderContent c;
-  c.name = qs(g.name);
-  c.type = qs(std::string(enumName(g.type)));
-  c.selected = qs(sel::getSelectedProxyName(globalState().store(), g.name).value_or(std::string()));
-  c.icon = qs(g.icon);
+  c.name = areaText(g.name);
+  c.type = areaText(std::string(enumName(g.type)));
+  c.selected = areaText(sel::getSelectedProxyName(globalState().store(), g.name).value_or(std::string()));
+  c.icon = areaText(g.icon);
   if (m_model.iconStyle != ProxiesIconStyle::none) c.iconImage = groupIcon(c.icon);
   c.iconStyle = m_model.iconStyle;
   c.unfolded = m_model.unfolded.contains(g.name);
@@ -577,7 +577,7 @@ QString ProxyItemsArea::accessibleName(int target) const {
   if (target < 0 || target >= int(m_targets.size())) return {};
   const Target& t = m_targets[std::size_t(target)];
   const Group& g = m_model.groups[std::size_t(t.group)];
-  return t.kind == Target::Kind::header ? qs(g.name) : qs(g.all[std::size_t(t.member)].name);
+  return t.kind == Target::Kind::header ? areaText(g.name) : areaText(g.all[std::size_t(t.member)].name);
 }
 
 QString ProxyItemsArea::accessibleDescription(int target) const {

@@ -39,7 +39,7 @@ QString variantLabel(DynamicSchemeVariant v) {
   return appLocalizations().byName(QString::fromUtf8(enumName(v).data()) + QStringLiteral("Scheme"));
 }
 
-void writeTheme(const std::function<void(ThemeProps&)>& change) {
+void writePrimaryColor(const std::function<void(ThemeProps&)>& change) {
   globalState().store().update<Slice::ThemeSetting>([&](ThemeProps p) {
     change(p);
     return p;
@@ -206,7 +206,7 @@ QCoro::Task<void> addColor(QPointer<QObject> guard) {
     globalState().showNotifier(appLocalizations().existsTip(appLocalizations().colorSchemes()));
     co_return;
   }
-  writeTheme([color](ThemeProps& p) { p.primaryColors.push_back(color); });
+  writePrimaryColor([color](ThemeProps& p) { p.primaryColors.push_back(color); });
 }
 
 }  // namespace
@@ -344,7 +344,7 @@ QWidget* PrimaryColorItem::makeSwatch(std::optional<std::int64_t> value, const T
   auto* box = new ui::ColorSchemeBox(color, props.primaryColor == value, [this, value] {
     // A tap ends removal mode and chooses the colour.
     mark(std::nullopt);
-    writeTheme([value](ThemeProps& p) { p.primaryColor = value; });
+    writePrimaryColor([value](ThemeProps& p) { p.primaryColor = value; });
   });
   box->setProperty("swatchValue", value ? QVariant(qint64(*value)) : QVariant());
   new LongPress(box->card(), box, [this, value] {
@@ -414,7 +414,7 @@ void PrimaryColorItem::handleDel() {
   detach(confirmThen(
              l.deleteTip(l.colorSchemes()),
              [this, value] {
-               writeTheme([value](ThemeProps& p) {
+               writePrimaryColor([value](ThemeProps& p) {
                  const auto it = std::find(p.primaryColors.begin(), p.primaryColors.end(), value);
                  if (it != p.primaryColors.end()) p.primaryColors.erase(it);
                  if (p.primaryColor == value) {
@@ -433,7 +433,7 @@ void PrimaryColorItem::handleReset() {
   detach(confirmThen(
              appLocalizations().resetTip(),
              [] {
-               writeTheme([](ThemeProps& p) {
+               writePrimaryColor([](ThemeProps& p) {
                  p.primaryColor = kDefaultSeed;
                  p.primaryColors = defaultPrimaryColors();
                  p.schemeVariant = DynamicSchemeVariant::content;
@@ -452,7 +452,7 @@ void PrimaryColorItem::handleChangeSchemeVariant() {
       [](const QVariant& v) { return variantLabel(DynamicSchemeVariant(v.toInt())); },
       [](std::optional<QVariant> chosen) {
         if (!chosen) return;
-        writeTheme([&](ThemeProps& p) { p.schemeVariant = DynamicSchemeVariant(chosen->toInt()); });
+        writePrimaryColor([&](ThemeProps& p) { p.schemeVariant = DynamicSchemeVariant(chosen->toInt()); });
       });
 }
 
