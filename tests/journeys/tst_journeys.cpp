@@ -608,8 +608,10 @@ void Journeys::profileFromFile() {
   bool found = false;
   for (const QString& f : profileFiles(run)) found = found || readFile(f) == smallProfile("FromFile");
   QVERIFY(found);
-  FIND(item, waitFor([&](const Node& n) { return at_.name(n).contains(QStringLiteral("from-file")); }),
-       "the new profile");
+  // Its card, under the file's name, on the profiles page that the add went back to.
+  FIND(item, waitNamed(QStringLiteral("from-file.yaml"), QStringLiteral("push button")), "the new profile");
+  // The add sheet has closed.
+  QVERIFY2(gone(QStringLiteral("QR code")), qPrintable(tree()));
   screenshot(QStringLiteral("profile_from_file"));
   terminate(run);
 }
@@ -629,8 +631,10 @@ void Journeys::profileFromQrImage() {
   QVERIFY2(QTest::qWaitFor([&] { return server.requests() > 0; }, 30000),
            "the address in the code was not fetched");
   QVERIFY(QTest::qWaitFor([&] { return profileFiles(run).size() == 2; }, 30000));
-  FIND(item, waitFor([&](const Node& n) { return at_.name(n).contains(QStringLiteral("qr")); }),
-       "the new profile");
+  // Its card, under the file's name, on the profiles page that the add went back to.
+  FIND(item, waitNamed(QStringLiteral("qr.yaml"), QStringLiteral("push button")), "the new profile");
+  // The add sheet has closed.
+  QVERIFY2(gone(QStringLiteral("QR code")), qPrintable(tree()));
   screenshot(QStringLiteral("profile_from_qr"));
   terminate(run);
 }
