@@ -33,7 +33,8 @@ namespace {
 
 struct FileRead {
   QByteArray bytes;
-  QString error;  // empty: read
+  QString error;          // empty: read
+  bool tooLarge = false;  // past the limit (the text is made on the caller's thread)
 };
 
 // On a worker thread: the whole file, or why not. A file that grows while it is read is cut
@@ -41,25 +42,30 @@ struct FileRead {
 FileRead readCapped(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {{}, "cannot read " + path + ": " + file.errorString()};
-  const QString tooLarge = QStringLiteral("%1 is larger than the size limit of %2 MiB")
-                               .arg(QFileInfo(path).fileName())
-                               .arg(kMaxPickedFileBytes / (1024 * 1024));
-  if (file.size() > kMaxPickedFileBytes) return {{}, tooLarge};
+  if (file.size() > kMaxPickedFileBytes) return {{}, {}, true};
   FileRead read{file.read(kMaxPickedFileBytes + 1), {}};
   if (file.error() != QFileDevice::NoError) return {{}, "cannot read " + path + ": " + file.errorString()};
-  if (read.bytes.size() > kMaxPickedFileBytes) return {{}, tooLarge};
+  if (read.bytes.size() > kMaxPickedFileBytes) return {{}, {}, true};
   return read;
 }
 
 struct QrRead {
   std::optional<QString> text;
   QString error;  // the file could not be read
+  bool tooLarge = false;
 };
 
 QrRead readQrFile(const QString& path) {
   const FileRead read = readCapped(path);
-  if (!read.error.isEmpty()) return {std::nullopt, read.error};
+  if (!read.error.isEmpty() || read.tooLarge) return {std::nullopt, read.error, read.tooLarge};
   return {readQrCodeText(QImage::fromData(read.bytes)), {}};
+}
+
+// The limit is stated in the text as 64 MiB.
+static_assert(kMaxPickedFileBytes == qint64(64) * 1024 * 1024);
+
+PickerError tooLargeError(const QString& path) {
+  return PickerError(appLocalizations().fileTooLarge(QFileInfo(path).fileName()).toStdString());
 }
 
 }  // namespace
@@ -94,6 +100,7 @@ QCoro::Task<std::optional<PickedFile>> Picker::pickerFile() {
   const QString chosen = *path;
   QFuture<FileRead> reading = QtConcurrent::run(&readCapped, chosen);
   FileRead read = co_await std::move(reading);
+  if (read.tooLarge) throw tooLargeError(chosen);
   if (!read.error.isEmpty()) throw PickerError(read.error.toStdString());
   PickedFile picked;
   picked.path = chosen;
@@ -119,6 +126,7 @@ QCoro::Task<std::optional<QString>> Picker::pickerConfigQRCode() {
   if (!path) co_return std::nullopt;
   QFuture<QrRead> reading = QtConcurrent::run(&readQrFile, *path);
   const QrRead read = co_await std::move(reading);
+  if (read.tooLarge) throw tooLargeError(*path);
   if (!read.error.isEmpty()) throw PickerError(read.error.toStdString());
   if (!read.text || !isUrl(*read.text))
     throw PickerError(message(QStringLiteral("pleaseUploadValidQrcode")).toStdString());

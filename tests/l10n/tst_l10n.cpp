@@ -54,6 +54,7 @@ ArgumentAccessor argument(const QString& key) {
       {"details", &AppLocalizations::details},
       {"emptyTip", &AppLocalizations::emptyTip},
       {"existsTip", &AppLocalizations::existsTip},
+      {"fileTooLarge", &AppLocalizations::fileTooLarge},
       {"nullTip", &AppLocalizations::nullTip},
       {"numberTip", &AppLocalizations::numberTip},
       {"portTip", &AppLocalizations::portTip},
@@ -123,15 +124,16 @@ void TestL10n::catalogueSize() {
   // The catalogue's 345 keys, profileFileMissing, the accessible names of the connections,
   // requests and logs pages (closeAllConnections, closeConnection, followNewEntries), the
   // notice of an engine that stopped (coreStopped), the question before Update all overwrites
-  // a hand-edited profile (profileOverwriteTip), and 16 for texts that were English only:
+  // a hand-edited profile (profileOverwriteTip), a picked file past the size limit
+  // (fileTooLarge), and 16 for texts that were English only:
   // the detection tile's time-out, the override script's time-out, and the names of controls
   // drawn without a text (back, close, clearSearch, toggleLabels, currentProfile, find,
   // selected, pin, minimize, maximize, restoreWindow, titleBar, locate, color).
-  QCOMPARE(AppLocalizations::keyCount, 367);
-  QCOMPARE(AppLocalizations::accessorCount, 336);
+  QCOMPARE(AppLocalizations::keyCount, 368);
+  QCOMPARE(AppLocalizations::accessorCount, 337);
   const QStringList keys = AppLocalizations::keys();
-  QCOMPARE(keys.size(), 367);
-  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 367);
+  QCOMPARE(keys.size(), 368);
+  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 368);
   QCOMPARE(l10n::tableNames(), (QStringList{"en", "ja", "ru", "zh_CN"}));
   int simple = 0, arguments = 0, plurals = 0;
   for (int i = 0; i < l10n::kMessageKeyCount; ++i) {
@@ -148,7 +150,7 @@ void TestL10n::catalogueSize() {
     }
   }
   QCOMPARE(simple, 351);
-  QCOMPARE(arguments, 11);
+  QCOMPARE(arguments, 12);
   QCOMPARE(plurals, 5);
 }
 
@@ -466,6 +468,14 @@ void TestL10n::argumentMessages_data() {
                               << "nullTip"
                               << "X"
                               << "暂无X";
+  QTest::newRow("en fileTooLarge") << "en"
+                                   << "fileTooLarge"
+                                   << "big.yaml"
+                                   << "big.yaml is larger than the size limit of 64 MiB";
+  QTest::newRow("ja fileTooLarge") << "ja"
+                                   << "fileTooLarge"
+                                   << "big.yaml"
+                                   << "big.yaml はサイズ上限の 64 MiB を超えています";
   QTest::newRow("placeholder kept verbatim") << "en"
                                              << "deleteTip"
                                              << "{arg}"
