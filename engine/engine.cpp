@@ -218,6 +218,13 @@ void Engine::log(const std::string& level, const std::string& text) {
 void Engine::runLogBurst() {
   if (burstDone_ || scenario_.logBurst <= 0) return;
   burstDone_ = true;
+  if (scenario_.logBurstAfterMs > 0)
+    QTimer::singleShot(scenario_.logBurstAfterMs, this, [this] { writeLogBurst(); });
+  else
+    writeLogBurst();
+}
+
+void Engine::writeLogBurst() {
   Link* target = nullptr;
   for (auto it = links_.rbegin(); it != links_.rend() && !target; ++it)
     if ((*it)->socket) target = it->get();

@@ -54,6 +54,7 @@ class Engine : public QObject {
   void log(const std::string& level, const std::string& text);
   void afterConnect(Link* link);
   void runLogBurst();
+  void writeLogBurst();
 
   // Methods.
   Reply initClash(const json& data);

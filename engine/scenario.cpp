@@ -84,6 +84,7 @@ std::optional<Scenario> Scenario::load(const QString& path, QString& error) {
         s.logBurst = intOf(b, "count", 0);
         s.logBurstLevel = b.value("level", s.logBurstLevel);
         s.logBurstPayload = b.value("payload", s.logBurstPayload);
+        s.logBurstAfterMs = intOf(b, "afterMs", 0);
       } else {
         throw std::runtime_error("\"logBurst\" must be a count or an object");
       }

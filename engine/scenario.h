@@ -52,6 +52,7 @@ struct Scenario {
   int logBurst = 0;
   std::string logBurstLevel = "info";
   std::string logBurstPayload = "burst";
+  int logBurstAfterMs = 0;  // from the first startLog
   WriteStyle write;
   std::map<std::string, MethodScript> methods;
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,14 @@ class FixedList {
 
   void add(T item) {
     store_->push_back(std::move(item));
+    trim();
+  }
+
+  // Adds `items` in order; of a batch longer than the capacity only its newest entries stay.
+  void addAll(std::vector<T>&& items) {
+    auto from = items.begin();
+    if (capacity_ > 0 && items.size() > capacity_) from = items.end() - static_cast<std::ptrdiff_t>(capacity_);
+    store_->insert(store_->end(), std::make_move_iterator(from), std::make_move_iterator(items.end()));
     trim();
   }
 

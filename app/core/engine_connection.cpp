@@ -23,8 +23,11 @@ namespace {
 const QEvent::Type kLinesReady = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // Lines waiting for the UI thread beyond which the reader stops reading: the rest of a burst
-// stays in the kernel (slowing the engine) until the UI thread has caught up.
+// stays in the kernel (slowing the engine) until the UI thread has caught up. Events handed
+// out but not yet delivered count as waiting.
 constexpr std::size_t kHighWater = 64 * 1024;
+// Room a new run of events starts with.
+constexpr std::size_t kRunStart = 1024;
 constexpr qint64 kPiece = 256 * 1024;
 constexpr int kSampleBytes = 200;
 
@@ -33,6 +36,7 @@ constexpr int kSampleBytes = 200;
 struct EngineConnection::Shared {
   std::mutex mutex;
   std::vector<Item> items;
+  std::size_t lines = 0;  // lines in `items`, each event of a run counted
   EngineConnection* receiver = nullptr;  // cleared when the UI side goes
   bool notified = false;
   bool paused = false;
@@ -42,7 +46,8 @@ struct EngineConnection::Shared {
 
   // Appends a batch; the caller holds the mutex. `large`: the read that made the batch needed
   // grown buffers.
-  void append(std::vector<Item>& batch, bool large) {
+  void append(std::vector<Item>& batch, std::size_t batchLines, bool large) {
+    lines += batchLines;
     if (!batch.empty()) {
       if (items.empty())
         items.swap(batch);
@@ -50,7 +55,7 @@ struct EngineConnection::Shared {
         std::move(batch.begin(), batch.end(), std::back_inserter(items));
       batch.clear();
     }
-    if (large || items.size() > kKeepItems) ++largeReads;
+    if (large || lines > kKeepItems) ++largeReads;
   }
 };
 
@@ -95,7 +100,7 @@ class ConnectionReader : public QObject {
     for (;;) {
       {
         std::lock_guard lock(m_shared->mutex);
-        if (m_shared->items.size() >= kHighWater) {
+        if (m_shared->lines >= kHighWater) {
           m_shared->paused = true;
           return;
         }
@@ -133,8 +138,22 @@ class ConnectionReader : public QObject {
     qsizetype longest = 0;
     while (auto line = m_splitter.nextView()) {
       longest = std::max(longest, line->size());
+      ++m_batchLines;
+      auto decoded = m_decoder.decode(*line);
+      if (auto* in = std::get_if<IncomingLine>(&decoded); in && in->eventType && in->id && in->id->empty()) {
+        if (m_batch.empty() || m_batch.back().kind != EngineConnection::Item::Kind::events) {
+          EngineConnection::Item run;
+          run.kind = EngineConnection::Item::Kind::events;
+          run.events.reserve(kRunStart);
+          m_batch.push_back(std::move(run));
+        }
+        CoreEvent& event = m_batch.back().events.emplace_back();
+        event.type = *in->eventType;
+        event.record = std::move(in->event);
+        continue;
+      }
       EngineConnection::Item item;
-      item.line = m_decoder.decode(*line);
+      item.line = std::move(decoded);
       if (std::holds_alternative<LineError>(item.line))
         item.sample = line->first(std::min<qsizetype>(line->size(), kSampleBytes)).toByteArray();
       m_batch.push_back(std::move(item));
@@ -147,8 +166,7 @@ class ConnectionReader : public QObject {
       m_batch.push_back(std::move(item));
     }
     const qsizetype need = std::max(longest, m_splitter.pendingBytes());
-    handOver(std::size_t(need) > EngineConnection::kKeepBytes ||
-             m_batch.size() > EngineConnection::kKeepItems);
+    handOver(std::size_t(need) > EngineConnection::kKeepBytes || m_batchLines > EngineConnection::kKeepItems);
     if (m_batch.capacity() == 0) m_batch.reserve(256);  // the next batch grows without moves
   }
 
@@ -158,7 +176,7 @@ class ConnectionReader : public QObject {
   void handOver(bool large) {
     const LineDecoder::Capacity decoder = m_decoder.capacity();
     std::lock_guard lock(m_shared->mutex);
-    m_shared->append(m_batch, large);
+    m_shared->append(m_batch, std::exchange(m_batchLines, 0), large);
     record(decoder);
   }
 
@@ -203,6 +221,7 @@ class ConnectionReader : public QObject {
   std::shared_ptr<EngineConnection::Shared> m_shared;
   std::shared_ptr<std::atomic<bool>> m_open;
   std::vector<EngineConnection::Item> m_batch;
+  std::size_t m_batchLines = 0;  // lines in m_batch, each event of a run counted
   qsizetype m_reportedOversized = 0;
   bool m_finished = false;
 };
@@ -278,6 +297,7 @@ void EngineConnection::take() {
   {
     std::lock_guard lock(m_shared->mutex);
     m_items.swap(m_shared->items);
+    m_shared->lines = 0;
     m_shared->notified = false;
     resume = std::exchange(m_shared->paused, false);
     if (m_items.empty()) {
@@ -306,10 +326,15 @@ void EngineConnection::pump() {
         return;
       }
     }
+    // Events wait while those handed out before are still being delivered.
+    if (m_items[m_next].kind == Item::Kind::events && eventBacklog && eventBacklog() >= kHighWater) break;
     Item item = std::move(m_items[m_next++]);
     switch (item.kind) {
       case Item::Kind::line:
         if (onLine) onLine(std::move(item.line), item.sample);
+        break;
+      case Item::Kind::events:
+        if (onEvents) onEvents(std::move(item.events));
         break;
       case Item::Kind::oversized:
         if (onOversized) onOversized(item.oversized);

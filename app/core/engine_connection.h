@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/event.h"
 #include "core/protocol.h"
 
 #include <QByteArray>
@@ -24,7 +25,8 @@ class ConnectionReader;
 // One accepted engine connection. The socket lives on the link's reader thread, which splits
 // the stream into lines and decodes them; this side receives the decoded lines in batches and
 // hands them out in slices of at most `budget` per event-loop turn, then reports the end of
-// the stream once every line before it has been handed out.
+// the stream once every line before it has been handed out. Consecutive pushed events that
+// were read into records travel as one run and are handed out as one.
 //
 // Reading keeps its buffers from line to line. A line or a burst far larger than the usual
 // traffic grows them; once everything has been handed out and nothing that large has been
@@ -63,13 +65,19 @@ class EngineConnection : public QObject {
   // `sample` is the start of the line, for the log, when the line could not be read.
   std::function<void(std::variant<IncomingLine, LineError>&& line, const QByteArray& sample)> onLine;
   std::function<void(qsizetype droppedLongLines)> onOversized;
+  // Pushed events read into their records, in stream order with the lines around them.
+  std::function<void(std::vector<CoreEvent>&& events)> onEvents;
+  // Events handed out but not yet delivered; while it is at the high-water mark no more are
+  // handed out, so the reader stops reading and a burst waits in the kernel.
+  std::function<std::size_t()> eventBacklog;
   std::function<void()> onEnded;
 
   // What the reader thread hands over.
   struct Item {
-    enum class Kind { line, oversized, end };
+    enum class Kind { line, events, oversized, end };
     Kind kind = Kind::line;
     std::variant<IncomingLine, LineError> line;
+    std::vector<CoreEvent> events;
     QByteArray sample;
     qsizetype oversized = 0;
   };

@@ -43,7 +43,15 @@ CoreEventManager& CoreEventManager::instance() {
 }
 
 void CoreEventManager::sendEvent(CoreEvent event) {
-  m_queue.push_back(std::move(event));
+  std::vector<CoreEvent> run;
+  run.push_back(std::move(event));
+  sendEvents(std::move(run));
+}
+
+void CoreEventManager::sendEvents(std::vector<CoreEvent> events) {
+  if (events.empty()) return;
+  m_queued += events.size();
+  m_queue.push_back(std::move(events));
   schedule();
 }
 
@@ -68,19 +76,38 @@ void CoreEventManager::drain() {
   clock.start();
   const qint64 budgetNs = std::chrono::duration_cast<std::chrono::nanoseconds>(m_budget).count();
   int sinceCheck = 0;
-  std::vector<CoreEvent> spent;
-  if (m_release) spent.reserve(std::min<std::size_t>(m_queue.size(), 4096));
+  bool delivered = false;
   while (!m_queue.empty()) {
-    CoreEvent event = std::move(m_queue.front());
-    m_queue.pop_front();
-    deliver(event);
-    if (m_release) spent.push_back(std::move(event));
+    std::vector<CoreEvent>& run = m_queue.front();
+    if (m_next < run.size()) {
+      --m_queued;
+      delivered = true;
+      deliver(run[m_next++]);  // may queue more: the deque keeps `run` where it is
+    }
+    if (m_next == run.size()) {
+      std::vector<CoreEvent> spent = std::move(run);
+      m_queue.pop_front();
+      m_next = 0;
+      if (m_release) m_release(std::move(spent));
+    }
     if (++sinceCheck >= 4) {
       sinceCheck = 0;
       if (clock.nsecsElapsed() >= budgetNs) break;
     }
   }
-  if (!spent.empty() && m_release) m_release(std::move(spent));
+  if (delivered) {
+    const std::uint64_t generation = m_listenerGeneration;
+    for (std::size_t i = 0; i < m_listeners.size() && generation == m_listenerGeneration; ++i) {
+      try {
+        m_listeners[i]->onDelivered();
+      } catch (const std::exception& e) {
+        CommonPrint::instance().log(
+            QStringLiteral("An engine event handler failed: ") + QString::fromUtf8(e.what()), LogLevel::warning);
+      } catch (...) {
+        CommonPrint::instance().log(QStringLiteral("An engine event handler failed"), LogLevel::warning);
+      }
+    }
+  }
   if (!m_queue.empty()) schedule();
 }
 

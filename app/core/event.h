@@ -30,6 +30,9 @@ class CoreEventListener {
   // `superseded` is true when the crash reports the end of a connection that a newer engine
   // connection had already replaced: it must not tear down the newer link.
   virtual void onCrash(const QString& message, bool superseded) = 0;
+  // The events of one slice have been handed out: what a listener gathered from them may go on
+  // as one change.
+  virtual void onDelivered() {}
 };
 
 struct CoreEvent {
@@ -50,27 +53,32 @@ class CoreEventManager : public QObject {
   static CoreEventManager& instance();
 
   void sendEvent(CoreEvent event);
+  // A run of events read together, queued as one: no event is moved again until it is freed.
+  void sendEvents(std::vector<CoreEvent> events);
   void addListener(CoreEventListener* listener);
   void removeListener(CoreEventListener* listener);
 
   // Tells, at delivery time, which connection serial is the newest one attached.
   void setLatestConnection(std::function<std::uint64_t()> latest) { m_latest = std::move(latest); }
   void setSliceBudget(std::chrono::microseconds budget) { m_budget = budget; }
-  // Where delivered events go to be freed, a slice at a time; unset, they are freed at once.
+  // Where delivered events go to be freed, a run at a time; unset, they are freed at once.
   // Events read on another thread are best freed there: its allocator then reuses the memory
   // instead of both threads contending for it.
   void setRelease(std::function<void(std::vector<CoreEvent>&& spent)> release) {
     m_release = std::move(release);
   }
 
-  std::size_t queued() const { return m_queue.size(); }
+  // Events not yet handed out.
+  std::size_t queued() const { return m_queued; }
 
  private:
   void schedule();
   void drain();
   void deliver(const CoreEvent& event);
 
-  std::deque<CoreEvent> m_queue;
+  std::deque<std::vector<CoreEvent>> m_queue;  // runs; the front one is handed out from m_next on
+  std::size_t m_next = 0;
+  std::size_t m_queued = 0;
   std::vector<CoreEventListener*> m_listeners;
   std::function<std::uint64_t()> m_latest;
   std::function<void(std::vector<CoreEvent>&&)> m_release;

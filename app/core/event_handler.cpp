@@ -43,8 +43,13 @@ void CoreEventHandler::sendLogSwitch() {
 }
 
 void CoreEventHandler::onLog(const Log& log) {
-  m_target.addLog(log);
+  m_logs.push_back(log);
   if (log.logLevel == LogLevel::error) m_target.showNotice(QString::fromStdString(log.payload));
+}
+
+void CoreEventHandler::onDelivered() {
+  if (!m_logs.empty()) m_target.addLogs(std::exchange(m_logs, {}));
+  if (!m_requests.empty()) m_target.addRequests(std::exchange(m_requests, {}));
 }
 
 void CoreEventHandler::onDelay(const Delay& delay) {
@@ -74,7 +79,7 @@ void CoreEventHandler::flushDelays() {
 }
 
 void CoreEventHandler::onRequest(const TrackerInfo& request) {
-  m_target.addRequest(request);
+  m_requests.push_back(request);
 }
 
 void CoreEventHandler::onLoaded(const QString& providerName) {

@@ -11,6 +11,7 @@
 
 #include "core/event.h"
 #include "enum/enum.h"
+#include "models/common.h"
 #include "models/core.h"
 
 struct ExternalProvider;
@@ -26,6 +27,14 @@ class CoreEventTarget {
   virtual ~CoreEventTarget() = default;
   virtual void addLog(const Log& log) = 0;
   virtual void addRequest(const TrackerInfo& request) = 0;
+  // The lines and requests of one slice of events, oldest first, as one change (one by one
+  // unless overridden).
+  virtual void addLogs(std::vector<Log>&& logs) {
+    for (const Log& l : logs) addLog(l);
+  }
+  virtual void addRequests(std::vector<TrackerInfo>&& requests) {
+    for (const TrackerInfo& r : requests) addRequest(r);
+  }
   // Replaces the provider of the same name; nothing happens for an unknown name.
   virtual void setProvider(const ExternalProvider& provider) = 0;
   virtual void setDelay(const Delay& delay) = 0;
@@ -71,6 +80,7 @@ class CoreEventHandler : public QObject, public CoreEventListener {
   void onRequest(const TrackerInfo& request) override;
   void onLoaded(const QString& providerName) override;
   void onCrash(const QString& message, bool superseded) override;
+  void onDelivered() override;
 
  private:
   QCoro::Task<void> loadProvider(QString name);
@@ -87,6 +97,9 @@ class CoreEventHandler : public QObject, public CoreEventListener {
   // Delay results of the events delivered in this turn of the event loop, handed on together
   // once the turn's delivery is over: a delay test of thousands of proxies is a few changes.
   std::vector<Delay> m_delays;
+  // Lines and requests of the slice being delivered, handed on when it is over.
+  std::vector<Log> m_logs;
+  std::vector<TrackerInfo> m_requests;
 };
 
 }  // namespace velmora::core

@@ -116,6 +116,8 @@ void CoreService::attach(QTcpSocket* socket) {
   conn->onLine = [this](std::variant<IncomingLine, LineError>&& line, const QByteArray& sample) {
     handleLine(std::move(line), sample);
   };
+  conn->onEvents = [this](std::vector<CoreEvent>&& events) { m_events->sendEvents(std::move(events)); };
+  conn->eventBacklog = [this] { return m_events->queued(); };
   conn->onOversized = [](qsizetype n) {
     logAt(LogLevel::warning, QStringLiteral("Dropped %1 over-long line(s) from the engine").arg(n));
   };

@@ -114,6 +114,20 @@ void Store::addRequest(TrackerInfo request) {
   set<Slice::Requests>(appended(get<Slice::Requests>(), std::move(request)));
 }
 
+void Store::addLogs(std::vector<Log>&& logs) {
+  if (logs.empty()) return;
+  auto next = std::make_shared<FixedList<Log>>(get<Slice::Logs>()->copyWith());
+  next->addAll(std::move(logs));
+  set<Slice::Logs>(std::move(next));
+}
+
+void Store::addRequests(std::vector<TrackerInfo>&& requests) {
+  if (requests.empty()) return;
+  auto next = std::make_shared<FixedList<TrackerInfo>>(get<Slice::Requests>()->copyWith());
+  next->addAll(std::move(requests));
+  set<Slice::Requests>(std::move(next));
+}
+
 void Store::addTraffic(Traffic traffic) {
   set<Slice::Traffics>(appended(get<Slice::Traffics>(), std::move(traffic)));
 }

@@ -9,6 +9,9 @@
 //                                 longest stretch the window could not react, and peak memory
 //   bench_program idle [S]        CPU of the idle program over S seconds (default 60): shown,
 //                                 shown with the engine started, hidden with the engine started
+//   bench_program events PAGE [N] a burst of N log events (default 200000) pushed by the engine
+//                                 while PAGE (dashboard or logs) is shown: the rate at which the
+//                                 program takes them, its CPU per event, the longest stall
 //
 // A stall is the longest gap between two turns of the event loop, seen by a 1 ms timer.
 
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "application.h"
+#include "core/event.h"
 #include "common/path.h"
 #include "composition.h"
 #include "controller/exit.h"
@@ -46,6 +50,7 @@
 #include "manager/window.h"
 #include "models/profile.h"
 #include "providers/global_state.h"
+#include "views/connection/logs_view.h"
 #include "views/dashboard/intranet_ip.h"
 #include "widgets/motion.h"
 
@@ -304,6 +309,108 @@ int figureIdle(Program& p, int seconds) {
   return started ? 0 : 1;
 }
 
+// CPU time of this process's thread of the given name, from the scheduler's own count (ns).
+double namedThreadCpuMs(const QByteArray& name) {
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(tid + "/comm"));
+    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
+    QFile stat(tasks.filePath(tid + "/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    return double(stat.readAll().split(' ').value(0).toLongLong()) / 1e6;
+  }
+  return 0;
+}
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Counts the log events the program's event manager hands out (after the program's own
+// listener), noting the clocks at the first and at the `total`-th.
+class BurstCounter : public core::CoreEventListener {
+ public:
+  explicit BurstCounter(int total) : total_(total) { core::CoreEventManager::instance().addListener(this); }
+  ~BurstCounter() override { core::CoreEventManager::instance().removeListener(this); }
+
+  struct Clocks {
+    double wallMs = 0, uiMs = 0, readerMs = 0, processS = 0;
+  };
+  int count = 0;
+  Clocks first, last;
+
+  void onLog(const Log&) override {
+    if (++count == 1) first = now();
+    if (count == total_) last = now();
+  }
+  void onDelay(const Delay&) override {}
+  void onRequest(const TrackerInfo&) override {}
+  void onLoaded(const QString&) override {}
+  void onCrash(const QString&, bool) override {}
+
+ private:
+  static Clocks now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return {double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6, threadCpuMs(), namedThreadCpuMs("engine reader"),
+            cpuSeconds()};
+  }
+  int total_;
+};
+
+// The engine pushes the burst a while after the log setting is switched on (its scenario), so
+// the page is in place before the first event.
+int figureEvents(Program& p, const QString& page, int total) {
+  if (!startProgram(p)) return 1;
+  runFor(2000);
+  BurstCounter counter(total);
+  auto setting = store().config().appSetting;
+  setting.openLogs = true;
+  store().set<Slice::AppSetting>(setting);
+  if (page == "logs") {
+    p.controller().toPage(PageLabel::logs);
+    if (!waitUntil(
+            [&] {
+              auto* view = p.window()->findChild<views::LogsView*>();
+              return view && view->isVisible();
+            },
+            20000)) {
+      std::fprintf(stderr, "the logs page did not show\n");
+      return 1;
+    }
+  }
+  runFor(300);
+  StallProbe probe;
+  const double busyBefore = threadCpuMs();
+  if (counter.count > 0) {
+    std::fprintf(stderr, "the burst began before the page was in place\n");
+    return 1;
+  }
+  probe.start();
+  const bool all = waitUntil([&] { return counter.count >= total; }, 180000);
+  runFor(200);
+  probe.stop();
+  const double wallMs = counter.last.wallMs - counter.first.wallMs;
+  if (qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
+    std::fprintf(stderr, "burst: %.6f,%.6f\n", counter.first.wallMs / 1e3, counter.last.wallMs / 1e3);
+  const double uiMs = counter.last.uiMs - counter.first.uiMs;
+  const double readerMs = counter.last.readerMs - counter.first.readerMs;
+  const double processMs = (counter.last.processS - counter.first.processS) * 1e3;
+  std::printf("log burst of %d events, %s page shown%s:\n", total, qPrintable(page),
+              all ? "" : " NOT ALL DELIVERED");
+  std::printf("  handed out in %.0f ms = %.2f M events/s (goal >= 1 M/s)\n", wallMs,
+              double(total) / wallMs / 1e3);
+  std::printf("  CPU per event: UI thread %.2f us (%.0f %% busy), engine reader %.2f us (%.0f %% busy), whole "
+              "program %.2f us\n",
+              uiMs * 1e3 / total, 100 * uiMs / wallMs, readerMs * 1e3 / total, 100 * readerMs / wallMs,
+              processMs * 1e3 / total);
+  std::printf("  UI-thread CPU from the switch to the end: %.0f ms\n", threadCpuMs() - busyBefore);
+  probe.print();
+  return all ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -316,8 +423,9 @@ int main(int argc, char** argv) {
     // Every figure, each in a process of its own.
     QCoreApplication app(argc, argv);
     int failed = 0;
-    for (const QStringList& figure : {QStringList{"calls"}, QStringList{"apply", "5000"},
-                                      QStringList{"apply", "20000"}, QStringList{"idle", "60"}}) {
+    for (const QStringList& figure :
+         {QStringList{"calls"}, QStringList{"apply", "5000"}, QStringList{"apply", "20000"},
+          QStringList{"events", "dashboard"}, QStringList{"events", "logs"}, QStringList{"idle", "60"}}) {
       QProcess run;
       run.setProcessChannelMode(QProcess::ForwardedChannels);
       run.start(QCoreApplication::applicationFilePath(), figure);
@@ -339,6 +447,14 @@ int main(int argc, char** argv) {
   qputenv("VELMORA_IP_URL", "http://127.0.0.1:9/");
   const QString record = xdg.filePath("engine-requests.txt");
   qputenv("TESSARIC_RECORD", record.toUtf8());
+  if (args.value(0) == "events") {
+    QFile scenario(xdg.filePath("scenario.json"));
+    if (!scenario.open(QIODevice::WriteOnly)) return 1;
+    scenario.write("{\"logBurst\": {\"count\": " + args.value(2, "200000").toUtf8() +
+                   ", \"payload\": \"burst line\", \"afterMs\": 3000}}");
+    scenario.close();
+    qputenv("TESSARIC_SCENARIO", scenario.fileName().toUtf8());
+  }
   QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
@@ -355,6 +471,8 @@ int main(int argc, char** argv) {
       code = figureApply(p, args.value(1, "20000").toInt());
     else if (figure == "idle")
       code = figureIdle(p, args.value(1, "60").toInt());
+    else if (figure == "events")
+      code = figureEvents(p, args.value(1, "dashboard"), args.value(2, "200000").toInt());
     else
       std::fprintf(stderr, "unknown figure %s\n", qPrintable(figure));
     std::fflush(stdout);

@@ -85,6 +85,7 @@ void TestCoreEvents::logLinesAndNotices() {
   QFETCH(bool, notice);
   Fixture f;
   f.handler.onLog(logLine(LogLevel(level), "dial tcp: refused"));
+  f.handler.onDelivered();  // the slice is over: its lines go on
   QCOMPARE(int(f.target.logs.size()), 1);
   const QStringList expected = notice ? QStringList{"dial tcp: refused"} : QStringList{};
   QVERIFY2(f.target.notices == expected, qPrintable(f.target.notices.join("|")));
