@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <deque>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -29,11 +28,13 @@ class FixedList {
     trim();
   }
 
-  // Adds `items` in order; of a batch longer than the capacity only its newest entries stay.
-  void addAll(std::vector<T>&& items) {
+  // Adds copies of `items` in order; of a batch longer than the capacity only its newest
+  // entries are copied.
+  void addCopies(const std::vector<const T*>& items) {
     auto from = items.begin();
-    if (capacity_ > 0 && items.size() > capacity_) from = items.end() - static_cast<std::ptrdiff_t>(capacity_);
-    store_->insert(store_->end(), std::make_move_iterator(from), std::make_move_iterator(items.end()));
+    if (capacity_ > 0 && items.size() > capacity_)
+      from = items.end() - static_cast<std::ptrdiff_t>(capacity_);
+    for (; from != items.end(); ++from) store_->push_back(**from);
     trim();
   }
 

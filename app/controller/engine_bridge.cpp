@@ -35,11 +35,11 @@ void EngineBridge::addLog(const Log& log) {
 void EngineBridge::addRequest(const TrackerInfo& request) {
   global_.store().addRequest(request);
 }
-void EngineBridge::addLogs(std::vector<Log>&& logs) {
-  global_.store().addLogs(std::move(logs));
+void EngineBridge::addLogs(const std::vector<const Log*>& logs) {
+  global_.store().addLogs(logs);
 }
-void EngineBridge::addRequests(std::vector<TrackerInfo>&& requests) {
-  global_.store().addRequests(std::move(requests));
+void EngineBridge::addRequests(const std::vector<const TrackerInfo*>& requests) {
+  global_.store().addRequests(requests);
 }
 void EngineBridge::setProvider(const ExternalProvider& provider) {
   global_.store().setProvider(provider);

@@ -31,8 +31,8 @@ class EngineBridge : public QObject, public core::CoreEventTarget {
 
   void addLog(const Log& log) override;
   void addRequest(const TrackerInfo& request) override;
-  void addLogs(std::vector<Log>&& logs) override;
-  void addRequests(std::vector<TrackerInfo>&& requests) override;
+  void addLogs(const std::vector<const Log*>& logs) override;
+  void addRequests(const std::vector<const TrackerInfo*>& requests) override;
   void setProvider(const ExternalProvider& provider) override;
   void setDelay(const Delay& delay) override;
   void setDelays(const std::vector<Delay>& delays) override;

@@ -36,7 +36,7 @@ constexpr int kSampleBytes = 200;
 struct EngineConnection::Shared {
   std::mutex mutex;
   std::vector<Item> items;
-  std::size_t lines = 0;  // lines in `items`, each event of a run counted
+  std::size_t lines = 0;                 // lines in `items`, each event of a run counted
   EngineConnection* receiver = nullptr;  // cleared when the UI side goes
   bool notified = false;
   bool paused = false;
@@ -107,7 +107,12 @@ class ConnectionReader : public QObject {
       }
       const qint64 n = std::min(m_socket->bytesAvailable(), kPiece);
       if (n <= 0) return;
-      m_splitter.feed(m_socket->read(n));
+      // Through one buffer kept for the link: a fresh piece each time would be memory the
+      // system maps in and out again on every read.
+      if (m_piece.size() < kPiece) m_piece.resize(kPiece);
+      const qint64 got = m_socket->read(m_piece.data(), n);
+      if (got <= 0) return;
+      m_splitter.feed(QByteArrayView(m_piece.constData(), got));
       takeLines();
     }
   }
@@ -122,6 +127,7 @@ class ConnectionReader : public QObject {
     }
     if (m_batch.capacity() > EngineConnection::kKeepItems)
       std::vector<EngineConnection::Item>().swap(m_batch);
+    m_piece = QByteArray();
     m_splitter.release(EngineConnection::kKeepBytes);
     m_decoder.release(EngineConnection::kKeepBytes);
     {
@@ -221,6 +227,7 @@ class ConnectionReader : public QObject {
   std::shared_ptr<EngineConnection::Shared> m_shared;
   std::shared_ptr<std::atomic<bool>> m_open;
   std::vector<EngineConnection::Item> m_batch;
+  QByteArray m_piece;            // what one read takes from the socket
   std::size_t m_batchLines = 0;  // lines in m_batch, each event of a run counted
   qsizetype m_reportedOversized = 0;
   bool m_finished = false;

@@ -77,6 +77,7 @@ void CoreEventManager::drain() {
   const qint64 budgetNs = std::chrono::duration_cast<std::chrono::nanoseconds>(m_budget).count();
   int sinceCheck = 0;
   bool delivered = false;
+  std::vector<std::vector<CoreEvent>> done;  // freed once the slice is over
   while (!m_queue.empty()) {
     std::vector<CoreEvent>& run = m_queue.front();
     if (m_next < run.size()) {
@@ -85,10 +86,9 @@ void CoreEventManager::drain() {
       deliver(run[m_next++]);  // may queue more: the deque keeps `run` where it is
     }
     if (m_next == run.size()) {
-      std::vector<CoreEvent> spent = std::move(run);
+      done.push_back(std::move(run));
       m_queue.pop_front();
       m_next = 0;
-      if (m_release) m_release(std::move(spent));
     }
     if (++sinceCheck >= 4) {
       sinceCheck = 0;
@@ -102,12 +102,15 @@ void CoreEventManager::drain() {
         m_listeners[i]->onDelivered();
       } catch (const std::exception& e) {
         CommonPrint::instance().log(
-            QStringLiteral("An engine event handler failed: ") + QString::fromUtf8(e.what()), LogLevel::warning);
+            QStringLiteral("An engine event handler failed: ") + QString::fromUtf8(e.what()),
+            LogLevel::warning);
       } catch (...) {
         CommonPrint::instance().log(QStringLiteral("An engine event handler failed"), LogLevel::warning);
       }
     }
   }
+  if (m_release)
+    for (auto& run : done) m_release(std::move(run));
   if (!m_queue.empty()) schedule();
 }
 

@@ -19,7 +19,8 @@ struct TrackerInfo;
 
 namespace velmora::core {
 
-// The consumer of pushed engine events; the data arrives already read into records.
+// The consumer of pushed engine events; the data arrives already read into records, which stay
+// in place until onDelivered has returned: a listener may keep their addresses until then.
 class CoreEventListener {
  public:
   virtual ~CoreEventListener() = default;

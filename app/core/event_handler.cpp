@@ -43,13 +43,21 @@ void CoreEventHandler::sendLogSwitch() {
 }
 
 void CoreEventHandler::onLog(const Log& log) {
-  m_logs.push_back(log);
+  m_logs.push_back(&log);
   if (log.logLevel == LogLevel::error) m_target.showNotice(QString::fromStdString(log.payload));
 }
 
 void CoreEventHandler::onDelivered() {
-  if (!m_logs.empty()) m_target.addLogs(std::exchange(m_logs, {}));
-  if (!m_requests.empty()) m_target.addRequests(std::exchange(m_requests, {}));
+  // Cleared even when a handler fails: the records go once this returns.
+  struct Clear {
+    CoreEventHandler* self;
+    ~Clear() {
+      self->m_logs.clear();
+      self->m_requests.clear();
+    }
+  } clear{this};
+  if (!m_logs.empty()) m_target.addLogs(m_logs);
+  if (!m_requests.empty()) m_target.addRequests(m_requests);
 }
 
 void CoreEventHandler::onDelay(const Delay& delay) {
@@ -79,7 +87,7 @@ void CoreEventHandler::flushDelays() {
 }
 
 void CoreEventHandler::onRequest(const TrackerInfo& request) {
-  m_requests.push_back(request);
+  m_requests.push_back(&request);
 }
 
 void CoreEventHandler::onLoaded(const QString& providerName) {

@@ -28,12 +28,12 @@ class CoreEventTarget {
   virtual void addLog(const Log& log) = 0;
   virtual void addRequest(const TrackerInfo& request) = 0;
   // The lines and requests of one slice of events, oldest first, as one change (one by one
-  // unless overridden).
-  virtual void addLogs(std::vector<Log>&& logs) {
-    for (const Log& l : logs) addLog(l);
+  // unless overridden). The records are the events' own, valid during the call.
+  virtual void addLogs(const std::vector<const Log*>& logs) {
+    for (const Log* l : logs) addLog(*l);
   }
-  virtual void addRequests(std::vector<TrackerInfo>&& requests) {
-    for (const TrackerInfo& r : requests) addRequest(r);
+  virtual void addRequests(const std::vector<const TrackerInfo*>& requests) {
+    for (const TrackerInfo* r : requests) addRequest(*r);
   }
   // Replaces the provider of the same name; nothing happens for an unknown name.
   virtual void setProvider(const ExternalProvider& provider) = 0;
@@ -97,9 +97,10 @@ class CoreEventHandler : public QObject, public CoreEventListener {
   // Delay results of the events delivered in this turn of the event loop, handed on together
   // once the turn's delivery is over: a delay test of thousands of proxies is a few changes.
   std::vector<Delay> m_delays;
-  // Lines and requests of the slice being delivered, handed on when it is over.
-  std::vector<Log> m_logs;
-  std::vector<TrackerInfo> m_requests;
+  // Lines and requests of the slice being delivered (the events' own records), handed on when
+  // it is over: the store copies only what it keeps of them.
+  std::vector<const Log*> m_logs;
+  std::vector<const TrackerInfo*> m_requests;
 };
 
 }  // namespace velmora::core

@@ -114,17 +114,17 @@ void Store::addRequest(TrackerInfo request) {
   set<Slice::Requests>(appended(get<Slice::Requests>(), std::move(request)));
 }
 
-void Store::addLogs(std::vector<Log>&& logs) {
+void Store::addLogs(const std::vector<const Log*>& logs) {
   if (logs.empty()) return;
   auto next = std::make_shared<FixedList<Log>>(get<Slice::Logs>()->copyWith());
-  next->addAll(std::move(logs));
+  next->addCopies(logs);
   set<Slice::Logs>(std::move(next));
 }
 
-void Store::addRequests(std::vector<TrackerInfo>&& requests) {
+void Store::addRequests(const std::vector<const TrackerInfo*>& requests) {
   if (requests.empty()) return;
   auto next = std::make_shared<FixedList<TrackerInfo>>(get<Slice::Requests>()->copyWith());
-  next->addAll(std::move(requests));
+  next->addCopies(requests);
   set<Slice::Requests>(std::move(next));
 }
 

@@ -169,9 +169,9 @@ class Store final : public QObject {
   // Bounded lists: a new list object over the same entries, so the append costs no copy.
   void addLog(Log log);
   void addRequest(TrackerInfo request);
-  // Many at once, oldest first: one change.
-  void addLogs(std::vector<Log>&& logs);
-  void addRequests(std::vector<TrackerInfo>&& requests);
+  // Many at once, oldest first: one change; only those the list keeps are copied.
+  void addLogs(const std::vector<const Log*>& logs);
+  void addRequests(const std::vector<const TrackerInfo*>& requests);
   void addTraffic(Traffic traffic);
   void clearTraffics();
   // The application's own log lines: appended in place, announced with the next change.

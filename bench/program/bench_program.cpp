@@ -40,11 +40,11 @@
 #include <vector>
 
 #include "application.h"
-#include "core/event.h"
 #include "common/path.h"
 #include "composition.h"
 #include "controller/exit.h"
 #include "core/core_controller.h"
+#include "core/event.h"
 #include "desktop_shell.h"
 #include "manager/main_window.h"
 #include "manager/window.h"
@@ -104,7 +104,7 @@ class StallProbe {
       if (busyMs > 16) ++busyOver16_;
       if (busyMs > 8) ++busyOver8_;
       // For a profiler's time filter: where the long stalls lay on the monotonic clock.
-      if (gapMs > 50 && qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
+      if ((gapMs > 50 || busyMs > 8) && qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
         std::fprintf(stderr, "stall %.1f ms (UI CPU %.1f ms): %.6f,%.6f\n", gapMs, busyMs,
                      (now - gapMs) / 1e3, now / 1e3);
     });
@@ -340,10 +340,17 @@ class BurstCounter : public core::CoreEventListener {
   };
   int count = 0;
   Clocks first, last;
+  std::function<void()> onFirst, onLast;
 
   void onLog(const Log&) override {
-    if (++count == 1) first = now();
-    if (count == total_) last = now();
+    if (++count == 1) {
+      first = now();
+      if (onFirst) onFirst();
+    }
+    if (count == total_) {
+      last = now();
+      if (onLast) onLast();
+    }
   }
   void onDelay(const Delay&) override {}
   void onRequest(const TrackerInfo&) override {}
@@ -354,8 +361,8 @@ class BurstCounter : public core::CoreEventListener {
   static Clocks now() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return {double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6, threadCpuMs(), namedThreadCpuMs("engine reader"),
-            cpuSeconds()};
+    return {double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6, threadCpuMs(),
+            namedThreadCpuMs("engine reader"), cpuSeconds()};
   }
   int total_;
 };
@@ -382,13 +389,14 @@ int figureEvents(Program& p, const QString& page, int total) {
     }
   }
   runFor(300);
-  StallProbe probe;
-  const double busyBefore = threadCpuMs();
   if (counter.count > 0) {
     std::fprintf(stderr, "the burst began before the page was in place\n");
     return 1;
   }
-  probe.start();
+  // Stalls from the first event to the turn after the last.
+  StallProbe probe;
+  counter.onFirst = [&] { probe.start(); };
+  counter.onLast = [&] { QTimer::singleShot(0, [&] { probe.stop(); }); };
   const bool all = waitUntil([&] { return counter.count >= total; }, 180000);
   runFor(200);
   probe.stop();
@@ -402,11 +410,15 @@ int figureEvents(Program& p, const QString& page, int total) {
               all ? "" : " NOT ALL DELIVERED");
   std::printf("  handed out in %.0f ms = %.2f M events/s (goal >= 1 M/s)\n", wallMs,
               double(total) / wallMs / 1e3);
-  std::printf("  CPU per event: UI thread %.2f us (%.0f %% busy), engine reader %.2f us (%.0f %% busy), whole "
-              "program %.2f us\n",
-              uiMs * 1e3 / total, 100 * uiMs / wallMs, readerMs * 1e3 / total, 100 * readerMs / wallMs,
-              processMs * 1e3 / total);
-  std::printf("  UI-thread CPU from the switch to the end: %.0f ms\n", threadCpuMs() - busyBefore);
+  std::printf(
+      "  CPU per event: UI thread %.2f us (%.0f %% busy), engine reader %.2f us (%.0f %% busy), whole "
+      "program %.2f us\n",
+      uiMs * 1e3 / total, 100 * uiMs / wallMs, readerMs * 1e3 / total, 100 * readerMs / wallMs,
+      processMs * 1e3 / total);
+  // On a loaded machine the wall rate is what the scheduler allowed; the work per event bounds
+  // the rate the two threads reach when each has a processor of its own.
+  std::printf("  rate the UI and reader threads' work allows: %.2f M events/s\n",
+              double(total) / std::max(uiMs, readerMs) / 1e3);
   probe.print();
   return all ? 0 : 1;
 }

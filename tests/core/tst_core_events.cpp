@@ -21,12 +21,17 @@ class FakeTarget : public CoreEventTarget {
   std::vector<Delay> delays;
   QStringList notices;
   int reloads = 0;
+  int logChanges = 0;
   CoreStatus status = CoreStatus::connected;
   bool restarting = false;
   bool active = true;
 
   void addLog(const Log& l) override { logs.push_back(l); }
   void addRequest(const TrackerInfo& t) override { requests.push_back(t); }
+  void addLogs(const std::vector<const Log*>& ls) override {
+    ++logChanges;
+    for (const Log* l : ls) logs.push_back(*l);
+  }
   void setProvider(const ExternalProvider& p) override { providers.push_back(p); }
   void setDelay(const Delay& d) override { delays.push_back(d); }
   void updateGroupsDebounce() override { ++reloads; }
@@ -65,6 +70,7 @@ class TestCoreEvents : public QObject {
  private slots:
   void logLinesAndNotices_data();
   void logLinesAndNotices();
+  void burstOfLinesIsOneChangePerSlice();
   void delayBurstReloadsGroupsOnce();
   void loadedProviderIsFetchedThenGroupsReload();
   void goneHandlerTouchesNothing();
@@ -84,11 +90,31 @@ void TestCoreEvents::logLinesAndNotices() {
   QFETCH(int, level);
   QFETCH(bool, notice);
   Fixture f;
-  f.handler.onLog(logLine(LogLevel(level), "dial tcp: refused"));
+  const Log line = logLine(LogLevel(level), "dial tcp: refused");
+  f.handler.onLog(line);
   f.handler.onDelivered();  // the slice is over: its lines go on
   QCOMPARE(int(f.target.logs.size()), 1);
   const QStringList expected = notice ? QStringList{"dial tcp: refused"} : QStringList{};
   QVERIFY2(f.target.notices == expected, qPrintable(f.target.notices.join("|")));
+}
+
+void TestCoreEvents::burstOfLinesIsOneChangePerSlice() {
+  // A burst handed out in one slice reaches the application as one change, in order, with the
+  // notice of its error line.
+  Fixture f;
+  f.events.setSliceBudget(std::chrono::hours(1));
+  std::vector<CoreEvent> run;
+  for (int i = 0; i < 3000; ++i) {
+    CoreEvent& e = run.emplace_back();
+    e.type = CoreEventType::log;
+    e.record = logLine(i == 1500 ? LogLevel::error : LogLevel::info, std::to_string(i).c_str());
+  }
+  f.events.sendEvents(std::move(run));
+  QTRY_COMPARE(f.events.queued(), std::size_t(0));
+  QCOMPARE(f.target.logChanges, 1);
+  QCOMPARE(int(f.target.logs.size()), 3000);
+  for (int i = 0; i < 3000; i += 499) QCOMPARE(f.target.logs[std::size_t(i)].payload, std::to_string(i));
+  QCOMPARE(f.target.notices, QStringList{"1500"});
 }
 
 void TestCoreEvents::delayBurstReloadsGroupsOnce() {

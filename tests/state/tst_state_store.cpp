@@ -252,6 +252,18 @@ void StoreTest::boundedLists() {
   QCOMPARE(store.app().logs->size(), std::size_t(500));
   QCOMPARE((*store.app().logs)[0].payload, std::string("100"));
 
+  // A burst's lines: one change; of more than the list holds only the newest are kept.
+  std::vector<Log> burst;
+  for (int i = 0; i < 700; ++i) burst.push_back(Log::app("b" + std::to_string(i)));
+  std::vector<const Log*> lines;
+  for (const Log& l : burst) lines.push_back(&l);
+  const int beforeBurst = spy.count();
+  store.addLogs(lines);
+  QCOMPARE(spy.count(), beforeBurst + 1);
+  QCOMPARE(store.app().logs->size(), std::size_t(500));
+  QCOMPARE((*store.app().logs)[0].payload, std::string("b200"));
+  QCOMPARE(store.app().logs->lastOrNull()->payload, std::string("b699"));
+
   // The application's own lines: in place, no announcement.
   const int count = spy.count();
   const auto logs = store.app().logs;
