@@ -103,9 +103,9 @@ void TestCoreEvents::burstOfLinesIsOneChangePerSlice() {
   // notice of its error line.
   Fixture f;
   f.events.setSliceBudget(std::chrono::hours(1));
-  std::vector<CoreEvent> run;
+  std::vector<velmora::core::CoreEvent> run;
   for (int i = 0; i < 3000; ++i) {
-    CoreEvent& e = run.emplace_back();
+    velmora::core::CoreEvent& e = run.emplace_back();
     e.type = CoreEventType::log;
     e.record = logLine(i == 1500 ? LogLevel::error : LogLevel::info, std::to_string(i).c_str());
   }
