@@ -14,7 +14,7 @@
 //                                 scripts), or in Latin letters alone
 //   bench_program connections [N] the connections page with N live connections (default 5000),
 //                                 polled once a second: UI time per poll, memory while shown and
-//                                 after leaving
+//                                 after leaving (N = 0: what polling itself costs)
 //
 // A stall is the longest gap between two turns of the event loop, seen by a 1 ms timer.
 
@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "application.h"
+#include "base/memory.h"
 #include "common/path.h"
 #include "composition.h"
 #include "controller/exit.h"
@@ -402,16 +403,27 @@ int figureConnections(Program& p, int count, const QString& dir) {
   runFor(3000);
   const qint64 before = residentBytes();
   p.controller().toPage(PageLabel::connections);
-  auto* page = p.window()->findChild<views::ConnectionsView*>();
-  if (!waitUntil([&] { return page && page->fetches() >= 3; }, 60000)) return 1;
+  views::ConnectionsView* page = nullptr;
+  if (!waitUntil(
+          [&] {
+            page = p.window()->findChild<views::ConnectionsView*>();
+            return page && page->fetches() >= 3;
+          },
+          60000))
+    return 1;
   const int seconds = 10;
-  StallProbe probe;
-  probe.start();
   const int fetches = page->fetches();
   const double cpu = uiCpuMs();
+  const double from = nowMs();
   runFor(seconds * 1000);
   const double spent = uiCpuMs() - cpu;
+  if (qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
+    std::fprintf(stderr, "shown: %.6f,%.6f\n", from / 1e3, nowMs() / 1e3);
   const int polls = page->fetches() - fetches;
+  // Stalls apart: the probe's own timer costs the UI thread as much as the page.
+  StallProbe probe;
+  probe.start();
+  runFor(5000);
   probe.stop();
   const qint64 shown = residentBytes();
   // The same stretch with the page left, for what the rest of the program takes meanwhile.
@@ -426,6 +438,7 @@ int figureConnections(Program& p, int count, const QString& dir) {
   std::printf(
       "  UI-thread CPU %.1f ms, %.2f ms per poll (dashboard shown instead: %.1f ms; goal <= 5 ms per poll)\n",
       spent, spent / std::max(1, polls), rest);
+  std::printf("  5 s more, shown:");
   probe.print();
   std::printf(
       "  resident: before the visit %.1f MB, shown %.1f MB (+%.1f), 13 s after leaving %.1f MB (+%.1f)\n",
@@ -458,6 +471,8 @@ int main(int argc, char** argv) {
     }
     return failed ? 1 : 0;
   }
+  // The C library's settings for large blocks, as the program's main makes them.
+  returnLargeBlocksWhenFreed();
   // The exit sequence's forced end of the process never comes while a figure runs.
   controller::armForcedExit(std::chrono::hours(24));
   QTemporaryDir home;
