@@ -162,6 +162,14 @@ QCoro::Task<bool> CoreController::isInit() {
 }
 
 QCoro::Task<QString> CoreController::handshake() {
+  auto asking = askHandshake();
+  QString error = co_await std::move(asking);
+  // An engine that fails its first exchange is stopped: no call waits for it to come back.
+  if (!error.isEmpty()) m_service->giveUpStart();
+  co_return error;
+}
+
+QCoro::Task<QString> CoreController::askHandshake() {
   // A child engine that has already gone is not waited for a second time.
   if (!m_service->isCompleted() && m_service->hasChildProcess())
     co_return QStringLiteral("The engine closed its connection right after connecting");

@@ -109,6 +109,7 @@ class CoreController : public QObject {
   // Puts the missing geo files in place, off the UI thread; false (after the fatal handler)
   // when it cannot.
   QCoro::Task<bool> initGeo();
+  QCoro::Task<QString> askHandshake();
 
   CoreService* m_service;
   // The handshake's answer to getIsInit, kept for the next isInit() on the same connection.

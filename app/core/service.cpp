@@ -141,6 +141,7 @@ void CoreService::attach(QTcpSocket* socket) {
     conn->write(m_outbox);
     m_outbox.clear();
   }
+  m_startFailed = false;
   m_connected->complete(serial);
   if (m_startOutcome) std::exchange(m_startOutcome, nullptr)->complete(QString());
   emit connectionAttached(serial);
@@ -271,13 +272,21 @@ QCoro::Task<std::optional<EngineReply>> CoreService::invoke(ActionMethod method,
 QCoro::Task<std::optional<EngineReply>> CoreService::guardedInvoke(
     ActionMethod method, ojson data, std::optional<std::chrono::milliseconds> limit) {
   if (!m_current) {
-    auto connected = m_connected;
-    const auto got = co_await connected->wait(m_options.connectionWait);
+    std::optional<std::uint64_t> got = std::uint64_t(0);
+    if (!m_startFailed) {
+      auto connected = m_connected;
+      got = co_await connected->wait(m_options.connectionWait);
+    }
     if (!got) {
       logAt(LogLevel::error,
             QStringLiteral("Invoke pre %1 timeout TimeoutException after %2 ms: Future not completed")
                 .arg(QString::fromLatin1(wireText(method)))
                 .arg(m_options.connectionWait.count()));
+      co_return std::nullopt;
+    }
+    if (*got == 0) {
+      logAt(LogLevel::error, QStringLiteral("Invoke pre %1 cancelled: the engine start failed")
+                                 .arg(QString::fromLatin1(wireText(method))));
       co_return std::nullopt;
     }
   }
@@ -313,7 +322,9 @@ QCoro::Task<QString> CoreService::start() {
   }
   auto shared = OneShot<QString>::create();
   m_startShared = shared;
+  m_startFailed = false;
   co_await acquireLifecycle();
+  m_startCancelled = false;
   QString error;
   try {
     error = co_await startLocked();
@@ -324,8 +335,18 @@ QCoro::Task<QString> CoreService::start() {
   }
   releaseLifecycle();
   if (m_startShared == shared) m_startShared.reset();
+  // Calls waiting for this engine's connection end now instead of at their connection wait,
+  // and later ones do not wait (a start cut short by a shutdown is followed by another).
+  const bool cancelled = std::exchange(m_startCancelled, false);
+  if (!error.isEmpty() && !cancelled) giveUpStart();
   shared->complete(error);
   co_return error;
+}
+
+void CoreService::giveUpStart() {
+  m_startFailed = true;
+  // With a connection attached, the calls are sent; they stop waiting once it has gone.
+  if (!m_current) std::exchange(m_connected, OneShot<std::uint64_t>::create())->complete(0);
 }
 
 QCoro::Task<QString> CoreService::startLocked() {
@@ -412,8 +433,10 @@ void CoreService::stopProcess() {
 
 QCoro::Task<bool> CoreService::shutdown() {
   // A start still waiting for its engine ends now, so the shutdown is not held up by it.
-  if (m_startOutcome)
+  if (m_startOutcome) {
+    m_startCancelled = true;
     m_startOutcome->complete(QStringLiteral("The engine start was cancelled by a shutdown"));
+  }
   co_await acquireLifecycle();
   try {
     co_await shutdownLocked();

@@ -97,7 +97,8 @@ class CoreService : public QObject, public CoreHandlerInterface {
       ActionMethod method, ojson data = nullptr,
       std::optional<std::chrono::milliseconds> limit = std::nullopt);
   // As invoke, but first waits up to the connection wait for an engine connection; without one
-  // it logs "Invoke pre <method> timeout <error>", sends nothing and gives nullopt.
+  // it logs "Invoke pre <method> timeout <error>", sends nothing and gives nullopt. After a
+  // failed start (giveUpStart) it does not wait: no engine is coming.
   QCoro::Task<std::optional<EngineReply>> guardedInvoke(
       ActionMethod method, ojson data, std::optional<std::chrono::milliseconds> limit) override;
   std::chrono::milliseconds delayTestLimit() const override { return m_options.delayTestLimit; }
@@ -109,6 +110,10 @@ class CoreService : public QObject, public CoreHandlerInterface {
   void notePoll(bool answered) override;
   // Writes one request line on the current connection, or on the next one when none is attached.
   void sendMessage(const QByteArray& line);
+
+  // Gives up the engine of the last start (it failed, or failed its first exchange): calls
+  // waiting for a connection end now and later ones do not wait, until the next start.
+  void giveUpStart();
 
   // Drops the connection, completes every pending reply with none, asks the helper to stop the
   // engine and ends a child engine.
@@ -154,7 +159,11 @@ class CoreService : public QObject, public CoreHandlerInterface {
   QThread m_readerThread;           // reads and decodes every connection's lines
   QObject* m_readerSide = nullptr;  // lives on the reader thread: frees what it made
   EngineConnection* m_current = nullptr;
-  std::shared_ptr<OneShot<std::uint64_t>> m_connected;  // completes when an engine connects
+  // Completes with the connection's serial when an engine connects, or with 0 when the start
+  // under way fails: no connection is coming then.
+  std::shared_ptr<OneShot<std::uint64_t>> m_connected;
+  bool m_startFailed = false;     // the last start was given up and no other has begun since
+  bool m_startCancelled = false;  // a shutdown ended the start under way
   std::uint64_t m_serial = 0;
   QByteArray m_outbox;  // lines written while no connection was attached
   QPointer<QProcess> m_process;

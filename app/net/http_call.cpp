@@ -55,9 +55,9 @@ QCoro::Task<HttpCall> perform(QNetworkAccessManager* client, QNetworkRequest req
     });
     if (limits.connect) idle.start(*limits.connect);
   }
-  // The body is taken from the reply as it arrives and counted here: the reply then holds at
-  // most its read buffer, and the HTTP thread stops reading while that is full, so an endless
-  // body is cut at the cap instead of piling up in memory ahead of the progress signals.
+  // The body is taken from the reply as it arrives and counted here, so the reply holds at most
+  // its read buffer. Qt's HTTP thread still reads the connection ahead without limit: large
+  // downloads, whose cap must hold while bytes arrive fast, go through fetch() instead.
   if (limits.sizeCap >= 0) r->setReadBufferSize(std::clamp<qint64>(limits.sizeCap + 1, 1, kReadBuffer));
   auto progress = [&raw, &idle, &limits, r](qint64 received) {
     if (limits.sizeCap >= 0 && received > limits.sizeCap) {

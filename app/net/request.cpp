@@ -56,7 +56,6 @@ Request::Request(NetSettings settings, QObject* parent) : QObject(parent), m_set
     return m_settings.proxyState ? m_settings.proxyState() : VelmoraHttpOverrides::currentState();
   };
   m_general = makeClient(this, source);
-  m_download = makeClient(this, source);
 }
 
 Request::~Request() = default;
@@ -83,6 +82,14 @@ Request& Request::instance() {
 
 QString Request::expectedCoreDigest() const {
   return m_settings.expectedCoreDigest.isEmpty() ? buildEngineDigest() : m_settings.expectedCoreDigest;
+}
+
+ProxyChooser Request::proxyChooser() const {
+  return [this](const QUrl& url) {
+    const ProxyRunState state =
+        m_settings.proxyState ? m_settings.proxyState() : VelmoraHttpOverrides::currentState();
+    return VelmoraHttpOverrides::toProxy(handleFindProxy(url, state));
+  };
 }
 
 QNetworkRequest Request::helperRequest(const QString& path) const {
@@ -146,10 +153,10 @@ QCoro::Task<std::optional<ojson>> Request::checkForUpdate() {
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
   url.setPath(base + QStringLiteral("/update/check"));
   if (!isWebUrl(url)) throw NetError(QStringLiteral("The update address is not http or https"));
-  QNetworkRequest request(url);
-  request.setRawHeader("User-Agent", kBrowserUserAgent);
-  request.setRawHeader("Accept", "application/json");
-  QCoro::Task<Raw> call = perform(m_general, request, "GET", {}, transferLimits(), nullptr);
+  QList<QPair<QByteArray, QByteArray>> headers;
+  headers.append(qMakePair(QByteArray("User-Agent"), QByteArray(kBrowserUserAgent)));
+  headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
+  QCoro::Task<Raw> call = fetch(url, headers, transferLimits(), proxyChooser(), nullptr);
   const Raw raw = co_await std::move(call);
   if (raw.failed() || raw.status < 200 || raw.status > 299) throw NetError(describe(raw, url), raw.status);
   if (raw.status != 200) co_return std::nullopt;
@@ -231,15 +238,15 @@ QCoro::Task<HttpResponse> Request::download(QUrl url) {
   if (!isWebUrl(url))
     throw NetError(QStringLiteral("Only http and https addresses can be downloaded: ") +
                    url.toDisplayString(QUrl::RemoveUserInfo));
-  QNetworkRequest request(url);
   const QString ua = m_settings.userAgent ? m_settings.userAgent() : QString();
-  request.setRawHeader("User-Agent",
-                       (ua.isEmpty() ? packageUserAgent(m_settings.appVersion.isEmpty()
-                                                            ? QCoreApplication::applicationVersion()
-                                                            : m_settings.appVersion)
-                                     : ua)
-                           .toUtf8());
-  QCoro::Task<Raw> call = perform(m_download, request, "GET", {}, transferLimits(), nullptr);
+  const QByteArray agent = (ua.isEmpty() ? packageUserAgent(m_settings.appVersion.isEmpty()
+                                                                ? QCoreApplication::applicationVersion()
+                                                                : m_settings.appVersion)
+                                         : ua)
+                               .toUtf8();
+  QList<QPair<QByteArray, QByteArray>> headers;
+  headers.append(qMakePair(QByteArray("User-Agent"), agent));
+  QCoro::Task<Raw> call = fetch(url, headers, transferLimits(), proxyChooser(), nullptr);
   const Raw raw = co_await std::move(call);
   if (raw.failed() || raw.status < 200 || raw.status > 299) throw NetError(describe(raw, url), raw.status);
   HttpResponse response;

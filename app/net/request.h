@@ -16,6 +16,7 @@
 #include "base/cancel_token.h"
 #include "models/common.h"
 #include "net/http_call.h"
+#include "net/http_fetch.h"
 #include "net/net_settings.h"
 
 class QNetworkAccessManager;
@@ -48,8 +49,10 @@ struct TextResponse : HttpResponse {
 };
 
 // The application's outgoing HTTP: the helper-service calls, the update check, the IP lookup and
-// downloads. Two clients, both with the proxy decision of the HTTP override: the general one
-// sends a fixed browser user agent; the download one sends the effective user agent.
+// downloads, all with the proxy decision of the HTTP override. The helper calls and the IP lookup
+// go through a Qt client; the update check and downloads read connections of their own with
+// bounded buffers (net/http_fetch.h). Downloads send the effective user agent, the rest a fixed
+// browser one.
 class Request : public QObject {
   Q_OBJECT
  public:
@@ -87,7 +90,6 @@ class Request : public QObject {
   QCoro::Task<TextResponse> getTextResponseForUrl(QUrl url);
 
   QNetworkAccessManager* generalClient() const { return m_general; }
-  QNetworkAccessManager* downloadClient() const { return m_download; }
 
  private:
   using Limits = HttpLimits;
@@ -97,13 +99,14 @@ class Request : public QObject {
   QCoro::Task<void> lookup(std::size_t index, std::shared_ptr<IpRace> race);
   QCoro::Task<HttpResponse> download(QUrl url);
   QNetworkRequest helperRequest(const QString& path) const;
+  // The proxy decision of the HTTP override, for the downloads' own connections.
+  ProxyChooser proxyChooser() const;
   Limits helperLimits() const;
   Limits lookupLimits() const;
   Limits transferLimits() const;
 
   NetSettings m_settings;
   QNetworkAccessManager* m_general = nullptr;
-  QNetworkAccessManager* m_download = nullptr;
 };
 
 }  // namespace velmora::net

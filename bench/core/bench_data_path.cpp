@@ -24,6 +24,7 @@
 #include "core/core_controller.h"
 #include "core/line_decoder.h"
 #include "core/service.h"
+#include "models/record_simd.h"
 #include "providers/store.h"
 #include "scripted_engine.h"
 #include "views/connection/tracker_infos_model.h"
@@ -80,24 +81,34 @@ json connections(int count) {
   return json{{"connections", list}};
 }
 
-// What a bare simdjson walk of a getProxies line costs: every entry's name and type read, the
-// rest skipped, nothing kept.
-// Wall and CPU time (the CPU time counts only this thread, so a busy machine inflates it less).
+// Wall and CPU time of a walk over a getProxies line, median of 15 (the CPU time counts only
+// this thread, so a busy machine inflates it less).
 struct Times {
   double wallMs = 0;
   double cpuMs = 0;
 };
 
-Times bareWalk(const std::string& line) {
+template <class Walk>
+Times timeWalk(const std::string& line, Walk walk) {
   simdjson::padded_string padded(line);
   simdjson::ondemand::parser parser;
   std::vector<double> runs, cpu;
-  std::size_t sink = 0;
   for (int r = 0; r < 15; ++r) {
     QElapsedTimer clock;
     clock.start();
     const qint64 cpuStart = threadCpuNs();
     simdjson::ondemand::document doc = parser.iterate(padded);
+    walk(doc);
+    runs.push_back(double(clock.nsecsElapsed()) / 1e6);
+    cpu.push_back(double(threadCpuNs() - cpuStart) / 1e6);
+  }
+  return {median(runs), median(cpu)};
+}
+
+// The bare walk: every entry's name and type read, the rest skipped, nothing kept.
+Times bareWalk(const std::string& line) {
+  std::size_t sink = 0;
+  const Times t = timeWalk(line, [&](simdjson::ondemand::document& doc) {
     for (auto field : doc.get_object()) {
       if (field.unescaped_key().value() != "data") continue;
       for (auto entry : field.value().get_object()) {
@@ -107,10 +118,38 @@ Times bareWalk(const std::string& line) {
         }
       }
     }
+  });
+  if (sink == 0) std::puts("(nothing read)");
+  return t;
+}
+
+// The checked walk: every value of the line read through and nothing kept. A reader that takes
+// only the lines the exact reader takes cannot do less; skipping counts brackets only.
+Times checkedWalk(const std::string& line) {
+  return timeWalk(line, [](simdjson::ondemand::document& doc) {
+    try {
+      rec::simd::checkValue(rec::simd::take(doc.get_value()));
+    } catch (const rec::simd::Reject&) {
+      std::puts("warning: the checked walk refused the line");
+    }
+  });
+}
+
+// The same check by the DOM parser, whose second pass runs on the best kernel of this processor
+// (the On-Demand reader runs the kernel the build targets, the portable one on a plain x86-64
+// build); it builds its tape, which the readers here never need.
+Times domCheck(const std::string& line) {
+  simdjson::padded_string padded(line);
+  simdjson::dom::parser parser;
+  std::vector<double> runs, cpu;
+  for (int r = 0; r < 15; ++r) {
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 cpuStart = threadCpuNs();
+    if (parser.parse(padded).error()) std::puts("warning: the DOM parser refused the line");
     runs.push_back(double(clock.nsecsElapsed()) / 1e6);
     cpu.push_back(double(threadCpuNs() - cpuStart) / 1e6);
   }
-  if (sink == 0) std::puts("(nothing read)");
   return {median(runs), median(cpu)};
 }
 
@@ -120,6 +159,8 @@ void decodeFigures() {
       json{{"method", "getProxies"}, {"data", table}, {"id", "getProxies#1"}, {"code", 0}}.dump();
   const QByteArray bytes = QByteArray::fromStdString(line);
   const Times bare = bareWalk(line);
+  const Times checked = checkedWalk(line);
+  const Times dom = domCheck(line);
   LineDecoder decoder;
   std::vector<double> fast, fastCpu, ordered;
   for (int r = 0; r < 15; ++r) {
@@ -143,6 +184,14 @@ void decodeFigures() {
       "walk %.2f ms (CPU %.2f ms), ratio %.1f (CPU %.1f), order-keeping JSON reader %.1f ms\n",
       double(line.size()) / 1e6, median(fast), median(fastCpu), bare.wallMs, bare.cpuMs,
       median(fast) / bare.wallMs, median(fastCpu) / bare.cpuMs, median(ordered));
+  std::printf(
+      "  checked walk (every value read, nothing kept) %.2f ms (CPU %.2f ms), %.1f x the bare walk "
+      "(CPU %.1f); the decoder takes %.1f x the checked walk (CPU %.1f)\n",
+      checked.wallMs, checked.cpuMs, checked.wallMs / bare.wallMs, checked.cpuMs / bare.cpuMs,
+      median(fast) / checked.wallMs, median(fastCpu) / checked.cpuMs);
+  std::printf("  On-Demand kernel %s; DOM parse (checks every value, kernel %s) %.2f ms (CPU %.2f ms)\n",
+              std::string(simdjson::builtin_implementation()->name()).c_str(),
+              std::string(simdjson::get_active_implementation()->name()).c_str(), dom.wallMs, dom.cpuMs);
 }
 
 // The reader thread's share of an event burst: log event lines read per second.

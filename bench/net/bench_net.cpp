@@ -1,21 +1,41 @@
-// Prints: download throughput through the download client (loopback, 32 MiB bodies) and the
-// time from the start of an IP lookup to its result when one service answers at once and the
-// other six never do.
+// Prints: download throughput through the download client (loopback, 32 MiB bodies), the memory
+// an endless chunked body costs before the 64 MiB cap ends it (the UI thread busy for its first
+// second), and the time from the start of an IP lookup to its result when one service answers at
+// once and the other six never do.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
+#include "base/memory.h"
+#include "flood_server.h"
 #include "http_stub.h"
 #include "net/request.h"
 #include "net_test_support.h"
 
 using namespace velmora::net;
 
+namespace {
+
+// "VmRSS" or "VmHWM" from /proc/self/status, in MiB.
+double memoryMiB(const char* name) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(name))
+      return line.mid(qstrlen(name) + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  returnLargeBlocksWhenFreed();  // as the program does
   QCoreApplication app(argc, argv);
 
   HttpStub stub;
@@ -36,6 +56,24 @@ int main(int argc, char** argv) {
   }
   const double seconds = clock.nsecsElapsed() / 1e9;
   std::printf("download: %d x 32 MiB in %.2f s = %.1f MiB/s\n", rounds, seconds, rounds * 32 / seconds);
+
+  {
+    FloodServer flood([] {
+      QMetaObject::invokeMethod(
+          qApp, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); }, Qt::QueuedConnection);
+    });
+    releaseFreedMemory();
+    const double before = memoryMiB("VmRSS:");
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+    refs.close();
+    const auto outcome = runTask(request.getFileResponseForUrl(flood.url()));
+    if (!errorOf(outcome)) qFatal("the endless body was accepted");
+    const double peak = memoryMiB("VmHWM:") - before;
+    while (!flood.dropped()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("endless chunked body, 64 MiB cap: %.1f MiB taken, peak %.1f MiB above the start\n",
+                double(flood.sent()) / (1024 * 1024), peak);
+  }
 
   std::array<std::unique_ptr<HttpStub>, 7> services;
   for (int i = 0; i < 7; ++i) {

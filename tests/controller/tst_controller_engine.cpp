@@ -663,36 +663,38 @@ void TestControllerEngine::overlappingSwitchesEndOnTheLatest() {
 
 void TestControllerEngine::misbehavingEnginesEndDisconnected_data() {
   QTest::addColumn<QByteArray>("scenario");
+  QTest::addColumn<int>("connectMs");
   QTest::addColumn<int>("replyMs");
   QTest::addColumn<QString>("notice");
-  // The first reply gets a short limit only where that limit passing is the outcome (an engine
-  // that never answers); elsewhere the engine's own reply or exit is waited for.
-  QTest::newRow("never connects") << QByteArray(R"({"neverConnect": true})") << 30000 << "did not connect";
-  QTest::newRow("exits right after connecting")
-      << QByteArray(R"({"exitAfterConnectMs": 0, "exitCode": 3})") << 30000 << "closed its connection";
-  QTest::newRow("never answers") << QByteArray(R"({"silent": true})") << 800 << "did not answer within 0.8 s";
-  QTest::newRow("answers with wrong types")
-      << QByteArray(R"({"methods": {"getIsInit": {"reply": "yes"}}})") << 30000 << "answered in a form";
+  // A short limit only where that limit passing is the outcome (an engine that never connects,
+  // one that never answers); elsewhere the engine's own reply or exit is waited for.
+  QTest::newRow("never connects") << QByteArray(R"({"neverConnect": true})") << 800 << 30000
+                                  << "did not connect";
+  QTest::newRow("exits right after connecting") << QByteArray(R"({"exitAfterConnectMs": 0, "exitCode": 3})")
+                                                << 30000 << 30000 << "closed its connection";
+  QTest::newRow("never answers") << QByteArray(R"({"silent": true})") << 30000 << 800
+                                 << "did not answer within 0.8 s";
+  QTest::newRow("answers with wrong types") << QByteArray(R"({"methods": {"getIsInit": {"reply": "yes"}}})")
+                                            << 30000 << 30000 << "answered in a form";
 }
 
 void TestControllerEngine::misbehavingEnginesEndDisconnected() {
   QFETCH(QByteArray, scenario);
+  QFETCH(int, connectMs);
   QFETCH(int, replyMs);
   QFETCH(QString, notice);
   Options o;
   o.scenario = ojson::parse(scenario.toStdString());
-  // Still short: once the engine has failed, the controller's next calls (the groups, the
-  // profile) wait this long for a connection that cannot come.
-  o.connectionWait = 800ms;
+  o.connectionWait = std::chrono::milliseconds(connectMs);
   o.startupReplyLimit = std::chrono::milliseconds(replyMs);
   Fixture f(o);
-  QElapsedTimer clock;
-  clock.start();
+  coretest::LogCapture startLogs;
   await(f.controller->init());
   QCOMPARE(f.store().app().coreStatus, CoreStatus::disconnected);
   QVERIFY(f.store().app().isInit);
-  // The calls waited the link's short limit, never the reply limit of 20 s.
-  QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+  // Once the start has failed, the controller's next calls (the profile, the groups) end at
+  // once: none waits for a connection that cannot come.
+  QCOMPARE(startLogs.count("TimeoutException"), 0);
   const QString notices = f.presenter.noticeTexts().join(" | ");
   QVERIFY2(notices.contains(notice), qPrintable(notices));
   QVERIFY(!f.core->isCompleted());

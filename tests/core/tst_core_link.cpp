@@ -437,10 +437,12 @@ void TestCoreLink::startFailsWithText_data() {
   QTest::addColumn<QByteArray>("scenario");
   QTest::addColumn<int>("connectMs");
   QTest::addColumn<QString>("expected");
-  // A short connection wait only where the engine never connects: elsewhere the exit is awaited.
-  QTest::newRow("missing engine file") << "/nonexistent/Tessaric" << QByteArray("{}") << 30000 << "not found";
+  // A short connection wait only where the engine never connects. Elsewhere the failure itself
+  // ends the start and every call waiting for a connection, long before a wait of 10 minutes.
+  QTest::newRow("missing engine file")
+      << "/nonexistent/Tessaric" << QByteArray("{}") << 600000 << "not found";
   QTest::newRow("engine exits before it connects")
-      << enginePath() << QByteArray(R"({"exitBeforeConnect": 3})") << 30000 << "code 3";
+      << enginePath() << QByteArray(R"({"exitBeforeConnect": 3})") << 600000 << "code 3";
   QTest::newRow("engine runs but never connects")
       << enginePath() << QByteArray(R"({"neverConnect": true})") << 400 << "did not connect within 0.4 s";
 }
@@ -455,10 +457,21 @@ void TestCoreLink::startFailsWithText() {
   auto options = engineRunOptions(corePath);
   options.connectionWait = std::chrono::milliseconds(connectMs);
   CoreService service(options, nullptr, &events);
+  LogCapture logs;
+  // A call made before the start waits for the engine's connection.
+  auto waiting = service.isInitReply();
   const QString error = await(service.preload());
   QVERIFY2(error.contains(expected), qPrintable(error));
   QVERIFY(!service.isCompleted());
   QVERIFY(!service.hasChildProcess());
+  // The failed start ends that wait, and a later call does not wait at all: no engine comes.
+  QTRY_VERIFY(waiting.isReady());
+  QCOMPARE(await(std::move(waiting)), std::nullopt);
+  auto later = service.getMemory();
+  QTRY_VERIFY(later.isReady());
+  QCOMPARE(await(std::move(later)), QString());
+  QCOMPARE(service.pendingCount(), size_t(0));  // nothing was sent
+  if (connectMs > 1000) QCOMPARE(logs.count("Invoke pre getIsInit timeout"), 0);
   // Nothing is left waiting: a later start runs as usual.
   QVERIFY(!await(service.start()).isEmpty());
 }

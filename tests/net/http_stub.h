@@ -22,6 +22,7 @@ struct StubReply {
     stall,      // read the request, answer nothing
     stallBody,  // headers and part of the body, then nothing
     endless,    // headers without a length, then body chunks forever
+    raw,        // the body is the whole answer, written as it is, then close
   };
   int status = 200;
   QList<QPair<QByteArray, QByteArray>> headers;
@@ -138,6 +139,11 @@ class HttpStub : public QObject {
         pump->start(5);
         return;
       }
+      case StubReply::Mode::raw:
+        socket->write(reply.body);
+        conn->complete = true;
+        socket->disconnectFromHost();
+        return;
       case StubReply::Mode::normal:
         break;
     }

@@ -1,7 +1,9 @@
 // Outgoing requests against scripted loopback servers: the IP lookup race, the update check,
 // downloads with their limits, and the helper-service calls against a stand-in.
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -12,7 +14,9 @@
 #include <array>
 #include <memory>
 
+#include "base/memory.h"
 #include "common/utils.h"
+#include "flood_server.h"
 #include "http_stub.h"
 #include "net/request.h"
 #include "net_test_support.h"
@@ -96,6 +100,22 @@ NetSettings loopbackSettings(const HttpStub& stub) {
   return settings;
 }
 
+// A figure from /proc/self/status in bytes: "VmRSS" now, "VmHWM" the peak since the last reset.
+qint64 memoryFigure(const char* name) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(name))
+      return line.mid(qstrlen(name) + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+  return -1;
+}
+
+// Starts a new peak for "VmHWM".
+bool resetPeakMemory() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 }  // namespace
 
 class NetRequestTest : public QObject {
@@ -109,6 +129,10 @@ class NetRequestTest : public QObject {
   void updateCheck();
   void download_data();
   void download();
+  void downloadReadsTheAnswer_data();
+  void downloadReadsTheAnswer();
+  void downloadFollowsRedirects();
+  void downloadCapHoldsWhileBytesArrive();
   void downloadRefusesOtherSchemes_data();
   void downloadRefusesOtherSchemes();
   void downloadThroughEngineProxy();
@@ -332,6 +356,140 @@ void NetRequestTest::download() {
     QVERIFY2(text->startsWith(error), qPrintable(*text));
     QVERIFY2(!text->contains(QLatin1String("token=1")), "the query stays out of error texts");
   }
+}
+
+void NetRequestTest::downloadReadsTheAnswer_data() {
+  QTest::addColumn<QByteArray>("answer");  // written as it is, then the connection closes
+  QTest::addColumn<QByteArray>("body");    // expected
+  QTest::addColumn<QString>("error");      // expected start of the error instead
+  const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+  QTest::newRow("declared length") << ok + "Content-Length: 5\r\n\r\nhello" << QByteArray("hello") << "";
+  QTest::newRow("chunks with extensions and trailers")
+      << ok + "Transfer-Encoding: chunked\r\n\r\n3;name=x\r\nhel\r\n2\r\nlo\r\n0\r\nX-Sum: 1\r\n\r\n"
+      << QByteArray("hello") << "";
+  QTest::newRow("runs to the close") << QByteArray("HTTP/1.0 200 OK\r\n\r\nhello") << QByteArray("hello")
+                                     << "";
+  QTest::newRow("interim answer first")
+      << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok" << QByteArray("ok") << "";
+  QTest::newRow("bare line ends") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nok")
+                                  << QByteArray("ok") << "";
+  QTest::newRow("empty with a length") << ok + "Content-Length: 0\r\n\r\n" << QByteArray() << "";
+  QTest::newRow("cut before the length")
+      << ok + "Content-Length: 10\r\n\r\nabc" << QByteArray() << "The request to";
+  QTest::newRow("cut before the last chunk") << ok + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"
+                                             << QByteArray() << "The request to";
+  QTest::newRow("chunk size not hex") << ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n"
+                                      << QByteArray() << "The request to";
+  QTest::newRow("chunk longer than it says") << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n"
+                                             << QByteArray() << "The request to";
+  QTest::newRow("two lengths") << ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nabc" << QByteArray()
+                               << "The request to";
+  QTest::newRow("not http") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n\r\n") << QByteArray() << "The request to";
+  QTest::newRow("header without end")
+      << ok + "X-Long: " + QByteArray(200 * 1024, 'h') << QByteArray() << "The request to";
+  QTest::newRow("chunk declared over the cap")
+      << ok + "Transfer-Encoding: chunked\r\n\r\n40001\r\n" + QByteArray(1024, 'c') << QByteArray()
+      << "The reply from";
+  QTest::newRow("body over the cap without a length")
+      << QByteArray("HTTP/1.0 200 OK\r\n\r\n") + QByteArray(256 * 1024 + 1, 'c') << QByteArray()
+      << "The reply from";
+  QTest::newRow("not modified") << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n") << QByteArray()
+                                << "The request to";
+}
+
+void NetRequestTest::downloadReadsTheAnswer() {
+  QFETCH(QByteArray, answer);
+  QFETCH(QByteArray, body);
+  QFETCH(QString, error);
+  HttpStub stub;
+  StubReply reply{200, {}, answer};
+  reply.mode = StubReply::Mode::raw;
+  stub.route(QStringLiteral("/sub"), reply);
+  NetSettings settings = loopbackSettings(stub);
+  settings.sizeCap = 256 * 1024;
+  Request request(settings);
+  const auto outcome = runTask(request.getFileResponseForUrl(stub.url(QStringLiteral("/sub"))));
+  if (error.isEmpty()) {
+    QCOMPARE(valueOf(outcome).body, body);
+  } else {
+    const QString* text = errorOf(outcome);
+    QVERIFY2(text, "an error was expected");
+    QVERIFY2(text->startsWith(error), qPrintable(*text));
+  }
+}
+
+void NetRequestTest::downloadFollowsRedirects() {
+  // Relative and absolute hops reach the body; a loop ends with an error instead of running on.
+  HttpStub stub;
+  HttpStub other;
+  other.route(QStringLiteral("/final"), StubReply{200, {}, "arrived"});
+  stub.route(QStringLiteral("/a"), StubReply{301, {{"Location", "b?x=1"}}, {}});
+  stub.route(QStringLiteral("/b"),
+             StubReply{307, {{"Location", other.url(QStringLiteral("/final")).toEncoded()}}, {}});
+  stub.route(QStringLiteral("/loop"), StubReply{302, {{"Location", "/loop"}}, {}});
+  Request request(loopbackSettings(stub));
+  QCOMPARE(valueOf(runTask(request.getFileResponseForUrl(stub.url(QStringLiteral("/a"))))).body,
+           QByteArray("arrived"));
+  QCOMPARE(stub.requests().value(1).target, QByteArray("/b?x=1"));
+  const auto looping = runTask(request.getFileResponseForUrl(stub.url(QStringLiteral("/loop"))));
+  QVERIFY(errorOf(looping));
+  QVERIFY2(errorOf(looping)->startsWith(QLatin1String("The request to")), qPrintable(*errorOf(looping)));
+}
+
+void NetRequestTest::downloadCapHoldsWhileBytesArrive() {
+  // An endless chunked body, sent as fast as the client takes it, while the UI thread is busy at
+  // first. Nobody reads, so the client may take only what its buffers hold; then the body is
+  // refused at the cap, the connection closed, and the memory given back.
+  returnLargeBlocksWhenFreed();  // as the program does
+  constexpr qint64 kMiB = 1024 * 1024;
+  constexpr qint64 kBuffers = 16 * kMiB;  // socket and reply buffers on both sides, generously
+  NetSettings settings;
+  settings.proxyState = [] { return ProxyRunState{}; };
+  const qint64 cap = settings.sizeCap;
+  QCOMPARE(cap, 64 * kMiB);
+
+  qint64 takenWhileBusy = -1;
+  bool heldWhileBusy = false;
+  std::unique_ptr<FloodServer> server;
+  server = std::make_unique<FloodServer>([&] {
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          // Busy until the client stops taking bytes, or has taken more than buffers hold.
+          const QDeadlineTimer deadline(30000);
+          while (!server->held() && server->sent() <= kBuffers && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          takenWhileBusy = server->sent();
+          heldWhileBusy = server->held();
+        },
+        Qt::QueuedConnection);
+  });
+  Request request(settings);
+  releaseFreedMemory();
+  const qint64 before = memoryFigure("VmRSS:");
+  QVERIFY(before > 0);
+  QVERIFY(resetPeakMemory());
+
+  const auto outcome = runTask(request.getFileResponseForUrl(server->url()));
+  const qint64 peak = memoryFigure("VmHWM:");
+  const QString* error = errorOf(outcome);
+  QVERIFY2(error, "an endless body was accepted");
+  QVERIFY2(error->startsWith(QLatin1String("The reply from")), qPrintable(*error));
+  QVERIFY2(
+      heldWhileBusy,
+      qPrintable(
+          QStringLiteral("%1 MiB taken while nobody read").arg(double(takenWhileBusy) / kMiB, 0, 'f', 1)));
+  QTRY_VERIFY_WITH_TIMEOUT(server->dropped(), 30000);
+  QVERIFY2(server->sent() <= cap + kBuffers,
+           qPrintable(QStringLiteral("%1 MiB taken").arg(double(server->sent()) / kMiB, 0, 'f', 1)));
+  QVERIFY2(
+      peak - before <= cap + kBuffers,
+      qPrintable(QStringLiteral("peak %1 MiB above the start").arg(double(peak - before) / kMiB, 0, 'f', 1)));
+  QTRY_VERIFY2_WITH_TIMEOUT(
+      memoryFigure("VmRSS:") - before <= kBuffers,
+      qPrintable(
+          QStringLiteral("%1 MiB still held").arg(double(memoryFigure("VmRSS:") - before) / kMiB, 0, 'f', 1)),
+      30000);
 }
 
 void NetRequestTest::downloadRefusesOtherSchemes_data() {
