@@ -1145,7 +1145,22 @@ void TestProxies::endToEnd() {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
     return true;
   };
-  QVERIFY(press("Sync Remote"));
+  // Keys on the focused chip; the chip keeps the focus while the rows are built again.
+  auto pressByKey = [sheet](const QString& name, Qt::Key key) {
+    QAbstractButton* button = nullptr;
+    for (auto* b : sheet->findChildren<QAbstractButton*>())
+      if (b->accessibleName() == name) button = b;
+    if (!button) return false;
+    sheet->window()->activateWindow();
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, key);
+    return true;
+  };
+  auto focusedName = [sheet] {
+    QWidget* focused = sheet->window()->focusWidget();
+    return focused ? focused->accessibleName() : QString();
+  };
+  QVERIFY(pressByKey("Sync Remote", Qt::Key_Space));
   QTRY_VERIFY_WITH_TIMEOUT(subscription.requests >= 1, 15000);
   auto provider = [&global](const std::string& name) {
     for (const auto& p : global.appState().providers)
@@ -1155,13 +1170,17 @@ void TestProxies::endToEnd() {
   QTRY_COMPARE_WITH_TIMEOUT(provider("Remote")->count, std::int64_t(2), 15000);
   QVERIFY(!provider("Remote")->isUpdating);
   QTRY_VERIFY_WITH_TIMEOUT(memberIndex(*getGroup(global.appState().groups, "Proxy"), "Remote B") >= 0, 15000);
+  testing::settle();
+  QCOMPARE(focusedName(), QString("Sync Remote"));
 
   // Upload: the picked file lands in the provider's path and the engine loads it.
   QTemporaryDir picked;
   QVERIFY(enginetest::writeFile(picked.filePath("three.yaml"), providerYaml({"Up 1", "Up 2", "Up 3"})));
   Picker::instance().setDialogs(std::make_shared<PickOne>(picked.filePath("three.yaml")));
-  QVERIFY(press("Upload Remote"));
+  QVERIFY(pressByKey("Upload Remote", Qt::Key_Return));
   QTRY_COMPARE_WITH_TIMEOUT(provider("Remote")->count, std::int64_t(3), 15000);
+  testing::settle();
+  QCOMPARE(focusedName(), QString("Upload Remote"));
   // The configuration keeps HTTP providers' files in the data folder.
   const QString written = QString::fromStdString(provider("Remote")->path.value_or(std::string()));
   QVERIFY2(written.startsWith(home.home.path() + "/"), qPrintable(written));

@@ -1,6 +1,7 @@
 #include "views/proxies/providers_view.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <memory>
@@ -40,6 +41,9 @@ void setProvider(const ExternalProvider& provider) {
     globalState().store().setProvider(provider);
 }
 
+// Names a row's control across rebuilds of the rows: "<provider>/upload" or "<provider>/sync".
+constexpr const char* kFocusKey = "providerControl";
+
 QWidget* providerRow(const ExternalProvider& provider) {
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("provider_") + QString::fromStdString(provider.name));
@@ -68,12 +72,15 @@ QWidget* providerRow(const ExternalProvider& provider) {
       ChipType::action, "upload");
   upload->setAccessibleName(appLocalizations().upload() + QStringLiteral(" ") +
                             QString::fromStdString(provider.name));
+  upload->setProperty(kFocusKey, QString::fromStdString(provider.name) + QStringLiteral("/upload"));
   flow->addWidget(upload);
   if (provider.vehicleType == "HTTP") {
     if (provider.isUpdating) {
       auto* busy = new ui::CommonCircleLoading;
       busy->setObjectName(QStringLiteral("providerUpdating"));
       busy->setFixedSize(24, 24);
+      // Holds a pressed Sync chip's focus until the chip is back.
+      busy->setProperty(kFocusKey, QString::fromStdString(provider.name) + QStringLiteral("/sync"));
       flow->addWidget(busy);
     } else {
       auto* sync = new ui::CommonChip(
@@ -82,6 +89,7 @@ QWidget* providerRow(const ExternalProvider& provider) {
           "sync");
       sync->setAccessibleName(appLocalizations().sync() + QStringLiteral(" ") +
                               QString::fromStdString(provider.name));
+      sync->setProperty(kFocusKey, QString::fromStdString(provider.name) + QStringLiteral("/sync"));
       flow->addWidget(sync);
     }
   }
@@ -235,8 +243,17 @@ void ProvidersView::rebuild() {
   m_built = true;
   m_last = providers;
   m_shown.clear();
+  // The rows are built anew, so the control with the keyboard focus goes: its counterpart in
+  // the new rows takes the focus back (pressing Sync or Upload changes the provider).
+  QString focusKey;
+  if (QWidget* focused = window()->focusWidget(); focused && m_body->isAncestorOf(focused))
+    focusKey = focused->property(kFocusKey).toString();
+  QList<QWidget*> built;
   while (QLayoutItem* item = m_rows->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (QWidget* old = item->widget()) {
+      old->hide();
+      old->deleteLater();
+    }
     delete item;
   }
   bool first = true;
@@ -254,9 +271,24 @@ void ProvidersView::rebuild() {
         header->setObjectName(QString::fromStdString(type));
       m_rows->addWidget(w);
     }
+    built << rows;
     if (!rows.isEmpty()) first = false;
   }
   m_rows->addStretch(1);
+  if (focusKey.isEmpty()) return;
+  for (QWidget* row : built)
+    for (QWidget* control : row->findChildren<QWidget*>())
+      if (control->property(kFocusKey).toString() == focusKey) {
+        // After the new rows are shown (their showing is queued too): hidden ones take no focus.
+        QPointer<QWidget> target = control;
+        QMetaObject::invokeMethod(
+            this,
+            [target] {
+              if (target) target->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+        return;
+      }
 }
 
 }  // namespace velmora::views::proxies
