@@ -52,6 +52,7 @@ struct Scenario {
   int logBurst = 0;
   std::string logBurstLevel = "info";
   std::string logBurstPayload = "burst";
+  int madeUpConnections = 0;  // listed by getConnections besides the real ones
   WriteStyle write;
   std::map<std::string, MethodScript> methods;
 
