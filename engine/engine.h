@@ -67,6 +67,7 @@ class Engine : public QObject {
   Reply traffic(const json& data, bool total);
   void asyncTestDelay(const json& data, Respond respond);
   Reply getConnections();
+  json madeUpConnections();
   Reply providersList();
   Reply providerOne(const json& data);
   void updateProvider(const json& data, Respond respond);
@@ -94,6 +95,7 @@ class Engine : public QObject {
   int linksOpened_ = 0;
   bool everConnected_ = false;
   int requests_ = 0;
+  int connectionRounds_ = 0;
   bool dropping_ = false;
 
   QString homeDir_;

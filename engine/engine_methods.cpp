@@ -415,8 +415,52 @@ Reply Engine::getConnections() {
   out["downloadTotal"] = c.down;
   out["uploadTotal"] = c.up;
   out["connections"] = proxy_.connections();
+  for (json& t : madeUpConnections()) out["connections"].push_back(std::move(t));
   out["memory"] = residentBytes();
   return ok(dump(out));
+}
+
+// The scenario's made-up connections as the n-th answer lists them: each answer closes 1 % of
+// them and opens as many; one in five moves traffic between answers.
+json Engine::madeUpConnections() {
+  const int count = scenario_.madeUpConnections;
+  json list = json::array();
+  if (count <= 0) return list;
+  static const QDateTime started = QDateTime::currentDateTimeUtc();
+  const int round = connectionRounds_++;
+  const int churn = std::max(1, count / 100);
+  for (int n = round * churn; n < round * churn + count; ++n) {
+    const std::string number = std::to_string(n);
+    json t = json::object();
+    t["id"] = "made-up-" + number;
+    t["upload"] = 1000LL * (n % 5 ? 0 : round) + n;
+    t["download"] = 5000LL * (n % 5 ? 0 : round) + n;
+    t["start"] = started.addSecs(-n).toString(Qt::ISODateWithMs).toStdString();
+    json m = json::object();
+    m["uid"] = 0;
+    m["network"] = n % 3 ? "tcp" : "udp";
+    m["sourceIP"] = "127.0.0.1";
+    m["sourcePort"] = std::to_string(40000 + n % 20000);
+    m["destinationIP"] = "127.0." + std::to_string(n / 250 % 250) + "." + std::to_string(n % 250);
+    m["destinationPort"] = "443";
+    m["host"] = "host" + number + ".example.org";
+    m["dnsMode"] = "normal";
+    m["process"] = "app" + std::to_string(n % 40);
+    m["processPath"] = "";
+    m["remoteDestination"] = "";
+    m["sourceGeoIP"] = json::array();
+    m["destinationGeoIP"] = json::array();
+    m["destinationIPASN"] = "";
+    m["sourceIPASN"] = "";
+    m["specialRules"] = "";
+    m["specialProxy"] = "";
+    t["metadata"] = std::move(m);
+    t["chains"] = json::array({n % 2 ? "HK" : "JP", "Proxy"});
+    t["rule"] = "Match";
+    t["rulePayload"] = "";
+    list.push_back(std::move(t));
+  }
+  return list;
 }
 
 json Engine::providerJson(const ProviderEntry& p) const {

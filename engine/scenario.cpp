@@ -89,6 +89,7 @@ std::optional<Scenario> Scenario::load(const QString& path, QString& error) {
         throw std::runtime_error("\"logBurst\" must be a count or an object");
       }
     }
+    s.madeUpConnections = intOf(root, "connections", 0);
     if (root.contains("write")) {
       const auto& w = root["write"];
       if (!w.is_object()) throw std::runtime_error("\"write\" must be an object");

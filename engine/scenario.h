@@ -52,7 +52,8 @@ struct Scenario {
   int logBurst = 0;
   std::string logBurstLevel = "info";
   std::string logBurstPayload = "burst";
-  int logBurstAfterMs = 0;  // from the first startLog
+  int logBurstAfterMs = 0;    // from the first startLog
+  int madeUpConnections = 0;  // listed by getConnections besides the real ones
   WriteStyle write;
   std::map<std::string, MethodScript> methods;
 

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <QTextEdit>
+#include <QWheelEvent>
+#include <cmath>
 #include "app_frame.h"
 #include "application.h"
 #include "common/atomic_file.h"
@@ -246,6 +248,7 @@ class TestProxies : public QObject {
   void uploadPath();
   void utf8();
   void tabStyle();
+  void tabsMeasuredInView();
   void listStyle();
   void searchAndLeave();
   void sharesTheStoresGroups();
@@ -657,6 +660,74 @@ void TestProxies::tabStyle() {
     testing::settle();
   }
   testing::useTheme(false);
+}
+
+// 500 groups: only the tabs in view are measured, each at its real width; the tab picked last
+// shows whole; scrolling back keeps in place the tabs that stay in view while the ones coming
+// into view get their real widths.
+void TestProxies::tabsMeasuredInView() {
+  useFixture();
+  Store& store = globalState().store();
+  AppState app = store.app();
+  std::vector<Group> groups;
+  QStringList labels;
+  for (int i = 0; i < 500; ++i) {
+    // Narrow and wide letters: an estimate from the letter count is wrong both ways.
+    const std::string name = (i % 2 ? "WWWWWWWW " : "iiiiiiiiiiiiiiii ") + std::to_string(i);
+    groups.push_back(group(name, GroupType::Selector, {"DIRECT"}));
+    labels << QString::fromStdString(name);
+  }
+  app.groups = std::move(groups);
+  store.resetApp(app);
+  auto* view = new ProxiesView;
+  auto w = testing::makeWindow(QSize(1000, 700), view);
+  testing::settle();
+  GroupTabBar* bar = view->tabView()->tabBar();
+  QWidget* viewport = bar->parentWidget();
+  auto* scroll = qobject_cast<QAbstractScrollArea*>(viewport->parentWidget());
+  QVERIFY(scroll);
+  QCOMPARE(bar->count(), 500);
+  const QFontMetricsF fm(velmora::ui::textFont(velmora::theme::TextRole::titleSmall));
+  auto onScreen = [&](int i) {
+    return QRect(bar->mapTo(viewport, bar->tabRect(i).topLeft()), bar->tabRect(i).size());
+  };
+  auto checkInView = [&](const char* where) {
+    int measured = 0;
+    for (int i = 0; i < bar->count(); ++i) {
+      measured += bar->isMeasured(i) ? 1 : 0;
+      if (!onScreen(i).intersects(viewport->rect())) continue;
+      QVERIFY2(bar->isMeasured(i), qPrintable(QString("%1: tab %2").arg(where).arg(i)));
+      QCOMPARE(bar->tabRect(i).width(),
+               int(std::ceil(fm.horizontalAdvance(labels[i]))) + 2 * GroupTabBar::kPadding);
+    }
+    QVERIFY2(measured < 40, qPrintable(QString("%1: %2 tabs measured").arg(where).arg(measured)));
+  };
+  checkInView("first");
+  // The last group picked: its tab is scrolled into view, whole.
+  bar->setCurrentIndex(499);
+  testing::settle();
+  QVERIFY(viewport->rect().contains(onScreen(499)));
+  checkInView("last");
+  // Back by 300 px: what stays in view moves by exactly that much.
+  int kept = -1;
+  for (int i = 0; i < bar->count() && kept < 0; ++i)
+    if (viewport->rect().contains(onScreen(i))) kept = i;
+  const int x = onScreen(kept).x();
+  scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->value() - 300);
+  testing::settle();
+  QCOMPARE(onScreen(kept).x(), x + 300);
+  checkInView("back");
+  // By wheel, as a user scrolls the row.
+  for (int turn = 0; turn < 5; ++turn) {
+    const int before = onScreen(kept).x();
+    QWheelEvent wheel(QPointF(10, 10), bar->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 120), Qt::NoButton,
+                      {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+    testing::settle();
+    QCOMPARE(onScreen(kept).x(), before + 60);
+    checkInView("wheel");
+  }
+  testing::saveScreenshot(w.window.get(), "proxies_tabs_measured_in_view");
 }
 
 // The list style: one group unfolded, scrolled so that its header is pinned while its cards pass

@@ -58,6 +58,11 @@ void RowListView::updateHover(QPoint pos) {
   viewport()->update();
 }
 
+void RowListView::paintEvent(QPaintEvent* event) {
+  if (m_delegate) m_delegate->beginPaint();
+  QListView::paintEvent(event);
+}
+
 bool RowListView::focusRingFor(const QStyleOptionViewItem& option) {
   const auto* view = qobject_cast<const RowListView*>(option.widget);
   return (option.state & QStyle::State_HasFocus) && view && view->showsFocusRing();

@@ -32,6 +32,9 @@ class RowDelegate : public QStyledItemDelegate {
   }
   int pressedPart(const QModelIndex& index) const { return index.row() == m_pressRow ? m_pressPart : -2; }
 
+  // Called before the list paints its rows: what every row of the pass shares is made once.
+  virtual void beginPaint() {}
+
  private:
   int m_hoverRow = -1;
   int m_hoverPart = -1;
@@ -70,6 +73,7 @@ class RowListView : public QListView {
   void keyPressEvent(QKeyEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void updateHover(QPoint pos);

@@ -62,7 +62,7 @@ TrackerInfoItem::Layout TrackerInfoItem::layout(const QRect& rect,
   const int chipHeight = stripHeight - 8;
   int x = left;
   for (const auto& chain : chains) {
-    const int w = ui::actionChipWidth(QString::fromStdString(chain), font);
+    const int w = chipWidth(QString::fromStdString(chain), font);
     if (x >= right) break;
     const int shown = std::min(w, right - x);
     if (shown < 40 && shown < w) break;
@@ -70,6 +70,34 @@ TrackerInfoItem::Layout TrackerInfoItem::layout(const QRect& rect,
     x += shown + kChipGap;
   }
   return l;
+}
+
+int TrackerInfoItem::chipWidth(const QString& label, const QFont& font) const {
+  if (font != m_chipFont) {
+    m_chipFont = font;
+    m_chipWidths.clear();
+  }
+  if (auto it = m_chipWidths.constFind(label); it != m_chipWidths.constEnd()) return *it;
+  if (m_chipWidths.size() > 512) m_chipWidths.clear();
+  return *m_chipWidths.insert(label, ui::actionChipWidth(label, font));
+}
+
+const QStaticText& TrackerInfoItem::shaped(const QString& text, const QFont& font, int width) const {
+  // One table for every font: the key names the font.
+  const QString key = text + QLatin1Char('\x1f') + QString::number(width) + QLatin1Char('\x1f') + font.key();
+  if (auto it = m_shaped.constFind(key); it != m_shaped.constEnd()) return *it;
+  // The rows in view change slowly; a table grown past a few screens starts again.
+  if (m_shaped.size() > 512) m_shaped.clear();
+  const QFontMetrics fm(font);
+  QStaticText line(fm.horizontalAdvance(text) > width ? fm.elidedText(text, Qt::ElideRight, width) : text);
+  line.setTextFormat(Qt::PlainText);
+  line.setPerformanceHint(QStaticText::AggressiveCaching);
+  line.prepare(QTransform(), font);
+  return *m_shaped.insert(key, line);
+}
+
+void TrackerInfoItem::beginPaint() {
+  m_now = Clock::nowLocal();
 }
 
 QSize TrackerInfoItem::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -90,17 +118,21 @@ void TrackerInfoItem::paint(QPainter* p, const QStyleOptionViewItem& option, con
   if (layer.alpha() > 0) p->fillRect(option.rect, layer);
   if (option.state & QStyle::State_Selected) p->fillRect(option.rect, ui::alpha(s.secondaryContainer, 128));
   const Layout l = layout(option.rect, info.chains);
-  QFont title = ui::textFont(theme::TextRole::bodyLarge);
+  // A line's text box centred in its rectangle, as a single-line AlignVCenter places it.
+  auto top = [](const QRect& r, const QFont& font) {
+    return r.top() + (r.height() - QFontMetrics(font).height()) / 2;
+  };
+  const QFont title = ui::textFont(theme::TextRole::bodyLarge);
   p->setFont(title);
   p->setPen(s.onSurface);
-  p->drawText(l.title, Qt::AlignLeft | Qt::AlignVCenter,
-              QFontMetrics(title).elidedText(trackerTitle(info), Qt::ElideRight, l.title.width()));
+  p->drawStaticText(QPoint(l.title.left(), top(l.title, title)),
+                    shaped(trackerTitle(info), title, l.title.width()));
+  // The subtitle (its age) changes with every paint: shaped each time.
   const QFont sub = ui::textFont(theme::TextRole::bodyMedium);
   p->setFont(sub);
   p->setPen(s.onSurfaceVariant);
   p->drawText(l.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
-              QFontMetrics(sub).elidedText(trackerSubtitle(info, Clock::nowLocal()), Qt::ElideRight,
-                                           l.subtitle.width()));
+              QFontMetrics(sub).elidedText(trackerSubtitle(info, m_now), Qt::ElideRight, l.subtitle.width()));
   const QFont chipFont = ui::textFont(theme::TextRole::bodySmall);
   for (std::size_t i = 0; i < l.chips.size(); ++i)
     ui::paintActionChip(*p, QRectF(l.chips[i]), QString::fromStdString(info.chains[i]), chipFont, s,

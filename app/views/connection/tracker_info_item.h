@@ -4,11 +4,15 @@
 // (age, process, traffic) and a strip of chain chips, each of which adds its name as a search
 // keyword; on the connections page a close button ends the strip.
 
+#include <QFont>
+#include <QHash>
 #include <QRect>
+#include <QStaticText>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/date_time.h"
 #include "views/connection/row_list_view.h"
 
 namespace velmora::views {
@@ -35,15 +39,25 @@ class TrackerInfoItem : public RowDelegate {
   Layout layout(const QRect& rect, const std::vector<std::string>& chains) const;
   int rowHeight() const;
 
+  void beginPaint() override;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   int partAt(const QModelIndex& index, const QRect& rect, QPoint pos) const override;
   void pressPart(const QModelIndex& index, int part) override;
 
  private:
+  // A line of text in `font` elided to `width`, shaped once and kept: the rows on screen are
+  // drawn again every second, mostly with the same titles and chains.
+  const QStaticText& shaped(const QString& text, const QFont& font, int width) const;
+  int chipWidth(const QString& label, const QFont& font) const;
+
   const TrackerInfosModel* m_model;
   std::function<void(const QString&)> m_onClickKeyword;
   std::function<void(const std::string&)> m_onClose;
+  DateTime m_now;  // the time the rows of a paint show their ages against
+  mutable QHash<QString, QStaticText> m_shaped;
+  mutable QHash<QString, int> m_chipWidths;
+  mutable QFont m_chipFont;  // the font the kept chip widths were measured in
 };
 
 }  // namespace velmora::views

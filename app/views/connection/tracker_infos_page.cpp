@@ -84,6 +84,8 @@ void TrackerInfosPage::showFiltered() {
   const bool empty = shown.empty();
   showEntries(m_infos, std::move(shown));
   m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
+  // Laid out now: a layout left for later paints the rows a second time.
+  m_list->doItemsLayout();
 }
 
 void TrackerInfosPage::showEntries(std::shared_ptr<const std::vector<TrackerInfo>> held,

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -122,22 +123,105 @@ GroupTabBar::GroupTabBar(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   m_lefts = {0};
+  m_font = ui::textFont(theme::TextRole::titleSmall);
 }
 
 void GroupTabBar::setNames(const QStringList& names, int current) {
   m_names = names;
-  const QFontMetricsF fm(ui::textFont(theme::TextRole::titleSmall));
-  m_lefts.assign(1, 0);
-  for (const QString& name : names)
-    m_lefts.push_back(m_lefts.back() + int(std::ceil(fm.horizontalAdvance(name))) + 2 * kPadding);
+  const QFont font = ui::textFont(theme::TextRole::titleSmall);
+  QHash<QString, int> known;
+  if (font == m_font) {
+    for (const QString& name : names)
+      if (auto it = m_known.constFind(name); it != m_known.constEnd()) known.insert(name, *it);
+  }
+  m_font = font;
+  m_known = std::move(known);
+  m_widths.clear();
+  m_measured.clear();
+  for (const QString& name : names) {
+    const auto it = m_known.constFind(name);
+    m_measured.push_back(it != m_known.constEnd());
+    m_widths.push_back(it != m_known.constEnd() ? *it : estimate(name));
+  }
   m_current = current >= 0 && current < count() ? current : (names.isEmpty() ? -1 : 0);
-  resize(sizeHint());
-  updateGeometry();
+  layoutTabs();
   update();
   if (QAccessible::isActive()) {
     QAccessibleEvent reset(this, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&reset);
   }
+}
+
+// A width from the characters alone: shaping is what costs. Latin and similar letters take
+// the font's average width, wide scripts and emoji about an em, a flag's two letters one em.
+int GroupTabBar::estimate(const QString& name) const {
+  const QFontMetricsF fm(m_font);
+  const double em = fm.height() * 0.8;
+  double width = 0;
+  for (const char32_t c : name.toUcs4()) {
+    if (c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x0300 && c <= 0x036F)) continue;
+    if (c >= 0x1F1E6 && c <= 0x1F1FF)
+      width += em * 0.6;
+    else if (c >= 0x1100)
+      width += em;
+    else
+      width += fm.averageCharWidth();
+  }
+  return int(std::ceil(width)) + 2 * kPadding;
+}
+
+void GroupTabBar::layoutTabs() {
+  m_lefts.assign(1, 0);
+  for (const int w : m_widths) m_lefts.push_back(m_lefts.back() + w);
+  if (size() != sizeHint()) {
+    resize(sizeHint());
+    updateGeometry();
+  }
+}
+
+int GroupTabBar::measureSpan(int left, int right) {
+  if (count() == 0) return 0;
+  const QFont font = ui::textFont(theme::TextRole::titleSmall);
+  if (font != m_font) {
+    // Another text size: every width is an estimate again.
+    m_font = font;
+    m_known.clear();
+    for (int i = 0; i < count(); ++i) {
+      m_measured[std::size_t(i)] = false;
+      m_widths[std::size_t(i)] = estimate(m_names[i]);
+    }
+    layoutTabs();
+    update();
+  }
+  auto firstAt = [this](int x) { return std::max(0, tabAt(QPoint(std::max(0, x), 0))); };
+  int anchor = firstAt(left);
+  for (int i = anchor; i < count() && m_lefts[std::size_t(i)] < right; ++i) {
+    if (m_measured[std::size_t(i)]) {
+      anchor = i;
+      break;
+    }
+  }
+  const int anchorLeft = m_lefts[std::size_t(anchor)];
+  const QFontMetricsF fm(m_font);
+  int shift = 0;
+  for (bool measured = true; measured;) {
+    measured = false;
+    for (int i = firstAt(left + shift); i < count() && m_lefts[std::size_t(i)] < right + shift; ++i) {
+      if (m_measured[std::size_t(i)]) continue;
+      const int width = int(std::ceil(fm.horizontalAdvance(m_names[i]))) + 2 * kPadding;
+      m_measured[std::size_t(i)] = true;
+      m_known.insert(m_names[i], width);
+      if (width == m_widths[std::size_t(i)]) continue;
+      m_widths[std::size_t(i)] = width;
+      for (int k = i; k < count(); ++k)
+        m_lefts[std::size_t(k) + 1] = m_lefts[std::size_t(k)] + m_widths[std::size_t(k)];
+      shift = m_lefts[std::size_t(anchor)] - anchorLeft;
+      measured = true;
+    }
+  }
+  layoutTabs();
+  update();
+  return shift;
 }
 
 void GroupTabBar::setCurrentIndex(int index) {

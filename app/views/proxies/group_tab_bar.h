@@ -2,10 +2,12 @@
 
 // The tab row of the tab style: one tab per displayed group, labelled with the group's name,
 // wider than its space when there are many groups (its scroll area moves it); the current tab
-// is underlined. Painted, with every tab's width measured once, so 500 groups cost what 5 do;
-// the tabs are accessible children (page tabs) of the row.
+// is underlined. Painted; a tab's name is measured only when the tab comes into view (shaping
+// 500 names with emoji and other scripts takes a tenth of a second), the others keep an
+// estimate of their width; the tabs are accessible children (page tabs) of the row.
 
-#include <QFontMetricsF>
+#include <QFont>
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
@@ -16,8 +18,14 @@ class GroupTabBar : public QWidget {
   Q_OBJECT
  public:
   explicit GroupTabBar(QWidget* parent = nullptr);
-  // Replaces every tab without reporting a change of the current index.
+  // Replaces every tab without reporting a change of the current index. Widths of names
+  // measured before are kept; the others are estimates until measureSpan reaches them.
   void setNames(const QStringList& names, int current);
+  // Measures the tabs that lie in [left, right) of the row and were not measured yet. Gives how
+  // far that moved the first tab of the span that was measured before (tabs to its left grew or
+  // shrank): scrolling the row by as much keeps in place what was in view.
+  int measureSpan(int left, int right);
+  bool isMeasured(int index) const { return index >= 0 && index < count() && m_measured[std::size_t(index)]; }
   const QStringList& names() const { return m_names; }
   int count() const { return int(m_names.size()); }
   int currentIndex() const { return m_current; }
@@ -43,8 +51,15 @@ class GroupTabBar : public QWidget {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  void layoutTabs();
+  int estimate(const QString& name) const;
+
   QStringList m_names;
-  std::vector<int> m_lefts;  // per tab, and the total width at the end
+  std::vector<int> m_widths;
+  std::vector<bool> m_measured;
+  std::vector<int> m_lefts;     // per tab, and the total width at the end
+  QFont m_font;                 // the font the measured widths belong to
+  QHash<QString, int> m_known;  // measured widths of the current names
   int m_current = -1;
   int m_pressed = -1;
   bool m_keyboardFocus = false;

@@ -66,6 +66,7 @@ ProxiesTabView::ProxiesTabView(QWidget* parent) : QWidget(parent) {
   m_tabs = new GroupTabBar;
   m_tabs->installEventFilter(this);
   m_tabScroll->setWidget(m_tabs);
+  m_tabScroll->viewport()->installEventFilter(this);
   row->addWidget(m_tabScroll);
   m_more = new ui::IconButton("chevron_right", m_tabRow);
   m_more->setObjectName(QStringLiteral("groupMore"));
@@ -75,15 +76,14 @@ ProxiesTabView::ProxiesTabView(QWidget* parent) : QWidget(parent) {
   m_grid = new ProxyItemsArea(ProxyItemsArea::Mode::grid);
   column->addWidget(m_grid, 1);
   m_stack->addWidget(page);
-  m_empty = new ui::NullStatus({}, ui::Illustration::proxy);
-  m_stack->addWidget(m_empty);
   ui::bindTexts(this, [this] {
     m_more->setAccessibleName(appLocalizations().proxyGroup());
-    m_empty->setLabel(appLocalizations().nullTip(appLocalizations().proxies()));
+    if (m_empty) m_empty->setLabel(appLocalizations().nullTip(appLocalizations().proxies()));
   });
 
   connect(m_tabs, &GroupTabBar::currentChanged, this, [this](int index) { onTabChanged(index); });
   connect(m_tabScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeMore(); });
+  connect(m_tabScroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { measureTabs(); });
   connect(m_grid, &ProxyItemsArea::scrolled, this, [this] { saveScroll(); });
   m_grid->onCardPressed = [this](int, int member) {
     const Group* shown = shownGroup();
@@ -107,7 +107,7 @@ ProxiesTabView::ProxiesTabView(QWidget* parent) : QWidget(parent) {
 }
 
 bool ProxiesTabView::showsEmptyState() const {
-  return m_stack->currentWidget() == m_empty;
+  return m_empty && m_stack->currentWidget() == m_empty;
 }
 
 QString ProxiesTabView::storageKey(const std::string& group) const {
@@ -135,20 +135,27 @@ void ProxiesTabView::applyController(const sel::ProxiesTabControllerState& next)
   QStringList labels;
   for (const auto& n : names) labels << qs(n);
   m_tabs->setNames(labels, names.empty() ? -1 : position);
+  measureTabs();
   placeMore();
   if (!names.empty()) onTabChanged(position);
 }
 
 void ProxiesTabView::onTabChanged(int index) {
   if (!m_controller || index < 0 || index >= int(m_controller->a.size())) return;
-  const QRect r = m_tabs->tabRect(index);
-  m_tabScroll->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 16, 0);
+  // Twice: the tab may have had an estimated width until it came into view.
+  for (int pass = 0; pass < 2; ++pass) {
+    const QRect r = m_tabs->tabRect(index);
+    m_tabScroll->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 16, 0);
+    measureTabs();
+  }
   m_tabs->update();
   if (auto* c = appController()) c->updateCurrentGroupName(m_controller->a[std::size_t(index)]);
   if (m_state) showGroup(*m_state);
 }
 
 void ProxiesTabView::refresh() {
+  // A new text size measures the tabs in view again.
+  measureTabs();
   // The controller's value is the names and current name of the same state: made once here.
   ProxiesTabState state = sel::proxiesTabState(globalState().store());
   sel::ProxiesTabControllerState controller;
@@ -165,6 +172,12 @@ void ProxiesTabView::showGroup(const ProxiesTabState& state) {
     if (shownGroup()) saveScroll();
     m_shown = {};
     m_grid->setModel({});
+    if (!m_empty) {
+      // Made when first needed: its illustration is a document to parse.
+      m_empty = new ui::NullStatus(appLocalizations().nullTip(appLocalizations().proxies()),
+                                   ui::Illustration::proxy);
+      m_stack->addWidget(m_empty);
+    }
     m_stack->setCurrentWidget(m_empty);
     return;
   }
@@ -224,6 +237,21 @@ void ProxiesTabView::placeMore() {
   m_tabRow->update();
 }
 
+// Tabs are measured as they come into view; what was in view stays in place.
+void ProxiesTabView::measureTabs() {
+  if (m_measuringTabs) return;
+  m_measuringTabs = true;
+  QScrollBar* bar = m_tabScroll->horizontalScrollBar();
+  // A few passes at most: a shift or a shorter row can bring another unmeasured tab into view.
+  for (int pass = 0; pass < 8; ++pass) {
+    const int left = bar->value();
+    const int shift = m_tabs->measureSpan(left, left + m_tabScroll->viewport()->width());
+    if (shift == 0 && bar->value() == left) break;
+    if (shift != 0) bar->setValue(left + shift);
+  }
+  m_measuringTabs = false;
+}
+
 void ProxiesTabView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeMore();
@@ -237,6 +265,7 @@ bool ProxiesTabView::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched == m_tabRow && event->type() == QEvent::Resize) placeMore();
+  if (m_tabScroll && watched == m_tabScroll->viewport() && event->type() == QEvent::Resize) measureTabs();
   if (watched == m_tabRow && event->type() == QEvent::Paint && m_moreFlag) {
     QPainter p(m_tabRow);
     const QColor surface = theme::colorScheme(this).surface;

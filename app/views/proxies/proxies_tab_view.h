@@ -64,21 +64,23 @@ class ProxiesTabView : public QWidget {
   void onTabChanged(int index);
   void showGroup(const ProxiesTabState& state);
   void placeMore();
+  void measureTabs();
   QString storageKey(const std::string& group) const;
   void saveScroll();
   void fillGroupSheet();
 
   GroupTabBar* m_tabs;
-  QScrollArea* m_tabScroll;
+  QScrollArea* m_tabScroll = nullptr;
   QWidget* m_tabRow;
   ui::IconButton* m_more;
   ProxyItemsArea* m_grid;
-  ui::NullStatus* m_empty;
+  ui::NullStatus* m_empty = nullptr;
   QStackedLayout* m_stack;
   std::optional<sel::ProxiesTabControllerState> m_controller;
   std::optional<ProxiesTabState> m_state;
   ShownGroups m_shown;  // the shown group alone, or none
   bool m_moreFlag = false;
+  bool m_measuringTabs = false;
   QPointer<QWidget> m_sheetCards;
 };
 
