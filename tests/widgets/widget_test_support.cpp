@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 #include <atomic>
 
@@ -18,9 +19,11 @@ std::atomic<int> g_nested{0};
 }
 
 // Every event loop started in this process passes here first (this definition takes the
-// place of the library's), so the tests can prove that the components never start one.
+// place of the library's), so the tests can prove that the components never start one on the
+// UI thread. Threads of Qt's own (D-Bus, network) run theirs whenever they start.
 int QEventLoop::exec(QEventLoop::ProcessEventsFlags flags) {
-  ++g_nested;
+  if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+    ++g_nested;
   using Exec = int (*)(QEventLoop*, QEventLoop::ProcessEventsFlags);
   static const Exec real =
       reinterpret_cast<Exec>(dlsym(RTLD_NEXT, "_ZN10QEventLoop4execE6QFlagsINS_17ProcessEventsFlagEE"));
