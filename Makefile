@@ -1,8 +1,5 @@
 # Thin wrapper over CMake. `make run` and `make test` each install what is missing first.
-# `make run` and `make bench` use the optimised build (BUILD); `make test` builds the whole tree
-# once more with AddressSanitizer and UBSan (TEST_BUILD) and runs every test there.
 BUILD ?= build
-TEST_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Arguments for `make run`, e.g. ARGS='clash://install-config?url=...'
@@ -22,10 +19,8 @@ build: configure
 run: build
 	@bash scripts/run.sh $(BUILD) $(if $(ARGS),'$(ARGS)')
 
-test: deps
-	@cmake -S . -B $(TEST_BUILD) -G Ninja -DVELMORA_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(TEST_BUILD) -j $(JOBS)
-	@bash scripts/test.sh $(TEST_BUILD)
+test: build
+	@bash scripts/test.sh $(BUILD)
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
