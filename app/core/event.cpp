@@ -71,6 +71,24 @@ void CoreEventManager::schedule() {
   if (!m_drainTimer.isActive()) m_drainTimer.start();
 }
 
+// Each listener runs guarded: one failing handler does not keep the event from the others. A
+// change of the listener list stops the pass there.
+template <typename Call>
+void CoreEventManager::forEachListener(Call&& call) {
+  const std::uint64_t generation = m_listenerGeneration;
+  for (std::size_t i = 0; i < m_listeners.size() && generation == m_listenerGeneration; ++i) {
+    try {
+      call(m_listeners[i]);
+    } catch (const std::exception& e) {
+      CommonPrint::instance().log(
+          QStringLiteral("An engine event handler failed: ") + QString::fromUtf8(e.what()),
+          LogLevel::warning);
+    } catch (...) {
+      CommonPrint::instance().log(QStringLiteral("An engine event handler failed"), LogLevel::warning);
+    }
+  }
+}
+
 void CoreEventManager::drain() {
   QElapsedTimer clock;
   clock.start();
@@ -96,18 +114,7 @@ void CoreEventManager::drain() {
     }
   }
   if (delivered) {
-    const std::uint64_t generation = m_listenerGeneration;
-    for (std::size_t i = 0; i < m_listeners.size() && generation == m_listenerGeneration; ++i) {
-      try {
-        m_listeners[i]->onDelivered();
-      } catch (const std::exception& e) {
-        CommonPrint::instance().log(
-            QStringLiteral("An engine event handler failed: ") + QString::fromUtf8(e.what()),
-            LogLevel::warning);
-      } catch (...) {
-        CommonPrint::instance().log(QStringLiteral("An engine event handler failed"), LogLevel::warning);
-      }
-    }
+    forEachListener([](CoreEventListener* l) { l->onDelivered(); });
   }
   if (m_release)
     for (auto& run : done) m_release(std::move(run));
@@ -115,22 +122,7 @@ void CoreEventManager::drain() {
 }
 
 void CoreEventManager::deliver(const CoreEvent& event) {
-  const std::uint64_t generation = m_listenerGeneration;
-  // Each listener runs guarded: one failing handler does not keep the event from the others.
-  auto each = [&](auto&& call) {
-    for (std::size_t i = 0; i < m_listeners.size(); ++i) {
-      if (generation != m_listenerGeneration) return;  // the list changed: this event stops here
-      try {
-        call(m_listeners[i]);
-      } catch (const std::exception& e) {
-        CommonPrint::instance().log(
-            QStringLiteral("An engine event handler failed: ") + QString::fromUtf8(e.what()),
-            LogLevel::warning);
-      } catch (...) {
-        CommonPrint::instance().log(QStringLiteral("An engine event handler failed"), LogLevel::warning);
-      }
-    }
-  };
+  auto each = [&](auto&& call) { forEachListener(call); };
   try {
     switch (event.type) {
       case CoreEventType::log: {

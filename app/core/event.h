@@ -76,6 +76,8 @@ class CoreEventManager : public QObject {
   void schedule();
   void drain();
   void deliver(const CoreEvent& event);
+  template <typename Call>
+  void forEachListener(Call&& call);
 
   std::deque<std::vector<CoreEvent>> m_queue;  // runs; the front one is handed out from m_next on
   std::size_t m_next = 0;
