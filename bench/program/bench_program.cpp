@@ -155,15 +155,43 @@ qint64 residentBytes() {
   return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
-// The largest resident size seen every millisecond on a thread of its own.
+// The largest resident size seen every millisecond on a thread of its own. With
+// VELMORA_BENCH_TIMELINE set it also prints, every 100 ms, the largest size of that stretch and
+// the engine requests received meanwhile (from the engine's record of them), to tell which
+// step of the work the peak lies in.
 class PeakSampler {
  public:
+  explicit PeakSampler(QString record = {}) : record_(std::move(record)) {}
   void start() {
     running_ = true;
     peak_ = residentBytes();
-    thread_ = std::thread([this] {
+    const bool timeline = qEnvironmentVariableIsSet("VELMORA_BENCH_TIMELINE");
+    thread_ = std::thread([this, timeline] {
+      QElapsedTimer clock;
+      clock.start();
+      qint64 stretchPeak = 0;
+      qint64 recordRead = QFileInfo(record_).size();
+      int stretch = 0;
       while (running_) {
-        peak_ = std::max<qint64>(peak_, residentBytes());
+        const qint64 now = residentBytes();
+        peak_ = std::max<qint64>(peak_, now);
+        stretchPeak = std::max(stretchPeak, now);
+        if (timeline && clock.elapsed() >= (stretch + 1) * 100) {
+          QByteArray methods;
+          QFile file(record_);
+          if (file.open(QIODevice::ReadOnly) && file.seek(recordRead)) {
+            const QByteArray fresh = file.readAll();
+            recordRead += fresh.size();
+            for (const QByteArray& line : fresh.split('\n')) {
+              const int at = line.indexOf("\"method\":\"");
+              if (at >= 0) methods += " " + line.mid(at + 10, line.indexOf('"', at + 10) - at - 10);
+            }
+          }
+          std::fprintf(stderr, "%6d ms %7.1f MB%s\n", (stretch + 1) * 100, double(stretchPeak) / 1e6,
+                       methods.constData());
+          stretchPeak = 0;
+          ++stretch;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
@@ -175,6 +203,7 @@ class PeakSampler {
   }
 
  private:
+  QString record_;
   std::atomic<bool> running_{false};
   std::atomic<qint64> peak_{0};
   std::thread thread_;
@@ -248,7 +277,7 @@ int figureCalls(Program& p, const QString& record) {
   return 0;
 }
 
-int figureApply(Program& p, int proxies) {
+int figureApply(Program& p, int proxies, const QString& record) {
   if (!startProgram(p)) return 1;
   runFor(2000);
   // The profile's file is in place as a download or a picked file leaves it (written off the
@@ -260,7 +289,7 @@ int figureApply(Program& p, int proxies) {
   runFor(1000);
   const qint64 idle = residentBytes();
   StallProbe probe;
-  PeakSampler sampler;
+  PeakSampler sampler(record);
   sampler.start();
   probe.start();
   QElapsedTimer clock;
@@ -622,7 +651,7 @@ int main(int argc, char** argv) {
     if (figure == "calls")
       code = figureCalls(p, record);
     else if (figure == "apply")
-      code = figureApply(p, args.value(1, "20000").toInt());
+      code = figureApply(p, args.value(1, "20000").toInt(), record);
     else if (figure == "idle")
       code = figureIdle(p, args.value(1, "60").toInt());
     else if (figure == "events")
