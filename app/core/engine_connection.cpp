@@ -30,6 +30,8 @@ constexpr std::size_t kHighWater = 64 * 1024;
 constexpr std::size_t kRunStart = 1024;
 constexpr qint64 kPiece = 256 * 1024;
 constexpr int kSampleBytes = 200;
+// Lines from this size on are not expected again soon: the buffers they grow go at once.
+constexpr std::size_t kOneOffBytes = 8 * 1024 * 1024;
 
 }  // namespace
 
@@ -148,11 +150,13 @@ class ConnectionReader : public QObject {
       ++m_batchLines;
       auto decoded = m_decoder.decode(*line);
       // A profile's whole configuration comes once per apply, and while it is merged and
-      // written out nothing needs the buffers its reading grew: they go at once instead of
-      // when the link has been idle, which would add them to the apply's peak.
+      // written out nothing needs the buffers its reading grew; a line of several times the
+      // kept size (a vast proxy table) is as rare. Their buffers go at once instead of when
+      // the link has been idle, which would add them to the peak of the work that follows.
       if (const auto* in = std::get_if<IncomingLine>(&decoded);
-          in && in->method == ActionMethod::getConfig &&
-          std::size_t(line->size()) > EngineConnection::kKeepBytes)
+          std::size_t(line->size()) > kOneOffBytes ||
+          (in && in->method == ActionMethod::getConfig &&
+           std::size_t(line->size()) > EngineConnection::kKeepBytes))
         oneOff = true;
       if (auto* in = std::get_if<IncomingLine>(&decoded); in && in->eventType && in->id && in->id->empty()) {
         if (m_batch.empty() || m_batch.back().kind != EngineConnection::Item::Kind::events) {

@@ -568,6 +568,7 @@ int figureConnections(Program& p, int count, const QString& dir) {
   runFor(5000);
   probe.stop();
   const qint64 shown = residentBytes();
+  const int rows = page->model() ? page->model()->rowCount() : -1;  // the page lets go of them when left
   // The same stretch with the page left, for what the rest of the program takes meanwhile.
   p.controller().toPage(PageLabel::dashboard);
   runFor(3000);
@@ -576,7 +577,7 @@ int figureConnections(Program& p, int count, const QString& dir) {
   const double rest = uiCpuMs() - restCpu;
   const qint64 left = residentBytes();
   std::printf("connections page, %d live connections, polled once a second for %d s (%d polls, %d rows):\n",
-              count, seconds, polls, page->model() ? page->model()->rowCount() : -1);
+              count, seconds, polls, rows);
   std::printf(
       "  UI-thread CPU %.1f ms, %.2f ms per poll (dashboard shown instead: %.1f ms; goal <= 5 ms per "
       "poll)\n",
