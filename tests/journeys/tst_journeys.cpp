@@ -193,12 +193,41 @@ class Journeys : public QObject {
   bool gone(const QString& name, const QString& role = {}, int timeoutMs = 30000) {
     return QTest::qWaitFor([&] { return !at_.find(app_, at_.named(name, role)).valid(); }, timeoutMs);
   }
-  // A real click in the middle of the node.
+  // Where the node rests: routes slide and fade in and out, so a rectangle read while one
+  // moves is not where the node ends up. Two reads a little apart must agree.
+  QRect restingExtents(const Node& n, int timeoutMs = 10000) {
+    QRect last = at_.extents(n);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+      QTest::qWait(120);
+      const QRect now = at_.extents(n);
+      if (now == last && !now.isEmpty()) return now;
+      last = now;
+    }
+    return {};
+  }
+  // A real click in the middle of the node, once it rests.
   bool click(const Node& n) {
-    const QRect r = at_.extents(n);
-    if (!n.valid() || r.isEmpty()) return false;
+    if (!n.valid()) return false;
+    const QRect r = restingExtents(n);
+    if (r.isEmpty()) return false;
     clickAt(r.center());
     return true;
+  }
+  // Types into a text field as a user does: a click on it, and once it has the keyboard, its
+  // text replaced. True when the field then holds the text.
+  bool typeInto(const Node& field, const QString& text) {
+    if (!click(field)) return false;
+    if (!QTest::qWaitFor([&] { return at_.has(field, atspi::focused); }, 10000)) return false;
+    pressKeys(QStringLiteral("ctrl+a"));
+    typeText(text);
+    // A password field keeps its text to itself and tells only its length.
+    return QTest::qWaitFor(
+        [&] {
+          const QString now = at_.text(field);
+          return now == text || (now.isEmpty() && at_.characterCount(field) == text.size());
+        },
+        10000);
   }
   // Clicks the showing node of that name (and role), waiting for it.
   bool clickNamed(const QString& name, const QString& role = {}, int timeoutMs = 30000) {
@@ -568,8 +597,7 @@ void Journeys::profileByUrl() {
          return at_.role(n) == QStringLiteral("text") && at_.has(n, atspi::editable);
        }),
        "the address field");
-  CLICK(field, "the address field");
-  typeText(server.url(QStringLiteral("/alpha.yaml")));
+  QVERIFY2(typeInto(field, server.url(QStringLiteral("/alpha.yaml"))), qPrintable(tree()));
   screenshot(QStringLiteral("profile_url_typed"));
   QVERIFY(clickNamed(QStringLiteral("Submit")));
   // The download happened and the profile is listed and stored.
@@ -674,8 +702,7 @@ void Journeys::editSyncDeleteExport() {
          return at_.role(n) == QStringLiteral("text") && at_.has(n, atspi::editable);
        }),
        "the address field");
-  CLICK(field, "the address field");
-  typeText(server.url(QStringLiteral("/beta.yaml")));
+  QVERIFY2(typeInto(field, server.url(QStringLiteral("/beta.yaml"))), qPrintable(tree()));
   QVERIFY(clickNamed(QStringLiteral("Submit")));
   QVERIFY(QTest::qWaitFor([&] { return profileFiles(run).size() == 2; }, 30000));
   // A profile's card: the push button whose name holds the profile's name.
@@ -721,9 +748,7 @@ void Journeys::editSyncDeleteExport() {
          return at_.role(n) == QStringLiteral("text") && at_.name(n) == QStringLiteral("Name");
        }),
        "the name field");
-  CLICK(name, "the name field");
-  pressKeys(QStringLiteral("ctrl+a"));
-  typeText(QStringLiteral("Renamed beta"));
+  QVERIFY2(typeInto(name, QStringLiteral("Renamed beta")), qPrintable(tree()));
   QVERIFY(clickNamed(QStringLiteral("Save")));
   FIND(renamed, profileCard(QStringLiteral("Renamed beta")), "the renamed profile");
   screenshot(QStringLiteral("profile_edited"));
@@ -972,9 +997,7 @@ void Journeys::webdavBackupAndRestore() {
         return (at_.role(n) == QStringLiteral("text") || at_.role(n) == QStringLiteral("password text")) &&
                at_.name(n) == label;
       });
-      if (!click(field)) return false;
-      pressKeys(QStringLiteral("ctrl+a"));
-      typeText(text);
+      if (!typeInto(field, text)) return false;
     }
     return clickNamed(QStringLiteral("Save"));
   };
