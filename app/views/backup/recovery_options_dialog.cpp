@@ -17,7 +17,8 @@ QWidget* optionsList() {
   column->setSpacing(0);
   const std::pair<QString, RecoveryOption> rows[] = {{l.recoveryProfiles(), RecoveryOption::onlyProfiles},
                                                      {l.recoveryAll(), RecoveryOption::all}};
-  for (const auto& [text, option] : rows) {
+  for (const auto& [text, choice] : rows) {
+    const RecoveryOption option = choice;  // clang 14 cannot capture a structured binding
     auto* row = new ui::ListItem(text);
     row->setObjectName(QStringLiteral("recovery_") +
                        QString::fromUtf8(enumName(option).data(), qsizetype(enumName(option).size())));
