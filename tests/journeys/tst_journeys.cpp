@@ -958,12 +958,40 @@ void Journeys::exits() {
   if (way == QStringLiteral("sigterm")) {
     run.program->process().terminate();
   } else if (way == QStringLiteral("tray")) {
-    // The icon sits at the host's left end; its menu's "Exit".
-    QTest::qWait(500);
+    // The icon sits at the host's left end, once embedded there; its menu's "Exit".
+    const auto windows = [&] {
+      QByteArray out;
+      runTool(QStringLiteral("xdotool"),
+              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+               QString::number(run.program->pid())},
+              &out);
+      QList<QByteArray> ids = out.split('\n');
+      ids.removeAll(QByteArray());
+      return ids;
+    };
+    const auto inTray = [&] {
+      for (const QByteArray& id : windows()) {
+        QByteArray shell;
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id)},
+                &shell);
+        QHash<QByteArray, int> v;
+        for (const QByteArray& line : shell.split('\n')) {
+          const QList<QByteArray> pair = line.split('=');
+          if (pair.size() == 2) v[pair[0]] = pair[1].toInt();
+        }
+        const QRect g(v.value("X", -1000), v.value("Y", -1000), v.value("WIDTH"), v.value("HEIGHT"));
+        if (QRect(0, 0, 120, 24).contains(g.center())) return true;
+      }
+      return false;
+    };
+    QVERIFY2(QTest::qWaitFor(inTray, 30000), "the tray icon was not embedded");
+    const qsizetype before = windows().size();
     clickAt(QPoint(12, 12), 3);
     // A popup menu is no child of the application in the accessibility tree (a screen reader
-    // meets it through focus events): the keyboard picks its last row, "Exit".
-    QTest::qWait(1000);
+    // meets it through focus events): once it is open (one more window of the program), the
+    // keyboard picks its last row, "Exit".
+    QVERIFY2(QTest::qWaitFor([&] { return windows().size() > before; }, 30000), "the tray menu did not open");
     screenshot(QStringLiteral("exit_tray_menu"));
     pressKeys(QStringLiteral("Up"));
     pressKeys(QStringLiteral("Return"));
