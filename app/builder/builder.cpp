@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+#include "base/memory.h"
 #include "base/taken_future.h"
 #include "builder/yaml.h"
 #include "common/http.h"
@@ -88,22 +89,42 @@ QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, Clas
   co_return std::move(merged.config);
 }
 
+namespace {
+QString writeYamlFile(const QString& path, const Json& config) {
+  try {
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+      return QStringLiteral("Cannot create the folder %1").arg(info.absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    // Written as it is made: the text of a large profile is not held whole beside its tree.
+    // A failure part way leaves the old file in place (the new one is never committed).
+    QString error;
+    Yaml::encode(
+        config,
+        [&](std::string_view piece) {
+          if (error.isEmpty() && file.write(piece.data(), static_cast<qint64>(piece.size())) !=
+                                     static_cast<qint64>(piece.size()))
+            error = file.errorString();
+        },
+        256 * 1024);
+    if (!error.isEmpty()) return error;
+    if (!file.commit()) return file.errorString();
+    return {};
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  }
+}
+}  // namespace
+
 QFuture<QString> writeConfigFile(QString path, Json config) {
-  return QtConcurrent::run([path = std::move(path), config = std::move(config)]() -> QString {
-    try {
-      const std::string text = Yaml::encode(config);
-      const QFileInfo info(path);
-      if (!QDir().mkpath(info.absolutePath()))
-        return QStringLiteral("Cannot create the folder %1").arg(info.absolutePath());
-      QSaveFile file(path);
-      if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-      if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
-        return file.errorString();
-      if (!file.commit()) return file.errorString();
-      return {};
-    } catch (const std::exception& e) {
-      return QString::fromUtf8(e.what());
-    }
+  return QtConcurrent::run([path = std::move(path), config = std::move(config)]() mutable -> QString {
+    const QString error = writeYamlFile(path, config);
+    // The tree, a whole configuration, goes now and the memory it took back to the system:
+    // the engine is about to load the file and the groups to be built.
+    config = Json();
+    releaseFreedMemory();
+    return error;
   });
 }
 

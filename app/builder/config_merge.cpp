@@ -17,6 +17,18 @@ const Json& field(const Json& obj, const char* key) {
   return it == obj.end() ? null : *it;
 }
 
+// Makes room for `extra` more keys in the map `obj` by moving its values. The map keeps its
+// entries in a vector of pairs with constant keys, which grows by copying every value: one new
+// key past its room would copy a whole configuration.
+void makeRoom(Json& obj, std::size_t extra) {
+  auto& entries = obj.get_ref<Json::object_t&>();
+  if (entries.capacity() >= entries.size() + extra) return;
+  Json::object_t grown;
+  grown.reserve(entries.size() + extra);
+  for (auto& entry : entries) grown.emplace_back(entry.first, std::move(entry.second));
+  entries.swap(grown);
+}
+
 // The section under `key` as a map; an absent or null one becomes an empty map.
 Json& ensureMap(Json& obj, const char* key, const std::string& where) {
   Json& v = obj[key];
@@ -177,6 +189,8 @@ void mergeRules(Json& raw, const MergeInput& in) {
 Json mergeChecked(Json raw, const MergeInput& in) {
   if (raw.is_null()) raw = Json::object();
   if (!raw.is_object()) throw BuildError("the profile is not a map");
+  // Every key set below at most once, and a few more.
+  makeRoom(raw, 40);
   const Json& ov = in.overlay;
   auto take = [&](const char* key, Json fallback) {
     const Json& v = field(ov, key);

@@ -1,5 +1,6 @@
 #include "builder/yaml.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -208,7 +209,17 @@ bool looksReserved(std::string_view s) {
 
 class Emitter {
  public:
-  explicit Emitter(std::string& out) : m_out(out) {}
+  explicit Emitter(std::string& out, const std::function<void(std::string_view)>* sink = nullptr,
+                   std::size_t piece = 0)
+      : m_out(out), m_sink(sink), m_piece(piece) {}
+
+  // Hands what is written so far to the sink once it has a piece's worth; only between entries,
+  // where nothing written is changed again.
+  void flush(bool all = false) {
+    if (!m_sink || m_out.empty() || (!all && m_out.size() < m_piece)) return;
+    (*m_sink)(m_out);
+    m_out.clear();
+  }
 
   void value(const Json& v, int indent, bool inlineFirst) {
     if (v.is_object() && !v.empty())
@@ -241,6 +252,7 @@ class Emitter {
         m_out += ": ";
         scalar(v, indent + 2);
       }
+      flush();
     }
   }
 
@@ -256,6 +268,7 @@ class Emitter {
         list(item, indent + 2, true);
       else
         scalar(item, indent + 2);
+      flush();
     }
   }
 
@@ -356,6 +369,8 @@ class Emitter {
   }
 
   std::string& m_out;
+  const std::function<void(std::string_view)>* m_sink;
+  std::size_t m_piece;
 };
 
 }  // namespace
@@ -379,10 +394,10 @@ bool Yaml::keyNeedsQuotes(const std::string& k) {
   return !plainPrintable(k) || k.find('\t') != std::string::npos || hasWideBlank(k);
 }
 
-std::string Yaml::encode(const nlohmann::ordered_json& value) {
-  std::string out;
-  out.reserve(4096);
-  Emitter e(out);
+namespace {
+void encodeInto(std::string& out, const Json& value, const std::function<void(std::string_view)>* sink,
+                std::size_t piece) {
+  Emitter e(out, sink, piece);
   if (value.is_object() || value.is_array())
     e.value(value, 0, false);
   else if (value.is_string()) {
@@ -391,7 +406,22 @@ std::string Yaml::encode(const nlohmann::ordered_json& value) {
   } else {
     e.value(value, 0, false);
   }
+  e.flush(true);
+}
+}  // namespace
+
+std::string Yaml::encode(const nlohmann::ordered_json& value) {
+  std::string out;
+  out.reserve(4096);
+  encodeInto(out, value, nullptr, 0);
   return out;
+}
+
+void Yaml::encode(const nlohmann::ordered_json& value, const std::function<void(std::string_view)>& sink,
+                  std::size_t piece) {
+  std::string out;
+  out.reserve(std::min<std::size_t>(piece, 1024 * 1024) + 4096);
+  encodeInto(out, value, &sink, piece);
 }
 
 const Yaml& yaml() {

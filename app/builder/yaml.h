@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -13,6 +15,10 @@ namespace velmora {
 class Yaml {
  public:
   static std::string encode(const nlohmann::ordered_json& value);
+  // The same text handed to `sink` in pieces of about `piece` bytes (each ends with a whole
+  // entry), so a large configuration is written out without being held whole as text.
+  static void encode(const nlohmann::ordered_json& value, const std::function<void(std::string_view)>& sink,
+                     std::size_t piece);
 
   // Exposed for tests: whether a map key is written double-quoted.
   static bool keyNeedsQuotes(const std::string& key);

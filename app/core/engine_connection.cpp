@@ -30,6 +30,8 @@ constexpr std::size_t kHighWater = 64 * 1024;
 constexpr std::size_t kRunStart = 1024;
 constexpr qint64 kPiece = 256 * 1024;
 constexpr int kSampleBytes = 200;
+// Lines from this size on are not expected again soon: the buffers they grow go at once.
+constexpr std::size_t kOneOffBytes = 8 * 1024 * 1024;
 
 }  // namespace
 
@@ -142,10 +144,20 @@ class ConnectionReader : public QObject {
  private:
   void takeLines() {
     qsizetype longest = 0;
+    bool oneOff = false;
     while (auto line = m_splitter.nextView()) {
       longest = std::max(longest, line->size());
       ++m_batchLines;
       auto decoded = m_decoder.decode(*line);
+      // A profile's whole configuration comes once per apply, and while it is merged and
+      // written out nothing needs the buffers its reading grew; a line of several times the
+      // kept size (a vast proxy table) is as rare. Their buffers go at once instead of when
+      // the link has been idle, which would add them to the peak of the work that follows.
+      if (const auto* in = std::get_if<IncomingLine>(&decoded);
+          std::size_t(line->size()) > kOneOffBytes ||
+          (in && in->method == ActionMethod::getConfig &&
+           std::size_t(line->size()) > EngineConnection::kKeepBytes))
+        oneOff = true;
       if (auto* in = std::get_if<IncomingLine>(&decoded); in && in->eventType && in->id && in->id->empty()) {
         if (m_batch.empty() || m_batch.back().kind != EngineConnection::Item::Kind::events) {
           EngineConnection::Item run;
@@ -170,6 +182,12 @@ class ConnectionReader : public QObject {
       item.oversized = m_splitter.oversizedLines() - m_reportedOversized;
       m_reportedOversized = m_splitter.oversizedLines();
       m_batch.push_back(std::move(item));
+    }
+    if (oneOff) {
+      m_splitter.release(EngineConnection::kKeepBytes);
+      m_decoder.release(EngineConnection::kKeepBytes);
+      releaseFreedMemory();
+      longest = 0;
     }
     const qsizetype need = std::max(longest, m_splitter.pendingBytes());
     handOver(std::size_t(need) > EngineConnection::kKeepBytes || m_batchLines > EngineConnection::kKeepItems);

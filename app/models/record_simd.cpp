@@ -1,6 +1,8 @@
 #include "models/record_simd.h"
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace rec::simd {
 
@@ -15,8 +17,10 @@ ojson toJson(od::value v, std::size_t depth) {
     }
     case od::json_type::object: {
       if (depth > kMaxJsonDepth) throw Reject{};
-      ojson out = ojson::object();
-      auto& entries = out.get_ref<ojson::object_t&>();
+      // Gathered first, then moved into the map at its final size: the map's entries have
+      // constant keys, so its growth would copy every value read so far (whole sections of a
+      // configuration).
+      std::vector<std::pair<std::string, ojson>> entries;
       // A repeated key keeps its first place and takes the last value, as nlohmann's parser does.
       std::unordered_map<std::string, std::size_t> index;
       constexpr std::size_t kLinear = 16;
@@ -42,6 +46,10 @@ ojson toJson(od::value v, std::size_t depth) {
         else
           entries.emplace_back(std::move(key), std::move(value));
       }
+      ojson out = ojson::object();
+      auto& map = out.get_ref<ojson::object_t&>();
+      map.reserve(entries.size());
+      for (auto& [key, value] : entries) map.emplace_back(std::move(key), std::move(value));
       return out;
     }
     case od::json_type::number:

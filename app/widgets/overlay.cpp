@@ -205,6 +205,7 @@ void OverlayHost::push(Route* route, RouteDone done) {
   route->m_opener = QApplication::focusWidget();
   route->setGeometry(rect());
   m_routes.emplace_back(route);
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
   show();
   raise();
   route->show();
@@ -298,6 +299,8 @@ void OverlayHost::updateVisibility() {
                                [](const QPointer<Route>& r) { return r && !r->isFinished(); });
   setVisible(any);
   if (any) raise();
+  // Routes on their way out take no input: a click while they leave reaches what they uncover.
+  setAttribute(Qt::WA_TransparentForMouseEvents, top() == nullptr);
 }
 
 }  // namespace velmora::ui

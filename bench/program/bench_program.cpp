@@ -155,15 +155,43 @@ qint64 residentBytes() {
   return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
-// The largest resident size seen every millisecond on a thread of its own.
+// The largest resident size seen every millisecond on a thread of its own. With
+// VELMORA_BENCH_TIMELINE set it also prints, every 100 ms, the largest size of that stretch and
+// the engine requests received meanwhile (from the engine's record of them), to tell which
+// step of the work the peak lies in.
 class PeakSampler {
  public:
+  explicit PeakSampler(QString record = {}) : record_(std::move(record)) {}
   void start() {
     running_ = true;
     peak_ = residentBytes();
-    thread_ = std::thread([this] {
+    const bool timeline = qEnvironmentVariableIsSet("VELMORA_BENCH_TIMELINE");
+    thread_ = std::thread([this, timeline] {
+      QElapsedTimer clock;
+      clock.start();
+      qint64 stretchPeak = 0;
+      qint64 recordRead = QFileInfo(record_).size();
+      int stretch = 0;
       while (running_) {
-        peak_ = std::max<qint64>(peak_, residentBytes());
+        const qint64 now = residentBytes();
+        peak_ = std::max<qint64>(peak_, now);
+        stretchPeak = std::max(stretchPeak, now);
+        if (timeline && clock.elapsed() >= (stretch + 1) * 100) {
+          QByteArray methods;
+          QFile file(record_);
+          if (file.open(QIODevice::ReadOnly) && file.seek(recordRead)) {
+            const QByteArray fresh = file.readAll();
+            recordRead += fresh.size();
+            for (const QByteArray& line : fresh.split('\n')) {
+              const int at = line.indexOf("\"method\":\"");
+              if (at >= 0) methods += " " + line.mid(at + 10, line.indexOf('"', at + 10) - at - 10);
+            }
+          }
+          std::fprintf(stderr, "%6d ms %7.1f MB%s\n", (stretch + 1) * 100, double(stretchPeak) / 1e6,
+                       methods.constData());
+          stretchPeak = 0;
+          ++stretch;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
@@ -175,6 +203,7 @@ class PeakSampler {
   }
 
  private:
+  QString record_;
   std::atomic<bool> running_{false};
   std::atomic<qint64> peak_{0};
   std::thread thread_;
@@ -248,7 +277,7 @@ int figureCalls(Program& p, const QString& record) {
   return 0;
 }
 
-int figureApply(Program& p, int proxies) {
+int figureApply(Program& p, int proxies, const QString& record) {
   if (!startProgram(p)) return 1;
   runFor(2000);
   // The profile's file is in place as a download or a picked file leaves it (written off the
@@ -260,7 +289,7 @@ int figureApply(Program& p, int proxies) {
   runFor(1000);
   const qint64 idle = residentBytes();
   StallProbe probe;
-  PeakSampler sampler;
+  PeakSampler sampler(record);
   sampler.start();
   probe.start();
   QElapsedTimer clock;
@@ -437,129 +466,130 @@ int figureEvents(Program& p, const QString& page, int total) {
               double(total) / std::max(uiMs, readerMs) / 1e3);
   probe.print();
   return all ? 0 : 1;
-  // A profile of `groups` select groups named as subscriptions name them (a flag, a country, a
-  // number, now and then another script; or in Latin letters alone), each listing 20 of the 2,000
-  // proxies.
-  void writeGroupsProfile(const QString& path, int groups, bool latin) {
-    static const char* const latinPlaces[] = {"Hong Kong", "Tokyo",  "United States", "Singapore",
-                                              "Frankfurt", "London", "Seoul",         "Taipei",
-                                              "Moscow",    "Paris",  "Amsterdam",     "Mumbai"};
-    static const char* const places[] = {
-        "🇭🇰 Hong Kong",  "🇯🇵 日本 Tokyo",  "🇺🇸 United States", "🇸🇬 Singapore", "🇩🇪 Deutschland", "🇬🇧 London",
-        "🇰🇷 서울 Seoul", "🇹🇼 台灣 Taipei", "🇷🇺 Москва",        "🇫🇷 Paris",     "🇳🇱 Amsterdam",   "🇮🇳 Mumbai"};
-    const int proxies = 2000;
-    QByteArray out = "mixed-port: 17890\nmode: rule\nlog-level: info\nproxies:\n";
-    for (int i = 0; i < proxies; ++i)
-      out += "  - {name: \"proxy-" + QByteArray::number(i) +
-             "\", type: http, server: 203.0.113.1, port: " + QByteArray::number(20000 + i) + "}\n";
-    out += "proxy-groups:\n";
-    for (int g = 0; g < groups; ++g) {
-      out += "  - name: \"" + QByteArray(latin ? latinPlaces[g % 12] : places[g % 12]) + " " +
-             QByteArray::number(g / 12 + 1) +
-             (g % 3 || latin ? QByteArray(" | auto") : QByteArray(" ✨ relay")) +
-             "\"\n    type: select\n    proxies:\n";
-      for (int k = 0; k < 20; ++k)
-        out += "      - \"proxy-" + QByteArray::number((g * 20 + k) % proxies) + "\"\n";
-    }
-    out += "rules:\n  - MATCH,DIRECT\n";
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) std::abort();
-  }
+}
 
-  // The first visit to the proxies page after a profile of `groups` groups was applied.
-  int figureProxies(Program & p, int groups, bool latin) {
-    if (!startProgram(p)) return 1;
-    Profile profile = Profile::normal("bench-groups");
-    writeGroupsProfile(*AppPath::instance().getProfilePath(QString::fromStdString(profile.id)), groups,
-                       latin);
-    store().setProfile(profile);
-    store().set<Slice::CurrentProfileId>(profile.id);
-    if (!waitUntil([&] { return store().app().groups.size() > std::size_t(groups); }, 120000)) return 1;
-    // The probe's own cost: 3 s on the dashboard.
-    double idleCpu = 0;
-    {
-      StallProbe idle;
-      idle.start();
-      const double before = uiCpuMs();
-      runFor(3000);
-      idleCpu = uiCpuMs() - before;
-    }
-    StallProbe probe;
-    probe.start();
-    const double cpu = uiCpuMs();
-    const double switched = nowMs();
-    p.controller().toPage(PageLabel::proxies);
-    runFor(3000);
-    if (qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
-      std::fprintf(stderr, "visit: %.6f,%.6f\n", switched / 1e3, nowMs() / 1e3);
-    probe.stop();
-    auto* tabs = p.window()->findChild<views::proxies::GroupTabBar*>();
-    std::printf("first visit to the proxies page, %d groups named in %s (tab style; %d tabs):\n", groups,
-                latin ? "Latin letters" : "several scripts with emoji", tabs ? tabs->count() : -1);
-    std::printf(
-        "  UI-thread CPU in the 3 s after the switch: %.1f ms (3 s on the dashboard before: %.1f ms)\n",
-        uiCpuMs() - cpu, idleCpu);
-    probe.print();
-    return tabs && tabs->count() == groups ? 0 : 1;
+// A profile of `groups` select groups named as subscriptions name them (a flag, a country, a
+// number, now and then another script; or in Latin letters alone), each listing 20 of the 2,000
+// proxies.
+void writeGroupsProfile(const QString& path, int groups, bool latin) {
+  static const char* const latinPlaces[] = {"Hong Kong", "Tokyo",  "United States", "Singapore",
+                                            "Frankfurt", "London", "Seoul",         "Taipei",
+                                            "Moscow",    "Paris",  "Amsterdam",     "Mumbai"};
+  static const char* const places[] = {
+      "🇭🇰 Hong Kong",  "🇯🇵 日本 Tokyo",  "🇺🇸 United States", "🇸🇬 Singapore", "🇩🇪 Deutschland", "🇬🇧 London",
+      "🇰🇷 서울 Seoul", "🇹🇼 台灣 Taipei", "🇷🇺 Москва",        "🇫🇷 Paris",     "🇳🇱 Amsterdam",   "🇮🇳 Mumbai"};
+  const int proxies = 2000;
+  QByteArray out = "mixed-port: 17890\nmode: rule\nlog-level: info\nproxies:\n";
+  for (int i = 0; i < proxies; ++i)
+    out += "  - {name: \"proxy-" + QByteArray::number(i) +
+           "\", type: http, server: 203.0.113.1, port: " + QByteArray::number(20000 + i) + "}\n";
+  out += "proxy-groups:\n";
+  for (int g = 0; g < groups; ++g) {
+    out += "  - name: \"" + QByteArray(latin ? latinPlaces[g % 12] : places[g % 12]) + " " +
+           QByteArray::number(g / 12 + 1) +
+           (g % 3 || latin ? QByteArray(" | auto") : QByteArray(" ✨ relay")) +
+           "\"\n    type: select\n    proxies:\n";
+    for (int k = 0; k < 20; ++k)
+      out += "      - \"proxy-" + QByteArray::number((g * 20 + k) % proxies) + "\"\n";
   }
+  out += "rules:\n  - MATCH,DIRECT\n";
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) std::abort();
+}
 
-  // The connections page shown for `seconds` while the engine lists `count` live connections.
-  int figureConnections(Program & p, int count, const QString& dir) {
-    const QString scenario = dir + QStringLiteral("/connections-scenario.json");
-    {
-      QFile file(scenario);
-      if (!file.open(QIODevice::WriteOnly)) return 1;
-      file.write("{\"connections\": " + QByteArray::number(count) + "}");
-    }
-    qputenv("TESSARIC_SCENARIO", scenario.toUtf8());
-    if (!startProgram(p)) return 1;
+// The first visit to the proxies page after a profile of `groups` groups was applied.
+int figureProxies(Program& p, int groups, bool latin) {
+  if (!startProgram(p)) return 1;
+  Profile profile = Profile::normal("bench-groups");
+  writeGroupsProfile(*AppPath::instance().getProfilePath(QString::fromStdString(profile.id)), groups, latin);
+  store().setProfile(profile);
+  store().set<Slice::CurrentProfileId>(profile.id);
+  if (!waitUntil([&] { return store().app().groups.size() > std::size_t(groups); }, 120000)) return 1;
+  // The probe's own cost: 3 s on the dashboard.
+  double idleCpu = 0;
+  {
+    StallProbe idle;
+    idle.start();
+    const double before = uiCpuMs();
     runFor(3000);
-    const qint64 before = residentBytes();
-    p.controller().toPage(PageLabel::connections);
-    views::ConnectionsView* page = nullptr;
-    if (!waitUntil(
-            [&] {
-              page = p.window()->findChild<views::ConnectionsView*>();
-              return page && page->fetches() >= 3;
-            },
-            60000))
-      return 1;
-    const int seconds = 10;
-    const int fetches = page->fetches();
-    const double cpu = uiCpuMs();
-    const double from = nowMs();
-    runFor(seconds * 1000);
-    const double spent = uiCpuMs() - cpu;
-    if (qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
-      std::fprintf(stderr, "shown: %.6f,%.6f\n", from / 1e3, nowMs() / 1e3);
-    const int polls = page->fetches() - fetches;
-    // Stalls apart: the probe's own timer costs the UI thread as much as the page.
-    StallProbe probe;
-    probe.start();
-    runFor(5000);
-    probe.stop();
-    const qint64 shown = residentBytes();
-    // The same stretch with the page left, for what the rest of the program takes meanwhile.
-    p.controller().toPage(PageLabel::dashboard);
-    runFor(3000);
-    const double restCpu = uiCpuMs();
-    runFor(seconds * 1000);
-    const double rest = uiCpuMs() - restCpu;
-    const qint64 left = residentBytes();
-    std::printf("connections page, %d live connections, polled once a second for %d s (%d polls, %d rows):\n",
-                count, seconds, polls, page->model() ? page->model()->rowCount() : -1);
-    std::printf(
-        "  UI-thread CPU %.1f ms, %.2f ms per poll (dashboard shown instead: %.1f ms; goal <= 5 ms per "
-        "poll)\n",
-        spent, spent / std::max(1, polls), rest);
-    std::printf("  5 s more, shown:");
-    probe.print();
-    std::printf(
-        "  resident: before the visit %.1f MB, shown %.1f MB (+%.1f), 13 s after leaving %.1f MB (+%.1f)\n",
-        double(before) / 1e6, double(shown) / 1e6, double(shown - before) / 1e6, double(left) / 1e6,
-        double(left - before) / 1e6);
-    return polls > 0 ? 0 : 1;
+    idleCpu = uiCpuMs() - before;
   }
+  StallProbe probe;
+  probe.start();
+  const double cpu = uiCpuMs();
+  const double switched = nowMs();
+  p.controller().toPage(PageLabel::proxies);
+  runFor(3000);
+  if (qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
+    std::fprintf(stderr, "visit: %.6f,%.6f\n", switched / 1e3, nowMs() / 1e3);
+  probe.stop();
+  auto* tabs = p.window()->findChild<views::proxies::GroupTabBar*>();
+  std::printf("first visit to the proxies page, %d groups named in %s (tab style; %d tabs):\n", groups,
+              latin ? "Latin letters" : "several scripts with emoji", tabs ? tabs->count() : -1);
+  std::printf("  UI-thread CPU in the 3 s after the switch: %.1f ms (3 s on the dashboard before: %.1f ms)\n",
+              uiCpuMs() - cpu, idleCpu);
+  probe.print();
+  return tabs && tabs->count() == groups ? 0 : 1;
+}
+
+// The connections page shown for `seconds` while the engine lists `count` live connections.
+int figureConnections(Program& p, int count, const QString& dir) {
+  const QString scenario = dir + QStringLiteral("/connections-scenario.json");
+  {
+    QFile file(scenario);
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write("{\"connections\": " + QByteArray::number(count) + "}");
+  }
+  qputenv("TESSARIC_SCENARIO", scenario.toUtf8());
+  if (!startProgram(p)) return 1;
+  runFor(3000);
+  const qint64 before = residentBytes();
+  p.controller().toPage(PageLabel::connections);
+  views::ConnectionsView* page = nullptr;
+  if (!waitUntil(
+          [&] {
+            page = p.window()->findChild<views::ConnectionsView*>();
+            return page && page->fetches() >= 3;
+          },
+          60000))
+    return 1;
+  const int seconds = 10;
+  const int fetches = page->fetches();
+  const double cpu = uiCpuMs();
+  const double from = nowMs();
+  runFor(seconds * 1000);
+  const double spent = uiCpuMs() - cpu;
+  if (qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
+    std::fprintf(stderr, "shown: %.6f,%.6f\n", from / 1e3, nowMs() / 1e3);
+  const int polls = page->fetches() - fetches;
+  // Stalls apart: the probe's own timer costs the UI thread as much as the page.
+  StallProbe probe;
+  probe.start();
+  runFor(5000);
+  probe.stop();
+  const qint64 shown = residentBytes();
+  const int rows = page->model() ? page->model()->rowCount() : -1;  // the page lets go of them when left
+  // The same stretch with the page left, for what the rest of the program takes meanwhile.
+  p.controller().toPage(PageLabel::dashboard);
+  runFor(3000);
+  const double restCpu = uiCpuMs();
+  runFor(seconds * 1000);
+  const double rest = uiCpuMs() - restCpu;
+  const qint64 left = residentBytes();
+  std::printf("connections page, %d live connections, polled once a second for %d s (%d polls, %d rows):\n",
+              count, seconds, polls, rows);
+  std::printf(
+      "  UI-thread CPU %.1f ms, %.2f ms per poll (dashboard shown instead: %.1f ms; goal <= 5 ms per "
+      "poll)\n",
+      spent, spent / std::max(1, polls), rest);
+  std::printf("  5 s more, shown:");
+  probe.print();
+  std::printf(
+      "  resident: before the visit %.1f MB, shown %.1f MB (+%.1f), 13 s after leaving %.1f MB (+%.1f)\n",
+      double(before) / 1e6, double(shown) / 1e6, double(shown - before) / 1e6, double(left) / 1e6,
+      double(left - before) / 1e6);
+  return polls > 0 ? 0 : 1;
+}
 
 }  // namespace
 
@@ -622,7 +652,7 @@ int main(int argc, char** argv) {
     if (figure == "calls")
       code = figureCalls(p, record);
     else if (figure == "apply")
-      code = figureApply(p, args.value(1, "20000").toInt());
+      code = figureApply(p, args.value(1, "20000").toInt(), record);
     else if (figure == "idle")
       code = figureIdle(p, args.value(1, "60").toInt());
     else if (figure == "events")

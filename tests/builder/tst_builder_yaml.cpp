@@ -69,6 +69,13 @@ void TestYaml::golden() {
   const J in = J::parse(json.toStdString());
   const std::string out = Yaml::encode(in);
   QCOMPARE(QString::fromStdString(out), yaml);
+  // Handed out in pieces (one per entry, or a few entries each), the text is the same.
+  for (const std::size_t piece : {std::size_t(1), std::size_t(64)}) {
+    std::string joined;
+    Yaml::encode(
+        in, [&](std::string_view part) { joined += part; }, piece);
+    QCOMPARE(QString::fromStdString(joined), yaml);
+  }
   // Whatever we write reads back as the same tree.
   QCOMPARE(QString::fromStdString(yamltest::read(out).dump()), QString::fromStdString(in.dump()));
 }

@@ -215,6 +215,7 @@ class TestConnection : public QObject {
   void modelRefreshes_data();
   void modelRefreshes();
   void agesRedrawnEachPoll();
+  void leftPageLetsGoOfItsList();
   void requestsThrottle();
   void hiddenPagesCatchUp();
   void secondPageRefreshes();
@@ -530,6 +531,34 @@ void TestConnection::agesRedrawnEachPoll() {
   page->applyConnections(list);
   testing::settle();
   QVERIFY(paints > 0);
+}
+
+// A connections page that is left lets go of its list (it fetches a new one when shown again);
+// the first answer after that is shown whatever it holds, an empty one as the empty state.
+void TestConnection::leftPageLetsGoOfItsList() {
+  auto* page = new ConnectionsView();
+  auto w = testing::makeWindow(QSize(1000, 700), page);
+  std::vector<TrackerInfo> list;
+  for (int i = 0; i < 300; ++i)
+    list.push_back(tracker(cat("c", i), "tcp", cat("h", i), "1.2.3.4", "app", {"DIRECT"}));
+  page->applyConnections(list);
+  testing::settle();
+  QCOMPARE(page->model()->rowCount(), 300);
+  page->hide();
+  testing::settle();
+  QVERIFY(page->infos().empty());
+  QCOMPARE(page->model()->rowCount(), 0);
+  page->show();
+  testing::settle();
+  // Until an answer comes the page does not claim there are none.
+  QVERIFY(!page->showsEmptyState());
+  page->applyConnections({});
+  testing::settle();
+  QVERIFY(page->showsEmptyState());
+  page->applyConnections(list);
+  testing::settle();
+  QCOMPARE(page->model()->rowCount(), 300);
+  QVERIFY(!page->showsEmptyState());
 }
 
 // Requests arriving every 10 ms refresh the page about every 300 ms, each time with all

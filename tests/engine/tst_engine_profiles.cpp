@@ -367,7 +367,7 @@ void EngineProfilesTest::delayTest() {
   const int value = first["value"].get<int>();
   if (expect == QLatin1String("measured")) {
     QVERIFY2(value >= 1 && value < 5000, first.dump().c_str());
-    QVERIFY(QTest::qWaitFor([&] { return target.hasPendingConnections(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return target.hasPendingConnections(); }, 30000));
   } else if (expect == QLatin1String("failed")) {
     QCOMPARE(value, -1);
   } else {

@@ -193,12 +193,41 @@ class Journeys : public QObject {
   bool gone(const QString& name, const QString& role = {}, int timeoutMs = 30000) {
     return QTest::qWaitFor([&] { return !at_.find(app_, at_.named(name, role)).valid(); }, timeoutMs);
   }
-  // A real click in the middle of the node.
+  // Where the node rests: routes slide and fade in and out, so a rectangle read while one
+  // moves is not where the node ends up. Two reads a little apart must agree.
+  QRect restingExtents(const Node& n, int timeoutMs = 10000) {
+    QRect last = at_.extents(n);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+      QTest::qWait(120);
+      const QRect now = at_.extents(n);
+      if (now == last && !now.isEmpty()) return now;
+      last = now;
+    }
+    return {};
+  }
+  // A real click in the middle of the node, once it rests.
   bool click(const Node& n) {
-    const QRect r = at_.extents(n);
-    if (!n.valid() || r.isEmpty()) return false;
+    if (!n.valid()) return false;
+    const QRect r = restingExtents(n);
+    if (r.isEmpty()) return false;
     clickAt(r.center());
     return true;
+  }
+  // Types into a text field as a user does: a click on it, and once it has the keyboard, its
+  // text replaced. True when the field then holds the text.
+  bool typeInto(const Node& field, const QString& text) {
+    if (!click(field)) return false;
+    if (!QTest::qWaitFor([&] { return at_.has(field, atspi::focused); }, 10000)) return false;
+    pressKeys(QStringLiteral("ctrl+a"));
+    typeText(text);
+    // A password field keeps its text to itself and tells only its length.
+    return QTest::qWaitFor(
+        [&] {
+          const QString now = at_.text(field);
+          return now == text || (now.isEmpty() && at_.characterCount(field) == text.size());
+        },
+        10000);
   }
   // Clicks the showing node of that name (and role), waiting for it.
   bool clickNamed(const QString& name, const QString& role = {}, int timeoutMs = 30000) {
@@ -260,9 +289,17 @@ void Journeys::initTestCase() {
 }
 
 void Journeys::cleanup() {
-  if (current_ && current_->program && current_->program->process().state() != QProcess::NotRunning) {
-    screenshot(QStringLiteral("%1_end").arg(QString::fromLatin1(QTest::currentTestFunction())));
-    if (QTest::currentTestFailed()) qWarning().noquote() << "program said:\n" << current_->program->output();
+  if (current_ && current_->program) {
+    Program& program = *current_->program;
+    const bool running = program.process().state() != QProcess::NotRunning;
+    if (running) screenshot(QStringLiteral("%1_end").arg(QString::fromLatin1(QTest::currentTestFunction())));
+    // A program that ended on its own says how.
+    if (QTest::currentTestFailed())
+      qWarning().noquote() << (running ? QStringLiteral("program said:\n")
+                                       : QStringLiteral("program ended (status %1, code %2) and said:\n")
+                                             .arg(int(program.process().exitStatus()))
+                                             .arg(program.process().exitCode()))
+                           << program.output();
   }
   current_.reset();
   app_ = {};
@@ -568,8 +605,7 @@ void Journeys::profileByUrl() {
          return at_.role(n) == QStringLiteral("text") && at_.has(n, atspi::editable);
        }),
        "the address field");
-  CLICK(field, "the address field");
-  typeText(server.url(QStringLiteral("/alpha.yaml")));
+  QVERIFY2(typeInto(field, server.url(QStringLiteral("/alpha.yaml"))), qPrintable(tree()));
   screenshot(QStringLiteral("profile_url_typed"));
   QVERIFY(clickNamed(QStringLiteral("Submit")));
   // The download happened and the profile is listed and stored.
@@ -674,8 +710,7 @@ void Journeys::editSyncDeleteExport() {
          return at_.role(n) == QStringLiteral("text") && at_.has(n, atspi::editable);
        }),
        "the address field");
-  CLICK(field, "the address field");
-  typeText(server.url(QStringLiteral("/beta.yaml")));
+  QVERIFY2(typeInto(field, server.url(QStringLiteral("/beta.yaml"))), qPrintable(tree()));
   QVERIFY(clickNamed(QStringLiteral("Submit")));
   QVERIFY(QTest::qWaitFor([&] { return profileFiles(run).size() == 2; }, 30000));
   // A profile's card: the push button whose name holds the profile's name.
@@ -721,9 +756,7 @@ void Journeys::editSyncDeleteExport() {
          return at_.role(n) == QStringLiteral("text") && at_.name(n) == QStringLiteral("Name");
        }),
        "the name field");
-  CLICK(name, "the name field");
-  pressKeys(QStringLiteral("ctrl+a"));
-  typeText(QStringLiteral("Renamed beta"));
+  QVERIFY2(typeInto(name, QStringLiteral("Renamed beta")), qPrintable(tree()));
   QVERIFY(clickNamed(QStringLiteral("Save")));
   FIND(renamed, profileCard(QStringLiteral("Renamed beta")), "the renamed profile");
   screenshot(QStringLiteral("profile_edited"));
@@ -933,12 +966,40 @@ void Journeys::exits() {
   if (way == QStringLiteral("sigterm")) {
     run.program->process().terminate();
   } else if (way == QStringLiteral("tray")) {
-    // The icon sits at the host's left end; its menu's "Exit".
-    QTest::qWait(500);
+    // The icon sits at the host's left end, once embedded there; its menu's "Exit".
+    const auto windows = [&] {
+      QByteArray out;
+      runTool(QStringLiteral("xdotool"),
+              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+               QString::number(run.program->pid())},
+              &out);
+      QList<QByteArray> ids = out.split('\n');
+      ids.removeAll(QByteArray());
+      return ids;
+    };
+    const auto inTray = [&] {
+      for (const QByteArray& id : windows()) {
+        QByteArray shell;
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id)},
+                &shell);
+        QHash<QByteArray, int> v;
+        for (const QByteArray& line : shell.split('\n')) {
+          const QList<QByteArray> pair = line.split('=');
+          if (pair.size() == 2) v[pair[0]] = pair[1].toInt();
+        }
+        const QRect g(v.value("X", -1000), v.value("Y", -1000), v.value("WIDTH"), v.value("HEIGHT"));
+        if (QRect(0, 0, 120, 24).contains(g.center())) return true;
+      }
+      return false;
+    };
+    QVERIFY2(QTest::qWaitFor(inTray, 30000), "the tray icon was not embedded");
+    const qsizetype before = windows().size();
     clickAt(QPoint(12, 12), 3);
     // A popup menu is no child of the application in the accessibility tree (a screen reader
-    // meets it through focus events): the keyboard picks its last row, "Exit".
-    QTest::qWait(1000);
+    // meets it through focus events): once it is open (one more window of the program), the
+    // keyboard picks its last row, "Exit".
+    QVERIFY2(QTest::qWaitFor([&] { return windows().size() > before; }, 30000), "the tray menu did not open");
     screenshot(QStringLiteral("exit_tray_menu"));
     pressKeys(QStringLiteral("Up"));
     pressKeys(QStringLiteral("Return"));
@@ -972,9 +1033,7 @@ void Journeys::webdavBackupAndRestore() {
         return (at_.role(n) == QStringLiteral("text") || at_.role(n) == QStringLiteral("password text")) &&
                at_.name(n) == label;
       });
-      if (!click(field)) return false;
-      pressKeys(QStringLiteral("ctrl+a"));
-      typeText(text);
+      if (!typeInto(field, text)) return false;
     }
     return clickNamed(QStringLiteral("Save"));
   };

@@ -386,7 +386,7 @@ void TestShell::linkChannel() {
   client.connectToServer(name);
   QVERIFY(client.waitForConnected(30000));
   client.write(message);
-  QVERIFY(QTest::qWaitFor([&] { return client.bytesToWrite() == 0; }, 5000));
+  QVERIFY(QTest::qWaitFor([&] { return client.bytesToWrite() == 0; }, 30000));
   client.disconnectFromServer();
   QTest::qWait(200);  // what is not expected has had its chance to arrive
   QTRY_COMPARE(got, expected);

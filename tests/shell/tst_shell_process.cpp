@@ -69,6 +69,19 @@ QRect geometryOf(qulonglong id) {
   return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
 }
 
+// The program's viewable windows: the main window, the tray's icon, an open menu.
+QStringList visibleWindowsOf(qint64 pid) {
+  return run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+      .split('\n', Qt::SkipEmptyParts);
+}
+
+// The tray's icon embedded in the host along the top left of the screen.
+bool trayIconShown(qint64 pid) {
+  for (const QString& id : visibleWindowsOf(pid))
+    if (QRect(0, 0, 120, 32).contains(geometryOf(id.toULongLong()).center())) return true;
+  return false;
+}
+
 // Shown: mapped and not iconified by the window manager.
 bool shown(qint64 pid) {
   const qulonglong id = mainWindowOf(pid, true);
@@ -226,7 +239,8 @@ void TestShellProcess::exits() {
   QTRY_VERIFY_WITH_TIMEOUT(app.applied(), kWait);
   if (engineRunning) QTRY_VERIFY_WITH_TIMEOUT(app.listening(), kWait);
   QTRY_VERIFY_WITH_TIMEOUT(shown(app.pid()), kWait);
-  QTest::qWait(1000);  // the tray icon embedded, the first frames drawn
+  if (trayHost) QTRY_VERIFY_WITH_TIMEOUT(trayIconShown(app.pid()), kWait);
+  QTest::qWait(1000);  // the first frames drawn
 
   if (how == "sigterm") {
     app.process.terminate();
@@ -235,9 +249,11 @@ void TestShellProcess::exits() {
     run("xdotool",
         {"mousemove", QString::number(g.right() - 20), QString::number(g.top() + 20), "click", "1"});
   } else {
-    // The tray's icon sits in the host's top-left corner; its menu's last row is "Exit".
+    // The tray's icon sits in the host's top-left corner; its menu (one more window of the
+    // program once open) has "Exit" as its last row.
+    const qsizetype windows = visibleWindowsOf(app.pid()).size();
     run("xdotool", {"mousemove", "16", "16", "click", "3"});
-    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsOf(app.pid()).size() > windows, kWait);
     run("xdotool", {"key", "Up", "Return"});
   }
   expectCleanExit(app.process);

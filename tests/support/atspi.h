@@ -164,6 +164,8 @@ class Client {
   QString text(const Node& n) {
     return call(n, "org.a11y.atspi.Text", "GetText", {QVariant(0), QVariant(-1)}).value(0).toString();
   }
+  // The length of the text, also of a field that shows it masked.
+  int characterCount(const Node& n) { return property(n, "org.a11y.atspi.Text", "CharacterCount").toInt(); }
   bool setText(const Node& n, const QString& text) {
     return call(n, "org.a11y.atspi.EditableText", "SetTextContents", {text}).value(0).toBool();
   }

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -308,6 +309,45 @@ class TstWidgetsRoutes : public QObject {
     route->pop();
     settle();
     QVERIFY(!w.navigator->overlay()->isVisible());
+  }
+
+  // A click on the window while a route is shown goes to the route; once every route is on its
+  // way out, it reaches the page they uncover (a tap on the navigation right after "Back").
+  void clicksReachThePageWhileRoutesLeave_data() {
+    QTest::addColumn<bool>("page");
+    QTest::addColumn<bool>("leaving");
+    QTest::addColumn<int>("rootClicks");
+    QTest::newRow("dialog shown") << false << false << 0;
+    QTest::newRow("dialog leaving") << false << true << 1;
+    QTest::newRow("page shown") << true << false << 0;
+    QTest::newRow("page leaving") << true << true << 1;
+  }
+  void clicksReachThePageWhileRoutesLeave() {
+    QFETCH(bool, page);
+    QFETCH(bool, leaving);
+    QFETCH(int, rootClicks);
+    auto* button = new QPushButton(QStringLiteral("root"));
+    int clicks = 0;
+    connect(button, &QPushButton::clicked, button, [&] { ++clicks; });
+    auto w = makeWindow(QSize(500, 400), button);
+    motion::Scope manual(1.0, true);
+    Route* route = page ? static_cast<Route*>(Navigator::push(w.root, new QLabel(QStringLiteral("page"))))
+                        : showCommonDialog(w.root, new QLabel(QStringLiteral("dialog")));
+    route->animation()->setCurrentTime(route->animation()->duration());
+    QCOMPARE(route->value(), 1.0);
+    settle();
+    if (leaving) {
+      route->pop();
+      QVERIFY(route->isPopping());
+      QVERIFY(w.navigator->overlay()->isVisible());
+    }
+    // A corner of the window: outside a dialog's content, under a page's.
+    const QPoint corner(8, w.window->height() - 8);
+    QTest::mouseClick(w.window->windowHandle(), Qt::LeftButton, {}, corner);
+    settle();
+    QCOMPARE(clicks, rootClicks);
+    // A dialog shown is closed by the click beside it; a page shown stays.
+    QCOMPARE(route->isPopping(), leaving || !page);
   }
 };
 

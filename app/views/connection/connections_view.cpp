@@ -51,6 +51,9 @@ void ConnectionsView::hideEvent(QHideEvent* event) {
     m_timer.reset();
     m_polling = false;
   }
+  // The list is fetched anew when the page shows again: thousands of connections need not stay
+  // in memory meanwhile.
+  releaseInfos();
 }
 
 void ConnectionsView::startPolling() {
@@ -105,7 +108,8 @@ QCoro::Task<void> ConnectionsView::fetch() {
     }
     if (!self) co_return;
   }
-  applyConnections(std::move(infos));
+  // An answer that comes after the page was left is not kept (see hideEvent).
+  if (isVisible()) applyConnections(std::move(infos));
   ++m_fetches;
   emit fetched();
 }

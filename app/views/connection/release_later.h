@@ -9,18 +9,24 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory.h"
+
 namespace velmora::views {
 
-// Lets go of `held` (freed here when it is small, else on a pool thread, by whichever owner
-// lets go last).
+// Lets go of `held`: freed here when it is small, else on a pool thread; while another owner
+// holds it, letting go is only a count and that owner frees it. With `giveBack`, a list freed
+// on the pool thread is handed back to the system after it (a list nobody needs soon).
 template <class T>
-void releaseLater(std::shared_ptr<const std::vector<T>>&& held) {
+void releaseLater(std::shared_ptr<const std::vector<T>>&& held, bool giveBack = false) {
   constexpr std::size_t kWorthAThread = 256;
-  if (!held || held->size() < kWorthAThread) {
+  if (!held || held->size() < kWorthAThread || held.use_count() > 1) {
     held.reset();
     return;
   }
-  QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+  QThreadPool::globalInstance()->start([held = std::move(held), giveBack]() mutable {
+    held.reset();
+    if (giveBack) releaseFreedMemory();
+  });
 }
 
 }  // namespace velmora::views

@@ -1,8 +1,10 @@
 #include "views/connection/tracker_infos_page.h"
 
 #include <QStackedWidget>
+#include <utility>
 
 #include "l10n/l10n.h"
+#include "views/connection/release_later.h"
 #include "views/connection/row_list_view.h"
 #include "views/connection/tracker_info_detail_view.h"
 #include "views/connection/tracker_info_item.h"
@@ -72,11 +74,20 @@ void TrackerInfosPage::setState(TrackerInfosState next) {
 }
 
 bool TrackerInfosPage::setInfos(std::vector<TrackerInfo> infos) {
-  if (infos == *m_infos) return false;
+  if (!std::exchange(m_released, false) && infos == *m_infos) return false;
   // The old list goes when the list lets go of it (on a pool thread when large).
   m_infos = std::make_shared<const std::vector<TrackerInfo>>(std::move(infos));
   showFiltered();
   return true;
+}
+
+void TrackerInfosPage::releaseInfos() {
+  if (m_infos->empty()) return;
+  m_released = true;
+  auto old = std::exchange(m_infos, std::make_shared<const std::vector<TrackerInfo>>());
+  showEntries(m_infos, {});
+  // Freed last, off this thread, and handed back to the system: nothing needs it soon.
+  releaseLater(std::move(old), true);
 }
 
 void TrackerInfosPage::showFiltered() {

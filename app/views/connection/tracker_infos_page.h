@@ -53,6 +53,9 @@ class TrackerInfosPage : public ui::CommonScaffold {
   void setState(TrackerInfosState next);
   // Replaces the entries and shows the filtered ones; false when they are the same.
   bool setInfos(std::vector<TrackerInfo> infos);
+  // Lets go of the entries (a page left keeps no list it will fetch anew); the list or the
+  // empty state stays as it was until the next setInfos, which shows whatever it is given.
+  void releaseInfos();
   // Shows `shown`, the filtered entries of `held`, in place.
   virtual void showEntries(std::shared_ptr<const std::vector<TrackerInfo>> held,
                            std::vector<const TrackerInfo*> shown);
@@ -64,6 +67,7 @@ class TrackerInfosPage : public ui::CommonScaffold {
 
   TrackerInfosState m_state;
   std::shared_ptr<const std::vector<TrackerInfo>> m_infos;
+  bool m_released = false;  // the entries were let go of; the next ones are shown as they are
   TrackerInfosModel* m_model;
   RowListView* m_list;
   TrackerInfoItem* m_item;
