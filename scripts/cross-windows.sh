@@ -73,6 +73,11 @@ cleanup() {
 trap cleanup EXIT
 export WINEPREFIX=$PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
+# The prefix is built before the first check: its set-up runs Wine programs of its own,
+# which on a loaded machine can still be at work when the first program starts.
+"$WINE" wineboot --init >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -w || true
+
 status=0
 # Started outside the service manager, the service must refuse with "Error: " and exit 1.
 set +e
@@ -123,10 +128,26 @@ scm_smoke() {
   done
   grep -q 'STOPPED' <<<"$state" && grep -Eq 'WIN32_EXIT_CODE +: 0 ' <<<"$state" ||
     { echo "cross-windows: STOP did not end in STOPPED with exit code 0: $state"; ok=0; }
-  # Port taken: the service reports STOPPED with its own exit code (the socket error).
-  python3 -c 'import socket,time; s=socket.socket(); s.bind(("127.0.0.1",47890)); s.listen(); time.sleep(60)' &
+  # Port taken: the service reports STOPPED with its own exit code (the socket error). The
+  # /ping connection above may linger in TIME_WAIT on the port, which a plain bind refuses;
+  # another listener is still refused with SO_REUSEADDR.
+  python3 -c '
+import socket, sys, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+for _ in range(300):
+    try:
+        s.bind(("127.0.0.1", 47890))
+        break
+    except OSError:
+        time.sleep(0.1)
+else:
+    sys.exit("port 47890 stayed taken")
+s.listen()
+time.sleep(60)' &
   local holder=$!
-  for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/47890) 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 300); do (exec 3<>/dev/tcp/127.0.0.1/47890) 2>/dev/null && break; sleep 0.1; done
+  kill -0 "$holder" 2>/dev/null || { echo "cross-windows: could not take port 47890 for the taken-port check"; ok=0; }
   "$WINE" sc start Brisolan >/dev/null 2>&1 || true
   for _ in $(seq 150); do
     state=$("$WINE" sc query Brisolan 2>/dev/null | tr -d '\r')

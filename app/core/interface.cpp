@@ -200,16 +200,18 @@ QCoro::Task<TextReply> CoreHandlerInterface::getConnectionsReply() {
 }
 
 QCoro::Task<TextReply> CoreHandlerInterface::getTrafficReply(bool onlyStatisticsProxy) {
+  const std::weak_ptr<const void> alive = lifetime();
   auto asking = textReply(ActionMethod::getTraffic, ojson(onlyStatisticsProxy), pollLimit());
   TextReply reply = co_await std::move(asking);
-  notePoll(reply.answered);
+  if (!alive.expired()) notePoll(reply.answered);
   co_return reply;
 }
 
 QCoro::Task<TextReply> CoreHandlerInterface::getTotalTrafficReply(bool onlyStatisticsProxy) {
+  const std::weak_ptr<const void> alive = lifetime();
   auto asking = textReply(ActionMethod::getTotalTraffic, ojson(onlyStatisticsProxy), pollLimit());
   TextReply reply = co_await std::move(asking);
-  notePoll(reply.answered);
+  if (!alive.expired()) notePoll(reply.answered);
   co_return reply;
 }
 
@@ -281,13 +283,16 @@ QCoro::Task<QString> CoreHandlerInterface::getMemory() {
 }
 
 QCoro::Task<QString> CoreHandlerInterface::setupConfig(SetupParams params, std::function<void()> early) {
+  const QString notApplied = QStringLiteral("The core did not answer; the configuration was not applied");
+  const std::weak_ptr<const void> alive = lifetime();
   // The selected map can be large: encode it off the UI thread.
   QFuture<std::string> encoded = QtConcurrent::run([copy = params] { return toJsonText(copy); });
   if (early) runGuarded(QStringLiteral("setupConfig early action"), early);
   std::string text = co_await encoded;
+  if (alive.expired()) co_return notApplied;  // the link went meanwhile
   const std::optional<QString> reply = co_await textCallReply(ActionMethod::setupConfig, std::move(text));
   // A setup cut off by a shutdown, a lost connection or the reply limit did not happen.
-  if (!reply) co_return QStringLiteral("The core did not answer; the configuration was not applied");
+  if (!reply) co_return notApplied;
   co_return *reply;
 }
 

@@ -114,7 +114,14 @@ class CoreHandlerInterface {
   QCoro::Task<QString> setupConfig(SetupParams params, std::function<void()> early = {});
   QCoro::Task<QString> deleteFile(const QString& path);
 
+ protected:
+  // Expires when this object goes. A call resumes on a later event-loop turn (a connection
+  // wait's limit, a worker's result) and its owner may be gone by then: it holds one of these
+  // across each wait and touches nothing of the object once it has expired.
+  std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
  private:
+  std::shared_ptr<const char> m_lifetime = std::make_shared<const char>();
   QCoro::Task<std::optional<ojson>> call(ActionMethod method, ojson data = nullptr,
                                          std::optional<std::chrono::milliseconds> limit = std::nullopt);
   QCoro::Task<bool> boolCall(ActionMethod method, ojson data = nullptr,

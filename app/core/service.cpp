@@ -20,6 +20,11 @@ QString fromStd(const std::string& s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// The outcome of a start whose link was destroyed while it waited.
+QString linkGone() {
+  return QStringLiteral("The engine link was closed");
+}
+
 }  // namespace
 
 CoreService::CoreService(CoreServiceOptions options, CoreHelperLink* helper, CoreEventManager* events,
@@ -274,11 +279,13 @@ QCoro::Task<std::optional<EngineReply>> CoreService::invoke(ActionMethod method,
 QCoro::Task<std::optional<EngineReply>> CoreService::guardedInvoke(
     ActionMethod method, ojson data, std::optional<std::chrono::milliseconds> limit) {
   if (!m_current) {
+    const std::weak_ptr<const void> alive = lifetime();
     std::optional<std::uint64_t> got = std::uint64_t(0);
     if (!m_startFailed) {
       auto connected = m_connected;
       got = co_await connected->wait(m_options.connectionWait);
     }
+    if (alive.expired()) co_return std::nullopt;  // the link went while the call waited
     if (!got) {
       logAt(LogLevel::error,
             QStringLiteral("Invoke pre %1 timeout TimeoutException after %2 ms: Future not completed")
@@ -303,12 +310,15 @@ QCoro::Task<QString> CoreService::preload() {
   }
 }
 
-QCoro::Task<void> CoreService::acquireLifecycle() {
+QCoro::Task<bool> CoreService::acquireLifecycle() {
+  const std::weak_ptr<const void> alive = lifetime();
   while (m_lifecycleBusy) {
     auto busy = m_lifecycleBusy;
     co_await busy->wait();
+    if (alive.expired()) co_return false;
   }
   m_lifecycleBusy = OneShot<bool>::create();
+  co_return true;
 }
 
 void CoreService::releaseLifecycle() {
@@ -322,10 +332,15 @@ QCoro::Task<QString> CoreService::start() {
     const std::optional<QString> outcome = co_await shared->wait();
     co_return outcome.value_or(QString());
   }
+  const std::weak_ptr<const void> alive = lifetime();
   auto shared = OneShot<QString>::create();
   m_startShared = shared;
   m_startFailed = false;
-  co_await acquireLifecycle();
+  const bool acquired = co_await acquireLifecycle();
+  if (!acquired) {
+    shared->complete(linkGone());
+    co_return linkGone();
+  }
   m_startCancelled = false;
   QString error;
   try {
@@ -334,6 +349,10 @@ QCoro::Task<QString> CoreService::start() {
     error = QString::fromUtf8(e.what());
   } catch (...) {
     error = QStringLiteral("The engine could not be started");
+  }
+  if (alive.expired()) {
+    shared->complete(linkGone());
+    co_return linkGone();
   }
   releaseLifecycle();
   if (m_startShared == shared) m_startShared.reset();
@@ -352,12 +371,15 @@ void CoreService::giveUpStart() {
 }
 
 QCoro::Task<QString> CoreService::startLocked() {
+  const std::weak_ptr<const void> alive = lifetime();
   if (m_process) co_await shutdownLocked();
+  if (alive.expired()) co_return linkGone();
   if (!isListening()) co_return QStringLiteral("The engine link is not listening");
   const QString port = QString::number(m_server->serverPort());
 
   if (m_helper) {
     const bool usable = co_await m_helper->isUsable();
+    if (alive.expired()) co_return linkGone();
     if (usable) {
       const bool started = co_await m_helper->startCore(port);
       if (started) co_return QString();
@@ -399,6 +421,8 @@ QCoro::Task<QString> CoreService::startLocked() {
   process->start(QIODevice::ReadOnly);
   // An engine that runs but never connects must not leave the link starting for good.
   const std::optional<QString> waited = co_await outcome->wait(m_options.connectionWait);
+  // The link's end has ended its process too.
+  if (alive.expired()) co_return linkGone();
   const QString error = waited ? *waited
                                : QStringLiteral("The engine did not connect within %1 s")
                                      .arg(double(m_options.connectionWait.count()) / 1000.0);
@@ -439,11 +463,14 @@ QCoro::Task<bool> CoreService::shutdown() {
     m_startCancelled = true;
     m_startOutcome->complete(QStringLiteral("The engine start was cancelled by a shutdown"));
   }
-  co_await acquireLifecycle();
+  const std::weak_ptr<const void> alive = lifetime();
+  const bool acquired = co_await acquireLifecycle();
+  if (!acquired) co_return true;  // the link's end stopped the engine
   try {
     co_await shutdownLocked();
   } catch (...) {
   }
+  if (alive.expired()) co_return true;
   releaseLifecycle();
   co_return true;
 }
@@ -462,16 +489,20 @@ QCoro::Task<void> CoreService::shutdownLocked() {
   for (const auto& [id, pending] : m_pending) ids.push_back(id);
   for (const auto& id : ids) completePending(id, std::nullopt);
   if (m_helper) {
+    const std::weak_ptr<const void> alive = lifetime();
     try {
       co_await m_helper->stopCore();
     } catch (...) {
     }
+    if (alive.expired()) co_return;
   }
   stopProcess();
 }
 
 QCoro::Task<bool> CoreService::destroy() {
+  const std::weak_ptr<const void> alive = lifetime();
   co_await shutdown();
+  if (alive.expired()) co_return true;
   if (m_server) m_server->close();
   co_return true;
 }

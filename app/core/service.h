@@ -138,7 +138,8 @@ class CoreService : public QObject, public CoreHandlerInterface {
   };
 
   void bind();
-  QCoro::Task<void> acquireLifecycle();
+  // False when the link was destroyed while this waited for the start or shutdown under way.
+  QCoro::Task<bool> acquireLifecycle();
   void releaseLifecycle();
   QCoro::Task<QString> startLocked();
   QCoro::Task<void> shutdownLocked();

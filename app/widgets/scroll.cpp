@@ -148,7 +148,8 @@ ScrollToEndBox::ScrollToEndBox(QAbstractScrollArea* area, std::function<void()> 
     connect(area->verticalScrollBar(), &QAbstractSlider::rangeChanged, this, [this](int min, int max) {
       if (m_animation.state() != QAbstractAnimation::Stopped) m_animation.setEndValue(m_endAtTop ? min : max);
     });
-    area->viewport()->installEventFilter(this);
+    m_viewport = area->viewport();
+    m_viewport->installEventFilter(this);
     connect(area->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
       if (action != QAbstractSlider::SliderNoAction) userScrolled();
     });
@@ -199,10 +200,9 @@ void ScrollToEndBox::userScrolled() {
 }
 
 bool ScrollToEndBox::eventFilter(QObject* watched, QEvent* event) {
-  if (m_area && watched == m_area->viewport()) {
-    // Wheel scrolls reach the bar and arrive as its actions; a press starts a drag.
-    if (event->type() == QEvent::MouseButtonPress && m_pressCancels) userScrolled();
-  }
+  // Wheel scrolls reach the bar and arrive as its actions; a press starts a drag.
+  if (watched == m_viewport.data() && event->type() == QEvent::MouseButtonPress && m_pressCancels)
+    userScrolled();
   return QObject::eventFilter(watched, event);
 }
 

@@ -93,6 +93,9 @@ class ScrollToEndBox : public QObject {
   void userScrolled();
 
   QPointer<QAbstractScrollArea> m_area;
+  // The viewport the filter watches, known apart from the area: while the area is being
+  // destroyed its viewport still sends events, but the area is no scroll area any more.
+  QPointer<QWidget> m_viewport;
   std::function<void()> m_cancel;
   std::any m_items;
   bool m_autoScroll = false;

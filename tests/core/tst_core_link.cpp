@@ -41,6 +41,8 @@ class TestCoreLink : public QObject {
   void refusesForeignPeers();
   void anEndedLinkDeliversNothingAfterItsEnd();
   void destroyedInTheMiddleOfABurst();
+  void destroyedWhileCallsWait_data();
+  void destroyedWhileCallsWait();
   void givesBackReadBuffersWhenIdle();
   void givesBackBurstBatchesWhenIdle();
 };
@@ -656,6 +658,49 @@ void TestCoreLink::destroyedInTheMiddleOfABurst() {
   QTest::qWait(300);
   QCOMPARE(listener.logs, delivered);
   QCOMPARE(listener.outOfOrder, 0);
+}
+
+void TestCoreLink::destroyedWhileCallsWait_data() {
+  QTest::addColumn<QString>("call");
+  for (const char* call : {"isInit", "getTotalTrafficReply", "setupConfig", "start"})
+    QTest::newRow(call) << QString(call);
+}
+
+// The link goes while a call waits for a connection, a poll for its answer, a setup for its
+// encoding or a start for its engine: each ends without success once its wait is over, and
+// touches nothing of the link after that.
+void TestCoreLink::destroyedWhileCallsWait() {
+  QFETCH(QString, call);
+  EngineFiles files(ojson{{"neverConnect", true}});
+  ScopedVirtualTime time;
+  CoreEventManager events;
+  auto options = engineRunOptions();
+  auto service = std::make_unique<CoreService>(options, nullptr, &events);
+  LogCapture logs;
+  std::optional<bool> succeeded;
+  auto running = [](CoreService& s, QString call, std::optional<bool>& out) -> QCoro::Task<> {
+    if (call == "isInit") {
+      const bool ok = co_await s.isInit();
+      out = ok;
+    } else if (call == "getTotalTrafficReply") {
+      const TextReply reply = co_await s.getTotalTrafficReply(false);
+      out = reply.answered;
+    } else if (call == "setupConfig") {
+      auto setting = s.setupConfig(SetupParams());
+      const QString error = co_await std::move(setting);
+      out = error.isEmpty();
+    } else {
+      const QString error = co_await s.start();
+      out = error.isEmpty();
+    }
+  }(*service, call, succeeded);
+  if (call == "start") QTRY_VERIFY(service->hasChildProcess());
+  service.reset();
+  time.scheduler.advance(options.connectionWait + 1s);
+  QTRY_VERIFY_WITH_TIMEOUT(succeeded.has_value(), 30000);
+  QCOMPARE(*succeeded, false);
+  QVERIFY(running.isReady());
+  QCOMPARE(logs.count("Invoke pre"), 0);
 }
 
 namespace {

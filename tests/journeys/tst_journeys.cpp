@@ -289,9 +289,17 @@ void Journeys::initTestCase() {
 }
 
 void Journeys::cleanup() {
-  if (current_ && current_->program && current_->program->process().state() != QProcess::NotRunning) {
-    screenshot(QStringLiteral("%1_end").arg(QString::fromLatin1(QTest::currentTestFunction())));
-    if (QTest::currentTestFailed()) qWarning().noquote() << "program said:\n" << current_->program->output();
+  if (current_ && current_->program) {
+    Program& program = *current_->program;
+    const bool running = program.process().state() != QProcess::NotRunning;
+    if (running) screenshot(QStringLiteral("%1_end").arg(QString::fromLatin1(QTest::currentTestFunction())));
+    // A program that ended on its own says how.
+    if (QTest::currentTestFailed())
+      qWarning().noquote() << (running ? QStringLiteral("program said:\n")
+                                       : QStringLiteral("program ended (status %1, code %2) and said:\n")
+                                             .arg(int(program.process().exitStatus()))
+                                             .arg(program.process().exitCode()))
+                           << program.output();
   }
   current_.reset();
   app_ = {};

@@ -2,6 +2,7 @@
 #include "overwrite_tests.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -162,13 +163,15 @@ void TestOverwrite::ruleDialog() {
   if (pressSrc) QTest::mouseClick(d->sourceIpCard(), Qt::LeftButton, {}, d->sourceIpCard()->rect().center());
   if (pressNoResolve)
     QTest::mouseClick(d->noResolveCard(), Qt::LeftButton, {}, d->noResolveCard()->rect().center());
+  QPointer<AddOrEditRuleDialog> open(d);  // a confirmed dialog closes and goes
   QVERIFY(f.press("Confirm"));
   testing::settle(6);
   const QStringList messages = errors.split('|');
-  QCOMPARE(d->contentField()->errorText().value_or(QString()), messages[0]);
   if (expected.isEmpty()) {
     QCOMPARE(closed, 0);
     QVERIFY(f.hasOpenRoute());
+    QVERIFY(open);
+    QCOMPARE(d->contentField()->errorText().value_or(QString()), messages[0]);
     QCOMPARE(d->targetField()->field()->errorText().value_or(QString()), messages[1]);
     QVERIFY(d->isVisible());
     return;

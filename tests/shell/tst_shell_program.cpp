@@ -328,12 +328,39 @@ void TestShellProgram::looks() {
   QTRY_VERIFY(dashboard->isVisible());
   saveShot(window(), name + "_dashboard");
   QScrollBar* scroll = dashboard->scrollArea()->verticalScrollBar();
-  scroll->setValue(scroll->maximum());
-  QTest::qWait(100);
+  // Scrolled to its end once the layout has settled: a new size or text scale reaches the tiles
+  // over several event-loop turns, each of which can move the end, and a slow build on a busy
+  // machine outlasts any fixed wait. Settled: the end stays put over a few turns.
+  int steady = 0;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        steady = scroll->value() == scroll->maximum() ? steady + 1 : 0;
+        scroll->setValue(scroll->maximum());
+        return steady >= 3;
+      }(),
+      30000);
   const QRect start = placed(dashboard->startButton(), window());
-  for (views::dashboard::DashboardTile* tile : dashboard->tiles())
-    QVERIFY2(!placed(tile, window()).intersects(start),
-             qPrintable(QString("tile %1 under the start button").arg(int(tile->kind()))));
+  for (views::dashboard::DashboardTile* tile : dashboard->tiles()) {
+    const QRect at = placed(tile, window());
+    QVERIFY2(
+        !at.intersects(start),
+        qPrintable(QString("tile %1 at %2,%3 %4x%5 under the start button at %6,%7 %8x%9; scrolled %10 of "
+                           "%11, %12 columns, the store's view %13x%14")
+                       .arg(int(tile->kind()))
+                       .arg(at.x())
+                       .arg(at.y())
+                       .arg(at.width())
+                       .arg(at.height())
+                       .arg(start.x())
+                       .arg(start.y())
+                       .arg(start.width())
+                       .arg(start.height())
+                       .arg(scroll->value())
+                       .arg(scroll->maximum())
+                       .arg(dashboard->columns())
+                       .arg(store().app().viewSize.width)
+                       .arg(store().app().viewSize.height)));
+  }
   if (scroll->maximum() > 0) saveShot(window(), name + "_dashboard_end");
   scroll->setValue(0);
 

@@ -413,6 +413,32 @@ class TstWidgetsMotion : public QObject {
     QCOMPARE(cancels, 2);
   }
 
+  // A shown list is destroyed with its box still watching its viewport (the box its child, or
+  // owned elsewhere): the viewport's last events reach the box while the list is no scroll
+  // area any more, and the box reads nothing of it.
+  void scrollToEndBoxOutlivesItsList_data() {
+    QTest::addColumn<bool>("child");
+    QTest::newRow("child of the list") << true;
+    QTest::newRow("owned elsewhere") << false;
+  }
+
+  void scrollToEndBoxOutlivesItsList() {
+    QFETCH(bool, child);
+    QObject owner;
+    auto* list = new QListWidget;
+    std::vector<int> items = showNumbers(*list, 50);
+    QPointer<ScrollToEndBox> box = new ScrollToEndBox(
+        list, [] {}, child ? nullptr : &owner);
+    box->update(items, true);
+    settle();
+    delete list;
+    QCOMPARE(box.isNull(), child);
+    if (box) {
+      box->update(items, true);
+      settle();
+    }
+  }
+
   void scrollBarThumbAndDrag() {
     QListWidget list;
     list.resize(200, 300);
