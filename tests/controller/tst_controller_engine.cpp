@@ -438,8 +438,11 @@ void TestControllerEngine::unchangedPickStillSends() {
   f.controller->updateCurrentSelectedMap("G1", "b");
   const auto before = f.store().config().profiles;
   int changes = 0;
-  QObject::connect(&f.store(), &Store::changed, [&](Slice s) { changes += s == Slice::Profiles; });
+  // Disconnected before `changes` goes: the fixture's teardown still changes the store.
+  const auto counting =
+      QObject::connect(&f.store(), &Store::changed, [&](Slice s) { changes += s == Slice::Profiles; });
   f.controller->updateCurrentSelectedMap("G1", "b");
+  QObject::disconnect(counting);
   QCOMPARE(changes, 0);
   f.controller->changeProxyDebounce("G1", "b");
   QTRY_COMPARE_WITH_TIMEOUT(f.count("changeProxy"), 1, kWait);

@@ -1026,9 +1026,10 @@ void Journeys::webdavBackupAndRestore() {
     if (!goTo(QStringLiteral("Tools"))) return false;
     if (!clickNamed(QStringLiteral("Backup and Recovery"))) return false;
     if (!clickNamed(QStringLiteral("Bind"))) return false;
-    for (const auto& [label, text] : {std::pair{QStringLiteral("Address"), address},
-                                      std::pair{QStringLiteral("Account"), QStringLiteral("ann")},
-                                      std::pair{QStringLiteral("Password"), QStringLiteral("s3cret")}}) {
+    for (const auto& [name, text] : {std::pair{QStringLiteral("Address"), address},
+                                     std::pair{QStringLiteral("Account"), QStringLiteral("ann")},
+                                     std::pair{QStringLiteral("Password"), QStringLiteral("s3cret")}}) {
+      const QString& label = name;  // clang 14 cannot capture a structured binding
       const Node field = waitFor([&](const Node& n) {
         return (at_.role(n) == QStringLiteral("text") || at_.role(n) == QStringLiteral("password text")) &&
                at_.name(n) == label;

@@ -100,6 +100,18 @@ NetSettings loopbackSettings(const HttpStub& stub) {
   return settings;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // A figure from /proc/self/status in bytes: "VmRSS" now, "VmHWM" the peak since the last reset.
 qint64 memoryFigure(const char* name) {
   QFile status(QStringLiteral("/proc/self/status"));
@@ -453,7 +465,7 @@ void NetRequestTest::downloadCapHoldsWhileBytesArrive() {
   std::unique_ptr<FloodServer> server;
   server = std::make_unique<FloodServer>([&] {
     QMetaObject::invokeMethod(
-        qApp,
+        QCoreApplication::instance(),
         [&] {
           // Busy until the client stops taking bytes, or has taken more than buffers hold.
           const QDeadlineTimer deadline(30000);
@@ -482,6 +494,8 @@ void NetRequestTest::downloadCapHoldsWhileBytesArrive() {
   QTRY_VERIFY_WITH_TIMEOUT(server->dropped(), 30000);
   QVERIFY2(server->sent() <= cap + kBuffers,
            qPrintable(QStringLiteral("%1 MiB taken").arg(double(server->sent()) / kMiB, 0, 'f', 1)));
+  // AddressSanitizer keeps freed blocks in quarantine, so the process's memory says nothing there.
+  if (kUnderAddressSanitizer) return;
   QVERIFY2(
       peak - before <= cap + kBuffers,
       qPrintable(QStringLiteral("peak %1 MiB above the start").arg(double(peak - before) / kMiB, 0, 'f', 1)));

@@ -223,6 +223,7 @@ QCoro::Task<void> ProxiesTabView::delayTestCurrentGroup() {
 }
 
 void ProxiesTabView::placeMore() {
+  if (!m_more) return;  // not built yet
   const bool overflow = m_tabs->sizeHint().width() > m_tabScroll->viewport()->width() + (m_moreFlag ? 16 : 0);
   if (overflow != m_moreFlag) {
     m_moreFlag = overflow;

@@ -69,13 +69,14 @@ class ProxiesTabView : public QWidget {
   void saveScroll();
   void fillGroupSheet();
 
-  GroupTabBar* m_tabs;
+  // Null until built: the event filter sees events sent while the view is being built.
+  GroupTabBar* m_tabs = nullptr;
   QScrollArea* m_tabScroll = nullptr;
-  QWidget* m_tabRow;
-  ui::IconButton* m_more;
-  ProxyItemsArea* m_grid;
+  QWidget* m_tabRow = nullptr;
+  ui::IconButton* m_more = nullptr;
+  ProxyItemsArea* m_grid = nullptr;
   ui::NullStatus* m_empty = nullptr;
-  QStackedLayout* m_stack;
+  QStackedLayout* m_stack = nullptr;
   std::optional<sel::ProxiesTabControllerState> m_controller;
   std::optional<ProxiesTabState> m_state;
   ShownGroups m_shown;  // the shown group alone, or none

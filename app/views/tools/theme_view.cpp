@@ -80,7 +80,8 @@ ThemeModeItem::ThemeModeItem(QWidget* parent) : QWidget(parent) {
       {ThemeMode::light, l.light(), "light_mode"},
       {ThemeMode::dark, l.dark(), "dark_mode"},
   };
-  for (const auto& [mode, label, icon] : modes) {
+  for (const auto& [choice, label, icon] : modes) {
+    const ThemeMode mode = choice;  // clang 14 cannot capture a structured binding
     auto* card = new ui::SettingInfoCard(ui::Info{label, icon}, props().themeMode == mode, [mode] {
       writeTheme([mode](ThemeProps& p) { p.themeMode = mode; });
     });
