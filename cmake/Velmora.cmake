@@ -94,15 +94,10 @@ function(velmora_test_optimisation name)
   endif()
 endfunction()
 
-# Our own code builds warning-free. The whole-tree sanitizer build warns without failing: at its
-# -O1 GCC reports uninitialised uses that are not there, and the main build holds the line anyway.
+# Our own code builds warning-free, also in the sanitizer build (the only one `make test` makes).
 function(velmora_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
-  if(VELMORA_SANITIZE AND NOT VELMORA_ONLY_MODEL)
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
-  else()
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-  endif()
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
 # velmora_add_qtest(NAME SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV K=V ...] [TIMEOUT s])
@@ -122,6 +117,10 @@ function(velmora_add_qtest name)
   endif()
   if(VELMORA_SANITIZE)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")  # sanitized code runs slower
+    # The data model's tests also look for leaks (scripts/test.sh turns that off elsewhere).
+    if("model" IN_LIST T_LABELS)
+      list(APPEND T_ENV "ASAN_OPTIONS=detect_leaks=1")
+    endif()
   endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the main build through CTest inside a private D-Bus session with an
-# unlocked keyring and an X server, then the data model's tests under AddressSanitizer and
-# UBSan (build-asan/); with VELMORA_SANITIZE_ALL=1 every library and test (so that every
-# coroutine runs under them).
+# Runs every test of a build (`make test`: build-asan/, every library, program and test under
+# AddressSanitizer and UBSan) through CTest inside a private D-Bus session with an unlocked
+# keyring and an X server, after the checks of the tree.
 # CTest's fuzz_replay runs every fuzz target once over its seeds in fuzz/corpus/ (seconds);
 # `make fuzz` (scripts/fuzz.sh) is the long run.
 set -euo pipefail
@@ -33,12 +32,6 @@ python3 scripts/check_layout.py || status=1
 bash scripts/check_format.sh || status=1
 python3 scripts/check_coawait.py || status=1
 
-# The sanitizer build, beside the main tree (the main build is made by `make test` before this).
-only_model=ON
-[[ ${VELMORA_SANITIZE_ALL:-0} == 1 ]] && only_model=OFF
-cmake -S . -B build-asan -G Ninja -DVELMORA_SANITIZE=ON -DVELMORA_ONLY_MODEL=$only_model >/dev/null
-cmake --build build-asan -j "$JOBS"
-
 # suite BUILD_DIR [CTEST_ARGS...]: the tests of one build in a private D-Bus session.
 suite() {
   dbus-run-session -- bash -c '
@@ -53,12 +46,10 @@ suite() {
   ' _ "$@"
 }
 
-suite "$ROOT/$BUILD" -j "$JOBS" || status=$?
-# Under the sanitizers: the data model also for leaks; elsewhere Qt's and the desktop
-# libraries' own allocations kept until exit would drown the report.
-export UBSAN_OPTIONS=print_stacktrace=1
-ASAN_OPTIONS=detect_leaks=1 suite "$ROOT/build-asan" -j "$JOBS" -L model || status=$?
-if [[ $only_model == OFF ]]; then
-  ASAN_OPTIONS=detect_leaks=0 suite "$ROOT/build-asan" -j "$JOBS" -LE model || status=$?
-fi
+# Most tests spend their time waiting for a process, a socket or a window: twice as many at once
+# as there are processors. Under the sanitizers the data model's tests also look for leaks;
+# elsewhere Qt's and the desktop libraries' own allocations kept until exit would drown the
+# report (set per test in cmake/Velmora.cmake).
+export UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=0
+suite "$ROOT/$BUILD" -j "$((2 * JOBS))" || status=$?
 exit $status

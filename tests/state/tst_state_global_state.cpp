@@ -3,7 +3,9 @@
 // that reaches the preferences file after the save delay.
 
 // GCC 12 reports false -Wrestrict overlaps for short string assignments at -O3.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 
 #include "../support/scripted_presenter.h"
 #include "providers/global_state.h"

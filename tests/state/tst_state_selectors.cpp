@@ -2,7 +2,9 @@
 // that drive work, and the screen joins.
 
 // GCC 12 reports false -Wrestrict overlaps for short string assignments at -O3.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 
 #include <QTest>
 #include <algorithm>

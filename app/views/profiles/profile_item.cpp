@@ -142,10 +142,10 @@ void ProfileItem::refresh(bool force) {
     return;
   }
   auto* box = new ui::CommonPopupBox(
-      [this](ui::CommonPopupBox::Open open) -> QWidget* {
+      [](ui::CommonPopupBox::Open open) -> QWidget* {
         auto* button = new ui::IconButton("more_vert");
         button->setAccessibleName(appLocalizations().more());
-        connect(button, &QAbstractButton::clicked, button, [open] { open({}); });
+        QObject::connect(button, &QAbstractButton::clicked, button, [open] { open({}); });
         return button;
       },
       [this]() -> QWidget* {
