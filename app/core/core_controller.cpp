@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -295,25 +296,32 @@ std::vector<Group> CoreController::buildGroups(const ProxiesTable& table, const 
     if (member && std::find(kGroupKinds.begin(), kGroupKinds.end(), member->type) != kGroupKinds.end())
       groupEntries.push_back(member);
   }
-  // Each member's record is made once, however many groups list it.
-  std::vector<std::optional<Proxy>> proxies(entries.size());
+  // Each member's record is made once, however many groups list it, in one table that all
+  // groups share: places[i] is entry i's place in it, once made.
+  constexpr auto kNone = std::numeric_limits<ProxyList::Place>::max();
+  std::vector<ProxyList::Place> places(entries.size(), kNone);
+  auto records = std::make_shared<ProxyList::Table>();
+  records->reserve(entries.size());
   const rec::PathNode root{nullptr, Group::kName, -1};
   std::vector<Group> groups;
   groups.reserve(groupEntries.size());
   for (const ProxyTableEntry* entry : groupEntries) {
     Group g;
     g.type = rec::JsonCodec<GroupType>::read(ojson(entry->type), root.child("type"));
-    g.all.reserve(entry->all.size());
+    std::vector<ProxyList::Place> members;
+    members.reserve(entry->all.size());
     for (const auto& name : entry->all) {
       auto it = index.find(name);
       if (it == index.end()) continue;  // a member the table does not list is left out
-      auto& proxy = proxies[it->second];
-      if (!proxy) {
+      ProxyList::Place& place = places[it->second];
+      if (place == kNone) {
         const ProxyTableEntry& m = entries[it->second].second;
-        proxy = Proxy{m.name, m.type, m.now};
+        place = ProxyList::Place(records->size());
+        records->push_back(Proxy{m.name, m.type, m.now});
       }
-      g.all.push_back(*proxy);
+      members.push_back(place);
     }
+    g.all = ProxyList(records, std::move(members));
     g.now = entry->now;
     g.hidden = entry->hidden;
     g.testUrl = entry->testUrl;

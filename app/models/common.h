@@ -11,26 +11,13 @@
 
 #include "base/date_time.h"
 #include "enum/enum.h"
+#include "models/proxy_list.h"
 #include "models/record.h"
-
-struct Proxy {
-  static constexpr std::string_view kName = "Proxy";
-  std::string name;
-  std::string type;  // the engine's proxy kind, unchanged
-  std::optional<std::string> now;
-
-  bool operator==(const Proxy&) const = default;
-  static constexpr auto fields() {
-    using rec::field;
-    return std::tuple{field("name", &Proxy::name, rec::kRequired),
-                      field("type", &Proxy::type, rec::kRequired), field("now", &Proxy::now)};
-  }
-};
 
 struct Group {
   static constexpr std::string_view kName = "Group";
   GroupType type = GroupType::Selector;  // engine texts: "Selector", "URLTest", ...
-  std::vector<Proxy> all;
+  ProxyList all;  // members, sharing their records with the other groups of the same reply
   std::optional<std::string> now;
   std::optional<bool> hidden;
   std::optional<std::string> testUrl;

@@ -83,10 +83,7 @@ std::vector<Group> computeSort(const std::string& globalTestUrl, const DelayMap&
       std::stable_sort(order.begin(), order.end(),
                        [&](std::size_t a, std::size_t b) { return states[a].compareTo(states[b]) < 0; });
     }
-    std::vector<Proxy> sorted;
-    sorted.reserve(n);
-    for (std::size_t i : order) sorted.push_back(std::move(group.all[i]));
-    group.all = std::move(sorted);
+    group.all = group.all.pick(order);  // the same records, only their order changes
   }
   return groups;
 }

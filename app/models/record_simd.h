@@ -192,6 +192,10 @@ void readInto(od::value v, M& out) {
         map.set(key, std::move(x));
     }
     out = std::move(map);
+  } else if constexpr (requires { typename M::Plain; }) {  // held in another form, read as its plain one
+    typename M::Plain plain{};
+    readInto(v, plain);
+    out = M(std::move(plain));
   } else {
     static_assert(sizeof(M) == 0, "no fast reader for this type");
   }

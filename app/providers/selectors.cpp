@@ -206,13 +206,13 @@ GroupsState filterGroupsState(const GroupsState& groups, const std::string& quer
   const std::string needle = lower(query);
   std::vector<Group> out;
   for (const Group& g : groups.value) {
-    std::vector<Proxy> members;
-    for (const Proxy& p : g.all)
-      if (lower(p.name).find(needle) != std::string::npos) members.push_back(p);
+    std::vector<std::size_t> members;
+    for (std::size_t i = 0; i < g.all.size(); ++i)
+      if (lower(g.all[i].name).find(needle) != std::string::npos) members.push_back(i);
     if (members.empty()) continue;
-    // The group as it is, only with fewer members.
+    // The group as it is, only with fewer members (their records shared).
     Group& match = out.emplace_back(g);
-    match.all = std::move(members);
+    match.all = g.all.pick(members);
   }
   return GroupsState{ShownGroups::made(std::move(out))};
 }

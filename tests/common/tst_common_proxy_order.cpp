@@ -156,7 +156,7 @@ void ProxyOrderTest::sortKeepsGroupsAndFields() {
   std::vector<Group> groups{group("Z", GroupType::Selector, {"b", "a"}, "b", kU1),
                             group("A", GroupType::Fallback, {"d", "c"}, "d")};
   groups[0].icon = "https://icons.test/z.png";
-  groups[0].all[0].now.emplace(1, 'x');  // emplace: g++ 12 -O3 warns falsely on assigning "x"
+  groups[0].all.edit(0).now.emplace(1, 'x');  // emplace: g++ 12 -O3 warns falsely on assigning "x"
   const auto sorted = computeSort(kGlobal, {}, groups, {}, ProxiesSortType::name);
   QCOMPARE(sorted.size(), std::size_t(2));
   QVERIFY(sorted[0].name == "Z" && sorted[1].name == "A");  // groups are never reordered

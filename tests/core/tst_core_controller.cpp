@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "common/path.h"
@@ -73,6 +74,7 @@ class TestCoreController : public QObject {
   void buildsGroupsInGlobalOrder();
   void groupsFromTheEngine();
   void membersFollowTheSortKind();
+  void membersShareOneRecordPerProxy();
   void defaultsWithoutEngine();
   void validationUsesFreshScratchFiles();
   void getConfigRaisesTheEnginesMessage();
@@ -243,6 +245,40 @@ void TestCoreController::membersFollowTheSortKind() {
   delays["u"]["B"] = 35;
   delays["u"]["b"] = -1;
   QCOMPARE(names(ProxiesSortType::delay, delays), QString("B,a,A,b"));
+}
+
+// Groups built from one table hold one record per proxy, however many of them list it (a large
+// profile lists each proxy in hundreds of groups); a change to one group's copy leaves the
+// others as they were.
+void TestCoreController::membersShareOneRecordPerProxy() {
+  LineDecoder decoder;
+  auto line = decoder.decode(
+      QByteArray(R"({"method":"getProxies","id":"x","code":0,"data":{)"
+                 R"("GLOBAL": {"name": "GLOBAL", "type": "Selector", "all": ["A", "B", "P", "Q"]},)"
+                 R"("A": {"name": "A", "type": "Selector", "all": ["Q", "P"]},)"
+                 R"("B": {"name": "B", "type": "URLTest", "all": ["P", "Q", "P"]},)"
+                 R"("P": {"name": "P", "type": "Http"}, "Q": {"name": "Q", "type": "Http"}}})"));
+  QVERIFY(std::holds_alternative<IncomingLine>(line));
+  const auto* read = std::get_if<std::shared_ptr<const ProxiesTable>>(&std::get<IncomingLine>(line).records);
+  QVERIFY(read);
+  for (const ProxiesSortType sort : {ProxiesSortType::none, ProxiesSortType::name}) {
+    const auto groups = CoreController::buildGroups(**read, "u", {}, {}, sort);
+    QCOMPARE(groups.size(), std::size_t(3));
+    std::map<std::string, const Proxy*> records;
+    for (const Group& g : groups)
+      for (const Proxy& p : g.all) {
+        const Proxy*& first = records[p.name];
+        if (!first) first = &p;
+        QVERIFY2(first == &p, (g.name + " " + p.name).c_str());
+      }
+    QCOMPARE(records.size(), std::size_t(4));
+    Group changed = groups[2];
+    changed.all.edit(1).now = "P";
+    QCOMPARE(changed.all[1].now, std::optional<std::string>("P"));
+    QCOMPARE(changed.all[1].name, groups[2].all[1].name);
+    for (const Group& g : groups)
+      for (const Proxy& p : g.all) QVERIFY2(!p.now, (g.name + " " + p.name).c_str());
+  }
 }
 
 void TestCoreController::defaultsWithoutEngine() {

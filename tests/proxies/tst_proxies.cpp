@@ -97,7 +97,7 @@ void useFixture(ProxiesType style = ProxiesType::tab) {
   Group select = group("Proxy", GroupType::Selector,
                        {"Auto", "Tokyo 01", "Tokyo 02 \xF0\x9F\x87\xAF\xF0\x9F\x87\xB5", "Frankfurt",
                         "Home HTTP", "Lab SOCKS with a rather long name that does not fit", "DIRECT"});
-  select.all[0].type = "URLTest";
+  select.all.edit(0).type = "URLTest";
   Group autoGroup = group("Auto", GroupType::URLTest,
                           {"Tokyo 01", "Osaka", "Frankfurt", "Seoul", "Lab SOCKS", "Busan"}, "Tokyo 01");
   Group hidden = group("Hidden", GroupType::Selector, {"DIRECT"});
@@ -493,7 +493,7 @@ void TestProxies::delayBatches() {
 void TestProxies::delayResolvesGroups() {
   AppState app;
   Group outer = group("Outer", GroupType::Selector, {"Inner", "x"}, "Inner");
-  outer.all[0].type = "URLTest";
+  outer.all.edit(0).type = "URLTest";
   Group inner = group("Inner", GroupType::URLTest, {"leaf", "other"}, "leaf");
   inner.testUrl = "http://127.0.0.1:9/inner";
   app.groups = {outer, inner};
@@ -873,7 +873,7 @@ void TestProxies::sharesTheStoresGroups() {
     std::vector<Group> moved = store.app().groups.items();
     moved[0].now = "Frankfurt";
     moved[1].now = "Seoul";
-    moved[0].all[0].now = "Seoul";
+    moved[0].all.edit(0).now = "Seoul";
     store.set<Slice::Groups>(std::move(moved));
     testing::settle();
     QCOMPARE(&area->model().groups[0], &store.app().groups[0]);
@@ -881,7 +881,7 @@ void TestProxies::sharesTheStoresGroups() {
     QVERIFY(before.expired());
     // A renamed member is shown.
     std::vector<Group> renamed = store.app().groups.items();
-    renamed[0].all[3].name = "Frankfurt 2";
+    renamed[0].all.edit(3).name = "Frankfurt 2";
     store.set<Slice::Groups>(std::move(renamed));
     testing::settle();
     QCOMPARE(area->model().groups[0].all[3].name, std::string("Frankfurt 2"));

@@ -242,18 +242,20 @@ void SelectorsTest::shownGroupsChangeExactly_data() {
   QTest::newRow("the engine's choices alone") << GroupsEdit([](std::vector<Group>& g) {
     g[0].now = "Auto";
     g[1].now = "b";
-    g[1].all[2].now = "d";
+    g[1].all.edit(2).now = "d";
     g[2].now = "d";
   }) << Mode::rule << 0;
-  QTest::newRow("a member renamed") << GroupsEdit([](std::vector<Group>& g) { g[1].all[1].name = "b2"; })
+  QTest::newRow("a member renamed") << GroupsEdit([](std::vector<Group>& g) { g[1].all.edit(1).name = "b2"; })
                                     << Mode::rule << 1;
   QTest::newRow("a member added") << GroupsEdit([](std::vector<Group>& g) {
     g[2].all.push_back(proxyOf("f"));
   }) << Mode::rule << 1;
-  QTest::newRow("members in another order")
-      << GroupsEdit([](std::vector<Group>& g) { std::swap(g[2].all[0], g[2].all[1]); }) << Mode::rule << 1;
-  QTest::newRow("a member's kind") << GroupsEdit([](std::vector<Group>& g) { g[1].all[0].type = "Trojan"; })
-                                   << Mode::rule << 1;
+  QTest::newRow("members in another order") << GroupsEdit([](std::vector<Group>& g) {
+    g[2].all = g[2].all.pick({1, 0});
+  }) << Mode::rule << 1;
+  QTest::newRow("a member's kind") << GroupsEdit([](std::vector<Group>& g) {
+    g[1].all.edit(0).type = "Trojan";
+  }) << Mode::rule << 1;
   QTest::newRow("a group hidden") << GroupsEdit([](std::vector<Group>& g) { g[2].hidden = true; })
                                   << Mode::rule << 1;
   QTest::newRow("a test URL") << GroupsEdit([](std::vector<Group>& g) { g[2].testUrl = "http://t"; })
@@ -331,7 +333,7 @@ void SelectorsTest::joinsShareTheStoresRecords() {
   QCOMPARE(&sel::filterGroupsState(store, "C").value[0], &found.value[0]);
   QVERIFY(&sel::filterGroupsState(store, "c").value[0] != &found.value[0]);
   std::vector<Group> renamed = engineGroups();
-  renamed[2].all[1].name = "dc";
+  renamed[2].all.edit(1).name = "dc";
   store.set<Slice::Groups>(std::move(renamed));
   const GroupsState later = sel::filterGroupsState(store, "C");
   QVERIFY(&later.value[0] != &found.value[0]);

@@ -36,9 +36,8 @@ double getItemHeight(ProxyCardType type) {
   return getItemHeight(type, currentTextHeights());
 }
 
-double getScrollToSelectedOffset(const std::vector<Proxy>& proxies,
-                                 const std::optional<std::string>& selected, std::int64_t columns,
-                                 double itemHeight) {
+double getScrollToSelectedOffset(const ProxyList& proxies, const std::optional<std::string>& selected,
+                                 std::int64_t columns, double itemHeight) {
   std::size_t index = 0;
   if (selected) {
     for (std::size_t i = 0; i < proxies.size(); ++i) {
@@ -52,7 +51,7 @@ double getScrollToSelectedOffset(const std::vector<Proxy>& proxies,
   return rows * itemHeight + (rows - 1) * kCardGap;
 }
 
-double getScrollToSelectedOffset(const std::string& groupName, const std::vector<Proxy>& proxies) {
+double getScrollToSelectedOffset(const std::string& groupName, const ProxyList& proxies) {
   const Store& store = globalState().store();
   return getScrollToSelectedOffset(proxies, sel::getSelectedProxyName(store, groupName),
                                    sel::getProxiesColumns(store),

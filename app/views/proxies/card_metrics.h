@@ -30,11 +30,10 @@ double getItemHeight(ProxyCardType type);
 
 // rows = floor(index of the selected member / columns), offset rows·height + (rows − 1)·8;
 // −8 with the selected proxy in the first row or none selected.
-double getScrollToSelectedOffset(const std::vector<Proxy>& proxies,
-                                 const std::optional<std::string>& selected, std::int64_t columns,
-                                 double itemHeight);
+double getScrollToSelectedOffset(const ProxyList& proxies, const std::optional<std::string>& selected,
+                                 std::int64_t columns, double itemHeight);
 // The same with the columns, card size and selection of the store.
-double getScrollToSelectedOffset(const std::string& groupName, const std::vector<Proxy>& proxies);
+double getScrollToSelectedOffset(const std::string& groupName, const ProxyList& proxies);
 
 // What the delay view of a card shows.
 enum class DelayLook { testButton, running, text };

@@ -32,7 +32,7 @@ DelayTestHooks controllerDelayHooks() {
   return hooks;
 }
 
-std::vector<std::string> uniqueNames(const std::vector<Proxy>& proxies) {
+std::vector<std::string> uniqueNames(const ProxyList& proxies) {
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
   for (const Proxy& p : proxies)
@@ -52,7 +52,7 @@ QCoro::Task<void> proxyDelayTest(const Store& store, DelayTestHooks hooks, std::
   hooks.setDelay(result);
 }
 
-QCoro::Task<void> delayTest(const Store& store, DelayTestHooks hooks, std::vector<Proxy> proxies,
+QCoro::Task<void> delayTest(const Store& store, DelayTestHooks hooks, ProxyList proxies,
                             std::optional<std::string> testUrl) {
   const std::vector<std::string> names = uniqueNames(proxies);
   for (std::size_t first = 0; first < names.size(); first += kDelayBatch) {
@@ -73,7 +73,7 @@ QCoro::Task<void> proxyDelayTest(std::string proxyName, std::optional<std::strin
   co_await std::move(task);
 }
 
-QCoro::Task<void> delayTest(std::vector<Proxy> proxies, std::optional<std::string> testUrl) {
+QCoro::Task<void> delayTest(ProxyList proxies, std::optional<std::string> testUrl) {
   auto task =
       delayTest(globalState().store(), controllerDelayHooks(), std::move(proxies), std::move(testUrl));
   co_await std::move(task);

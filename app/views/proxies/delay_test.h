@@ -29,15 +29,15 @@ DelayTestHooks controllerDelayHooks();
 inline constexpr std::size_t kDelayBatch = 100;
 
 // The names without repeats, in the order of their first appearance.
-std::vector<std::string> uniqueNames(const std::vector<Proxy>& proxies);
+std::vector<std::string> uniqueNames(const ProxyList& proxies);
 
 QCoro::Task<void> proxyDelayTest(const Store& store, DelayTestHooks hooks, std::string proxyName,
                                  std::optional<std::string> testUrl);
-QCoro::Task<void> delayTest(const Store& store, DelayTestHooks hooks, std::vector<Proxy> proxies,
+QCoro::Task<void> delayTest(const Store& store, DelayTestHooks hooks, ProxyList proxies,
                             std::optional<std::string> testUrl);
 
 // The same through the application's store and controller.
 QCoro::Task<void> proxyDelayTest(std::string proxyName, std::optional<std::string> testUrl);
-QCoro::Task<void> delayTest(std::vector<Proxy> proxies, std::optional<std::string> testUrl);
+QCoro::Task<void> delayTest(ProxyList proxies, std::optional<std::string> testUrl);
 
 }  // namespace velmora::views::proxies

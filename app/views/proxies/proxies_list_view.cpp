@@ -113,8 +113,8 @@ void ProxiesListView::toggleFold(const std::string& groupName) {
 }
 
 void ProxiesListView::scrollToSelected(const std::string& groupName) {
-  static const std::vector<Proxy> none;
-  const std::vector<Proxy>* members = &none;
+  static const ProxyList none;
+  const ProxyList* members = &none;
   for (const Group& g : m_list->model().groups)
     if (g.name == groupName) members = &g.all;
   const double target = groupOffsetOf(groupName) + kCardGap + getScrollToSelectedOffset(groupName, *members);
@@ -124,7 +124,7 @@ void ProxiesListView::scrollToSelected(const std::string& groupName) {
 
 void ProxiesListView::headerDelayTest(const std::string& groupName) {
   if (groupName.empty() || m_testing.count(groupName)) return;
-  std::vector<Proxy> members;
+  ProxyList members;
   std::optional<std::string> url;
   for (const Group& g : m_list->model().groups) {
     if (g.name != groupName) continue;
@@ -133,7 +133,7 @@ void ProxiesListView::headerDelayTest(const std::string& groupName) {
   }
   m_testing.insert(groupName);
   QPointer<ProxiesListView> self(this);
-  auto run = [](QPointer<ProxiesListView> self, std::string name, std::vector<Proxy> members,
+  auto run = [](QPointer<ProxiesListView> self, std::string name, ProxyList members,
                 std::optional<std::string> url) -> QCoro::Task<void> {
     try {
       auto task = delayTest(std::move(members), std::move(url));

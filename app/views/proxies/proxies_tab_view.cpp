@@ -212,7 +212,7 @@ void ProxiesTabView::scrollToGroupSelected() {
 }
 
 QCoro::Task<void> ProxiesTabView::delayTestCurrentGroup() {
-  std::vector<Proxy> members;
+  ProxyList members;
   std::optional<std::string> url;
   if (const Group* shown = shownGroup()) {
     members = shown->all;
