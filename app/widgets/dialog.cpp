@@ -144,10 +144,18 @@ QRect DialogRoute::contentRect() const {
 }
 
 void DialogRoute::prepare() {
-  if (m_options.filter) {
-    if (OverlayHost* h = host())
-      m_background = gaussianBlur(h->grabBelow(this).toImage(), kCommonFilter.sigma);
-  }
+  grabBackground();
+}
+
+void DialogRoute::grabBackground() {
+  if (!m_options.filter) return;
+  if (OverlayHost* h = host()) m_background = gaussianBlur(h->grabBelow(this).toImage(), kCommonFilter.sigma);
+}
+
+void DialogRoute::refreshBackdrop() {
+  if (m_background.isNull()) return;  // not shown yet, or nothing is blurred
+  grabBackground();
+  update();
 }
 
 void DialogRoute::paintBarrier(QPainter& p, double t) {

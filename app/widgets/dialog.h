@@ -77,10 +77,13 @@ class DialogRoute : public Route {
   QRect contentRect() const override;
   bool usesSnapshot() const override { return true; }
   void prepare() override;
+  void refreshBackdrop() override;
   void paintBarrier(QPainter& painter, double t) override;
   void paintTransition(QPainter& painter, const QPixmap& content, double t) override;
 
  private:
+  void grabBackground();
+
   DialogOptions m_options;
   QImage m_background;
 };

@@ -6,6 +6,8 @@
 #include <QResizeEvent>
 #include <algorithm>
 
+#include "theme/theme.h"
+#include "widgets/color_transition.h"
 #include "widgets/focus_order.h"
 #include "widgets/motion.h"
 #include "widgets/snapshot.h"
@@ -41,6 +43,32 @@ Route::Route(QWidget* content, QWidget* parent) : QWidget(parent), m_content(con
   connect(&m_animation, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& v) { onValue(v.toDouble()); });
   connect(&m_animation, &QAbstractAnimation::finished, this, &Route::onAnimationFinished);
+  if (auto* theme = theme::Theme::current()) {
+    connect(theme, &theme::Theme::changed, this, [this] {
+      refreshBackdropSoon();
+      // Surfaces below that move to the new colours over time are taken again when they arrive.
+      if (QWidget* base = host() ? host()->parentWidget() : nullptr)
+        for (ColorTransition* moving : base->findChildren<ColorTransition*>())
+          connect(
+              moving->animation(), &QAbstractAnimation::finished, this, [this] { refreshBackdropSoon(); },
+              Qt::SingleShotConnection);
+    });
+  }
+}
+
+void Route::refreshBackdropSoon() {
+  if (m_backdropPending) return;
+  m_backdropPending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_backdropPending = false;
+        // The host follows its parent's resize before the parent lays out its own children:
+        // the layouts that resize asked for are done first, so the picture shows them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        refreshBackdrop();
+      },
+      Qt::QueuedConnection);
 }
 
 Route::~Route() = default;
@@ -167,6 +195,7 @@ void Route::paintEvent(QPaintEvent*) {
 void Route::resizeEvent(QResizeEvent*) {
   relayout();
   if (usesSnapshot() && animating()) refreshSnapshot();
+  refreshBackdropSoon();
 }
 
 void Route::mousePressEvent(QMouseEvent* event) {

@@ -81,6 +81,9 @@ class Route : public QWidget {
   // Called once before the first frame, with the route already sized.
   virtual void prepare() {}
   virtual void didComplete() {}
+  // Routes that show a picture of what lies below take it again here: after a resize or a
+  // change of theme, once the window below has been laid out and recoloured.
+  virtual void refreshBackdrop() {}
 
   void relayout();
   QPixmap contentSnapshot() const { return m_snapshot; }
@@ -98,6 +101,7 @@ class Route : public QWidget {
   void onValue(double v);
   void onAnimationFinished();
   bool animating() const;
+  void refreshBackdropSoon();
 
   QPointer<QWidget> m_content;
   Cover* m_cover = nullptr;
@@ -106,6 +110,7 @@ class Route : public QWidget {
   bool m_popping = false;
   bool m_finished = false;
   bool m_started = false;
+  bool m_backdropPending = false;
   RouteResult m_result;
   RouteDone m_done;
   // The control that had focus when the route opened: it gets focus back when the route goes.

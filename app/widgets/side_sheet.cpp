@@ -48,12 +48,10 @@ void ModalSideSheetRoute::grabBackground() {
   if (OverlayHost* h = host()) m_background = gaussianBlur(h->grabBelow(this).toImage(), m_filter->sigma);
 }
 
-void ModalSideSheetRoute::resizeEvent(QResizeEvent* event) {
-  Route::resizeEvent(event);
-  if (m_filter && !m_background.isNull() && m_background.deviceIndependentSize().toSize() != size()) {
-    // The picture behind is taken again for the new size.
-    grabBackground();
-  }
+void ModalSideSheetRoute::refreshBackdrop() {
+  if (m_background.isNull()) return;  // not shown yet, or nothing is blurred
+  grabBackground();
+  update();
 }
 
 void ModalSideSheetRoute::paintBarrier(QPainter& p, double t) {

@@ -55,7 +55,7 @@ class ModalSideSheetRoute : public Route {
   QRect contentRectAt(double t) const override;
   void prepare() override;
   void paintBarrier(QPainter& painter, double t) override;
-  void resizeEvent(QResizeEvent* event) override;
+  void refreshBackdrop() override;
 
  private:
   void grabBackground();

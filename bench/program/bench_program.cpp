@@ -553,7 +553,9 @@ int figureConnections(Program& p, int count, const QString& dir) {
           },
           60000))
     return 1;
-  const int seconds = 10;
+  const int seconds = qEnvironmentVariableIntValue("VELMORA_BENCH_SECONDS") > 0
+                          ? qEnvironmentVariableIntValue("VELMORA_BENCH_SECONDS")
+                          : 10;
   const int fetches = page->fetches();
   const double cpu = uiCpuMs();
   const double from = nowMs();

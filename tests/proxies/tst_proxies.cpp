@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -1151,9 +1152,15 @@ void TestProxies::endToEnd() {
     for (auto* b : sheet->findChildren<QAbstractButton*>())
       if (b->accessibleName() == name) button = b;
     if (!button) return false;
+    // Return presses only the focused button, and a widget has the focus only in the active
+    // window: activation is delivered later, so wait for it before the key goes.
+    QPointer<QAbstractButton> target = button;
     sheet->window()->activateWindow();
-    button->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(button, key);
+    if (!QTest::qWaitForWindowActive(sheet->window(), 30000)) return false;
+    if (!target) return false;
+    target->setFocus(Qt::TabFocusReason);
+    if (!QTest::qWaitFor([target] { return !target || target->hasFocus(); }, 30000) || !target) return false;
+    QTest::keyClick(target, key);
     return true;
   };
   auto focusedName = [sheet] {

@@ -78,6 +78,7 @@ class GalleryTest : public QObject {
     QVERIFY2(controls >= 30, qPrintable(QString::number(controls)));
     // Tab reaches the controls in turn, and the focused one draws its ring.
     page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
     page.setFocus();
     QSet<QWidget*> reached;
     for (int i = 0; i < 60; ++i) {

@@ -71,6 +71,16 @@ class Stripes : public QWidget {
   }
 };
 
+// Black on the left half, the scheme's surface on the right, at whatever width it has now.
+class Halves : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(0, 0, width() / 2, height(), Qt::black);
+    p.fillRect(width() / 2, 0, width() - width() / 2, height(), velmora::theme::colorScheme(this).surface);
+  }
+};
+
 CommonScaffold* searchPage(QStringList* searches, bool autoAdd = true) {
   auto* page = new CommonScaffold;
   page->setTitle(QStringLiteral("Connections"));
@@ -389,6 +399,31 @@ class TstWidgetsFrame : public QObject {
       QVERIFY2(diff > 80, qPrintable(QString::number(diff)));
     // Either way the barrier dims: nothing behind stays white.
     QVERIFY(std::max(a.red(), b.red()) < 140);
+  }
+
+  // The blurred picture behind an open sheet shows the window as it is now: laid out at its new
+  // size after a resize, in the new colours after a change of theme (surfaces that move to them
+  // over time included).
+  void sideSheetBackdropFollowsResizeAndTheme() {
+    auto w = makeWindow(QSize(1000, 400), new Halves);
+    auto* route = showModalSideSheet(w.root, new QLabel(QStringLiteral("x")), 360, kCommonFilter);
+    settle();
+    auto shade = [route](int x) {
+      const QImage& picture = route->background();
+      const qreal dpr = picture.devicePixelRatio();
+      return picture.pixelColor(int(x * dpr), int(200 * dpr)).lightness();
+    };
+    QCOMPARE(route->background().deviceIndependentSize().toSize(), QSize(1000, 400));
+    QVERIFY2(shade(650) > 200, qPrintable(QString::number(shade(650))));
+    w.window->resize(1400, 400);
+    QTRY_COMPARE(route->background().deviceIndependentSize().toSize(), QSize(1400, 400));
+    settle();
+    // x = 650 now lies in the black half of the wider page.
+    QVERIFY2(shade(650) < 60, qPrintable(QString::number(shade(650))));
+    QVERIFY2(shade(1200) > 200, qPrintable(QString::number(shade(1200))));
+    testing::useTheme(true);
+    QTRY_VERIFY2(shade(1200) < 100, qPrintable(QString::number(shade(1200))));
+    testing::saveScreenshot(w.window.get(), "side_sheet_backdrop_dark_after_resize");
   }
 
   void sideSheetOnANarrowWindowEndsAtTheRightEdge() {

@@ -7,6 +7,10 @@
 // The rows are not copied: the model shows pointers into a list held by whoever made it (an
 // engine answer of thousands of connections is shown, filtered or not, without copying one).
 // Keys (string views into the rows, or numbers) are compared and hashed, never copied either.
+//
+// Matching thousands of keys and comparing the rows kept is most of a refresh: prepare() does
+// it on any thread against a snapshot() of the rows shown; apply() then only announces the
+// batches (and prepares again, here, when the rows changed in between).
 
 #include <QAbstractListModel>
 #include <algorithm>
@@ -48,28 +52,85 @@ class KeyedListModel : public QAbstractListModel {
     return -1;
   }
 
+ private:
+  struct Slot;
+
+ public:
+  // The rows shown at one refresh: what prepare() compares a new list with. The records stay
+  // alive as long as the snapshot.
+  struct Snapshot {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const std::vector<T>> held;
+    std::vector<const T*> rows;
+    std::vector<Slot> keys;
+  };
+  // A refresh worked out: the new rows and, for the rows of its snapshot, where each goes.
+  struct Refresh {
+    std::uint64_t generation = 0;  // of the snapshot it was worked out against
+    std::shared_ptr<const std::vector<T>> held;
+    std::vector<const T*> rows;
+    std::vector<Slot> keys;
+    std::vector<int> target;    // per row of the snapshot: its row in the new list, or -1
+    std::vector<char> kept;     // per new row: a row of the snapshot
+    std::vector<char> changed;  // per new row: a kept row whose entry differs
+  };
+
+  Snapshot snapshot() const { return Snapshot{generation_, held_, rows_, keys_}; }
+
+  // Works out showing `rows` (pointers into `held`, each with its key) in place of the rows of
+  // `from`. Touches nothing of the model: runs on any thread.
+  static Refresh prepare(const Snapshot& from, std::shared_ptr<const std::vector<T>> held,
+                         std::vector<const T*> rows, const std::vector<Key>& keys) {
+    Refresh r;
+    r.generation = from.generation;
+    r.keys.resize(keys.size());
+    Index byKey(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      r.keys[i] = Slot(keys[i], 0);
+      while (!byKey.insert(r.keys, static_cast<int>(i))) r.keys[i] = Slot(keys[i], r.keys[i].occurrence + 1);
+    }
+    r.target.resize(from.keys.size());
+    r.kept.assign(rows.size(), 0);
+    r.changed.assign(rows.size(), 0);
+    for (std::size_t i = 0; i < from.keys.size(); ++i) {
+      const int t = byKey.find(r.keys, from.keys[i]);
+      r.target[i] = t;
+      if (t < 0) continue;
+      r.kept[static_cast<std::size_t>(t)] = 1;
+      const T* before = from.rows[i];
+      const T* after = rows[static_cast<std::size_t>(t)];
+      r.changed[static_cast<std::size_t>(t)] = before != after && !(*before == *after);
+    }
+    r.held = std::move(held);
+    r.rows = std::move(rows);
+    return r;
+  }
+
+  // Shows a prepared refresh; one prepared against other rows than those shown now is prepared
+  // again first.
+  void apply(Refresh r) {
+    if (r.generation != generation_) {
+      std::vector<Key> keys;
+      keys.reserve(r.keys.size());
+      for (const Slot& s : r.keys) keys.push_back(s.key);
+      r = prepare(snapshot(), std::move(r.held), std::move(r.rows), keys);
+    }
+    ++generation_;
+    // Until the end, rows point into both the old list and the new one.
+    std::shared_ptr<const std::vector<T>> old = std::exchange(held_, std::move(r.held));
+    removeGone(r.target);
+    reorder(r.target);
+    insertNew(r.rows, r.keys, r.kept);
+    updateChanged(std::move(r.rows), std::move(r.keys), r.changed);
+    releaseLater(std::move(old));
+  }
+
  protected:
   // Shows `rows` (pointers into the list `held` keeps alive, each with its key) in place of the
   // current rows.
   void setRows(std::shared_ptr<const std::vector<T>> held, std::vector<const T*> rows,
                const std::vector<Key>& keys) {
-    std::vector<Slot> nextKeys(keys.size());
-    Index byKey(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      nextKeys[i] = Slot(keys[i], 0);
-      while (!byKey.insert(nextKeys, static_cast<int>(i)))
-        nextKeys[i] = Slot(keys[i], nextKeys[i].occurrence + 1);
-    }
-    // Where each current row goes in the new list, or -1 when it is gone.
-    std::vector<int> target(keys_.size());
-    for (std::size_t i = 0; i < keys_.size(); ++i) target[i] = byKey.find(nextKeys, keys_[i]);
-    // Until the end, rows point into both the old list and the new one.
-    std::shared_ptr<const std::vector<T>> old = std::exchange(held_, std::move(held));
-    removeGone(target);
-    reorder(target);
-    insertNew(rows, nextKeys);
-    updateChanged(std::move(rows), std::move(nextKeys));
-    releaseLater(std::move(old));
+    apply(prepare(snapshot(), std::move(held), std::move(rows), keys));
   }
 
  private:
@@ -167,19 +228,20 @@ class KeyedListModel : public QAbstractListModel {
     emit layoutChanged();
   }
 
-  // The rows kept so far appear in the new list in the same order, so every other key of the
+  // The rows kept so far appear in the new list in the same order, so every other row of the
   // new list is new: runs of them are inserted where they stand.
-  void insertNew(const std::vector<const T*>& rows, const std::vector<Slot>& keys) {
+  void insertNew(const std::vector<const T*>& rows, const std::vector<Slot>& keys,
+                 const std::vector<char>& kept) {
     std::size_t pos = 0;
     std::size_t n = 0;
     while (n < keys.size()) {
-      if (pos < keys_.size() && keys_[pos] == keys[n]) {
+      if (kept[n]) {
         ++pos;
         ++n;
         continue;
       }
       const std::size_t start = n;
-      while (n < keys.size() && !(pos < keys_.size() && keys_[pos] == keys[n])) ++n;
+      while (n < keys.size() && !kept[n]) ++n;
       const int first = static_cast<int>(pos);
       beginInsertRows({}, first, first + static_cast<int>(n - start) - 1);
       rows_.insert(rows_.begin() + first, rows.begin() + start, rows.begin() + n);
@@ -190,13 +252,12 @@ class KeyedListModel : public QAbstractListModel {
   }
 
   // Every row now points into the new list; rows whose entry differs are announced.
-  void updateChanged(std::vector<const T*> rows, std::vector<Slot> keys) {
-    std::swap(rows_, rows);
+  void updateChanged(std::vector<const T*> rows, std::vector<Slot> keys, const std::vector<char>& changed) {
+    rows_ = std::move(rows);
     keys_ = std::move(keys);
     int first = -1;
     for (std::size_t r = 0; r <= rows_.size(); ++r) {
-      const bool changed = r < rows_.size() && rows[r] != rows_[r] && !(*rows[r] == *rows_[r]);
-      if (changed) {
+      if (r < rows_.size() && changed[r]) {
         if (first < 0) first = static_cast<int>(r);
       } else if (first >= 0) {
         emit dataChanged(index(first), index(static_cast<int>(r) - 1));
@@ -208,6 +269,7 @@ class KeyedListModel : public QAbstractListModel {
   std::shared_ptr<const std::vector<T>> held_;
   std::vector<const T*> rows_;
   std::vector<Slot> keys_;
+  std::uint64_t generation_ = 0;  // counts the refreshes shown
 };
 
 }  // namespace velmora::views

@@ -88,16 +88,21 @@ const QStaticText& TrackerInfoItem::shaped(const QString& text, const QFont& fon
   if (auto it = m_shaped.constFind(key); it != m_shaped.constEnd()) return *it;
   // The rows in view change slowly; a table grown past a few screens starts again.
   if (m_shaped.size() > 512) m_shaped.clear();
-  const QFontMetrics fm(font);
-  QStaticText line(fm.horizontalAdvance(text) > width ? fm.elidedText(text, Qt::ElideRight, width) : text);
+  QStaticText line(text);
   line.setTextFormat(Qt::PlainText);
   line.setPerformanceHint(QStaticText::AggressiveCaching);
   line.prepare(QTransform(), font);
+  // Shaped once to draw is also shaped once to measure; only a line too long is shaped again.
+  if (qRound(line.size().width()) > width) {
+    line.setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+    line.prepare(QTransform(), font);
+  }
   return *m_shaped.insert(key, line);
 }
 
 void TrackerInfoItem::beginPaint() {
-  m_now = Clock::nowLocal();
+  // Ages are differences of instants: against UTC, no row converts a local time.
+  m_now = Clock::nowLocal().toUtc();
 }
 
 QSize TrackerInfoItem::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -127,12 +132,12 @@ void TrackerInfoItem::paint(QPainter* p, const QStyleOptionViewItem& option, con
   p->setPen(s.onSurface);
   p->drawStaticText(QPoint(l.title.left(), top(l.title, title)),
                     shaped(trackerTitle(info), title, l.title.width()));
-  // The subtitle (its age) changes with every paint: shaped each time.
+  // Ages are in minutes and traffic moves on few rows: most subtitles are kept too.
   const QFont sub = ui::textFont(theme::TextRole::bodyMedium);
   p->setFont(sub);
   p->setPen(s.onSurfaceVariant);
-  p->drawText(l.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
-              QFontMetrics(sub).elidedText(trackerSubtitle(info, m_now), Qt::ElideRight, l.subtitle.width()));
+  p->drawStaticText(QPoint(l.subtitle.left(), top(l.subtitle, sub)),
+                    shaped(trackerSubtitle(info, m_now), sub, l.subtitle.width()));
   const QFont chipFont = ui::textFont(theme::TextRole::bodySmall);
   for (std::size_t i = 0; i < l.chips.size(); ++i)
     ui::paintActionChip(*p, QRectF(l.chips[i]), QString::fromStdString(info.chains[i]), chipFont, s,

@@ -47,7 +47,7 @@ class TrackerInfoItem : public RowDelegate {
 
  private:
   // A line of text in `font` elided to `width`, shaped once and kept: the rows on screen are
-  // drawn again every second, mostly with the same titles and chains.
+  // drawn again every second, mostly with the same texts.
   const QStaticText& shaped(const QString& text, const QFont& font, int width) const;
   int chipWidth(const QString& label, const QFont& font) const;
 

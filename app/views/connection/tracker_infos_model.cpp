@@ -10,11 +10,17 @@ namespace velmora::views {
 
 void TrackerInfosModel::setShown(std::shared_ptr<const std::vector<TrackerInfo>> held,
                                  std::vector<const TrackerInfo*> shown, bool newestFirst) {
+  apply(prepareShown(snapshot(), std::move(held), std::move(shown), newestFirst));
+}
+
+TrackerInfosModel::Refresh TrackerInfosModel::prepareShown(
+    const Snapshot& from, std::shared_ptr<const std::vector<TrackerInfo>> held,
+    std::vector<const TrackerInfo*> shown, bool newestFirst) {
   if (newestFirst) std::reverse(shown.begin(), shown.end());
   std::vector<std::string_view> keys;
   keys.reserve(shown.size());
   for (const TrackerInfo* info : shown) keys.emplace_back(info->id);
-  setRows(std::move(held), std::move(shown), keys);
+  return prepare(from, std::move(held), std::move(shown), keys);
 }
 
 void TrackerInfosModel::setInfos(std::vector<TrackerInfo> infos, bool newestFirst) {

@@ -19,6 +19,9 @@ class TrackerInfosModel : public KeyedListModel<TrackerInfo, std::string_view> {
   // page), else in the given order.
   void setShown(std::shared_ptr<const std::vector<TrackerInfo>> held, std::vector<const TrackerInfo*> shown,
                 bool newestFirst = false);
+  // Works out what setShown would show, against `from`, on any thread (see apply()).
+  static Refresh prepareShown(const Snapshot& from, std::shared_ptr<const std::vector<TrackerInfo>> held,
+                              std::vector<const TrackerInfo*> shown, bool newestFirst);
   // Shows every entry of `infos`.
   void setInfos(std::vector<TrackerInfo> infos, bool newestFirst = false);
 
