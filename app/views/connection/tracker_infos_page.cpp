@@ -102,33 +102,42 @@ struct Prepared {
   TrackerInfosModel::Refresh refresh;
 };
 
-Prepared prepareInfos(std::uint64_t generation, std::vector<TrackerInfo> infos,
-                      std::shared_ptr<const std::vector<TrackerInfo>> before, bool released,
-                      TrackerInfosState state, TrackerInfosModel::Snapshot shown, bool newestFirst) {
-  Prepared p;
+// Shared with the future's own copy of the result: what is moved out of it is gone from both.
+std::shared_ptr<Prepared> prepareInfos(std::uint64_t generation, std::vector<TrackerInfo> infos,
+                                       std::shared_ptr<const std::vector<TrackerInfo>> before, bool released,
+                                       TrackerInfosState state, TrackerInfosModel::Snapshot shown,
+                                       bool newestFirst) {
+  auto prepared = std::make_shared<Prepared>();
+  Prepared& p = *prepared;
   p.generation = generation;
   p.same = !released && infos == *before;
   auto held = std::make_shared<const std::vector<TrackerInfo>>(std::move(infos));
   if (p.same) {
     // Kept for the case that the page shows other entries by the time this is done.
     p.refresh.held = std::move(held);
-    return p;
+    return prepared;
   }
   std::vector<const TrackerInfo*> filtered = state.shown(*held);
   p.empty = filtered.empty();
   p.refresh = TrackerInfosModel::prepareShown(shown, std::move(held), std::move(filtered), newestFirst);
-  return p;
+  return prepared;
 }
 }  // namespace
 
 QCoro::Task<bool> TrackerInfosPage::setInfosInBackground(std::vector<TrackerInfo> infos) {
   QPointer<TrackerInfosPage> self(this);
-  QFuture<Prepared> preparing =
-      QtConcurrent::run(prepareInfos, m_generation, std::move(infos), m_infos, m_released, m_state,
-                        m_model->snapshot(), m_options.newestFirst);
-  Prepared p = co_await std::move(preparing);
+  // Moved into the run and on into the call: the run's own arguments would be copied again.
+  QFuture<std::shared_ptr<Prepared>> preparing = QtConcurrent::run(
+      [generation = m_generation, infos = std::move(infos), before = m_infos, released = m_released,
+       state = m_state, shown = m_model->snapshot(), newestFirst = m_options.newestFirst]() mutable {
+        return prepareInfos(generation, std::move(infos), std::move(before), released, std::move(state),
+                            std::move(shown), newestFirst);
+      });
+  std::shared_ptr<Prepared> prepared = co_await std::move(preparing);
+  Prepared& p = *prepared;
   if (!self || !self->isVisible()) {
-    releaseLater(std::move(p.refresh.held));
+    // Nothing shows it soon: handed back to the system.
+    releaseLater(std::move(p.refresh.held), true);
     co_return false;
   }
   if (p.generation != self->m_generation) {
