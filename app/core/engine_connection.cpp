@@ -148,7 +148,7 @@ class ConnectionReader : public QObject {
     while (auto line = m_splitter.nextView()) {
       longest = std::max(longest, line->size());
       ++m_batchLines;
-      auto decoded = m_decoder.decode(*line);
+      auto decoded = m_decoder.decode(*line, LineSplitter::kReadAhead);
       // A profile's whole configuration comes once per apply, and while it is merged and
       // written out nothing needs the buffers its reading grew; a line of several times the
       // kept size (a vast proxy table) is as rare. Their buffers go at once instead of when

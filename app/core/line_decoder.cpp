@@ -1,5 +1,6 @@
 #include "core/line_decoder.h"
 
+#include "core/line_splitter.h"
 #include "models/record_simd.h"
 
 #include <cstdint>
@@ -9,13 +10,12 @@
 namespace velmora::core {
 namespace {
 
-namespace od = simdjson::ondemand;
+namespace dom = simdjson::dom;
 using rec::simd::Reject;
-using rec::simd::take;
 
-bool isType(od::value v, od::json_type type) {
-  return take(v.type()) == type;
-}
+// The link hands over lines as views into its splitter's buffer: parsed there, not copied.
+static_assert(std::size_t(LineSplitter::kReadAhead) >= simdjson::SIMDJSON_PADDING);
+using rec::simd::take;
 
 // The keys seen so far, as an open-addressed table of their hashes and places: a key costs one
 // hash and usually one probe, with no allocation per key (a node-based set spent most of a
@@ -63,66 +63,53 @@ class SeenKeys {
 
 // `expected`: the size of the previous table, which the next one usually has; reserving it
 // spares moving every entry as the table grows.
-std::shared_ptr<const ProxiesTable> readProxiesTable(od::value v, std::size_t expected) {
+std::shared_ptr<const ProxiesTable> readProxiesTable(dom::object o, std::size_t expected) {
   auto table = std::make_shared<ProxiesTable>();
   SeenKeys keys(expected);
   table->entries.reserve(expected);
-  for (auto f : take(v.get_object())) {
-    od::field field = take(std::move(f));
-    const std::string_view key = take(field.unescaped_key());
+  for (const dom::key_value_pair field : o) {
     // A repeated key keeps its first place with its last value: left to the JSON reader.
-    if (!keys.add(key)) throw Reject{};
-    auto& entry = table->entries.emplace_back(std::string(key), ProxyTableEntry{});
-    rec::simd::readRecordInto(field.value(), entry.second);
+    if (!keys.add(field.key)) throw Reject{};
+    auto& entry = table->entries.emplace_back(std::string(field.key), ProxyTableEntry{});
+    rec::simd::readRecordInto(field.value, entry.second);
   }
   return table;
 }
 
 template <class T>
-std::vector<T> readList(od::value v) {
+std::vector<T> readList(dom::element v) {
   std::vector<T> out;
   rec::simd::readInto(v, out);
   return out;
 }
 
-std::vector<TrackerInfo> readConnections(od::value v) {
+std::vector<TrackerInfo> readConnections(dom::element v) {
   std::vector<TrackerInfo> out;
   bool seen = false;
-  for (auto f : take(v.get_object())) {
-    od::field field = take(std::move(f));
-    if (take(field.unescaped_key()) != "connections") {
-      rec::simd::checkValue(field.value());
-      continue;
-    }
+  for (const dom::key_value_pair field : take(v.get_object())) {
+    if (field.key != "connections") continue;
     if (seen) throw Reject{};
     seen = true;
-    od::value list = field.value();
-    if (take(list.is_null())) continue;
-    rec::simd::readInto(list, out);
+    if (field.value.is_null()) continue;
+    rec::simd::readInto(field.value, out);
   }
   return out;
 }
 
 template <class T>
-T readOne(od::value v) {
+T readOne(dom::element v) {
   T out{};
   rec::simd::readRecordInto(v, out);
   return out;
 }
 
-// Anything but blanks after the value.
-void expectEnd(od::document& doc) {
-  const char* rest = nullptr;
-  if (doc.current_location().get(rest) == simdjson::SUCCESS) throw Reject{};
-}
-
 }  // namespace
 
 // Parsers reused from line to line (they keep their buffers); a second one reads the JSON
-// texts that some replies carry as their data while the line itself is still being read.
+// texts that some replies carry as their data while the line's own document is still in use.
 struct LineDecoder::Parsers {
-  od::parser line;
-  od::parser inner;
+  dom::parser line;
+  dom::parser inner;
   rec::simd::PaddedText lineText;
   rec::simd::PaddedText innerText;
   std::size_t lastTableSize = 0;  // entries of the last proxy table read
@@ -132,31 +119,22 @@ struct LineDecoder::Parsers {
   ReplyRecords readText(ActionMethod method, std::string_view text) {
     if (text.empty()) return {};
     try {
-      od::document doc = take(inner.iterate(innerText.view(text)));
-      od::value root = take(doc.get_value());
-      ReplyRecords out;
+      const dom::element root = rec::simd::parse(inner, innerText.copy(text));
       switch (method) {
         case ActionMethod::getConnections:
-          out = readConnections(root);
-          break;
+          return readConnections(root);
         case ActionMethod::getExternalProviders:
-          out = readList<ExternalProvider>(root);
-          break;
+          return readList<ExternalProvider>(root);
         case ActionMethod::getExternalProvider:
-          out = std::make_shared<ExternalProvider>(readOne<ExternalProvider>(root));
-          break;
+          return std::make_shared<ExternalProvider>(readOne<ExternalProvider>(root));
         case ActionMethod::getTraffic:
         case ActionMethod::getTotalTraffic:
-          out = readOne<Traffic>(root);
-          break;
+          return readOne<Traffic>(root);
         case ActionMethod::asyncTestDelay:
-          out = readOne<Delay>(root);
-          break;
+          return readOne<Delay>(root);
         default:
           return {};
       }
-      expectEnd(doc);
-      return out;
     } catch (const Reject&) {
       return {};
     }
@@ -164,20 +142,18 @@ struct LineDecoder::Parsers {
 
   // {"type": ..., "data": ...}: log, delay and request events are read into records; the
   // others keep their JSON.
-  void readEvent(od::value v, IncomingLine& out) {
+  void readEvent(dom::object o, IncomingLine& out) {
     std::optional<CoreEventType> type;
     bool haveData = false;
-    for (auto f : take(v.get_object())) {
-      od::field field = take(std::move(f));
-      const std::string_view key = take(field.unescaped_key());
-      if (key == "type") {
+    for (const dom::key_value_pair field : o) {
+      if (field.key == "type") {
         if (type) throw Reject{};
-        type = fromWire<CoreEventType>(take(field.value().get_string()));
+        type = fromWire<CoreEventType>(take(field.value.get_string()));
         if (!type) throw Reject{};
-      } else if (key == "data") {
+      } else if (field.key == "data") {
         if (!type || haveData) throw Reject{};
         haveData = true;
-        od::value data = field.value();
+        const dom::element data = field.value;
         switch (*type) {
           case CoreEventType::log:
             out.event = readOne<Log>(data);
@@ -193,19 +169,17 @@ struct LineDecoder::Parsers {
             out.data = ojson{{"type", std::string(wireText(*type))}, {"data", rec::simd::toJson(data)}};
             break;
         }
-      } else {
-        rec::simd::checkValue(field.value());
       }
     }
     if (!type || !haveData) throw Reject{};
     if (!std::holds_alternative<std::monostate>(out.event)) out.eventType = *type;
   }
 
-  void readData(od::value v, IncomingLine& out) {
+  void readData(dom::element v, IncomingLine& out) {
     switch (out.method) {
       case ActionMethod::getProxies:
-        if (isType(v, od::json_type::object)) {
-          auto table = readProxiesTable(v, lastTableSize);
+        if (v.is_object()) {
+          auto table = readProxiesTable(take(v.get_object()), lastTableSize);
           lastTableSize = table->entries.size();
           out.records = std::move(table);
         } else
@@ -217,7 +191,7 @@ struct LineDecoder::Parsers {
       case ActionMethod::getTraffic:
       case ActionMethod::getTotalTraffic:
       case ActionMethod::asyncTestDelay:
-        if (isType(v, od::json_type::string)) {
+        if (v.is_string()) {
           const std::string_view text = take(v.get_string());
           out.records = readText(out.method, text);
           out.data = std::string(text);
@@ -226,8 +200,8 @@ struct LineDecoder::Parsers {
         }
         return;
       case ActionMethod::message:
-        if (isType(v, od::json_type::object))
-          readEvent(v, out);
+        if (v.is_object())
+          readEvent(take(v.get_object()), out);
         else
           out.data = rec::simd::toJson(v);
         return;
@@ -237,62 +211,42 @@ struct LineDecoder::Parsers {
     }
   }
 
-  IncomingLine read(QByteArrayView bytes, const QByteArray* whole) {
-    od::document doc =
-        take(line.iterate(lineText.view(std::string_view(bytes.constData(), std::size_t(bytes.size())))));
+  IncomingLine read(QByteArrayView bytes, qsizetype readAhead, const QByteArray* whole) {
+    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+    const dom::element root = rec::simd::parse(
+        line, std::size_t(readAhead) >= simdjson::SIMDJSON_PADDING ? text : lineText.copy(text));
     IncomingLine out;
-    bool haveMethod = false, haveId = false, haveCode = false, haveData = false, dataFirst = false;
-    for (auto f : take(doc.get_object())) {
-      od::field field = take(std::move(f));
-      const std::string_view key = take(field.unescaped_key());
-      od::value value = field.value();
-      if (key == "method") {
+    bool haveMethod = false, haveId = false, haveCode = false;
+    std::optional<dom::element> data;
+    for (const dom::key_value_pair field : take(root.get_object())) {
+      const dom::element value = field.value;
+      if (field.key == "method") {
         if (haveMethod) throw Reject{};
         haveMethod = true;
         const auto method = fromWire<ActionMethod>(take(value.get_string()));
         if (!method) throw Reject{};
         out.method = *method;
-      } else if (key == "id") {
+      } else if (field.key == "id") {
         if (haveId) throw Reject{};
         haveId = true;
-        if (!take(value.is_null())) out.id = std::string(take(value.get_string()));
-      } else if (key == "code") {
+        if (!value.is_null()) out.id = std::string(take(value.get_string()));
+      } else if (field.key == "code") {
         if (haveCode) throw Reject{};
         haveCode = true;
-        if (!take(value.is_null())) {
+        if (!value.is_null()) {
           const double code = take(value.get_double());
           if (code == -1)
             out.error = true;
           else if (code != 0)
             throw Reject{};
         }
-      } else if (key == "data") {
-        if (haveData) throw Reject{};
-        haveData = true;
-        // The data is read in its method's form: before the method it is read on a second pass.
-        if (haveMethod) {
-          readData(value, out);
-        } else {
-          // Read on a second pass, in its method's form. Checked now: a value left unread is
-          // skipped by its brackets alone, so a malformed one could hide the fields after it.
-          rec::simd::checkValue(value);
-          dataFirst = true;
-        }
-      } else {
-        rec::simd::checkValue(value);
+      } else if (field.key == "data") {
+        if (data) throw Reject{};
+        data = value;  // read in its method's form once the method is known
       }
     }
     if (!haveMethod) throw Reject{};
-    expectEnd(doc);
-    if (dataFirst) {
-      doc.rewind();
-      for (auto f : take(doc.get_object())) {
-        od::field field = take(std::move(f));
-        if (take(field.unescaped_key()) != "data") continue;
-        readData(field.value(), out);
-        break;
-      }
-    }
+    if (data) readData(*data, out);
     if (std::holds_alternative<std::shared_ptr<const ProxiesTable>>(out.records))
       out.line = whole ? *whole : bytes.toByteArray();
     return out;
@@ -304,17 +258,22 @@ LineDecoder::LineDecoder() : m_parsers(std::make_unique<Parsers>()) {}
 LineDecoder::~LineDecoder() = default;
 
 std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line) {
-  return decode(line, nullptr);
+  return decode(line, 0, nullptr);
+}
+
+std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line, qsizetype readAhead) {
+  return decode(line, readAhead, nullptr);
 }
 
 std::variant<IncomingLine, LineError> LineDecoder::decode(const QByteArray& line) {
-  return decode(line, &line);
+  return decode(line, 0, &line);
 }
 
-std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line, const QByteArray* whole) {
+std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line, qsizetype readAhead,
+                                                          const QByteArray* whole) {
   std::optional<IncomingLine> fast;
   try {
-    fast = m_parsers->read(line, whole);
+    fast = m_parsers->read(line, readAhead, whole);
   } catch (const Reject&) {
   } catch (const ReadError&) {
   }
@@ -329,8 +288,8 @@ LineDecoder::Capacity LineDecoder::capacity() const {
 
 void LineDecoder::release(std::size_t keep) {
   Parsers& p = *m_parsers;
-  if (p.line.capacity() > keep) p.line = od::parser{};
-  if (p.inner.capacity() > keep) p.inner = od::parser{};
+  if (p.line.capacity() > keep) p.line = dom::parser{};
+  if (p.inner.capacity() > keep) p.inner = dom::parser{};
   if (p.lineText.capacity() > keep) p.lineText.release();
   if (p.innerText.capacity() > keep) p.innerText.release();
 }

@@ -22,7 +22,11 @@ class LineDecoder {
   LineDecoder& operator=(const LineDecoder&) = delete;
 
   std::variant<IncomingLine, LineError> decode(QByteArrayView line);
-  // As above; a line kept with its records (the proxy table's) is shared instead of copied.
+  // As above, for a line followed by `readAhead` bytes that may be read (not written; see
+  // LineSplitter::kReadAhead): with enough of them the line is parsed where it lies, else a
+  // copy with that room is parsed.
+  std::variant<IncomingLine, LineError> decode(QByteArrayView line, qsizetype readAhead);
+  // As the first; a line kept with its records (the proxy table's) is shared instead of copied.
   std::variant<IncomingLine, LineError> decode(const QByteArray& line);
 
   // The parsers and the copies of the text they read keep the size of the longest line so far,
@@ -36,7 +40,8 @@ class LineDecoder {
   void release(std::size_t keep);
 
  private:
-  std::variant<IncomingLine, LineError> decode(QByteArrayView line, const QByteArray* whole);
+  std::variant<IncomingLine, LineError> decode(QByteArrayView line, qsizetype readAhead,
+                                               const QByteArray* whole);
   struct Parsers;
   std::unique_ptr<Parsers> m_parsers;
 };

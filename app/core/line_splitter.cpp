@@ -53,9 +53,17 @@ void LineSplitter::feed(QByteArrayView bytes) {
     m_pos = 0;
   }
   // Doubling stops at the cap: past it, a line near the cap would reserve twice its size.
-  const qsizetype need = m_buf.size() + bytes.size();
+  const qsizetype need = m_buf.size() + bytes.size() + kReadAhead;
   if (need > m_buf.capacity()) m_buf.reserve(std::max(need, std::min(2 * m_buf.capacity(), m_maxLine + 1)));
   m_buf.append(bytes.data(), bytes.size());
+  keepReadAhead();
+}
+
+// Grown and cut back, the array keeps those bytes allocated after its end. (Its capacity
+// cannot say so: after a removal at the front it also counts the room before the data.)
+void LineSplitter::keepReadAhead() {
+  m_buf.resize(m_buf.size() + kReadAhead);
+  m_buf.chop(kReadAhead);
 }
 
 void LineSplitter::release(qsizetype keep) {
@@ -78,7 +86,7 @@ std::optional<QByteArrayView> LineSplitter::nextView() {
       m_skipLf = false;
       m_scanned = 0;
     }
-    const char* base = m_buf.constData() + m_pos;
+    const char* base = m_buf.constData() + m_pos;  // moves only where the rest is handed out
     const qsizetype avail = m_buf.size() - m_pos;
     const qsizetype end = findTerminator(base, m_scanned, avail);
     if (end < 0) {
@@ -93,6 +101,11 @@ std::optional<QByteArrayView> LineSplitter::nextView() {
         m_scanned = 0;
       }
       if (m_finished && m_pos < m_buf.size()) {
+        // Nothing moves when feed() left the room. Only after release() (the rest then lies in
+        // a buffer of its own size) can the buffer move, and no view is out then: release()
+        // ended them, and the rest had no terminator, so nothing was handed out since.
+        keepReadAhead();
+        base = m_buf.constData() + m_pos;
         m_pos = m_buf.size();
         m_scanned = 0;
         return QByteArrayView(base, avail);

@@ -11,6 +11,11 @@ namespace velmora::core {
 // so a reader can stop after a time budget and resume on the next event-loop turn.
 class LineSplitter {
  public:
+  // Every view that nextView hands out is followed by at least this many bytes that may be
+  // read (not written, and not part of the line): a reader that loads its input in blocks
+  // (the JSON parser) can then take a line where it lies instead of copying it.
+  static constexpr qsizetype kReadAhead = 64;
+
   explicit LineSplitter(qsizetype maxLineLength = 64 * 1024 * 1024) : m_maxLine(maxLineLength) {}
 
   void feed(QByteArrayView bytes);
@@ -35,6 +40,8 @@ class LineSplitter {
   qsizetype oversizedLines() const { return m_oversized; }
 
  private:
+  void keepReadAhead();
+
   QByteArray m_buf;
   qsizetype m_pos = 0;      // start of the unread part
   qsizetype m_scanned = 0;  // bytes after m_pos already known to hold no terminator

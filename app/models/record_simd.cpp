@@ -6,45 +6,50 @@
 
 namespace rec::simd {
 
-ojson toJson(od::value v, std::size_t depth) {
-  switch (take(v.type())) {
-    case od::json_type::array: {
+ojson toJson(dom::element v, std::size_t depth) {
+  switch (v.type()) {
+    case dom::element_type::ARRAY: {
       if (depth > kMaxJsonDepth) throw Reject{};
+      const dom::array a = take(v.get_array());
       ojson out = ojson::array();
       auto& items = out.get_ref<ojson::array_t&>();
-      for (auto e : take(v.get_array())) items.push_back(toJson(take(std::move(e)), depth + 1));
+      items.reserve(a.size());
+      for (dom::element e : a) items.push_back(toJson(e, depth + 1));
       return out;
     }
-    case od::json_type::object: {
+    case dom::element_type::OBJECT: {
       if (depth > kMaxJsonDepth) throw Reject{};
       // Gathered first, then moved into the map at its final size: the map's entries have
       // constant keys, so its growth would copy every value read so far (whole sections of a
       // configuration).
       std::vector<std::pair<std::string, ojson>> entries;
       // A repeated key keeps its first place and takes the last value, as nlohmann's parser does.
-      std::unordered_map<std::string, std::size_t> index;
+      // Keys are compared as the parser's views (its buffer outlives this call): by a scan while
+      // few, then through an index.
+      std::vector<std::string_view> keys;
+      std::unordered_map<std::string_view, std::size_t> index;
       constexpr std::size_t kLinear = 16;
-      for (auto f : take(v.get_object())) {
-        od::field field = take(std::move(f));
-        std::string key(take(field.unescaped_key()));
-        ojson value = toJson(field.value(), depth + 1);
-        std::size_t at = entries.size();
-        if (entries.size() <= kLinear) {
-          for (std::size_t i = 0; i < entries.size(); ++i)
-            if ((entries.begin() + static_cast<std::ptrdiff_t>(i))->first == key) at = i;
+      for (const dom::key_value_pair field : take(v.get_object())) {
+        const std::string_view key = field.key;
+        ojson value = toJson(field.value, depth + 1);
+        std::size_t at = keys.size();
+        if (keys.size() <= kLinear) {
+          for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key) at = i;
         } else {
           if (index.empty())
-            for (std::size_t i = 0; i < entries.size(); ++i)
-              index.emplace((entries.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+            for (std::size_t i = 0; i < keys.size(); ++i) index.emplace(keys[i], i);
           if (auto it = index.find(key); it != index.end())
             at = it->second;
           else
-            index.emplace(key, entries.size());
+            index.emplace(key, keys.size());
         }
-        if (at < entries.size())
+        if (at < keys.size()) {
           (entries.begin() + static_cast<std::ptrdiff_t>(at))->second = std::move(value);
-        else
-          entries.emplace_back(std::move(key), std::move(value));
+        } else {
+          keys.push_back(key);
+          entries.emplace_back(std::string(key), std::move(value));
+        }
       }
       ojson out = ojson::object();
       auto& map = out.get_ref<ojson::object_t&>();
@@ -52,80 +57,27 @@ ojson toJson(od::value v, std::size_t depth) {
       for (auto& [key, value] : entries) map.emplace_back(std::move(key), std::move(value));
       return out;
     }
-    case od::json_type::number:
-      switch (take(v.get_number_type())) {
-        case od::number_type::signed_integer: {
-          const std::int64_t x = take(v.get_int64());
-          if (x >= 0) return ojson(static_cast<std::uint64_t>(x));
-          return ojson(x);
-        }
-        case od::number_type::unsigned_integer:
-          return ojson(take(v.get_uint64()));
-        case od::number_type::floating_point_number:
-          return ojson(take(v.get_double()));
-        default:
-          throw Reject{};  // beyond 64 bits: nlohmann makes a double of it
-      }
-    case od::json_type::string:
+    case dom::element_type::INT64: {
+      const std::int64_t x = take(v.get_int64());
+      if (x >= 0) return ojson(static_cast<std::uint64_t>(x));
+      return ojson(x);
+    }
+    case dom::element_type::UINT64:
+      return ojson(take(v.get_uint64()));
+    case dom::element_type::DOUBLE:
+      return ojson(take(v.get_double()));
+    case dom::element_type::STRING:
       return ojson(std::string(take(v.get_string())));
-    case od::json_type::boolean:
+    case dom::element_type::BOOL:
       return ojson(take(v.get_bool()));
-    case od::json_type::null:
-      if (!take(v.is_null())) throw Reject{};
+    case dom::element_type::NULL_VALUE:
       return ojson(nullptr);
   }
   throw Reject{};
 }
 
-namespace {
-
-// The parser's first pass has already refused raw control characters and malformed UTF-8
-// anywhere in the document, so a text without a backslash is well formed as it stands.
-bool hasEscape(std::string_view token) {
-  return token.find('\\') != std::string_view::npos;
-}
-
-}  // namespace
-
-void checkValue(od::value v, std::size_t depth) {
-  switch (take(v.type())) {
-    case od::json_type::array:
-      if (depth > kMaxJsonDepth) throw Reject{};
-      for (auto e : take(v.get_array())) checkValue(take(std::move(e)), depth + 1);
-      return;
-    case od::json_type::object:
-      if (depth > kMaxJsonDepth) throw Reject{};
-      for (auto f : take(v.get_object())) {
-        od::field field = take(std::move(f));
-        (void)take(field.unescaped_key());
-        checkValue(field.value(), depth + 1);
-      }
-      return;
-    case od::json_type::number:
-      // Beyond 64 bits is refused here too (nlohmann's reader takes it as a double).
-      (void)take(v.get_number());
-      return;
-    case od::json_type::string:
-      // Taken past without unescaping when there is nothing to unescape. Every value is read
-      // through (never left for the parser to skip): skipping counts brackets only, so a
-      // missing comma or a stray colon after a value left unread would go unnoticed.
-      if (hasEscape(v.raw_json_token()))
-        (void)take(v.get_string());
-      else
-        (void)take(v.get_raw_json_string());
-      return;
-    case od::json_type::boolean:
-      (void)take(v.get_bool());
-      return;
-    case od::json_type::null:
-      if (!take(v.is_null())) throw Reject{};
-      return;
-  }
-  throw Reject{};
-}
-
-od::parser& threadParser() {
-  thread_local od::parser parser;
+dom::parser& threadParser() {
+  thread_local dom::parser parser;
   return parser;
 }
 
@@ -137,7 +89,7 @@ PaddedText& threadBuffer() {
 void trimThreadParser(std::size_t textSize) {
   constexpr std::size_t kKeep = 1024 * 1024;
   if (textSize <= kKeep) return;
-  threadParser() = od::parser{};
+  threadParser() = dom::parser{};
   threadBuffer().release();
 }
 

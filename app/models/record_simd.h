@@ -1,19 +1,24 @@
 #pragma once
 
-// The second reader of the record field tables, over simdjson On-Demand: a JSON text is read
-// straight into records, fields in document order, without building a JSON tree. It is meant
-// for large engine replies and events; stored documents keep the order-keeping reader
-// (record.h), which is also the judge: whatever this reader does not accept (a wrong type, a
-// missing field, bad nesting, a malformed text) is read again by that reader, so both give
-// the same record or the same first fault with its JSON path. Values under keys that no field
-// reads are checked as closely as the read ones (checkValue), so a text this reader takes is
-// always one that reader takes too.
+// The second reader of the record field tables, over simdjson's DOM parser: a JSON text is
+// checked whole and laid out as its tape in one pass (on the best kernel of the processor,
+// chosen at run time), then read straight into records, fields in document order, without
+// building a JSON tree. It is meant for large engine replies and events; stored documents keep
+// the order-keeping reader (record.h), which is also the judge: whatever this reader does not
+// accept (a wrong type, a missing field, a number or nesting it does not take, a malformed
+// text) is read again by that reader, so both give the same record or the same first fault
+// with its JSON path. The parser refuses a malformed value anywhere in the text, read or not,
+// so a text this reader takes is always one that reader takes too.
 
 #include <simdjson.h>
 
 #include <array>
 #include <bitset>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -23,7 +28,7 @@
 
 namespace rec::simd {
 
-namespace od = simdjson::ondemand;
+namespace dom = simdjson::dom;
 
 // Raised inside this reader for anything it does not take; the caller falls back.
 struct Reject {};
@@ -39,15 +44,15 @@ T take(simdjson::simdjson_result<T>&& r) {
   return v;
 }
 
-// A reusable buffer with the spare bytes that On-Demand reads past the end of its input.
+// A reusable buffer with the spare bytes that the parser reads past the end of its input.
 class PaddedText {
  public:
   std::size_t capacity() const { return buf_.size(); }
-  simdjson::padded_string_view view(std::string_view text) {
+  std::string_view copy(std::string_view text) {
     if (buf_.size() < text.size() + simdjson::SIMDJSON_PADDING)
       buf_.resize(text.size() + simdjson::SIMDJSON_PADDING);
     std::copy(text.begin(), text.end(), buf_.begin());
-    return simdjson::padded_string_view(buf_.data(), text.size(), buf_.size());
+    return std::string_view(buf_.data(), text.size());
   }
   // Frees the copy (assigning an empty text would keep the allocation).
   void release() { std::string().swap(buf_); }
@@ -56,30 +61,34 @@ class PaddedText {
   std::string buf_;
 };
 
+// The document's root; Reject when the parser refuses the text (any malformed value, trailing
+// bytes, nesting beyond the parser's depth, a number beyond 64 bits). `text` must be followed
+// by SIMDJSON_PADDING readable bytes (PaddedText).
+inline dom::element parse(dom::parser& parser, std::string_view text) {
+  return take(parser.parse(text.data(), text.size(), false));
+}
+
 // ---------------------------------------------------------------- free-form values
 
 // The value as the order-keeping JSON type, typed as nlohmann's parser types it (a
 // non-negative integer is unsigned); structures nested deeper than kMaxJsonDepth are refused.
-ojson toJson(od::value v, std::size_t depth = 1);
-// Walks the whole value and keeps nothing: a malformed literal, number or string, a missing
-// comma or colon, a mismatched bracket anywhere inside it is a Reject.
-void checkValue(od::value v, std::size_t depth = 1);
+ojson toJson(dom::element v, std::size_t depth = 1);
 
 // ---------------------------------------------------------------- typed values
 
 template <class M>
-void readInto(od::value v, M& out);
+void readInto(dom::element v, M& out);
 
 // Kept out of line: a record inlined into every record that holds it makes the deep ones
 // (the configuration) expensive to compile for nothing.
 template <Record T>
-[[gnu::noinline]] void readRecordInto(od::value v, T& r);
+[[gnu::noinline]] void readRecordInto(dom::element v, T& r);
 
 template <class I>
-I readInteger(od::value v) {
+I readInteger(dom::element v) {
   using L = std::numeric_limits<I>;
-  switch (take(v.get_number_type())) {
-    case od::number_type::signed_integer: {
+  switch (v.type()) {
+    case dom::element_type::INT64: {
       const std::int64_t x = take(v.get_int64());
       if constexpr (std::is_signed_v<I>) {
         if (x < static_cast<std::int64_t>(L::min()) || x > static_cast<std::int64_t>(L::max()))
@@ -89,12 +98,12 @@ I readInteger(od::value v) {
       }
       return static_cast<I>(x);
     }
-    case od::number_type::unsigned_integer: {
+    case dom::element_type::UINT64: {
       const std::uint64_t x = take(v.get_uint64());
       if (x > static_cast<std::uint64_t>(L::max())) throw Reject{};
       return static_cast<I>(x);
     }
-    case od::number_type::floating_point_number: {
+    case dom::element_type::DOUBLE: {
       const double d = std::trunc(take(v.get_double()));
       const double lo = static_cast<double>(L::min());
       const double hi = std::is_signed_v<I> ? -lo : 2.0 * (static_cast<double>(L::max() / 2) + 1.0);
@@ -106,27 +115,13 @@ I readInteger(od::value v) {
   }
 }
 
-// A text without escapes is taken as it stands in the document (the parser's first pass has
-// checked its bytes), sparing the copy into the parser's text buffer; the view lives as long
-// as the document. The value is still read through the parser (get_raw_json_string), so that
-// what follows it is checked: a value left unread is skipped by its brackets alone.
-inline std::string_view readText(od::value v) {
-  const std::string_view token = v.raw_json_token();
-  if (!token.empty() && token.front() == '"') {
-    const std::size_t end = token.find_last_of('"');  // blanks may follow the closing quote
-    if (end > 0) {
-      const std::string_view body = token.substr(1, end - 1);
-      if (body.find('\\') == std::string_view::npos) {
-        (void)take(v.get_raw_json_string());
-        return body;
-      }
-    }
-  }
+// A text as the parser unescaped it; the view lives as long as the parser's document.
+inline std::string_view readText(dom::element v) {
   return take(v.get_string());
 }
 
 template <class M>
-void readInto(od::value v, M& out) {
+void readInto(dom::element v, M& out) {
   if constexpr (std::is_same_v<M, bool>) {
     out = take(v.get_bool());
   } else if constexpr (std::is_integral_v<M>) {
@@ -151,7 +146,7 @@ void readInto(od::value v, M& out) {
     out = M{};  // a repeated key starts again from the defaults
     readRecordInto(v, out);
   } else if constexpr (is_optional<M>::value) {
-    if (take(v.is_null())) {
+    if (v.is_null()) {
       out.reset();
     } else {
       typename M::value_type x{};
@@ -159,37 +154,36 @@ void readInto(od::value v, M& out) {
       out = std::move(x);
     }
   } else if constexpr (is_vector<M>::value) {
-    od::array a = take(v.get_array());
+    const dom::array a = take(v.get_array());
     out.clear();
-    for (auto e : a) {
+    out.reserve(a.size());
+    for (dom::element e : a) {
       typename M::value_type x{};
-      readInto(take(std::move(e)), x);
+      readInto(e, x);
       out.push_back(std::move(x));
     }
   } else if constexpr (is_ordered_set<M>::value) {
-    od::array a = take(v.get_array());
+    const dom::array a = take(v.get_array());
     M set;
-    for (auto e : a) {
+    for (dom::element e : a) {
       std::decay_t<decltype(*set.begin())> x{};
-      readInto(take(std::move(e)), x);
+      readInto(e, x);
       set.insert(std::move(x));
     }
     out = std::move(set);
   } else if constexpr (is_ordered_map<M>::value) {
     static_assert(std::is_same_v<typename M::value_type::first_type, std::string>, "text keys only");
-    od::object o = take(v.get_object());
+    const dom::object o = take(v.get_object());
     M map;
-    std::unordered_set<std::string> keys;
-    for (auto f : o) {
-      od::field field = take(std::move(f));
-      std::string key(take(field.unescaped_key()));
+    std::unordered_set<std::string_view> keys;
+    for (const dom::key_value_pair field : o) {
       typename M::value_type::second_type x{};
-      readInto(field.value(), x);
+      readInto(field.value, x);
       // A repeated key keeps its first place and takes the last value, as nlohmann's parser does.
-      if (keys.insert(key).second)
-        map.appendUnchecked(std::move(key), std::move(x));
+      if (keys.insert(field.key).second)
+        map.appendUnchecked(std::string(field.key), std::move(x));
       else
-        map.set(key, std::move(x));
+        map.set(std::string(field.key), std::move(x));
     }
     out = std::move(map);
   } else {
@@ -203,7 +197,7 @@ template <Record T>
 struct FieldIndex {
   using Fields = std::decay_t<decltype(kFieldsOf<T>)>;
   static constexpr std::size_t kCount = std::tuple_size_v<Fields>;
-  using Reader = void (*)(od::value, T&);
+  using Reader = void (*)(dom::element, T&);
   using Resetter = void (*)(T&);
 
   template <std::size_t I>
@@ -212,7 +206,7 @@ struct FieldIndex {
   }
 
   template <std::size_t I>
-  static void read(od::value v, T& r) {
+  static void read(dom::element v, T& r) {
     constexpr auto f = std::get<I>(kFieldsOf<T>);
     using F = std::decay_t<decltype(f)>;
     using C = typename F::Codec;
@@ -254,77 +248,74 @@ struct FieldIndex {
   }
   static constexpr auto kTables = build(std::make_index_sequence<kCount>{});
 
-  // The field read under `key`, trying the one after the previous hit first (inputs usually
-  // follow the table's order); kCount when no field reads it.
-  static std::size_t find(std::string_view key, std::size_t& cursor) {
-    if (cursor < kCount && kTables.readable[cursor] && kTables.keys[cursor] == key) return cursor++;
+  static constexpr bool uniqueKeys() {
     for (std::size_t i = 0; i < kCount; ++i)
-      if (kTables.readable[i] && kTables.keys[i] == key) {
-        cursor = i + 1;
-        return i;
-      }
-    return kCount;
-  }
-
-  static constexpr bool plainKeys() {
-    for (std::size_t i = 0; i < kCount; ++i) {
-      const std::string_view k = kTables.keys[i];
-      if (kTables.readable[i] && (k.empty() || k.size() >= simdjson::SIMDJSON_PADDING ||
-                                  k.find_first_of("\"\\") != std::string_view::npos))
-        return false;
-    }
+      for (std::size_t j = i + 1; j < kCount; ++j)
+        if (kTables.readable[i] && kTables.readable[j] && kTables.keys[i] == kTables.keys[j]) return false;
     return true;
   }
-  static_assert(plainKeys(), "keys are compared with the document's bytes");
+  static_assert(uniqueKeys(), "one field per key: the other reader reads a key into every field that has it");
 
-  // As find, over a key still as written in the document (`raw` starts after its opening
-  // quote; the parser's buffer is padded, so reading a few bytes past a short key is safe):
-  // a table key matches when the bytes are equal and the closing quote follows. A key
-  // written with escapes matches nothing here; `escaped` then says the caller must read it
-  // unescaped.
-  static std::size_t findRaw(const char* raw, std::size_t& cursor, bool& escaped) {
-    auto is = [raw](std::string_view k) {
-      return raw[0] == k[0] && std::memcmp(raw, k.data(), k.size()) == 0 && raw[k.size()] == '"';
-    };
-    escaped = false;
-    if (cursor < kCount && kTables.readable[cursor] && is(kTables.keys[cursor])) return cursor++;
-    for (std::size_t i = 0; i < kCount; ++i)
-      if (kTables.readable[i] && is(kTables.keys[i])) {
-        cursor = i + 1;
-        return i;
-      }
-    for (const char* p = raw; *p != '"'; ++p)
-      if (*p == '\\') {
-        escaped = true;
-        break;
-      }
-    return kCount;
+  // Keys are looked up by a small hash of their length and end bytes: a record reads a few of
+  // the many keys the engine sends, and most of the others then cost no comparison at all.
+  static constexpr std::size_t kBuckets = 64;
+  static constexpr std::size_t bucket(std::string_view key) {
+    if (key.empty()) return 0;
+    return (key.size() * 7 + static_cast<unsigned char>(key.front()) * 3 +
+            static_cast<unsigned char>(key.back())) %
+           kBuckets;
+  }
+  // Per bucket 1 + the field whose key falls in it, or 0; nullopt when two keys share one
+  // (that record is looked up key by key instead).
+  static constexpr std::optional<std::array<std::uint8_t, kBuckets>> buildBuckets() {
+    std::array<std::uint8_t, kBuckets> out{};
+    if (kCount >= 255) return std::nullopt;
+    for (std::size_t i = 0; i < kCount; ++i) {
+      if (!kTables.readable[i]) continue;
+      auto& slot = out[bucket(kTables.keys[i])];
+      if (slot != 0) return std::nullopt;
+      slot = static_cast<std::uint8_t>(i + 1);
+    }
+    return out;
+  }
+  static constexpr auto kBucketTable = buildBuckets();
+
+  // The field read under `key`; kCount when no field reads it.
+  static std::size_t find(std::string_view key, std::size_t& cursor) {
+    if constexpr (kBucketTable.has_value()) {
+      (void)cursor;
+      const std::size_t slot = (*kBucketTable)[bucket(key)];
+      if (slot == 0 || kTables.keys[slot - 1] != key) return kCount;
+      return slot - 1;
+    } else {
+      // Trying the one after the previous hit first (inputs usually follow the table's order).
+      if (cursor < kCount && kTables.readable[cursor] && kTables.keys[cursor] == key) return cursor++;
+      for (std::size_t i = 0; i < kCount; ++i)
+        if (kTables.readable[i] && kTables.keys[i] == key) {
+          cursor = i + 1;
+          return i;
+        }
+      return kCount;
+    }
   }
 };
 
 template <Record T>
-[[gnu::noinline]] void readRecordInto(od::value v, T& r) {
+[[gnu::noinline]] void readRecordInto(dom::element v, T& r) {
   using Index = FieldIndex<T>;
-  od::object o = take(v.get_object());
+  const dom::object o = take(v.get_object());
   std::bitset<Index::kCount> present;
   std::size_t cursor = 0;
-  for (auto f : o) {
-    od::field field = take(std::move(f));
-    bool escaped = false;
-    std::size_t i = Index::findRaw(field.key().raw(), cursor, escaped);
-    if (escaped) i = Index::find(take(field.unescaped_key()), cursor);
-    if (i == Index::kCount) {
-      checkValue(field.value());
-      continue;
-    }
-    od::value value = field.value();
+  for (const dom::key_value_pair field : o) {
+    const std::size_t i = Index::find(field.key, cursor);
+    if (i == Index::kCount) continue;  // the parser has checked it; nothing reads it
     // Missing and null are the same; with a repeated key the last one counts.
-    if (take(value.is_null())) {
+    if (field.value.is_null()) {
       Index::kTables.resetters[i](r);
       present.reset(i);
       continue;
     }
-    Index::kTables.readers[i](value, r);
+    Index::kTables.readers[i](field.value, r);
     present.set(i);
   }
   for (std::size_t i = 0; i < Index::kCount; ++i)
@@ -332,20 +323,7 @@ template <Record T>
   if constexpr (requires { T::afterRead(r); }) T::afterRead(r);
 }
 
-// Reads a whole document as T; Reject for anything not taken, trailing bytes included.
-template <Record T>
-T readDocument(od::parser& parser, simdjson::padded_string_view text) {
-  od::document doc = take(parser.iterate(text));
-  T r{};
-  od::value root = take(doc.get_value());
-  readRecordInto(root, r);
-  // Anything but blanks after the value.
-  const char* rest = nullptr;
-  if (doc.current_location().get(rest) == simdjson::SUCCESS) throw Reject{};
-  return r;
-}
-
-od::parser& threadParser();
+dom::parser& threadParser();
 PaddedText& threadBuffer();
 // Gives back the buffers of this thread's parser after a large text.
 void trimThreadParser(std::size_t textSize);
@@ -355,7 +333,10 @@ template <Record T>
 std::optional<T> tryRead(std::string_view text) {
   std::optional<T> out;
   try {
-    out = readDocument<T>(threadParser(), threadBuffer().view(text));
+    const dom::element root = parse(threadParser(), threadBuffer().copy(text));
+    T r{};
+    readRecordInto(root, r);
+    out = std::move(r);
   } catch (const Reject&) {
   }
   trimThreadParser(text.size());

@@ -123,22 +123,9 @@ Times bareWalk(const std::string& line) {
   return t;
 }
 
-// The checked walk: every value of the line read through and nothing kept. A reader that takes
-// only the lines the exact reader takes cannot do less; skipping counts brackets only.
-Times checkedWalk(const std::string& line) {
-  return timeWalk(line, [](simdjson::ondemand::document& doc) {
-    try {
-      rec::simd::checkValue(rec::simd::take(doc.get_value()));
-    } catch (const rec::simd::Reject&) {
-      std::puts("warning: the checked walk refused the line");
-    }
-  });
-}
-
-// The same check by the DOM parser, whose second pass runs on the best kernel of this processor
-// (the On-Demand reader runs the kernel the build targets, the portable one on a plain x86-64
-// build); it builds its tape, which the readers here never need.
-Times domCheck(const std::string& line) {
+// The DOM parser alone: it checks every value of the line and lays out its tape, the first half
+// of the reader thread's decoder (which then reads the records off the tape).
+Times domParse(const std::string& line) {
   simdjson::padded_string padded(line);
   simdjson::dom::parser parser;
   std::vector<double> runs, cpu;
@@ -159,8 +146,7 @@ void decodeFigures() {
       json{{"method", "getProxies"}, {"data", table}, {"id", "getProxies#1"}, {"code", 0}}.dump();
   const QByteArray bytes = QByteArray::fromStdString(line);
   const Times bare = bareWalk(line);
-  const Times checked = checkedWalk(line);
-  const Times dom = domCheck(line);
+  const Times dom = domParse(line);
   LineDecoder decoder;
   std::vector<double> fast, fastCpu, ordered;
   for (int r = 0; r < 15; ++r) {
@@ -185,13 +171,13 @@ void decodeFigures() {
       double(line.size()) / 1e6, median(fast), median(fastCpu), bare.wallMs, bare.cpuMs,
       median(fast) / bare.wallMs, median(fastCpu) / bare.cpuMs, median(ordered));
   std::printf(
-      "  checked walk (every value read, nothing kept) %.2f ms (CPU %.2f ms), %.1f x the bare walk "
-      "(CPU %.1f); the decoder takes %.1f x the checked walk (CPU %.1f)\n",
-      checked.wallMs, checked.cpuMs, checked.wallMs / bare.wallMs, checked.cpuMs / bare.cpuMs,
-      median(fast) / checked.wallMs, median(fastCpu) / checked.cpuMs);
-  std::printf("  On-Demand kernel %s; DOM parse (checks every value, kernel %s) %.2f ms (CPU %.2f ms)\n",
-              std::string(simdjson::builtin_implementation()->name()).c_str(),
-              std::string(simdjson::get_active_implementation()->name()).c_str(), dom.wallMs, dom.cpuMs);
+      "  of which the DOM parse (every value checked, tape laid out; kernel %s) %.2f ms (CPU %.2f ms), %.1f "
+      "x the "
+      "bare walk (CPU %.1f); the bare walk's first pass runs on that kernel too, its walk is compiled for "
+      "%s\n",
+      std::string(simdjson::get_active_implementation()->name()).c_str(), dom.wallMs, dom.cpuMs,
+      dom.wallMs / bare.wallMs, dom.cpuMs / bare.cpuMs,
+      std::string(simdjson::builtin_implementation()->name()).c_str());
 }
 
 // The reader thread's share of an event burst: log event lines read per second.

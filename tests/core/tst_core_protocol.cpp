@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "core/line_decoder.h"
 #include "core/line_splitter.h"
 #include "core/protocol.h"
 #include "platform/peer_check.h"
@@ -18,6 +19,8 @@ class TestCoreProtocol : public QObject {
   void dropsOverlongLines();
   void releasesGrownBuffer_data();
   void releasesGrownBuffer();
+  void viewsLeaveRoomToReadAhead_data();
+  void viewsLeaveRoomToReadAhead();
   void readsLines_data();
   void readsLines();
   void writesCompactRequests();
@@ -121,6 +124,44 @@ void TestCoreProtocol::releasesGrownBuffer() {
   QCOMPARE(got, lines);
 }
 
+// The JSON parser reads a line where it lies, in blocks that pass the line's end: every view
+// is followed by bytes that may be read, also at the buffer's end, after the buffer dropped
+// lines before it, and after release(). (Reading past them is what AddressSanitizer reports.)
+void TestCoreProtocol::viewsLeaveRoomToReadAhead_data() {
+  QTest::addColumn<QStringList>("chunks");  // as in releasesGrownBuffer; "!" ends the stream
+  QTest::addColumn<int>("lines");
+  QTest::newRow("line at the buffer's end") << QStringList{"abc\n"} << 1;
+  QTest::newRow("rest at the end of the stream") << QStringList{"a\nrest", "!"} << 2;
+  QTest::newRow("after lines dropped from the front")
+      << QStringList{"X\n" + QString(120, 'y'), "z\n", "X\n", "w\n"} << 4;
+  QTest::newRow("rest after release") << QStringList{"X\npar", "~", "!"} << 2;
+  QTest::newRow("line in a buffer just filled") << QStringList{"X", "X", "X\n"} << 1;
+}
+
+void TestCoreProtocol::viewsLeaveRoomToReadAhead() {
+  QFETCH(QStringList, chunks);
+  QFETCH(int, lines);
+  LineSplitter splitter;
+  int seen = 0;
+  auto readAll = [&] {
+    while (auto view = splitter.nextView()) {
+      ++seen;
+      volatile char sink = 0;
+      for (qsizetype i = 0; i < view->size() + LineSplitter::kReadAhead; ++i) sink = sink ^ view->data()[i];
+    }
+  };
+  for (QString c : chunks) {
+    if (c == "~")
+      splitter.release(16);
+    else if (c == "!")
+      splitter.finish();
+    else
+      splitter.feed(c.replace("X", QString(100, 'x')).toUtf8());
+    readAll();
+  }
+  QCOMPARE(seen, lines);
+}
+
 void TestCoreProtocol::readsLines_data() {
   QTest::addColumn<QByteArray>("line");
   QTest::addColumn<bool>("readable");
@@ -162,6 +203,38 @@ void TestCoreProtocol::readsLines_data() {
                             << "" << false;
   QTest::newRow("empty") << QByteArray("   ") << false << ""
                          << "" << false;
+  QTest::newRow("byte order mark") << QByteArray(
+                                          "\xEF\xBB\xBF{\"method\":\"getIsInit\",\"data\":true,\"id\":\"x\"}")
+                                   << true << "getIsInit"
+                                   << "x" << false;
+  QTest::newRow("data before the method")
+      << QByteArray(R"({"data":{"b":[1,-0,2.5e1,null],"a":"\u00e9"},"id":"d","method":"getConfig"})") << true
+      << "getConfig"
+      << "d" << false;
+  QTest::newRow("integer past 64 bits in the data")
+      << QByteArray(R"({"method":"getConfig","data":[18446744073709551616,-9223372036854775809],"id":"n"})")
+      << true << "getConfig"
+      << "n" << false;
+  QTest::newRow("nested deeper than the parser goes")
+      << QByteArray(R"({"method":"getConfig","id":"deep","data":)") + QByteArray(2000, '[') +
+             QByteArray(2000, ']') + "}"
+      << true << "getConfig"
+      << "deep" << false;
+  QTest::newRow("repeated key: the last counts")
+      << QByteArray(R"({"method":"getConfig","id":"1","data":1,"id":"2"})") << true << "getConfig"
+      << "2" << false;
+  QTest::newRow("number out of range in a value nobody reads")
+      << QByteArray(R"({"method":"getIsInit","x":1e400,"id":"x"})") << false << ""
+      << "" << false;
+  QTest::newRow("raw control byte in a value nobody reads")
+      << QByteArray("{\"method\":\"getIsInit\",\"x\":\"a\tb\",\"id\":\"x\"}") << false << ""
+      << "" << false;
+  QTest::newRow("lone surrogate in a key nobody reads")
+      << QByteArray(R"({"method":"getIsInit","\udc00":1,"id":"x"})") << false << ""
+      << "" << false;
+  QTest::newRow("missing comma after a value nobody reads")
+      << QByteArray(R"({"method":"getIsInit","x":[1] "id":"x"})") << false << ""
+      << "" << false;
   QTest::newRow("malformed UTF-8") << QByteArray(
                                           "{\"method\":\"getIsInit\",\"data\":\"\xC3\x28\",\"id\":\"x\"}")
                                    << false << ""
@@ -176,6 +249,24 @@ void TestCoreProtocol::readsLines() {
   QFETCH(bool, error);
   auto result = decodeLine(line);
   QCOMPARE(std::holds_alternative<IncomingLine>(result), readable);
+  // The reader thread's decoder, given the line where the link's splitter holds it, takes the
+  // same lines and reads the same from them.
+  LineSplitter splitter;
+  splitter.feed(line + "\n");
+  const auto view = splitter.nextView();
+  QVERIFY(view);
+  LineDecoder decoder;
+  const auto fast = decoder.decode(*view, LineSplitter::kReadAhead);
+  QCOMPARE(std::holds_alternative<IncomingLine>(fast), readable);
+  if (readable) {
+    const auto& a = std::get<IncomingLine>(fast);
+    const auto& b = std::get<IncomingLine>(result);
+    QCOMPARE(a.method, b.method);
+    QCOMPARE(a.id, b.id);
+    QCOMPARE(a.error, b.error);
+    if (std::holds_alternative<std::monostate>(a.records) && !a.eventType)
+      QCOMPARE(QString::fromStdString(a.data.dump()), QString::fromStdString(b.data.dump()));
+  }
   if (!readable) {
     QVERIFY(!std::get<LineError>(result).reason.empty());
     return;
