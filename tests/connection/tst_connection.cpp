@@ -8,11 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThreadPool>
 
 #include "app_frame.h"
 #include "application.h"
@@ -217,8 +215,6 @@ class TestConnection : public QObject {
   void modelRefreshes_data();
   void modelRefreshes();
   void agesRedrawnEachPoll();
-  void pollAnswerMeetsChanges_data();
-  void pollAnswerMeetsChanges();
   void leftPageLetsGoOfItsList();
   void requestsThrottle();
   void hiddenPagesCatchUp();
@@ -535,53 +531,6 @@ void TestConnection::agesRedrawnEachPoll() {
   page->applyConnections(list);
   testing::settle();
   QVERIFY(paints > 0);
-}
-
-void TestConnection::pollAnswerMeetsChanges_data() {
-  QTest::addColumn<QString>("meanwhile");  // what happens while a pool thread works on the answer
-  QTest::addColumn<QStringList>("ids");    // the rows afterwards
-  QTest::newRow("nothing") << "" << QStringList{"c1", "c3", "c4"};
-  QTest::newRow("a keyword added") << "keyword" << QStringList{"c3"};
-  QTest::newRow("another answer shown") << "answer" << QStringList{"c1", "c3", "c4"};
-  QTest::newRow("the page left") << "hide" << QStringList{};
-}
-
-// A poll's answer is compared with the rows on a pool thread; what changed on the page
-// meanwhile (the filter, the entries, the page left) is not lost.
-void TestConnection::pollAnswerMeetsChanges() {
-  QFETCH(QString, meanwhile);
-  QFETCH(QStringList, ids);
-  auto* page = new ConnectionsView();
-  auto w = testing::makeWindow(QSize(1000, 700), page);
-  page->applyConnections({tracker("c1", "tcp", "a.com", "1.2.3.4", "app", {"DIRECT"}),
-                          tracker("c2", "tcp", "b.com", "1.2.3.5", "app", {"DIRECT"}),
-                          tracker("c3", "tcp", "c.com", "1.2.3.6", "app", {"HK"})});
-  testing::settle();
-  QSignalSpy changed(page->model(), &QAbstractItemModel::dataChanged);
-  std::vector<TrackerInfo> next{tracker("c1", "tcp", "a.com", "1.2.3.4", "app", {"DIRECT"}),
-                                tracker("c3", "tcp", "c.com", "1.2.3.6", "app", {"HK"}),
-                                tracker("c4", "udp", "d.com", "1.2.3.7", "app", {"DIRECT"})};
-  next[1].download = 4096;
-  // The pool's one thread is held until the change is made: the work waits for it.
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int threads = pool->maxThreadCount();
-  pool->setMaxThreadCount(1);
-  QSemaphore gate;
-  pool->start([&gate] { gate.acquire(); });
-  QCoro::Task<void> showing = page->showConnections(next);
-  if (meanwhile == "keyword") page->addKeyword("HK");
-  if (meanwhile == "answer") page->applyConnections({tracker("c9", "tcp", "z.com", "1.2.3.9", "app", {})});
-  if (meanwhile == "hide") page->hide();
-  gate.release();
-  QCoro::waitFor(std::move(showing));
-  pool->setMaxThreadCount(threads);
-  QCOMPARE(shownIds(page->model()), ids);
-  QCOMPARE(page->infos().size(), ids.isEmpty() ? std::size_t(0) : next.size());
-  // Only the row whose traffic moved is announced as changed.
-  if (meanwhile.isEmpty()) {
-    QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.first().first().value<QModelIndex>().row(), 1);
-  }
 }
 
 // A connections page that is left lets go of its list (it fetches a new one when shown again);

@@ -56,11 +56,10 @@ class KeyedListModel : public QAbstractListModel {
   struct Slot;
 
  public:
-  // The rows shown at one refresh: what prepare() compares a new list with. The records stay
-  // alive as long as the snapshot.
+  // The rows shown at one refresh: what prepare() compares a new list with. The records live
+  // as long as the model shows them.
   struct Snapshot {
     std::uint64_t generation = 0;
-    std::shared_ptr<const std::vector<T>> held;
     std::vector<const T*> rows;
     std::vector<Slot> keys;
   };
@@ -75,7 +74,7 @@ class KeyedListModel : public QAbstractListModel {
     std::vector<char> changed;  // per new row: a kept row whose entry differs
   };
 
-  Snapshot snapshot() const { return Snapshot{generation_, held_, rows_, keys_}; }
+  Snapshot snapshot() const { return Snapshot{generation_, rows_, keys_}; }
 
   // Works out showing `rows` (pointers into `held`, each with its key) in place of the rows of
   // `from`. Touches nothing of the model: runs on any thread.

@@ -1,9 +1,6 @@
 #include "views/connection/tracker_infos_page.h"
 
-#include <qcoro/qcorofuture.h>
-
 #include <QStackedWidget>
-#include <QtConcurrent>
 #include <utility>
 
 #include "l10n/l10n.h"
@@ -73,7 +70,6 @@ void TrackerInfosPage::setState(TrackerInfosState next) {
   next.trackerInfos.clear();
   if (next == m_state) return;
   m_state = std::move(next);
-  ++m_generation;
   showFiltered();
 }
 
@@ -88,69 +84,13 @@ bool TrackerInfosPage::setHeld(std::shared_ptr<const std::vector<TrackerInfo>> h
   }
   // The old list goes when the list lets go of it (on a pool thread when large).
   m_infos = std::move(held);
-  ++m_generation;
   showFiltered();
   return true;
-}
-
-namespace {
-// A list made ready to show on a pool thread, against the page as it was then.
-struct Prepared {
-  std::uint64_t generation = 0;
-  bool same = false;
-  bool empty = false;
-  TrackerInfosModel::Refresh refresh;
-};
-
-Prepared prepareInfos(std::uint64_t generation, std::vector<TrackerInfo> infos,
-                      std::shared_ptr<const std::vector<TrackerInfo>> before, bool released,
-                      TrackerInfosState state, TrackerInfosModel::Snapshot shown, bool newestFirst) {
-  Prepared p;
-  p.generation = generation;
-  p.same = !released && infos == *before;
-  auto held = std::make_shared<const std::vector<TrackerInfo>>(std::move(infos));
-  if (p.same) {
-    // Kept for the case that the page shows other entries by the time this is done.
-    p.refresh.held = std::move(held);
-    return p;
-  }
-  std::vector<const TrackerInfo*> filtered = state.shown(*held);
-  p.empty = filtered.empty();
-  p.refresh = TrackerInfosModel::prepareShown(shown, std::move(held), std::move(filtered), newestFirst);
-  return p;
-}
-}  // namespace
-
-QCoro::Task<bool> TrackerInfosPage::setInfosInBackground(std::vector<TrackerInfo> infos) {
-  QPointer<TrackerInfosPage> self(this);
-  QFuture<Prepared> preparing =
-      QtConcurrent::run(prepareInfos, m_generation, std::move(infos), m_infos, m_released, m_state,
-                        m_model->snapshot(), m_options.newestFirst);
-  Prepared p = co_await std::move(preparing);
-  if (!self || !self->isVisible()) {
-    releaseLater(std::move(p.refresh.held));
-    co_return false;
-  }
-  if (p.generation != self->m_generation) {
-    // The entries or the filter changed meanwhile: the list is compared and filtered here.
-    auto held = std::move(p.refresh.held);
-    co_return self->setHeld(std::move(held));
-  }
-  if (p.same) {
-    releaseLater(std::move(p.refresh.held));
-    co_return false;
-  }
-  self->m_released = false;
-  self->m_infos = p.refresh.held;
-  ++self->m_generation;
-  self->showRefresh(std::move(p.refresh), p.empty);
-  co_return true;
 }
 
 void TrackerInfosPage::releaseInfos() {
   if (m_infos->empty()) return;
   m_released = true;
-  ++m_generation;
   auto old = std::exchange(m_infos, std::make_shared<const std::vector<TrackerInfo>>());
   showEntries(m_infos, {});
   // Freed last, off this thread, and handed back to the system: nothing needs it soon.
@@ -163,12 +103,6 @@ void TrackerInfosPage::showFiltered() {
   showEntries(m_infos, std::move(shown));
   m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
   // Laid out now: a layout left for later paints the rows a second time.
-  m_list->doItemsLayout();
-}
-
-void TrackerInfosPage::showRefresh(TrackerInfosModel::Refresh refresh, bool empty) {
-  m_model->apply(std::move(refresh));
-  m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
   m_list->doItemsLayout();
 }
 

@@ -4,10 +4,7 @@
 // chips, the page's list state, the list (or the empty state) of the filtered entries, and the
 // detail of a pressed entry.
 
-#include <qcoro/qcorotask.h>
-
 #include <QPointer>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,11 +53,6 @@ class TrackerInfosPage : public ui::CommonScaffold {
   void setState(TrackerInfosState next);
   // Replaces the entries and shows the filtered ones; false when they are the same.
   bool setInfos(std::vector<TrackerInfo> infos);
-  // As setInfos, with the filtering and the comparison with the rows shown done on a pool
-  // thread (thousands of entries each second); the rows go to the model directly, not through
-  // showEntries. An answer that finds the page hidden is dropped; false when it is dropped or
-  // the same.
-  QCoro::Task<bool> setInfosInBackground(std::vector<TrackerInfo> infos);
   // Lets go of the entries (a page left keeps no list it will fetch anew); the list or the
   // empty state stays as it was until the next setInfos, which shows whatever it is given.
   void releaseInfos();
@@ -73,12 +65,10 @@ class TrackerInfosPage : public ui::CommonScaffold {
   Options m_options;
   void showFiltered();
   bool setHeld(std::shared_ptr<const std::vector<TrackerInfo>> held);
-  void showRefresh(TrackerInfosModel::Refresh refresh, bool empty);
 
   TrackerInfosState m_state;
   std::shared_ptr<const std::vector<TrackerInfo>> m_infos;
-  bool m_released = false;         // the entries were let go of; the next ones are shown as they are
-  std::uint64_t m_generation = 0;  // counts the changes of the entries and the state
+  bool m_released = false;  // the entries were let go of; the next ones are shown as they are
   TrackerInfosModel* m_model;
   RowListView* m_list;
   TrackerInfoItem* m_item;
