@@ -264,8 +264,9 @@ void TestCoreProtocol::readsLines() {
     QCOMPARE(a.method, b.method);
     QCOMPARE(a.id, b.id);
     QCOMPARE(a.error, b.error);
-    if (std::holds_alternative<std::monostate>(a.records) && !a.eventType)
-      QCOMPARE(QString::fromStdString(a.data.dump()), QString::fromStdString(b.data.dump()));
+    // Compared, not printed: printing recurses once per level, which the deepest row's 2,000
+    // levels overflow in a sanitized build.
+    if (std::holds_alternative<std::monostate>(a.records) && !a.eventType) QVERIFY(a.data == b.data);
   }
   if (!readable) {
     QVERIFY(!std::get<LineError>(result).reason.empty());

@@ -1148,18 +1148,29 @@ void TestProxies::endToEnd() {
   };
   // Keys on the focused chip; the chip keeps the focus while the rows are built again.
   auto pressByKey = [sheet](const QString& name, Qt::Key key) {
-    QAbstractButton* button = nullptr;
-    for (auto* b : sheet->findChildren<QAbstractButton*>())
-      if (b->accessibleName() == name) button = b;
-    if (!button) return false;
     // Return presses only the focused button, and a widget has the focus only in the active
-    // window: activation is delivered later, so wait for it before the key goes.
-    QPointer<QAbstractButton> target = button;
-    sheet->window()->activateWindow();
-    if (!QTest::qWaitForWindowActive(sheet->window(), 30000)) return false;
-    if (!target) return false;
-    target->setFocus(Qt::TabFocusReason);
-    if (!QTest::qWaitFor([target] { return !target || target->hasFocus(); }, 30000) || !target) return false;
+    // window. Activation is delivered later and another top-level window may take it meanwhile;
+    // the rows may be built again (a provider changed, and the focus goes back to the chip last
+    // pressed). So until a shown chip of that name holds the focus, the window is activated,
+    // the chip found afresh and focused.
+    QPointer<QAbstractButton> target;
+    const bool focused = QTest::qWaitFor(
+        [&] {
+          QWidget* window = sheet->window();
+          if (!window->isActiveWindow()) {
+            window->activateWindow();
+            return false;
+          }
+          if (!target || !target->isVisible()) {
+            target = nullptr;
+            for (auto* b : sheet->findChildren<QAbstractButton*>())
+              if (b->accessibleName() == name && b->isVisible()) target = b;
+          }
+          if (target && !target->hasFocus()) target->setFocus(Qt::TabFocusReason);
+          return target && target->hasFocus();
+        },
+        30000);
+    if (!focused) return false;
     QTest::keyClick(target, key);
     return true;
   };
