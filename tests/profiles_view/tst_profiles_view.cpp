@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -289,6 +290,7 @@ class TestProfilesView : public QObject {
   void editForm();
   void editUrlChange_data();
   void editUrlChange();
+  void editUrlChangeOutlivedByTheController();
   void editUpload_data();
   void editUpload();
   void editBackGuard_data();
@@ -984,12 +986,18 @@ void TestProfilesView::editUrlChange() {
   edit->urlField()->setText(server.url("/new").toString());
   edit->nameField()->setText("Work 2");
   edit->intervalField()->setText("30");
+  QElapsedTimer sinceSave;
+  sinceSave.start();
   QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+  // The press closes the page and only arms the wait before the download: nothing is asked
+  // and nothing stored yet (checked before the event loop runs, so a slow machine cannot
+  // have let the wait pass).
+  QCOMPARE(server.requests().size(), qsizetype(0));
+  QCOMPARE(rig.profile(p.id)->url, p.url);
   testing::settle(6);
   QVERIFY(!rig.top<EditProfileView>());
-  QCOMPARE(server.requests().size(), qsizetype(0));  // not yet
-  QCOMPARE(rig.profile(p.id)->url, p.url);
-  QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), qsizetype(1), 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), qsizetype(1), 15000);
+  QVERIFY2(sinceSave.elapsed() >= 300, qPrintable(QString::number(sinceSave.elapsed())));  // it waited
   QCOMPARE(server.requests()[0].path(), QString("/new"));
   if (succeeds) {
     QTRY_COMPARE_WITH_TIMEOUT(rig.profile(p.id)->url, server.url("/new").toString().toStdString(), 15000);
@@ -1002,6 +1010,30 @@ void TestProfilesView::editUrlChange() {
     QCOMPARE(*rig.profile(p.id), p);
     QCOMPARE(rig.fileOf(p.id), kGood);
   }
+}
+
+// The program ends (its controller goes) while the download waits: the wait ends with nothing
+// asked and nothing touched.
+void TestProfilesView::editUrlChangeOutlivedByTheController() {
+  HttpStub server;
+  server.route("/old", subscription(kGood));
+  server.route("/new", subscription(kOther, "fresh.yaml"));
+  Profile p = makeProfile("1700000000001", "Work", server.url("/old").toString().toStdString());
+  Config c;
+  c.profiles = {p};
+  c.currentProfileId = p.id;
+  {
+    Rig rig(c);
+    rig.writeProfile(p.id, kGood);
+    rig.item(p.id)->handleShowEditExtendPage();
+    testing::settle(6);
+    auto* edit = rig.top<EditProfileView>();
+    QVERIFY(edit);
+    edit->urlField()->setText(server.url("/new").toString());
+    QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+  }
+  QTest::qWait(600);  // past the wait before the download
+  QCOMPARE(server.requests().size(), qsizetype(0));
 }
 
 void TestProfilesView::editUpload_data() {

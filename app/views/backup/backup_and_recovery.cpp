@@ -345,11 +345,13 @@ QCoro::Task<void> BackupAndRecovery::handleRecoveryOnWebDAV() {
   const QString title = appLocalizations().recovery();
   controller::SafeRunOptions options{title, true, true};
   auto running = c->safeRunVoid(
-      [c, client, option = *option]() -> QCoro::Task<void> {
+      [client, option = *option]() -> QCoro::Task<void> {
         if (!client) throw net::DavError("the WebDAV account changed");
         auto fetching = client->recovery();
         QByteArray bytes = co_await std::move(fetching);
-        auto restoring = c->recoveryData(std::move(bytes), option);
+        auto* now = appController();  // the program may have ended during the download
+        if (!now) co_return;
+        auto restoring = now->recoveryData(std::move(bytes), option);
         co_await std::move(restoring);
       },
       options);

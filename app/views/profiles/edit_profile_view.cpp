@@ -262,12 +262,17 @@ QCoro::Task<void> EditProfileView::confirm() {
     if (urlChanged) {
       // The download stores the edited fields when it succeeds; a failure is a notice and
       // leaves the stored profile as it was.
-      detach(c->safeRunVoid([c, edited]() -> QCoro::Task<void> {
+      // The controller is looked up again after each wait: the program may be ending.
+      detach(c->safeRunVoid([edited]() -> QCoro::Task<void> {
         co_await Scheduler::instance().sleep(kUrlChangeDelay);
-        auto updating = c->updateProfile(edited);
+        AppController* now = editController();
+        if (!now) co_return;
+        auto updating = now->updateProfile(edited);
         co_await std::move(updating);
-        if (std::optional<Profile> live = sel::profile(c->store(), edited.id))
-          c->setProfile(withEditedFields(*live, edited));
+        now = editController();
+        if (!now) co_return;
+        if (std::optional<Profile> live = sel::profile(now->store(), edited.id))
+          now->setProfile(withEditedFields(*live, edited));
       }),
              QStringLiteral("updateProfile"));
     } else if (std::optional<Profile> live = sel::profile(c->store(), edited.id)) {
@@ -297,11 +302,13 @@ QCoro::Task<void> EditProfileView::confirm() {
       [c, edited, bytes]() -> QCoro::Task<bool> {
         auto writing = c->saveProfileFile(edited, bytes);
         const Profile saved = co_await std::move(writing);
+        AppController* now = editController();  // the program may have ended meanwhile
+        if (!now) co_return false;
         // A profile deleted meanwhile is not brought back.
-        if (std::optional<Profile> live = sel::profile(c->store(), saved.id)) {
+        if (std::optional<Profile> live = sel::profile(now->store(), saved.id)) {
           Profile next = withEditedFields(*live, saved);
           next.lastUpdateDate = saved.lastUpdateDate;
-          c->setProfileAndAutoApply(std::move(next));
+          now->setProfileAndAutoApply(std::move(next));
         }
         co_return true;
       },

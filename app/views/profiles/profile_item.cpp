@@ -225,8 +225,9 @@ QCoro::Task<void> ProfileItem::sync() {
           co_await std::move(downloading);
         } catch (...) {
           // Only the spinner goes: choices made while it downloaded stay, and a profile
-          // deleted meanwhile stays deleted.
-          c->setProfileUpdating(profile.id, false);
+          // deleted meanwhile stays deleted. The controller is looked up again: the program
+          // may be ending.
+          if (AppController* now = itemController()) now->setProfileUpdating(profile.id, false);
           throw;
         }
       },
@@ -263,7 +264,9 @@ QCoro::Task<void> ProfileItem::exportFile() {
         const std::optional<QByteArray> bytes = co_await std::move(reading);
         // A missing file is not made up: exporting nothing would look like a success.
         if (!bytes) throw std::runtime_error(appLocalizations().profileFileMissing().toStdString());
-        auto saving = c->picker().saveFile(profileName(profile), *bytes);
+        AppController* now = itemController();  // the program may have ended meanwhile
+        if (!now) co_return false;
+        auto saving = now->picker().saveFile(profileName(profile), *bytes);
         const std::optional<QString> path = co_await std::move(saving);
         co_return path.has_value();
       },
