@@ -210,6 +210,13 @@ struct Rig {
     return route ? route->findChild<T*>() : nullptr;
   }
 
+  // The edit page of profile `id`, opened from its card as the card's menu does.
+  EditProfileView* openEdit(const std::string& id) {
+    item(id)->handleShowEditExtendPage();
+    testing::settle(6);
+    return top<EditProfileView>();
+  }
+
   coretest::EngineFiles files;
   QTemporaryDir home;
   QTemporaryDir assets;
@@ -919,9 +926,7 @@ void TestProfilesView::editForm() {
   c.currentProfileId = p.id;
   Rig rig(c, QSize(1000, 700), false);
   if (fileExists) rig.writeProfile(p.id, kGood);
-  rig.item(p.id)->handleShowEditExtendPage();
-  testing::settle(6);
-  auto* edit = rig.top<EditProfileView>();
+  auto* edit = rig.openEdit(p.id);
   QVERIFY(edit);
   QCOMPARE(edit->nameField()->text(), QString("Work"));
   QCOMPARE(edit->urlField() != nullptr, isUrl);
@@ -979,9 +984,7 @@ void TestProfilesView::editUrlChange() {
   Rig rig(c);
   QCOMPARE(rig.started, QString());
   rig.writeProfile(p.id, kGood);
-  rig.item(p.id)->handleShowEditExtendPage();
-  testing::settle(6);
-  auto* edit = rig.top<EditProfileView>();
+  auto* edit = rig.openEdit(p.id);
   QVERIFY(edit);
   edit->urlField()->setText(server.url("/new").toString());
   edit->nameField()->setText("Work 2");
@@ -1025,9 +1028,7 @@ void TestProfilesView::editUrlChangeOutlivedByTheController() {
   {
     Rig rig(c);
     rig.writeProfile(p.id, kGood);
-    rig.item(p.id)->handleShowEditExtendPage();
-    testing::settle(6);
-    auto* edit = rig.top<EditProfileView>();
+    auto* edit = rig.openEdit(p.id);
     QVERIFY(edit);
     edit->urlField()->setText(server.url("/new").toString());
     QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
@@ -1058,9 +1059,7 @@ void TestProfilesView::editUpload() {
   Rig rig(c);
   QCOMPARE(rig.started, QString());
   rig.writeProfile(p.id, kGood);
-  rig.item(p.id)->handleShowEditExtendPage();
-  testing::settle(6);
-  auto* edit = rig.top<EditProfileView>();
+  auto* edit = rig.openEdit(p.id);
   QVERIFY(edit);
   rig.dialogs->nextOpen = dir.filePath("picked.yaml");
   QTest::mouseClick(edit->uploadChip(), Qt::LeftButton);
@@ -1109,9 +1108,7 @@ void TestProfilesView::editBackGuard() {
   c.profiles = {p};
   Rig rig(c);
   rig.writeProfile(p.id, kGood);
-  rig.item(p.id)->handleShowEditExtendPage();
-  testing::settle(6);
-  auto* edit = rig.top<EditProfileView>();
+  auto* edit = rig.openEdit(p.id);
   QVERIFY(edit);
   edit->nameField()->setText("Changed");
   if (newContent) {
@@ -1150,9 +1147,7 @@ void TestProfilesView::editKeepsLiveRecord() {
   Rig rig(c);
   QCOMPARE(rig.started, QString());
   rig.writeProfile(p.id, kGood);
-  rig.item(p.id)->handleShowEditExtendPage();
-  testing::settle(6);
-  auto* edit = rig.top<EditProfileView>();
+  auto* edit = rig.openEdit(p.id);
   QVERIFY(edit);
   edit->nameField()->setText("Work 2");
   if (newContent) {
@@ -1191,9 +1186,7 @@ void TestProfilesView::editClosedWhileSaving() {
   Rig rig(c);
   QCOMPARE(rig.started, QString());
   rig.writeProfile(p.id, kGood);
-  rig.item(p.id)->handleShowEditExtendPage();
-  testing::settle(6);
-  QPointer<EditProfileView> edit = rig.top<EditProfileView>();
+  QPointer<EditProfileView> edit = rig.openEdit(p.id);
   QVERIFY(edit);
   edit->nameField()->setText("Changed");
   rig.dialogs->nextOpen = dir.filePath("picked.yaml");
@@ -1321,9 +1314,7 @@ void TestProfilesView::contentEditor() {
   Rig rig(c);
   QCOMPARE(rig.started, QString());
   rig.writeProfile(p.id, kGood);
-  rig.item(p.id)->handleShowEditExtendPage();
-  testing::settle(6);
-  auto* edit = rig.top<EditProfileView>();
+  auto* edit = rig.openEdit(p.id);
   QVERIFY(edit);
   QTest::mouseClick(edit->editChip(), Qt::LeftButton);
   QTRY_VERIFY(rig.top<velmora::views::EditorPage>());
@@ -1529,8 +1520,7 @@ void TestProfilesView::screenshots() {
   testing::saveScreenshot(rig.window.window.get(), "profiles_add" + suffix);
   rig.overlay()->top()->pop();
   testing::settle(6);
-  rig.item(c.profiles[0].id)->handleShowEditExtendPage();
-  testing::settle(6);
+  QVERIFY(rig.openEdit(c.profiles[0].id));
   testing::saveScreenshot(rig.window.window.get(), "profiles_edit_url" + suffix);
   rig.overlay()->top()->pop();
   testing::settle(6);
