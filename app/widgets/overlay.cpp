@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 
+#include "base/scheduler.h"
 #include "theme/theme.h"
 #include "widgets/color_transition.h"
 #include "widgets/focus_order.h"
@@ -57,6 +58,16 @@ Route::Route(QWidget* content, QWidget* parent) : QWidget(parent), m_content(con
 }
 
 void Route::refreshBackdropSoon() {
+  // Some of the window below follows a resize only later (a layout that depends on the stored
+  // view size, set after the next frame): once things have settled the picture is taken again.
+  using namespace std::chrono_literals;
+  Scheduler& clock = Scheduler::instance();
+  clock.cancel(m_backdropSettle);
+  m_backdropSettle = clock.start(200ms, [self = QPointer<Route>(this)] {
+    if (!self) return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    self->refreshBackdrop();
+  });
   if (m_backdropPending) return;
   m_backdropPending = true;
   QMetaObject::invokeMethod(

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -111,6 +112,7 @@ class Route : public QWidget {
   bool m_finished = false;
   bool m_started = false;
   bool m_backdropPending = false;
+  std::uint64_t m_backdropSettle = 0;  // the scheduler's timer for the second picture
   RouteResult m_result;
   RouteDone m_done;
   // The control that had focus when the route opened: it gets focus back when the route goes.
