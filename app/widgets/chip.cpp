@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStaticText>
 
 namespace velmora::ui {
 
@@ -21,7 +22,28 @@ constexpr int kLabelPad = 4;
 constexpr int kSide = 8;
 }  // namespace
 
+namespace {
+// Where a chip's label lies: inside the padding on either side.
+QRectF labelRect(const QRectF& chip) {
+  return chip.adjusted(kSide + kLabelPad, 0, -(kSide + kLabelPad), 0);
+}
+}  // namespace
+
 void paintActionChip(QPainter& p, const QRectF& rect, const QString& label, const QFont& font,
+                     const theme::ColorScheme& s, bool hovered, bool pressed) {
+  paintActionChip(p, rect, actionChipLabel(label, font, rect.width()), font, s, hovered, pressed);
+}
+
+QStaticText actionChipLabel(const QString& label, const QFont& font, double width) {
+  const QRectF text = labelRect(QRectF(0, 0, width, 1));
+  QStaticText out(QFontMetrics(font).elidedText(label, Qt::ElideRight, std::max(0, int(text.width()) + 1)));
+  out.setTextFormat(Qt::PlainText);
+  out.setPerformanceHint(QStaticText::AggressiveCaching);
+  out.prepare(QTransform(), font);
+  return out;
+}
+
+void paintActionChip(QPainter& p, const QRectF& rect, const QStaticText& label, const QFont& font,
                      const theme::ColorScheme& s, bool hovered, bool pressed) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
@@ -37,10 +59,10 @@ void paintActionChip(QPainter& p, const QRectF& rect, const QString& label, cons
   p.drawRoundedRect(r, 8, 8);
   p.setFont(font);
   p.setPen(s.onSurfaceVariant);
-  const QRectF text = rect.adjusted(kSide + kLabelPad, 0, -(kSide + kLabelPad), 0);
-  const QFontMetrics fm(font);
-  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-             fm.elidedText(label, Qt::ElideRight, std::max(0, int(text.width()) + 1)));
+  // One line, left-aligned and centred vertically in the label's rectangle.
+  const QRectF text = labelRect(rect);
+  p.drawStaticText(QPointF(text.left(), text.top() + (text.height() - QFontMetricsF(font).height()) / 2),
+                   label);
   p.restore();
 }
 

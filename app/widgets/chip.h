@@ -6,6 +6,7 @@
 #include "enum/enum.h"
 
 #include <QAbstractButton>
+#include <QStaticText>
 
 #include <functional>
 #include <string>
@@ -19,6 +20,12 @@ namespace velmora::ui {
 // An action chip drawn where no widget can live (rows painted by a list delegate): the outline,
 // the hover or press layer and the label in `font`, elided to fit `rect`.
 void paintActionChip(QPainter& painter, const QRectF& rect, const QString& label, const QFont& font,
+                     const theme::ColorScheme& scheme, bool hovered, bool pressed);
+// The label of such a chip `width` wide, elided and shaped: rows drawn again and again keep it
+// and draw it without shaping it again.
+QStaticText actionChipLabel(const QString& label, const QFont& font, double width);
+// The same chip with a label made by actionChipLabel for its width and `font`.
+void paintActionChip(QPainter& painter, const QRectF& rect, const QStaticText& label, const QFont& font,
                      const theme::ColorScheme& scheme, bool hovered, bool pressed);
 // The width of such a chip for `label` in `font`.
 int actionChipWidth(const QString& label, const QFont& font);

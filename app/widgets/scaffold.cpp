@@ -172,6 +172,10 @@ void CommonScaffold::setBackgroundColor(std::optional<QColor> color) {
   update();
 }
 
+QColor CommonScaffold::backgroundColor() const {
+  return m_background.value_or(theme::colorScheme(this).surface);
+}
+
 void CommonScaffold::setSearchState(std::optional<AppBarSearchState> state) {
   if (m_componentSearchState == state) return;
   m_componentSearchState = state;
@@ -343,7 +347,7 @@ void CommonScaffold::placeFab() {
 
 void CommonScaffold::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), m_background.value_or(theme::colorScheme(this).surface));
+  p.fillRect(rect(), backgroundColor());
 }
 
 void CommonScaffold::resizeEvent(QResizeEvent*) {

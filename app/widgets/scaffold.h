@@ -66,6 +66,8 @@ class CommonScaffold : public QWidget {
   void setFloatingActionButton(QWidget* button);
   QWidget* floatingActionButton() const { return m_fab; }
   void setBackgroundColor(std::optional<QColor> color);
+  // The colour the frame is filled with (the one set, else the surface colour).
+  QColor backgroundColor() const;
   // New options replace the current ones unless equal; options without a query end a search.
   void setSearchState(std::optional<AppBarSearchState> state);
   void setOnKeywordsUpdate(std::function<void(const QStringList&)> callback);

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,6 +32,7 @@
 #include "providers/global_state.h"
 #include "register_views.h"
 #include "startup.h"
+#include "theme/theme.h"
 #include "views/connection/connections_view.h"
 #include "views/connection/follow_button.h"
 #include "views/connection/log_item.h"
@@ -46,6 +49,7 @@
 #include "widgets/navigation_destination.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay.h"
+#include "widgets/paint.h"
 #include "widgets/sheet.h"
 
 using namespace std::chrono_literals;
@@ -215,6 +219,13 @@ class TestConnection : public QObject {
   void modelRefreshes_data();
   void modelRefreshes();
   void agesRedrawnEachPoll();
+  void pollAnswerMeetsChanges_data();
+  void pollAnswerMeetsChanges();
+  void rowsDrawnWithoutThePageUnder_data();
+  void rowsDrawnWithoutThePageUnder();
+  void rowsFollowTheTextScale();
+  void chipLabelsPlacedAsText_data();
+  void chipLabelsPlacedAsText();
   void leftPageLetsGoOfItsList();
   void requestsThrottle();
   void hiddenPagesCatchUp();
@@ -531,6 +542,172 @@ void TestConnection::agesRedrawnEachPoll() {
   page->applyConnections(list);
   testing::settle();
   QVERIFY(paints > 0);
+}
+
+void TestConnection::pollAnswerMeetsChanges_data() {
+  QTest::addColumn<QString>("meanwhile");  // what happens while the worker compares the answer
+  QTest::addColumn<QStringList>("ids");    // the rows afterwards
+  QTest::newRow("nothing") << "" << QStringList{"c1", "c3", "c4"};
+  QTest::newRow("a keyword added") << "keyword" << QStringList{"c3"};
+  QTest::newRow("another answer shown") << "answer" << QStringList{"c1", "c3", "c4"};
+  QTest::newRow("the page left") << "hide" << QStringList{};
+}
+
+// A poll's answer is compared with the rows on the page's worker thread; what changed on the
+// page meanwhile (the filter, the entries, the page left) is not lost.
+void TestConnection::pollAnswerMeetsChanges() {
+  QFETCH(QString, meanwhile);
+  QFETCH(QStringList, ids);
+  auto* page = new ConnectionsView();
+  auto w = testing::makeWindow(QSize(1000, 700), page);
+  page->applyConnections({tracker("c1", "tcp", "a.com", "1.2.3.4", "app", {"DIRECT"}),
+                          tracker("c2", "tcp", "b.com", "1.2.3.5", "app", {"DIRECT"}),
+                          tracker("c3", "tcp", "c.com", "1.2.3.6", "app", {"HK"})});
+  testing::settle();
+  QSignalSpy changed(page->model(), &QAbstractItemModel::dataChanged);
+  std::vector<TrackerInfo> next{tracker("c1", "tcp", "a.com", "1.2.3.4", "app", {"DIRECT"}),
+                                tracker("c3", "tcp", "c.com", "1.2.3.6", "app", {"HK"}),
+                                tracker("c4", "udp", "d.com", "1.2.3.7", "app", {"DIRECT"})};
+  next[1].download = 4096;
+  // The worker's one thread is held until the change is made: the comparison waits for it.
+  QSemaphore gate;
+  page->worker().start([&gate] { gate.acquire(); });
+  QCoro::Task<void> showing = page->showConnections(next);
+  if (meanwhile == "keyword") page->addKeyword("HK");
+  if (meanwhile == "answer") page->applyConnections({tracker("c9", "tcp", "z.com", "1.2.3.9", "app", {})});
+  if (meanwhile == "hide") page->hide();
+  gate.release();
+  QCoro::waitFor(std::move(showing));
+  QCOMPARE(shownIds(page->model()), ids);
+  QCOMPARE(page->infos().size(), ids.isEmpty() ? std::size_t(0) : next.size());
+  // Only the row whose traffic moved is announced as changed.
+  if (meanwhile.isEmpty()) {
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().first().value<QModelIndex>().row(), 1);
+  }
+}
+
+void TestConnection::rowsDrawnWithoutThePageUnder_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::addColumn<QColor>("background");  // set on the page; invalid: the page's own
+  QTest::newRow("light") << false << QColor();
+  QTest::newRow("dark") << true << QColor();
+  QTest::newRow("page colour set") << false << QColor(0x30, 0x60, 0x90);
+}
+
+// Rows drawn again (every poll) paint the list alone: it fills its area with the page's colour
+// itself, so the page and the frames under it are not painted again, and it looks as it would
+// with the page painted under it.
+void TestConnection::rowsDrawnWithoutThePageUnder() {
+  QFETCH(bool, dark);
+  QFETCH(QColor, background);
+  testing::useTheme(dark);
+  auto* page = new ConnectionsView();
+  auto w = testing::makeWindow(QSize(1000, 700), page);
+  if (background.isValid()) page->setBackgroundColor(background);
+  std::vector<TrackerInfo> list;
+  for (int i = 0; i < 20; ++i)
+    list.push_back(tracker(cat("c", i), "tcp", cat("h", i) + ".example", "1.2.3.4", "app", {"HK", "Proxy"}));
+  page->applyConnections(list);
+  testing::settle();
+  int pagePaints = 0;
+  struct Counter : QObject {
+    int* n;
+    explicit Counter(int* count) : n(count) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++*n;
+      return false;
+    }
+  } counter(&pagePaints);
+  page->installEventFilter(&counter);
+  page->applyConnections(list);
+  testing::settle();
+  QCOMPARE(pagePaints, 0);
+  page->removeEventFilter(&counter);
+  const QImage alone = w.window->grab().toImage();
+  // The same window with the page painting under the list.
+  page->list()->setBackdrop({});
+  testing::settle();
+  const QImage under = w.window->grab().toImage();
+  QVERIFY(alone == under);
+  testing::useTheme(false);
+}
+
+// Rows keep their shaped texts from poll to poll; a new text scale shapes them again.
+void TestConnection::rowsFollowTheTextScale() {
+  auto& theme = testing::useTheme(false);
+  const auto plain = theme.settings();
+  std::vector<TrackerInfo> list;
+  for (int i = 0; i < 5; ++i)
+    list.push_back(tracker(cat("c", i), "tcp", cat("h", i) + ".example", "1.2.3.4", "app", {"HK", "Proxy"}));
+  auto picture = [&list](bool scaledFirst) {
+    auto* page = new ConnectionsView();
+    auto w = testing::makeWindow(QSize(1000, 700), page);
+    page->applyConnections(list);
+    testing::settle();
+    if (scaledFirst) {
+      // Drawn once at the usual size, then at the larger one.
+      page->list()->viewport()->repaint();
+      auto settings = testing::useTheme(false).settings();
+      settings.textScaleEnabled = true;
+      settings.textScale = 1.4;
+      testing::useTheme(false).setSettings(settings);
+      page->applyConnections(list);
+      testing::settle();
+    }
+    return page->list()->viewport()->grab().toImage();
+  };
+  const QImage rescaled = picture(true);
+  // A page that never drew at the usual size.
+  const QImage fresh = picture(false);
+  theme.setSettings(plain);
+  QVERIFY(rescaled == fresh);
+}
+
+void TestConnection::chipLabelsPlacedAsText_data() {
+  QTest::addColumn<QString>("label");
+  QTest::addColumn<int>("role");
+  QTest::addColumn<QRectF>("chip");
+  const int small = int(velmora::theme::TextRole::bodySmall);
+  const int large = int(velmora::theme::TextRole::labelLarge);
+  QTest::newRow("short") << "HK" << small << QRectF(4, 4, 60, 32);
+  QTest::newRow("word") << "Proxy" << small << QRectF(10, 6, 80, 31);
+  QTest::newRow("larger font") << "Proxy" << large << QRectF(3, 2, 90, 33);
+  QTest::newRow("elided") << "A chain name far too long for its chip" << small << QRectF(4, 4, 90, 32);
+}
+
+// A chip's label is shaped once and drawn again as it is; it lies where the toolkit's own
+// text drawing puts a left-aligned, vertically centred line, elided the same way.
+void TestConnection::chipLabelsPlacedAsText() {
+  QFETCH(QString, label);
+  QFETCH(int, role);
+  QFETCH(QRectF, chip);
+  const QFont font = velmora::ui::textFont(velmora::theme::TextRole(role));
+  const auto scheme = velmora::theme::colorScheme(nullptr);
+  auto draw = [&](const std::function<void(QPainter&)>& paint) {
+    QImage image(120, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(scheme.surface);
+    QPainter p(&image);
+    paint(p);
+    return image;
+  };
+  const QImage cached = draw([&](QPainter& p) {
+    velmora::ui::paintActionChip(p, chip, velmora::ui::actionChipLabel(label, font, chip.width()), font,
+                                 scheme, false, false);
+  });
+  const QImage asText = draw([&](QPainter& p) {
+    velmora::ui::paintActionChip(p, chip, QStaticText(), font, scheme, false, false);
+    p.setFont(font);
+    p.setPen(scheme.onSurfaceVariant);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF text = chip.adjusted(12, 0, -12, 0);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(font).elidedText(label, Qt::ElideRight, int(text.width()) + 1));
+  });
+  QVERIFY(cached != draw([&](QPainter& p) {
+            velmora::ui::paintActionChip(p, chip, QStaticText(), font, scheme, false, false);
+          }));
+  QVERIFY(cached == asText);
 }
 
 // A connections page that is left lets go of its list (it fetches a new one when shown again);

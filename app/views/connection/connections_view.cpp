@@ -109,7 +109,11 @@ QCoro::Task<void> ConnectionsView::fetch() {
     if (!self) co_return;
   }
   // An answer that comes after the page was left is not kept (see hideEvent).
-  if (isVisible()) applyConnections(std::move(infos));
+  if (isVisible()) {
+    auto showing = showConnections(std::move(infos));
+    co_await std::move(showing);
+    if (!self) co_return;
+  }
   ++m_fetches;
   emit fetched();
 }
@@ -118,6 +122,13 @@ void ConnectionsView::applyConnections(std::vector<TrackerInfo> infos) {
   setInfos(std::move(infos));
   // Rows show their age: the rows on screen are drawn again even when no entry changed.
   list()->viewport()->update();
+}
+
+QCoro::Task<void> ConnectionsView::showConnections(std::vector<TrackerInfo> infos) {
+  QPointer<ConnectionsView> self(this);
+  auto showing = setInfosOffThread(std::move(infos));
+  co_await std::move(showing);
+  if (self && self->isVisible()) self->list()->viewport()->update();
 }
 
 void ConnectionsView::updateConnections() {

@@ -32,6 +32,9 @@ class ConnectionsView : public TrackerInfosPage {
   // Shows an answer of the engine (keywords, query and following kept); the rows on screen are
   // drawn again for their ages.
   void applyConnections(std::vector<TrackerInfo> infos);
+  // The same as a poll does it: the answer is compared with the rows shown on the page's worker
+  // thread and shown when that is done, if the page is still shown.
+  QCoro::Task<void> showConnections(std::vector<TrackerInfo> infos);
   // Fetches finished so far (for tests and the bench).
   int fetches() const { return m_fetches; }
   bool isPolling() const { return m_polling; }

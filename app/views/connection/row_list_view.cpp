@@ -3,6 +3,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 
 #include "base/guarded.h"
 #include "theme/theme.h"
@@ -29,6 +31,12 @@ RowListView::RowListView(QWidget* parent) : QListView(parent) {
 void RowListView::setRowDelegate(RowDelegate* delegate) {
   m_delegate = delegate;
   setItemDelegate(delegate);
+}
+
+void RowListView::setBackdrop(std::function<QColor()> color) {
+  m_backdrop = std::move(color);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, bool(m_backdrop));
+  viewport()->update();
 }
 
 int RowListView::partAt(QPoint pos) const {
@@ -59,8 +67,13 @@ void RowListView::updateHover(QPoint pos) {
 }
 
 void RowListView::paintEvent(QPaintEvent* event) {
-  if (m_delegate) m_delegate->beginPaint();
+  if (m_backdrop) {
+    QPainter p(viewport());
+    p.fillRect(event->rect(), m_backdrop());
+  }
+  if (m_delegate) m_delegate->beginPaint(this);
   QListView::paintEvent(event);
+  if (m_delegate) m_delegate->endPaint();
 }
 
 bool RowListView::focusRingFor(const QStyleOptionViewItem& option) {

@@ -32,8 +32,10 @@ class RowDelegate : public QStyledItemDelegate {
   }
   int pressedPart(const QModelIndex& index) const { return index.row() == m_pressRow ? m_pressPart : -2; }
 
-  // Called before the list paints its rows: what every row of the pass shares is made once.
-  virtual void beginPaint() {}
+  // Called around the list's painting of its rows: what every row of the pass shares is made
+  // once, in `view`'s colours.
+  virtual void beginPaint(const QWidget* view) { Q_UNUSED(view); }
+  virtual void endPaint() {}
 
  private:
   int m_hoverRow = -1;
@@ -49,6 +51,10 @@ class RowListView : public QListView {
   explicit RowListView(QWidget* parent = nullptr);
 
   void setRowDelegate(RowDelegate* delegate);
+  // The colour of what lies under the list. Given, the list fills its area with it itself and
+  // nothing under it is painted when its rows are drawn again (every second on the connections
+  // page); it must be the opaque colour that would show through.
+  void setBackdrop(std::function<QColor()> color);
   RowDelegate* rowDelegate() const { return m_delegate; }
 
   // Presses a row part as a mouse click would (also for tests and assistive tools).
@@ -79,6 +85,7 @@ class RowListView : public QListView {
   void updateHover(QPoint pos);
 
   RowDelegate* m_delegate = nullptr;
+  std::function<QColor()> m_backdrop;
   QPersistentModelIndex m_pressIndex;
   int m_pressPart = -1;
   bool m_keyboard = false;

@@ -20,10 +20,6 @@ constexpr int kInfoTop = 8;
 constexpr int kInfoGap = 2;
 constexpr int kChipGap = 8;
 constexpr int kCloseSize = 28;  // a 20 px icon with 4 px around it
-
-int lineHeight(theme::TextRole role) {
-  return QFontMetrics(ui::textFont(role)).height();
-}
 }  // namespace
 
 TrackerInfoItem::TrackerInfoItem(const TrackerInfosModel* model,
@@ -34,23 +30,38 @@ TrackerInfoItem::TrackerInfoItem(const TrackerInfosModel* model,
       m_onClickKeyword(std::move(onClickKeyword)),
       m_onClose(std::move(onClose)) {}
 
+TrackerInfoItem::Fonts TrackerInfoItem::Fonts::current() {
+  Fonts f;
+  f.title = ui::textFont(theme::TextRole::bodyLarge);
+  f.subtitle = ui::textFont(theme::TextRole::bodyMedium);
+  f.chip = ui::textFont(theme::TextRole::bodySmall);
+  f.titleLine = QFontMetrics(f.title).height();
+  f.subtitleLine = QFontMetrics(f.subtitle).height();
+  f.chipLine = QFontMetrics(f.chip).height();
+  return f;
+}
+
 int TrackerInfoItem::rowHeight() const {
-  return kInfoTop + lineHeight(theme::TextRole::bodyLarge) + kInfoGap +
-         lineHeight(theme::TextRole::bodyMedium) + kInfoGap + lineHeight(theme::TextRole::bodySmall) + 20 +
-         kInfoTop;
+  const Fonts f = Fonts::current();
+  return kInfoTop + f.titleLine + kInfoGap + f.subtitleLine + kInfoGap + f.chipLine + 20 + kInfoTop;
 }
 
 TrackerInfoItem::Layout TrackerInfoItem::layout(const QRect& rect,
                                                 const std::vector<std::string>& chains) const {
+  return layout(rect, chains, Fonts::current());
+}
+
+TrackerInfoItem::Layout TrackerInfoItem::layout(const QRect& rect, const std::vector<std::string>& chains,
+                                                const Fonts& fonts) const {
   Layout l;
   const int left = rect.left() + kInfoSide;
   const int width = std::max(0, rect.width() - 2 * kInfoSide);
   int y = rect.top() + kInfoTop;
-  l.title = QRect(left, y, width, lineHeight(theme::TextRole::bodyLarge));
+  l.title = QRect(left, y, width, fonts.titleLine);
   y = l.title.bottom() + 1 + kInfoGap;
-  l.subtitle = QRect(left, y, width, lineHeight(theme::TextRole::bodyMedium));
+  l.subtitle = QRect(left, y, width, fonts.subtitleLine);
   y = l.subtitle.bottom() + 1 + kInfoGap;
-  const int stripHeight = lineHeight(theme::TextRole::bodySmall) + 20;
+  const int stripHeight = fonts.chipLine + 20;
   l.strip = QRect(left, y, width, stripHeight);
   int right = l.strip.right() + 1;
   if (m_onClose) {
@@ -58,11 +69,10 @@ TrackerInfoItem::Layout TrackerInfoItem::layout(const QRect& rect,
     right = l.close.left() - kChipGap;
   }
   // The chips in one line; the strip shows those that fit (every chain is in the detail).
-  const QFont font = ui::textFont(theme::TextRole::bodySmall);
   const int chipHeight = stripHeight - 8;
   int x = left;
   for (const auto& chain : chains) {
-    const int w = chipWidth(QString::fromStdString(chain), font);
+    const int w = chipWidth(QString::fromStdString(chain), fonts.chip);
     if (x >= right) break;
     const int shown = std::min(w, right - x);
     if (shown < 40 && shown < w) break;
@@ -82,27 +92,48 @@ int TrackerInfoItem::chipWidth(const QString& label, const QFont& font) const {
   return *m_chipWidths.insert(label, ui::actionChipWidth(label, font));
 }
 
-const QStaticText& TrackerInfoItem::shaped(const QString& text, const QFont& font, int width) const {
-  // One table for every font: the key names the font.
-  const QString key = text + QLatin1Char('\x1f') + QString::number(width) + QLatin1Char('\x1f') + font.key();
-  if (auto it = m_shaped.constFind(key); it != m_shaped.constEnd()) return *it;
-  // The rows in view change slowly; a table grown past a few screens starts again.
-  if (m_shaped.size() > 512) m_shaped.clear();
-  QStaticText line(text);
-  line.setTextFormat(Qt::PlainText);
-  line.setPerformanceHint(QStaticText::AggressiveCaching);
-  line.prepare(QTransform(), font);
-  // Shaped once to draw is also shaped once to measure; only a line too long is shaped again.
-  if (qRound(line.size().width()) > width) {
-    line.setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
-    line.prepare(QTransform(), font);
+template <class Make>
+const QStaticText& TrackerInfoItem::kept(Line line, const QFont& font, const QString& text, int width,
+                                         Make make) const {
+  Shaped& lines = m_shaped[static_cast<int>(line)];
+  if (font != lines.font) {
+    lines.font = font;
+    lines.lines.clear();
   }
-  return *m_shaped.insert(key, line);
+  const auto key = std::make_pair(text, width);
+  if (auto it = lines.lines.constFind(key); it != lines.lines.constEnd()) return *it;
+  // The rows in view change slowly; a table grown past a few screens starts again.
+  if (lines.lines.size() > 512) lines.lines.clear();
+  return *lines.lines.insert(key, make());
 }
 
-void TrackerInfoItem::beginPaint() {
+const QStaticText& TrackerInfoItem::shaped(Line line, const QString& text, const QFont& font,
+                                           int width) const {
+  return kept(line, font, text, width, [&] {
+    QStaticText shaped(text);
+    shaped.setTextFormat(Qt::PlainText);
+    shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+    shaped.prepare(QTransform(), font);
+    // Shaped once to draw is also shaped once to measure; only a line too long is shaped again.
+    if (qRound(shaped.size().width()) > width) {
+      shaped.setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+      shaped.prepare(QTransform(), font);
+    }
+    return shaped;
+  });
+}
+
+const QStaticText& TrackerInfoItem::chipLabel(const QString& label, const QFont& font, int width) const {
+  return kept(Line::chip, font, label, width, [&] { return ui::actionChipLabel(label, font, width); });
+}
+
+TrackerInfoItem::Frame TrackerInfoItem::Frame::take(const QWidget* view) {
   // Ages are differences of instants: against UTC, no row converts a local time.
-  m_now = Clock::nowLocal().toUtc();
+  return Frame{Clock::nowLocal().toUtc(), theme::colorScheme(view), Fonts::current()};
+}
+
+void TrackerInfoItem::beginPaint(const QWidget* view) {
+  m_frame = Frame::take(view);
 }
 
 QSize TrackerInfoItem::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -111,8 +142,13 @@ QSize TrackerInfoItem::sizeHint(const QStyleOptionViewItem& option, const QModel
 
 void TrackerInfoItem::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   if (!index.isValid() || index.row() >= m_model->rowCount()) return;
+  // Painted outside the list's own pass (a picture of a row): what the rows share is taken here.
+  std::optional<Frame> own;
+  if (!m_frame) own = Frame::take(option.widget);
+  const Frame& frame = m_frame ? *m_frame : *own;
   const TrackerInfo& info = m_model->row(index.row());
-  const theme::ColorScheme s = theme::colorScheme(option.widget);
+  const theme::ColorScheme& s = frame.scheme;
+  const Fonts& fonts = frame.fonts;
   const bool hovered = option.state & QStyle::State_MouseOver;
   const int hoverPart = hoveredPart(index);
   const int pressPart = pressedPart(index);
@@ -122,26 +158,23 @@ void TrackerInfoItem::paint(QPainter* p, const QStyleOptionViewItem& option, con
       ui::stateLayer(Qt::transparent, s.onSurface, hovered && hoverPart < 0, pressPart == -1);
   if (layer.alpha() > 0) p->fillRect(option.rect, layer);
   if (option.state & QStyle::State_Selected) p->fillRect(option.rect, ui::alpha(s.secondaryContainer, 128));
-  const Layout l = layout(option.rect, info.chains);
+  const Layout l = layout(option.rect, info.chains, fonts);
   // A line's text box centred in its rectangle, as a single-line AlignVCenter places it.
-  auto top = [](const QRect& r, const QFont& font) {
-    return r.top() + (r.height() - QFontMetrics(font).height()) / 2;
-  };
-  const QFont title = ui::textFont(theme::TextRole::bodyLarge);
-  p->setFont(title);
+  auto top = [](const QRect& r, int lineHeight) { return r.top() + (r.height() - lineHeight) / 2; };
+  p->setFont(fonts.title);
   p->setPen(s.onSurface);
-  p->drawStaticText(QPoint(l.title.left(), top(l.title, title)),
-                    shaped(trackerTitle(info), title, l.title.width()));
+  p->drawStaticText(QPoint(l.title.left(), top(l.title, fonts.titleLine)),
+                    shaped(Line::title, trackerTitle(info), fonts.title, l.title.width()));
   // Ages are in minutes and traffic moves on few rows: most subtitles are kept too.
-  const QFont sub = ui::textFont(theme::TextRole::bodyMedium);
-  p->setFont(sub);
+  p->setFont(fonts.subtitle);
   p->setPen(s.onSurfaceVariant);
-  p->drawStaticText(QPoint(l.subtitle.left(), top(l.subtitle, sub)),
-                    shaped(trackerSubtitle(info, m_now), sub, l.subtitle.width()));
-  const QFont chipFont = ui::textFont(theme::TextRole::bodySmall);
+  p->drawStaticText(
+      QPoint(l.subtitle.left(), top(l.subtitle, fonts.subtitleLine)),
+      shaped(Line::subtitle, trackerSubtitle(info, frame.now), fonts.subtitle, l.subtitle.width()));
   for (std::size_t i = 0; i < l.chips.size(); ++i)
-    ui::paintActionChip(*p, QRectF(l.chips[i]), QString::fromStdString(info.chains[i]), chipFont, s,
-                        hoverPart == int(i), pressPart == int(i));
+    ui::paintActionChip(*p, QRectF(l.chips[i]),
+                        chipLabel(QString::fromStdString(info.chains[i]), fonts.chip, l.chips[i].width()),
+                        fonts.chip, s, hoverPart == int(i), pressPart == int(i));
   if (!l.close.isEmpty()) {
     const QColor closeLayer =
         ui::stateLayer(Qt::transparent, s.onSurfaceVariant, hoverPart == kClosePart, pressPart == kClosePart);

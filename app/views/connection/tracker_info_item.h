@@ -9,10 +9,13 @@
 #include <QRect>
 #include <QStaticText>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/date_time.h"
+#include "theme/color_scheme.h"
 #include "views/connection/row_list_view.h"
 
 namespace velmora::views {
@@ -39,23 +42,54 @@ class TrackerInfoItem : public RowDelegate {
   Layout layout(const QRect& rect, const std::vector<std::string>& chains) const;
   int rowHeight() const;
 
-  void beginPaint() override;
+  void beginPaint(const QWidget* view) override;
+  void endPaint() override { m_frame.reset(); }
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   int partAt(const QModelIndex& index, const QRect& rect, QPoint pos) const override;
   void pressPart(const QModelIndex& index, int part) override;
 
  private:
+  // The fonts of a row and the heights of their lines.
+  struct Fonts {
+    QFont title;
+    QFont subtitle;
+    QFont chip;
+    int titleLine = 0;
+    int subtitleLine = 0;
+    int chipLine = 0;
+    static Fonts current();
+  };
+  // What every row of one paint shares.
+  struct Frame {
+    DateTime now;  // the time the rows show their ages against
+    theme::ColorScheme scheme;
+    Fonts fonts;
+    static Frame take(const QWidget* view);
+  };
+  enum class Line { title, subtitle, chip };
+  // The lines of one kind kept, shaped in `font`, by text and width.
+  struct Shaped {
+    QFont font;
+    QHash<std::pair<QString, int>, QStaticText> lines;
+  };
+
+  Layout layout(const QRect& rect, const std::vector<std::string>& chains, const Fonts& fonts) const;
+  // The kept line of `text` at `width` in `font`, made by `make` when there is none.
+  template <class Make>
+  const QStaticText& kept(Line line, const QFont& font, const QString& text, int width, Make make) const;
   // A line of text in `font` elided to `width`, shaped once and kept: the rows on screen are
   // drawn again every second, mostly with the same texts.
-  const QStaticText& shaped(const QString& text, const QFont& font, int width) const;
+  const QStaticText& shaped(Line line, const QString& text, const QFont& font, int width) const;
+  // A chip's label for a chip `width` wide, kept the same way.
+  const QStaticText& chipLabel(const QString& label, const QFont& font, int width) const;
   int chipWidth(const QString& label, const QFont& font) const;
 
   const TrackerInfosModel* m_model;
   std::function<void(const QString&)> m_onClickKeyword;
   std::function<void(const std::string&)> m_onClose;
-  DateTime m_now;  // the time the rows of a paint show their ages against
-  mutable QHash<QString, QStaticText> m_shaped;
+  std::optional<Frame> m_frame;  // while the list paints its rows
+  mutable Shaped m_shaped[3];    // by Line
   mutable QHash<QString, int> m_chipWidths;
   mutable QFont m_chipFont;  // the font the kept chip widths were measured in
 };

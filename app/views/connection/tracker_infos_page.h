@@ -4,7 +4,11 @@
 // chips, the page's list state, the list (or the empty state) of the filtered entries, and the
 // detail of a pressed entry.
 
+#include <qcoro/qcorotask.h>
+
 #include <QPointer>
+#include <QThreadPool>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +49,8 @@ class TrackerInfosPage : public ui::CommonScaffold {
   bool showsEmptyState() const;
   // Opens the detail of an entry (a side sheet, or a page in the mobile view mode).
   void openDetail(const TrackerInfo& info);
+  // The thread that setInfosOffThread works on (for tests).
+  QThreadPool& worker() { return m_worker; }
 
  protected:
   TrackerInfosPage(Options options, QWidget* parent);
@@ -53,6 +59,11 @@ class TrackerInfosPage : public ui::CommonScaffold {
   void setState(TrackerInfosState next);
   // Replaces the entries and shows the filtered ones; false when they are the same.
   bool setInfos(std::vector<TrackerInfo> infos);
+  // The same, with the filtering and the comparison with the rows shown (thousands of entries)
+  // done on the page's worker thread; the UI thread only announces the changed rows. What
+  // changed on the page meanwhile (entries, filter) is taken into account; an answer that
+  // finds the page hidden is dropped.
+  QCoro::Task<void> setInfosOffThread(std::vector<TrackerInfo> infos);
   // Lets go of the entries (a page left keeps no list it will fetch anew); the list or the
   // empty state stays as it was until the next setInfos, which shows whatever it is given.
   void releaseInfos();
@@ -65,10 +76,16 @@ class TrackerInfosPage : public ui::CommonScaffold {
   Options m_options;
   void showFiltered();
   bool setHeld(std::shared_ptr<const std::vector<TrackerInfo>> held);
+  void showRefresh(TrackerInfosModel::Refresh refresh, bool empty);
 
   TrackerInfosState m_state;
   std::shared_ptr<const std::vector<TrackerInfo>> m_infos;
   bool m_released = false;  // the entries were let go of; the next ones are shown as they are
+  // Counts changes of what is shown (entries, filter): work begun before one is done again.
+  std::uint64_t m_generation = 0;
+  // One thread: its allocations stay in one heap of the C library, which the page hands back
+  // when it is left, where every thread of a pool would keep a heap of its own.
+  QThreadPool m_worker;
   TrackerInfosModel* m_model;
   RowListView* m_list;
   TrackerInfoItem* m_item;
