@@ -633,13 +633,15 @@ void TestConnection::rowsDrawnWithoutThePageUnder() {
   testing::useTheme(false);
 }
 
-// Rows keep their shaped texts from poll to poll; a new text scale shapes them again.
+// Rows keep their shaped texts from poll to poll; a new text scale shapes them again, and
+// elides a title that no longer fits where it fitted before.
 void TestConnection::rowsFollowTheTextScale() {
   auto& theme = testing::useTheme(false);
   const auto plain = theme.settings();
   std::vector<TrackerInfo> list;
   for (int i = 0; i < 5; ++i)
     list.push_back(tracker(cat("c", i), "tcp", cat("h", i) + ".example", "1.2.3.4", "app", {"HK", "Proxy"}));
+  list[1].metadata.host = std::string(70, 'w') + ".example";
   auto picture = [&list](bool scaledFirst) {
     auto* page = new ConnectionsView();
     auto w = testing::makeWindow(QSize(1000, 700), page);
