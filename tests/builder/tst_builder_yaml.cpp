@@ -83,11 +83,14 @@ void TestYaml::golden_data() {
   const QString longName(200, QLatin1Char('n'));
   QTest::newRow("lists of names")
       << R"({"proxy-groups":[{"name":"G","proxies":["a","true","","x\ny","\u0000","名","- b"]},)"
-         R"({"name":"H","proxies":[")" + longName + R"("]}],"top":["a"],"in":[["b","c"],[{"l":["d"]}]]})"
+         R"({"name":"H","proxies":[")" +
+             longName + R"("]}],"top":["a"],"in":[["b","c"],[{"l":["d"]}]]})"
       << "proxy-groups:\n  - name: \"G\"\n    proxies:\n      - \"a\"\n      - \"true\"\n      - \"\"\n"
          "      - |-\n        x\n        y\n      - \"\\0\"\n      - \"名\"\n      - \"- b\"\n"
-         "  - name: \"H\"\n    proxies:\n      - \"" + longName + "\"\ntop:\n  - \"a\"\n"
-         "in:\n  - - \"b\"\n    - \"c\"\n  - - l:\n        - \"d\"\n";
+         "  - name: \"H\"\n    proxies:\n      - \"" +
+             longName +
+             "\"\ntop:\n  - \"a\"\n"
+             "in:\n  - - \"b\"\n    - \"c\"\n  - - l:\n        - \"d\"\n";
   // Implicit keys end at 1,024 characters (quotes included); longer ones take the explicit form.
   const QString k1024(1024, QLatin1Char('k')), k1025(1025, QLatin1Char('k')), q1023(1023, QLatin1Char('1'));
   QTest::newRow("key of 1,024 characters stays implicit") << "{\"" + k1024 + "\":1}" << k1024 + ": 1\n";
@@ -252,8 +255,9 @@ void TestYaml::randomTreesRoundTrip() {
     const std::string out = Yaml::encode(doc);
     const J packed = packedCopy(doc);
     if (packedLists(packed) > 0 && Yaml::encode(packed) != out)
-      QFAIL(qPrintable(QStringLiteral("packed lists written otherwise for %1:\n%2")
-                           .arg(QString::fromStdString(doc.dump()), QString::fromStdString(Yaml::encode(packed)))));
+      QFAIL(qPrintable(
+          QStringLiteral("packed lists written otherwise for %1:\n%2")
+              .arg(QString::fromStdString(doc.dump()), QString::fromStdString(Yaml::encode(packed)))));
     J back;
     try {
       back = yamltest::read(out);

@@ -7,6 +7,7 @@
 #include "core/line_decoder.h"
 #include "core/line_splitter.h"
 #include "core/protocol.h"
+#include "models/packed_names.h"
 #include "platform/peer_check.h"
 
 using namespace velmora::core;
@@ -23,6 +24,8 @@ class TestCoreProtocol : public QObject {
   void viewsLeaveRoomToReadAhead();
   void readsLines_data();
   void readsLines();
+  void readsConfigurationsPacked_data();
+  void readsConfigurationsPacked();
   void writesCompactRequests();
   void findsSocketOwner_data();
   void findsSocketOwner();
@@ -276,6 +279,93 @@ void TestCoreProtocol::readsLines() {
   QCOMPARE(QString::fromLatin1(wireText(in.method)), method);
   QCOMPARE(in.id ? QString::fromStdString(*in.id) : QStringLiteral("<none>"), id);
   QCOMPARE(in.error, error);
+}
+
+namespace {
+// `groups` groups of 40 members each: enough of them make a configuration's line long enough
+// to be read with its member lists packed.
+QByteArray groupList(int groups, const QByteArray& more = {}) {
+  QByteArray out = "[";
+  for (int g = 0; g < groups; ++g) {
+    out += QByteArray(g ? "," : "") + R"({"name":"G)" + QByteArray::number(g) +
+           R"(","type":"select","proxies":[)";
+    for (int k = 0; k < 40; ++k)
+      out += QByteArray(k ? "," : "") + "\"proxy-" + QByteArray::number(g + k) + "\"";
+    out += "]}";
+  }
+  return out + more + "]";
+}
+
+int packedLists(const ojson& v) {
+  if (velmora::packed::isPackedNames(v)) return 1;
+  int n = 0;
+  if (v.is_object() || v.is_array())
+    for (const ojson& child : v) n += packedLists(child);
+  return n;
+}
+}  // namespace
+
+// A profile's configuration is read without the parser's document beside its tree, its
+// groups' member lists packed; with the lists expanded it is what the exact reader reads.
+void TestCoreProtocol::readsConfigurationsPacked_data() {
+  QTest::addColumn<QByteArray>("line");
+  QTest::addColumn<int>("packed");
+  const QByteArray groups = groupList(12);
+  QTest::newRow("configuration")
+      << R"({"id":"c","method":"getConfig","data":{"proxies":[{"name":"proxy-0"}],)"
+         R"("proxy-groups":)" +
+             groups + R"(,"rules":["MATCH,DIRECT"]},"code":0})"
+      << 12;
+  QTest::newRow("method after the data")
+      << R"({"data":{"mode":"rule","proxy-groups":)" + groups + R"(},"id":"c","method":"getConfig"})" << 12;
+  QTest::newRow("lists that are not of names only, or empty, and other lists")
+      << R"({"id":"c","method":"getConfig","data":{"proxy-groups":)" +
+             groupList(12,
+                       R"(,{"name":"odd","proxies":["a",1],"use":["p","q"]},{"name":"none","proxies":[]})") +
+             R"(,"rules":["a","b"],"x":{"proxy-groups":[{"proxies":["a","b"]}]},"proxies":["a","b"]}})"
+      << 12;
+  QTest::newRow("repeated keys: the first place, the last value")
+      << R"({"id":"c","method":"getConfig","data":{"proxy-groups":[{"proxies":["x"]}]},"data":{"mode":"a",)"
+         R"("proxy-groups":)" +
+             groups + R"(,"mode":"b"}})"
+      << 12;
+  QTest::newRow("not a configuration: lists kept")
+      << R"({"id":"getConfig","method":"getIsInit","data":{"proxy-groups":)" + groups + "}}" << 0;
+  QTest::newRow("the engine's error: lists kept")
+      << R"({"id":"c","method":"getConfig","code":-1,"data":{"proxy-groups":)" + groups + "}}" << 0;
+  QTest::newRow("cut short") << R"({"id":"c","method":"getConfig","data":{"proxy-groups":)" + groups << 0;
+  QTest::newRow("unknown method") << R"({"id":"c","method":"getConfigs","data":{"proxy-groups":)" + groups +
+                                         R"(},"x":"getConfig"})"
+                                  << 0;
+}
+
+void TestCoreProtocol::readsConfigurationsPacked() {
+  QFETCH(QByteArray, line);
+  QFETCH(int, packed);
+  QVERIFY(line.size() > 4096);
+  LineSplitter splitter;
+  splitter.feed(line + "\n");
+  const auto view = splitter.nextView();
+  QVERIFY(view);
+  LineDecoder decoder;
+  const auto fast = decoder.decode(*view, LineSplitter::kReadAhead);
+  const auto exact = decodeLine(line);
+  QCOMPARE(std::holds_alternative<IncomingLine>(fast), std::holds_alternative<IncomingLine>(exact));
+  if (const auto* error = std::get_if<LineError>(&exact)) {
+    QCOMPARE(std::get<LineError>(fast).reason, error->reason);
+    QCOMPARE(packed, 0);
+    return;
+  }
+  const auto& a = std::get<IncomingLine>(fast);
+  const auto& b = std::get<IncomingLine>(exact);
+  QCOMPARE(a.method, b.method);
+  QCOMPARE(a.id, b.id);
+  QCOMPARE(a.error, b.error);
+  QCOMPARE(packedLists(a.data), packed);
+  ojson expanded = a.data;
+  velmora::packed::expandPackedNames(expanded);
+  QCOMPARE(QString::fromStdString(expanded.dump()), QString::fromStdString(b.data.dump()));
+  QVERIFY(expanded == b.data);
 }
 
 void TestCoreProtocol::writesCompactRequests() {
