@@ -333,6 +333,11 @@ struct LineDecoder::Parsers {
     switch (out.method) {
       case ActionMethod::getProxies:
         if (v.is_object()) {
+          if (textRead && *textRead) {
+            // Everything below reads the parser's document; a failure reads it again as text.
+            textGone = true;
+            (*textRead)();
+          }
           auto table = readProxiesTable(take(v.get_object()), lastTableSize);
           lastTableSize = table->entries.size();
           out.records = std::move(table);
@@ -365,10 +370,16 @@ struct LineDecoder::Parsers {
     }
   }
 
+  // Set for one line: called before the proxy table is read (LineDecoder::decode).
+  const std::function<void()>* textRead = nullptr;
+  bool textGone = false;
+  dom::element lineRoot;  // the last line's document, in `line`
+
   IncomingLine read(QByteArrayView bytes, qsizetype readAhead) {
     const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
-    const dom::element root = rec::simd::parse(
+    lineRoot = rec::simd::parse(
         line, std::size_t(readAhead) >= simdjson::SIMDJSON_PADDING ? text : lineText.copy(text));
+    const dom::element root = lineRoot;
     IncomingLine out;
     bool haveMethod = false, haveId = false, haveCode = false;
     std::optional<dom::element> data;
@@ -414,15 +425,28 @@ std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line) {
 }
 
 std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line, qsizetype readAhead) {
+  return decode(line, readAhead, {});
+}
+
+std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line, qsizetype readAhead,
+                                                          const std::function<void()>& textRead) {
   if (mayBeConfig(line)) return readConfigLine(line);
+  Parsers& p = *m_parsers;
+  p.textRead = &textRead;
+  p.textGone = false;
   std::optional<IncomingLine> fast;
   try {
-    fast = m_parsers->read(line, readAhead);
+    fast = p.read(line, readAhead);
   } catch (const Reject&) {
   } catch (const ReadError&) {
   }
+  p.textRead = nullptr;
   if (fast) return std::move(*fast);
-  return decodeLine(line);
+  if (!p.textGone) return decodeLine(line);
+  // The text went once the document was parsed; the document, written out again, is the same
+  // JSON (the exact reader then reads it as it would have read the line).
+  const std::string again = simdjson::to_string(p.lineRoot);
+  return decodeLine(QByteArrayView(again.data(), qsizetype(again.size())));
 }
 
 LineDecoder::Capacity LineDecoder::capacity() const {

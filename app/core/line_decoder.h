@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -27,6 +28,11 @@ class LineDecoder {
   // LineSplitter::kReadAhead): with enough of them the line is parsed where it lies, else a
   // copy with that room is parsed.
   std::variant<IncomingLine, LineError> decode(QByteArrayView line, qsizetype readAhead);
+  // As above; `textRead` is called (at most once) when the parser holds the proxy table's
+  // document and the line's text is not read again, so that its buffer can go before the
+  // records are made. The view is not used after that call.
+  std::variant<IncomingLine, LineError> decode(QByteArrayView line, qsizetype readAhead,
+                                               const std::function<void()>& textRead);
 
   // The parsers and the copies of the text they read keep the size of the longest line so far,
   // so that a stream of lines reuses them.

@@ -26,6 +26,8 @@ class TestCoreProtocol : public QObject {
   void readsLines();
   void readsConfigurationsPacked_data();
   void readsConfigurationsPacked();
+  void readsProxyTableAfterItsTextWent_data();
+  void readsProxyTableAfterItsTextWent();
   void writesCompactRequests();
   void findsSocketOwner_data();
   void findsSocketOwner();
@@ -138,6 +140,8 @@ void TestCoreProtocol::viewsLeaveRoomToReadAhead_data() {
   QTest::newRow("after lines dropped from the front")
       << QStringList{"X\n" + QString(120, 'y'), "z\n", "X\n", "w\n"} << 4;
   QTest::newRow("rest after release") << QStringList{"X\npar", "~", "!"} << 2;
+  // "+": fed, not read yet; "1~": one line read, then the buffer released with the rest.
+  QTest::newRow("whole lines left at a release") << QStringList{"+X\nab\ncd\n", "1~"} << 3;
   QTest::newRow("line in a buffer just filled") << QStringList{"X", "X", "X\n"} << 1;
 }
 
@@ -146,15 +150,27 @@ void TestCoreProtocol::viewsLeaveRoomToReadAhead() {
   QFETCH(int, lines);
   LineSplitter splitter;
   int seen = 0;
+  auto readOne = [&] {
+    const auto view = splitter.nextView();
+    if (!view) return false;
+    ++seen;
+    volatile char sink = 0;
+    for (qsizetype i = 0; i < view->size() + LineSplitter::kReadAhead; ++i) sink = sink ^ view->data()[i];
+    return true;
+  };
   auto readAll = [&] {
-    while (auto view = splitter.nextView()) {
-      ++seen;
-      volatile char sink = 0;
-      for (qsizetype i = 0; i < view->size() + LineSplitter::kReadAhead; ++i) sink = sink ^ view->data()[i];
+    while (readOne()) {
     }
   };
   for (QString c : chunks) {
-    if (c == "~")
+    if (c.startsWith('+')) {
+      splitter.feed(c.mid(1).replace("X", QString(100, 'x')).toUtf8());
+      continue;
+    }
+    if (c == "1~") {
+      QVERIFY(readOne());
+      splitter.release(16);
+    } else if (c == "~")
       splitter.release(16);
     else if (c == "!")
       splitter.finish();
@@ -366,6 +382,54 @@ void TestCoreProtocol::readsConfigurationsPacked() {
   velmora::packed::expandPackedNames(expanded);
   QCOMPARE(QString::fromStdString(expanded.dump()), QString::fromStdString(b.data.dump()));
   QVERIFY(expanded == b.data);
+}
+
+// A vast proxy table's text may go once the parser holds its document: the records are made
+// from the document, and a table the fast reader declines is read from the document written
+// out again, as the exact reader reads the line.
+void TestCoreProtocol::readsProxyTableAfterItsTextWent_data() {
+  QTest::addColumn<QByteArray>("line");
+  QTest::addColumn<bool>("records");
+  const QByteArray head = R"({"id":"p","method":"getProxies","data":{)";
+  QTest::newRow("table")
+      << head +
+             R"("a":{"name":"a","type":"Direct"},"G":{"name":"G","type":"Selector","all":["a"],"now":"a"}},"code":0})"
+      << true;
+  QTest::newRow("repeated key")
+      << head + R"("a":{"name":"a","type":"Direct"},"b":{},"a":{"name":"a2","type":"Direct"}}})" << false;
+  QTest::newRow("field of another type")
+      << head + R"("a":{"name":5,"type":"Direct","x":[1.5e300,-0.1,"\u00e9\n\"",18446744073709551615]}}})"
+      << false;
+}
+
+void TestCoreProtocol::readsProxyTableAfterItsTextWent() {
+  QFETCH(QByteArray, line);
+  QFETCH(bool, records);
+  QByteArray text = line + QByteArray(LineSplitter::kReadAhead, ' ');
+  int calls = 0;
+  LineDecoder decoder;
+  const auto fast =
+      decoder.decode(QByteArrayView(text.constData(), line.size()), LineSplitter::kReadAhead, [&] {
+        ++calls;
+        text.fill('#');  // what a reader of the text would find now
+      });
+  QCOMPARE(calls, 1);
+  const auto exact = decodeLine(line);
+  QVERIFY(std::holds_alternative<IncomingLine>(fast) && std::holds_alternative<IncomingLine>(exact));
+  const auto& a = std::get<IncomingLine>(fast);
+  const auto& b = std::get<IncomingLine>(exact);
+  QCOMPARE(a.method, b.method);
+  QCOMPARE(a.id, b.id);
+  QCOMPARE(a.error, b.error);
+  const auto* table = std::get_if<std::shared_ptr<const ProxiesTable>>(&a.records);
+  QCOMPARE(table != nullptr, records);
+  if (table) {
+    QCOMPARE((*table)->entries.size(), std::size_t(2));
+    QCOMPARE((*table)->entries[1].second.all, std::vector<std::string>{"a"});
+  } else {
+    QCOMPARE(QString::fromStdString(a.data.dump()), QString::fromStdString(b.data.dump()));
+    QVERIFY(a.data == b.data);
+  }
 }
 
 void TestCoreProtocol::writesCompactRequests() {
