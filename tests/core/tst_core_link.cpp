@@ -717,6 +717,14 @@ ojson largeTable() {
   return table;
 }
 
+// A connections reply of about 2.9 MB, as the engine's JSON text.
+QString largeConnections() {
+  ojson list = ojson::array();
+  for (int i = 0; i < 6000; ++i)
+    list.push_back({{"id", "c" + std::to_string(i)}, {"upload", i}, {"rule", std::string(400, 'r')}});
+  return QString::fromStdString(ojson{{"connections", list}}.dump());
+}
+
 // The reply holds every entry of the table, in its order, with its long text.
 bool sameTable(const ProxiesReply& reply, const ojson& table) {
   if (!reply.table || reply.table->entries.size() != table.size()) return false;
@@ -743,11 +751,14 @@ QByteArray describe(const EngineConnection::BufferCapacity& c) {
 }  // namespace
 
 void TestCoreLink::givesBackReadBuffersWhenIdle() {
-  // The reply comes in pieces of 768 KiB with pauses between them, so the link is idle while
+  // The replies come in pieces of 768 KiB with pauses between them, so the link is idle while
   // a line is only partly read.
   const ojson table = largeTable();
-  EngineFiles files(ojson{{"write", {{"chunkSize", 768 * 1024}, {"chunkPauseMs", 150}}},
-                          {"methods", {{"getProxies", {{"reply", table}}}}}});
+  const QString connections = largeConnections();
+  EngineFiles files(ojson{
+      {"write", {{"chunkSize", 768 * 1024}, {"chunkPauseMs", 150}}},
+      {"methods",
+       {{"getProxies", {{"reply", table}}}, {"getConnections", {{"reply", connections.toStdString()}}}}}});
   ScopedVirtualTime time;
   CoreEventManager events;
   CoreServiceOptions options = fastOptions();
@@ -758,7 +769,7 @@ void TestCoreLink::givesBackReadBuffersWhenIdle() {
   auto* link = service.findChild<EngineConnection*>();
   QVERIFY(link);
 
-  QVERIFY(sameTable(await(service.getProxiesReply()), table));
+  QCOMPARE(await(service.getConnectionsReply()).text, connections);
   const auto grown = link->bufferCapacity();
   QVERIFY2(grown.lines > 2 * EngineConnection::kKeepBytes && grown.parsers > 2 * EngineConnection::kKeepBytes,
            describe(grown));
@@ -771,10 +782,11 @@ void TestCoreLink::givesBackReadBuffersWhenIdle() {
 
   // Again, and this time the idle time passes while a line is partly read (its start then
   // moves to a buffer of its own size while the rest is still on its way): nothing is lost.
-  QVERIFY(sameTable(await(service.getProxiesReply()), table));  // grows the buffers again, arming the release
-  std::optional<ProxiesReply> second;
-  auto reading = [](CoreService& s, std::optional<ProxiesReply>& out) -> QCoro::Task<> {
-    out = co_await s.getProxiesReply();
+  QCOMPARE(await(service.getConnectionsReply()).text,
+           connections);  // grows the buffers again, arming the release
+  std::optional<TextReply> second;
+  auto reading = [](CoreService& s, std::optional<TextReply>& out) -> QCoro::Task<> {
+    out = co_await s.getConnectionsReply();
   }(service, second);
   std::size_t lastPending = 0;
   int idleWhilePartlyRead = 0;
@@ -788,11 +800,16 @@ void TestCoreLink::givesBackReadBuffersWhenIdle() {
     }
   }
   QVERIFY(idleWhilePartlyRead >= 2);
-  QVERIFY(sameTable(*second, table));
+  QCOMPARE(second->text, connections);
   time.scheduler.advance(options.idleRelease);
   QTRY_VERIFY2(small(link->bufferCapacity()), describe(link->bufferCapacity()));
-  // And the link reads on as before.
+
+  // A large proxy table comes once per apply, and the groups are made from it next: its
+  // buffers go as soon as it is read, with no idle time.
   QVERIFY(sameTable(await(service.getProxiesReply()), table));
+  QVERIFY2(small(link->bufferCapacity()), describe(link->bufferCapacity()));
+  // And the link reads on as before.
+  QCOMPARE(await(service.getConnectionsReply()).text, connections);
 }
 
 void TestCoreLink::givesBackBurstBatchesWhenIdle() {
