@@ -3,6 +3,8 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include <iterator>
+#include <random>
 
 #include "core/line_decoder.h"
 #include "core/line_splitter.h"
@@ -26,6 +28,7 @@ class TestCoreProtocol : public QObject {
   void readsLines();
   void readsConfigurationsPacked_data();
   void readsConfigurationsPacked();
+  void readsRandomConfigurationsAsTheExactReader();
   void readsProxyTableAfterItsTextWent_data();
   void readsProxyTableAfterItsTextWent();
   void writesCompactRequests();
@@ -382,6 +385,85 @@ void TestCoreProtocol::readsConfigurationsPacked() {
   velmora::packed::expandPackedNames(expanded);
   QCOMPARE(QString::fromStdString(expanded.dump()), QString::fromStdString(b.data.dump()));
   QVERIFY(expanded == b.data);
+}
+
+namespace {
+// Random JSON text: every kind of value, escapes, keys that repeat (also once unescaped), and
+// the keys on the way to a group's member lists, so that lists of texts lie there or not.
+void randomJson(std::mt19937& rng, int depth, QByteArray& out) {
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  static const char* const scalars[] = {"null",
+                                        "true",
+                                        "false",
+                                        "0",
+                                        "-0",
+                                        "17",
+                                        "-42",
+                                        "18446744073709551615",
+                                        "-9223372036854775808",
+                                        "1.5",
+                                        "-2.5e-3",
+                                        "1e300",
+                                        "0.1",
+                                        R"("")",
+                                        R"("a\"b\\c")",
+                                        R"("\u00e9\ud83d\ude00")",
+                                        R"("tab\tnl\n")",
+                                        R"("p-1")",
+                                        R"("名前")"};
+  static const char* const names[] = {R"("p-1")",     R"("p-2")", R"("")",
+                                      R"("\u0000x")", R"("名")",  R"("a\nb")"};
+  static const char* const keys[] = {"a", "\\u0061", "proxies", "proxy-groups", "data", "name", "b"};
+  const std::size_t kind = depth > 5 ? 0 : pick(6);
+  if (kind == 0) {
+    out += scalars[pick(std::size(scalars))];
+  } else if (kind == 1) {  // a list of names
+    out += '[';
+    for (std::size_t i = 0, n = pick(6); i < n; ++i)
+      out += QByteArray(i ? "," : "") + names[pick(std::size(names))];
+    out += ']';
+  } else if (kind == 2) {
+    out += '[';
+    for (std::size_t i = 0, n = pick(5); i < n; ++i) {
+      if (i) out += ',';
+      randomJson(rng, depth + 1, out);
+    }
+    out += ']';
+  } else {
+    out += '{';
+    for (std::size_t i = 0, n = pick(6); i < n; ++i) {
+      out += QByteArray(i ? "," : "") + '"' + keys[pick(std::size(keys))] + "\":";
+      randomJson(rng, depth + 1, out);
+    }
+    out += '}';
+  }
+}
+}  // namespace
+
+// Random configurations: with its lists expanded, the tree read is the exact reader's.
+void TestCoreProtocol::readsRandomConfigurationsAsTheExactReader() {
+  std::mt19937 rng(20261216);
+  LineDecoder decoder;
+  int packed = 0;
+  for (int n = 0; n < 1000; ++n) {
+    QByteArray data;
+    randomJson(rng, 0, data);
+    QByteArray groups;
+    randomJson(rng, 1, groups);
+    const QByteArray line = R"({"id":"r","method":"getConfig","data":{"proxy-groups":[{"proxies":)" + groups +
+                            R"(},)" + data + R"(],"data2":)" + data + R"(,"pad":")" + QByteArray(4096, 'p') +
+                            R"("}})";
+    const auto fast = decoder.decode(line);
+    const auto exact = decodeLine(line);
+    QCOMPARE(std::holds_alternative<IncomingLine>(fast), std::holds_alternative<IncomingLine>(exact));
+    if (!std::holds_alternative<IncomingLine>(exact)) continue;
+    ojson tree = std::get<IncomingLine>(fast).data;
+    packed += packedLists(tree);
+    velmora::packed::expandPackedNames(tree);
+    if (!(tree == std::get<IncomingLine>(exact).data))
+      QFAIL(qPrintable("read otherwise: " + QString::fromUtf8(line.left(2000))));
+  }
+  QVERIFY2(packed > 100, qPrintable(QString::number(packed)));
 }
 
 // A vast proxy table's text may go once the parser holds its document: the records are made
