@@ -1,11 +1,13 @@
 // The two readers of engine lines against each other: the reader thread's fast reader
 // (core/line_decoder over models/record_simd) must take exactly the lines the exact reader
-// takes, and read the same method, id and error code from them. A line the fast reader takes
-// but the exact one refuses would reach the application where it should have been dropped.
+// takes, and read the same method, id and error code from them, and the same configuration.
+// A line the fast reader takes but the exact one refuses would reach the application where it
+// should have been dropped.
 
 #include "core/line_decoder.h"
 #include "core/protocol.h"
 #include "fuzz/check.h"
+#include "models/packed_names.h"
 
 #include <cstdint>
 #include <variant>
@@ -27,5 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(a.method == b.method, "same method");
   FUZZ_CHECK(a.id == b.id, "same id");
   FUZZ_CHECK(a.error == b.error, "same error code");
+  if (a.method == ActionMethod::getConfig) {
+    // A configuration is read into its tree with the member lists packed: expanded, the same.
+    ojson data = a.data;
+    velmora::packed::expandPackedNames(data);
+    FUZZ_CHECK(data == b.data, "same configuration");
+  }
   return 0;
 }

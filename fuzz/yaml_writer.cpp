@@ -1,9 +1,11 @@
 // The YAML writer against yaml-cpp: a configuration tree built from the input is written and
 // parsed back; it must give the same tree with the same key order, texts must stay texts
 // (never turned into numbers, booleans or null), and numbers, booleans and null stay what they are.
+// The same tree with its lists of texts packed is written to the same text.
 
 #include "builder/yaml.h"
 #include "fuzz/check.h"
+#include "models/packed_names.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <yaml-cpp/yaml.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -184,6 +187,20 @@ void same(const Json& want, const YAML::Node& got, bool isKey) {
   }
 }
 
+// The tree with every list of texts in it packed (as a configuration's member lists come).
+Json packedLists(Json tree) {
+  std::vector<Json*> todo{&tree};
+  while (!todo.empty()) {
+    Json* v = todo.back();
+    todo.pop_back();
+    if (v->is_array() && velmora::packed::packable(v->get_ref<const Json::array_t&>()))
+      *v = velmora::packed::packNames(v->get_ref<const Json::array_t&>());
+    else if (v->is_object() || v->is_array())
+      for (Json& child : *v) todo.push_back(&child);
+  }
+  return tree;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -192,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int n = in.ConsumeIntegralInRange(0, 8);
   for (int i = 0; i < n; ++i) tree[makeText(in)] = makeValue(in, 1);
   const std::string text = velmora::Yaml::encode(tree);
+  FUZZ_CHECK(velmora::Yaml::encode(packedLists(tree)) == text, "packed lists are written as the lists");
   YAML::Node back;
   try {
     back = YAML::Load(text);

@@ -14,6 +14,7 @@
 #include "common/http.h"
 #include "common/path.h"
 #include "core/core_controller.h"
+#include "models/packed_names.h"
 
 namespace velmora::builder {
 
@@ -59,7 +60,7 @@ QCoro::Task<Json> getProfileConfig(core::CoreController& core, QString profileId
 }
 
 QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, ClashConfig options,
-                                 SetupState state, BuildEnv env) {
+                                 SetupState state, BuildEnv env, MemberLists lists) {
   if (state.profileId.empty()) co_return Json::object();
   QCoro::Task<Json> asking = getProfileConfig(core, QString::fromStdString(state.profileId));
   Json raw = co_await std::move(asking);
@@ -74,15 +75,18 @@ QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, Clas
     if (!evaluated.ok()) throw BuildError(evaluated.error.toStdString());
     raw = std::move(evaluated.config);
   }
-  QFuture<ConfigOutcome> merging = QtConcurrent::run([raw = std::move(raw), in = std::move(in)]() mutable {
-    ConfigOutcome out;
-    try {
-      out.config = mergeRealConfig(std::move(raw), in);
-    } catch (const std::exception& e) {
-      out.error = QString::fromUtf8(e.what());
-    }
-    return out;
-  });
+  const bool expand = lists == MemberLists::expanded;
+  QFuture<ConfigOutcome> merging =
+      QtConcurrent::run([raw = std::move(raw), in = std::move(in), expand]() mutable {
+        ConfigOutcome out;
+        try {
+          out.config = mergeRealConfig(std::move(raw), in);
+          if (expand) packed::expandPackedNames(out.config);
+        } catch (const std::exception& e) {
+          out.error = QString::fromUtf8(e.what());
+        }
+        return out;
+      });
   QCoro::Task<ConfigOutcome> merge = takeResult(std::move(merging));
   ConfigOutcome merged = co_await std::move(merge);
   if (!merged.ok()) throw BuildError(merged.error.toStdString());
@@ -138,7 +142,9 @@ SetupParams getSetupParams(const Config& config) {
 QCoro::Task<QString> setupConfig(core::CoreController& core, Config config, ClashConfig options,
                                  SetupState state, BuildEnv env, std::function<void()> preloadInvoke,
                                  SelectionSource selection) {
-  QCoro::Task<Json> building = makeRealConfig(core, config, std::move(options), std::move(state), env);
+  // Packed as they came: written out as lists, they never take a JSON text per name.
+  QCoro::Task<Json> building =
+      makeRealConfig(core, config, std::move(options), std::move(state), env, MemberLists::packed);
   Json built = co_await std::move(building);
   QFuture<QString> writing = writeConfigFile(env.configFilePath, std::move(built));
   const QString error = co_await writing;

@@ -44,15 +44,20 @@ Json renameRuleList(Json raw);
 MergeInput mergeInputFor(const Config& config, const ClashConfig& options, const SetupState& state,
                          const BuildEnv& env);
 
-// The profile as the engine parsed it; raises the engine's message.
+// The profile as the engine parsed it, member lists packed (MemberLists); raises the engine's message.
 QCoro::Task<Json> getProfileConfig(core::CoreController& core, QString profileId);
+
+// How the effective configuration holds its groups' member lists: as lists, or packed as the
+// engine's reply brought them (models/packed_names.h; only the YAML writer takes those).
+enum class MemberLists { expanded, packed };
 
 // The effective configuration; an empty map without a profile id (and no engine call).
 // Raises BuildError (script, malformed profile) or the engine's error.
 QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, ClashConfig options,
-                                 SetupState state, BuildEnv env);
+                                 SetupState state, BuildEnv env, MemberLists lists = MemberLists::expanded);
 
-// Encodes the map and replaces the file atomically, in a worker; "" or the error text.
+// Encodes the map (packed member lists included) and replaces the file atomically, in a
+// worker; "" or the error text.
 QFuture<QString> writeConfigFile(QString path, Json config);
 
 // The current profile's chosen proxies and the delay-test URL.

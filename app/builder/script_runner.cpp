@@ -13,6 +13,7 @@
 #include "base/modules.h"
 #include "builder/script_engine.h"
 #include "l10n/l10n.h"
+#include "models/packed_names.h"
 
 namespace velmora::builder {
 
@@ -30,6 +31,8 @@ RunScriptEntry scriptEngine() {
 
 Json runOnThisThread(const std::string& script, Json config, const ScriptLimits& limits) {
   const RunScriptEntry run = scriptEngine();
+  // The script sees every list as a list.
+  packed::expandPackedNames(config);
   std::string error;
   if (!run(script, config, limits, error)) throw BuildError(error);
   return config;

@@ -6,11 +6,20 @@
 #include <cstring>
 #include <string_view>
 
+#include "models/packed_names.h"
+
 namespace velmora {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+using packed::isPackedNames;
+
+// A list written one entry a line: a non-empty list, or a packed list of names (written as the
+// list of texts it stands for).
+bool isList(const Json& v) {
+  return (v.is_array() && !v.empty()) || isPackedNames(v);
+}
 
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is malformed.
 std::size_t utf8At(std::string_view s, std::size_t i, char32_t& cp) {
@@ -224,7 +233,7 @@ class Emitter {
   void value(const Json& v, int indent, bool inlineFirst) {
     if (v.is_object() && !v.empty())
       map(v, indent, inlineFirst);
-    else if (v.is_array() && !v.empty())
+    else if (isList(v))
       list(v, indent, inlineFirst);
     else {
       if (!inlineFirst) pad(indent);
@@ -242,7 +251,7 @@ class Emitter {
       first = false;
       key(it.key(), indent);
       const Json& v = it.value();
-      if ((v.is_object() || v.is_array()) && !v.empty()) {
+      if ((v.is_object() && !v.empty()) || isList(v)) {
         m_out += ":\n";
         if (v.is_object())
           map(v, indent + 2, false);
@@ -258,13 +267,23 @@ class Emitter {
 
   void list(const Json& a, int indent, bool inlineFirst) {
     bool first = true;
+    if (isPackedNames(a)) {
+      packed::forEachPackedName(a, [&](std::string_view name) {
+        if (!first || !inlineFirst) pad(indent);
+        first = false;
+        m_out += "- ";
+        text(name, indent + 2);
+        flush();
+      });
+      return;
+    }
     for (const Json& item : a) {
       if (!first || !inlineFirst) pad(indent);
       first = false;
       m_out += "- ";
       if (item.is_object() && !item.empty())
         map(item, indent + 2, true);
-      else if (item.is_array() && !item.empty())
+      else if (isList(item))
         list(item, indent + 2, true);
       else
         scalar(item, indent + 2);
@@ -329,7 +348,7 @@ class Emitter {
     m_out += '\n';
   }
 
-  void text(const std::string& s, int contIndent) {
+  void text(std::string_view s, int contIndent) {
     if (s.empty()) {
       m_out += "\"\"\n";
       return;

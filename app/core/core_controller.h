@@ -63,8 +63,9 @@ class CoreController : public QObject {
 
   QCoro::Task<QString> setupConfig(SetupParams params, std::function<void()> early = {});
   QCoro::Task<QString> updateConfig(UpdateParams params);
-  // The profile's parsed configuration; raises CoreError with the engine's message, or when
-  // the engine gave no answer (an empty configuration must never pass for the profile).
+  // The profile's parsed configuration, member lists packed (interface.h); raises CoreError
+  // with the engine's message, or when the engine gave no answer (an empty configuration must
+  // never pass for the profile).
   QCoro::Task<ojson> getConfig(QString profileId);
   // Empty when valid, else the engine's message. No answer from the engine is not "valid".
   QCoro::Task<QString> validateConfig(QString text);

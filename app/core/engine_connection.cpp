@@ -146,17 +146,21 @@ class ConnectionReader : public QObject {
     qsizetype longest = 0;
     bool oneOff = false;
     while (auto line = m_splitter.nextView()) {
-      longest = std::max(longest, line->size());
+      const qsizetype size = line->size();
+      longest = std::max(longest, size);
       ++m_batchLines;
-      auto decoded = m_decoder.decode(*line, LineSplitter::kReadAhead);
+      bool textGone = false;
+      auto decoded = std::size_t(size) > EngineConnection::kKeepBytes
+                         ? decodeLarge(*line, textGone)
+                         : m_decoder.decode(*line, LineSplitter::kReadAhead);
       // A profile's whole configuration comes once per apply, and while it is merged and
-      // written out nothing needs the buffers its reading grew; a line of several times the
-      // kept size (a vast proxy table) is as rare. Their buffers go at once instead of when
-      // the link has been idle, which would add them to the peak of the work that follows.
+      // written out nothing needs the buffers its reading grew; a large proxy table comes once
+      // per apply too (and the groups are made from it next), and a line of several times the
+      // kept size is as rare. Their buffers go at once instead of when the link has been idle,
+      // which would add them to the peak of the work that follows.
       if (const auto* in = std::get_if<IncomingLine>(&decoded);
-          std::size_t(line->size()) > kOneOffBytes ||
-          (in && in->method == ActionMethod::getConfig &&
-           std::size_t(line->size()) > EngineConnection::kKeepBytes))
+          std::size_t(size) > kOneOffBytes || textGone ||
+          (in && in->method == ActionMethod::getConfig && std::size_t(size) > EngineConnection::kKeepBytes))
         oneOff = true;
       if (auto* in = std::get_if<IncomingLine>(&decoded); in && in->eventType && in->id && in->id->empty()) {
         if (m_batch.empty() || m_batch.back().kind != EngineConnection::Item::Kind::events) {
@@ -172,8 +176,8 @@ class ConnectionReader : public QObject {
       }
       EngineConnection::Item item;
       item.line = std::move(decoded);
-      if (std::holds_alternative<LineError>(item.line))
-        item.sample = line->first(std::min<qsizetype>(line->size(), kSampleBytes)).toByteArray();
+      if (std::holds_alternative<LineError>(item.line) && !textGone)
+        item.sample = line->first(std::min<qsizetype>(size, kSampleBytes)).toByteArray();
       m_batch.push_back(std::move(item));
     }
     if (m_splitter.oversizedLines() != m_reportedOversized) {
@@ -192,6 +196,17 @@ class ConnectionReader : public QObject {
     const qsizetype need = std::max(longest, m_splitter.pendingBytes());
     handOver(std::size_t(need) > EngineConnection::kKeepBytes || m_batchLines > EngineConnection::kKeepItems);
     if (m_batch.capacity() == 0) m_batch.reserve(256);  // the next batch grows without moves
+  }
+
+  // A line past the kept size: a large proxy table's text goes as soon as the parser holds
+  // its document, before the records are made from it (it would add its size to the peak of
+  // the apply). `textGone` tells whether it went; the view is then void.
+  std::variant<IncomingLine, LineError> decodeLarge(QByteArrayView line, bool& textGone) {
+    const std::function<void()> letTextGo = [this, &textGone] {
+      m_splitter.release(EngineConnection::kKeepBytes);
+      textGone = true;
+    };
+    return m_decoder.decode(line, LineSplitter::kReadAhead, letTextGo);
   }
 
   // Hands the batch over together with what this side holds after it, under one lock: the UI

@@ -137,20 +137,6 @@ QCoro::Task<ConfigResult> CoreHandlerInterface::getConfig(QString path) {
   co_return std::move(*reply);
 }
 
-QCoro::Task<ojson> CoreHandlerInterface::getProxies() {
-  auto reply = co_await guardedInvoke(ActionMethod::getProxies, nullptr, std::nullopt);
-  if (!reply) co_return ojson::object();
-  ojson data = std::move(reply->data);
-  if (std::holds_alternative<std::shared_ptr<const ProxiesTable>>(reply->records)) {
-    // The reader thread read the table into entries; this form wants all of its JSON.
-    auto line = decodeLine(reply->line);
-    if (auto* in = std::get_if<IncomingLine>(&line)) data = std::move(in->data);
-  }
-  if (data.is_null()) co_return ojson::object();
-  if (!data.is_object()) wrongType(ActionMethod::getProxies, "an object", data);
-  co_return data;
-}
-
 QCoro::Task<ProxiesReply> CoreHandlerInterface::getProxiesReply() {
   auto reply = co_await guardedInvoke(ActionMethod::getProxies, nullptr, std::nullopt);
   ProxiesReply out;

@@ -79,10 +79,11 @@ class CoreHandlerInterface {
   // As validateConfig, but tells a missing reply (nullopt) apart from the verdict.
   QCoro::Task<std::optional<QString>> validateConfigReply(QString path);
   QCoro::Task<QString> updateConfig(const UpdateParams& params);
+  // The configuration as the engine parsed it; a large one holds its groups' member lists
+  // packed (models/packed_names.h).
   QCoro::Task<ConfigResult> getConfig(QString path);
   // As getConfig, nullopt when no reply came.
   QCoro::Task<std::optional<ConfigResult>> getConfigReply(QString path);
-  QCoro::Task<ojson> getProxies();
   QCoro::Task<ProxiesReply> getProxiesReply();
   QCoro::Task<QString> changeProxy(const ChangeProxyParams& params);
   QCoro::Task<QString> getTraffic(bool onlyStatisticsProxy);

@@ -1,10 +1,13 @@
 #include "core/line_decoder.h"
 
 #include "core/line_splitter.h"
+#include "models/packed_names.h"
 #include "models/record_simd.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora::core {
@@ -103,6 +106,157 @@ T readOne(dom::element v) {
   return out;
 }
 
+// A profile's configuration (getConfig's reply) is the one large free-form value the engine
+// sends. It is read straight from the text into its tree, as nlohmann's own parser reads it, but
+// with no document of the parser's beside the tree, and with its groups' member lists packed
+// (models/packed_names.h): together a few times less memory than the parser's document and
+// a tree of one JSON text per name.
+constexpr qsizetype kConfigReadFrom = 4096;
+
+// Whether a line may be a configuration: "getConfig" near its start or end, where the method
+// of a reply lies (its data is the middle). The tree read tells for sure.
+bool mayBeConfig(QByteArrayView line) {
+  if (line.size() < kConfigReadFrom) return false;
+  constexpr qsizetype kNear = 256;
+  const QByteArrayView name("\"getConfig\"");
+  return line.first(kNear).indexOf(name) >= 0 || line.last(kNear).indexOf(name) >= 0;
+}
+
+// nlohmann's event interface, building the tree its parser would build: a repeated key keeps
+// its first place and takes the last value. Objects are gathered first and moved into their
+// map at its final size (the map's entries have constant keys, so growing it copies every
+// value read so far); the lists at data -> proxy-groups -> (each) -> proxies are packed.
+class ConfigTreeReader {
+ public:
+  using number_integer_t = ojson::number_integer_t;
+  using number_unsigned_t = ojson::number_unsigned_t;
+  using number_float_t = ojson::number_float_t;
+  using string_t = ojson::string_t;
+  using binary_t = ojson::binary_t;
+
+  bool null() { return add(ojson(nullptr)); }
+  bool boolean(bool v) { return add(ojson(v)); }
+  bool number_integer(number_integer_t v) { return add(ojson(v)); }
+  bool number_unsigned(number_unsigned_t v) { return add(ojson(v)); }
+  bool number_float(number_float_t v, const string_t&) { return add(ojson(v)); }
+  bool string(string_t& v) { return add(ojson(std::move(v))); }
+  bool binary(binary_t& v) { return add(ojson::binary(std::move(v))); }
+  bool start_object(std::size_t) {
+    open(true);
+    return true;
+  }
+  bool key(string_t& k) {
+    frames_.back().key = std::move(k);
+    return true;
+  }
+  bool end_object() {
+    Frame& f = frames_.back();
+    ojson out = ojson::object();
+    auto& map = out.get_ref<ojson::object_t&>();
+    map.reserve(f.entries.size());
+    for (auto& entry : f.entries) map.emplace_back(std::move(entry.first), std::move(entry.second));
+    frames_.pop_back();
+    return add(std::move(out));
+  }
+  bool start_array(std::size_t) {
+    open(false);
+    return true;
+  }
+  bool end_array() {
+    Frame& f = frames_.back();
+    ojson out;
+    if (f.level == kMemberList && packed::packable(f.items)) {
+      out = packed::packNames(f.items);
+    } else {
+      out = ojson::array();
+      out.get_ref<ojson::array_t&>() = std::move(f.items);
+    }
+    frames_.pop_back();
+    return add(std::move(out));
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  ojson take() { return std::move(root_); }
+
+ private:
+  // How far a container lies on the path to a group's member list; -1 off it.
+  static constexpr int kRoot = 0, kData = 1, kGroups = 2, kGroup = 3, kMemberList = 4;
+
+  struct Frame {
+    bool object = false;
+    int level = -1;
+    std::string key;  // the key whose value comes next
+    std::vector<std::pair<std::string, ojson>> entries;
+    std::unordered_map<std::string, std::size_t> index;  // entries by key, once there are many
+    ojson::array_t items;
+  };
+
+  void open(bool object) {
+    int level = -1;
+    if (frames_.empty()) {
+      level = object ? kRoot : -1;
+    } else {
+      const Frame& parent = frames_.back();
+      if (parent.level == kRoot && object && parent.key == "data")
+        level = kData;
+      else if (parent.level == kData && !object && parent.key == "proxy-groups")
+        level = kGroups;
+      else if (parent.level == kGroups && object)
+        level = kGroup;
+      else if (parent.level == kGroup && !object && parent.key == "proxies")
+        level = kMemberList;
+    }
+    Frame& f = frames_.emplace_back();
+    f.object = object;
+    f.level = level;
+  }
+
+  bool add(ojson v) {
+    if (frames_.empty()) {
+      root_ = std::move(v);
+      return true;
+    }
+    Frame& f = frames_.back();
+    if (!f.object) {
+      f.items.push_back(std::move(v));
+      return true;
+    }
+    constexpr std::size_t kLinear = 16;
+    std::size_t at = f.entries.size();
+    if (f.entries.size() <= kLinear) {
+      for (std::size_t i = 0; i < f.entries.size(); ++i)
+        if (f.entries[i].first == f.key) at = i;
+    } else {
+      if (f.index.empty())
+        for (std::size_t i = 0; i < f.entries.size(); ++i) f.index.emplace(f.entries[i].first, i);
+      if (auto it = f.index.find(f.key); it != f.index.end())
+        at = it->second;
+      else
+        f.index.emplace(f.key, f.entries.size());
+    }
+    if (at < f.entries.size())
+      f.entries[at].second = std::move(v);
+    else
+      f.entries.emplace_back(std::move(f.key), std::move(v));
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+  ojson root_;
+};
+
+// The line read as decodeLine reads it, the configuration's member lists packed. A reply that
+// turns out not to be a configuration gets its lists back.
+std::variant<IncomingLine, LineError> readConfigLine(QByteArrayView line) {
+  line = trimLine(line);
+  ConfigTreeReader reader;
+  const bool parsed = ojson::sax_parse(line.data(), line.data() + line.size(), &reader);
+  auto read = readParsedLine(parsed ? reader.take() : ojson(ojson::value_t::discarded));
+  if (auto* in = std::get_if<IncomingLine>(&read); in && (in->method != ActionMethod::getConfig || in->error))
+    packed::expandPackedNames(in->data);
+  return read;
+}
+
 }  // namespace
 
 // Parsers reused from line to line (they keep their buffers); a second one reads the JSON
@@ -179,6 +333,11 @@ struct LineDecoder::Parsers {
     switch (out.method) {
       case ActionMethod::getProxies:
         if (v.is_object()) {
+          if (textRead && *textRead) {
+            // Everything below reads the parser's document; a failure reads it again as text.
+            textGone = true;
+            (*textRead)();
+          }
           auto table = readProxiesTable(take(v.get_object()), lastTableSize);
           lastTableSize = table->entries.size();
           out.records = std::move(table);
@@ -211,10 +370,16 @@ struct LineDecoder::Parsers {
     }
   }
 
-  IncomingLine read(QByteArrayView bytes, qsizetype readAhead, const QByteArray* whole) {
+  // Set for one line: called before the proxy table is read (LineDecoder::decode).
+  const std::function<void()>* textRead = nullptr;
+  bool textGone = false;
+  dom::element lineRoot;  // the last line's document, in `line`
+
+  IncomingLine read(QByteArrayView bytes, qsizetype readAhead) {
     const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
-    const dom::element root = rec::simd::parse(
+    lineRoot = rec::simd::parse(
         line, std::size_t(readAhead) >= simdjson::SIMDJSON_PADDING ? text : lineText.copy(text));
+    const dom::element root = lineRoot;
     IncomingLine out;
     bool haveMethod = false, haveId = false, haveCode = false;
     std::optional<dom::element> data;
@@ -247,8 +412,6 @@ struct LineDecoder::Parsers {
     }
     if (!haveMethod) throw Reject{};
     if (data) readData(*data, out);
-    if (std::holds_alternative<std::shared_ptr<const ProxiesTable>>(out.records))
-      out.line = whole ? *whole : bytes.toByteArray();
     return out;
   }
 };
@@ -258,27 +421,32 @@ LineDecoder::LineDecoder() : m_parsers(std::make_unique<Parsers>()) {}
 LineDecoder::~LineDecoder() = default;
 
 std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line) {
-  return decode(line, 0, nullptr);
+  return decode(line, 0);
 }
 
 std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line, qsizetype readAhead) {
-  return decode(line, readAhead, nullptr);
-}
-
-std::variant<IncomingLine, LineError> LineDecoder::decode(const QByteArray& line) {
-  return decode(line, 0, &line);
+  return decode(line, readAhead, {});
 }
 
 std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line, qsizetype readAhead,
-                                                          const QByteArray* whole) {
+                                                          const std::function<void()>& textRead) {
+  if (mayBeConfig(line)) return readConfigLine(line);
+  Parsers& p = *m_parsers;
+  p.textRead = &textRead;
+  p.textGone = false;
   std::optional<IncomingLine> fast;
   try {
-    fast = m_parsers->read(line, readAhead, whole);
+    fast = p.read(line, readAhead);
   } catch (const Reject&) {
   } catch (const ReadError&) {
   }
+  p.textRead = nullptr;
   if (fast) return std::move(*fast);
-  return decodeLine(line);
+  if (!p.textGone) return decodeLine(line);
+  // The text went once the document was parsed; the document, written out again, is the same
+  // JSON (the exact reader then reads it as it would have read the line).
+  const std::string again = simdjson::to_string(p.lineRoot);
+  return decodeLine(QByteArrayView(again.data(), qsizetype(again.size())));
 }
 
 LineDecoder::Capacity LineDecoder::capacity() const {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -12,7 +13,8 @@ namespace velmora::core {
 
 // Reads engine lines on the reader thread: the replies that carry bulk data (the proxy table,
 // connections, providers, traffic, delays) and the pushed events are read straight into records
-// in one pass; any other data becomes JSON as before. A line this reader does not take as it
+// in one pass; a profile's configuration is read into its tree with its groups' member lists
+// packed; any other data becomes JSON as before. A line this reader does not take as it
 // is, is read by decodeLine instead, so odd lines keep exactly the handling they had.
 class LineDecoder {
  public:
@@ -26,8 +28,11 @@ class LineDecoder {
   // LineSplitter::kReadAhead): with enough of them the line is parsed where it lies, else a
   // copy with that room is parsed.
   std::variant<IncomingLine, LineError> decode(QByteArrayView line, qsizetype readAhead);
-  // As the first; a line kept with its records (the proxy table's) is shared instead of copied.
-  std::variant<IncomingLine, LineError> decode(const QByteArray& line);
+  // As above; `textRead` is called (at most once) when the parser holds the proxy table's
+  // document and the line's text is not read again, so that its buffer can go before the
+  // records are made. The view is not used after that call.
+  std::variant<IncomingLine, LineError> decode(QByteArrayView line, qsizetype readAhead,
+                                               const std::function<void()>& textRead);
 
   // The parsers and the copies of the text they read keep the size of the longest line so far,
   // so that a stream of lines reuses them.
@@ -40,8 +45,6 @@ class LineDecoder {
   void release(std::size_t keep);
 
  private:
-  std::variant<IncomingLine, LineError> decode(QByteArrayView line, qsizetype readAhead,
-                                               const QByteArray* whole);
   struct Parsers;
   std::unique_ptr<Parsers> m_parsers;
 };

@@ -72,6 +72,9 @@ void LineSplitter::release(qsizetype keep) {
   // m_scanned counts from m_pos, so it stays right for the moved bytes.
   m_buf = pending > 0 ? QByteArray(m_buf.constData() + m_pos, pending) : QByteArray();
   m_pos = 0;
+  // The rest may hold whole lines still to be handed out (when a reader lets a long line's
+  // buffer go before it has taken the lines after it): they keep their read-ahead room.
+  if (pending > m_scanned) keepReadAhead();
 }
 
 std::optional<QByteArray> LineSplitter::next() {

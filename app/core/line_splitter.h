@@ -33,8 +33,9 @@ class LineSplitter {
   // Bytes held for lines, in use or not.
   qsizetype capacity() const { return m_buf.capacity(); }
   // Gives back a buffer a long line left grown past `keep` bytes: the start of a line still
-  // waiting for its end moves to a buffer of its own size when it is at most `keep` bytes;
-  // a longer one stays where it is, as it is still arriving. Views handed out are invalidated.
+  // waiting for its end (and any whole lines not yet handed out) moves to a buffer of its own
+  // size when it is at most `keep` bytes; a longer one stays where it is, as it is still
+  // arriving. Views handed out are invalidated.
   void release(qsizetype keep);
   // Number of lines skipped because they grew past the length cap.
   qsizetype oversizedLines() const { return m_oversized; }

@@ -11,12 +11,21 @@ bool isBlank(char c) {
 
 }  // namespace
 
-std::variant<IncomingLine, LineError> decodeLine(QByteArrayView line) {
+QByteArrayView trimLine(QByteArrayView line) {
   qsizetype b = 0, e = line.size();
   while (b < e && isBlank(line[b])) ++b;
   while (e > b && isBlank(line[e - 1])) --e;
-  if (b == e) return LineError{"empty line"};
-  ojson j = ojson::parse(line.data() + b, line.data() + e, nullptr, /*allow_exceptions=*/false);
+  return line.sliced(b, e - b);
+}
+
+std::variant<IncomingLine, LineError> decodeLine(QByteArrayView line) {
+  line = trimLine(line);
+  if (line.isEmpty()) return LineError{"empty line"};
+  return readParsedLine(
+      ojson::parse(line.data(), line.data() + line.size(), nullptr, /*allow_exceptions=*/false));
+}
+
+std::variant<IncomingLine, LineError> readParsedLine(ojson j) {
   if (j.is_discarded()) return LineError{"not JSON (or not UTF-8)"};
   if (!j.is_object()) return LineError{"not a JSON object"};
   IncomingLine out;

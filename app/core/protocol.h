@@ -23,9 +23,8 @@ struct IncomingLine {
   std::optional<std::string> id;  // absent: neither a reply nor an event
   bool error = false;             // "code" -1
   // Bulk data already read into records (LineDecoder); `data` then holds a text reply's text
-  // still, but not the proxy table, whose JSON is read from `line` again when asked for.
+  // still, but not the proxy table.
   ReplyRecords records;
-  QByteArray line;
   // A pushed log, delay or request event read into its record (`data` then stays null).
   std::optional<CoreEventType> eventType;
   EventRecord event;
@@ -39,6 +38,10 @@ struct LineError {
 // trimmed; the rest must be a UTF-8 JSON object with a known "method", an "id" that is a text
 // or null, and a "code" of 0, -1 or null.
 std::variant<IncomingLine, LineError> decodeLine(QByteArrayView line);
+// The line without the white space around it, as decodeLine parses it.
+QByteArrayView trimLine(QByteArrayView line);
+// decodeLine's checks of the line's parsed JSON (discarded when it did not parse).
+std::variant<IncomingLine, LineError> readParsedLine(ojson j);
 
 // A request line: compact JSON {"method","data","id"} and a final "\n". Non-ASCII characters
 // are written as themselves; control characters are escaped, so no raw line break can occur.

@@ -198,7 +198,7 @@ void CoreService::handleResult(IncomingLine&& result) {
     return;
   }
   completePending(*result.id, EngineReply{result.method, std::move(result.data), result.error,
-                                          std::move(result.records), std::move(result.line)});
+                                          std::move(result.records)});
 }
 
 void CoreService::notePoll(bool answered) {

@@ -55,7 +55,6 @@ struct EngineReply {
   ojson data;
   bool error = false;    // "code" -1
   ReplyRecords records;  // bulk data read on the reader thread (see IncomingLine)
-  QByteArray line;       // the line, when `data` was left for `records`
 };
 
 // The link to the engine: the loopback listening socket (bound once per process), the engine

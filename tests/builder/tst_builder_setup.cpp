@@ -8,6 +8,8 @@
 
 #include "../support/engine_support.h"
 #include "builder/builder.h"
+#include "builder/yaml.h"
+#include "models/packed_names.h"
 
 using namespace velmora::builder;
 using namespace velmora::core;
@@ -75,6 +77,21 @@ class Fixture {
   CoreController* const controller = m_run.controller.get();
 };
 
+// 60 proxies and 30 groups of 30 members: the engine's reply is long enough to be read with
+// the member lists packed.
+QByteArray manyGroupsYaml() {
+  QByteArray out = "proxies:\n";
+  for (int i = 0; i < 60; ++i)
+    out += "  - {name: \"p" + QByteArray::number(i) +
+           "\", type: http, server: 127.0.0.1, port: " + QByteArray::number(20000 + i) + "}\n";
+  out += "proxy-groups:\n";
+  for (int g = 0; g < 30; ++g) {
+    out += "  - name: \"G" + QByteArray::number(g) + "\"\n    type: select\n    proxies:\n";
+    for (int k = 0; k < 30; ++k) out += "      - \"p" + QByteArray::number((g + k) % 60) + "\"\n";
+  }
+  return out + "rules:\n  - MATCH,G0\n";
+}
+
 Config makeConfig() {
   Config config;
   Profile p = Profile::normal(std::string("work"));
@@ -99,6 +116,8 @@ class TestSetup : public QObject {
  private slots:
   void appliesProfileAndSendsSelection();
   void scriptOverride();
+  void packedMembersWrittenAsLists_data();
+  void packedMembersWrittenAsLists();
   void emptyProfileIdAsksNothing();
   void failuresLeaveTheFileAndTheEngineAlone_data();
   void failuresLeaveTheFileAndTheEngineAlone();
@@ -156,6 +175,48 @@ void TestSetup::scriptOverride() {
   const std::vector<std::string> expected = {"DOMAIN,script.test,DIRECT", "DOMAIN,example.test,G", "MATCH,G"};
   QCOMPARE(doc["rules"].as<std::vector<std::string>>(), expected);
   QVERIFY(doc["proxy-providers"].IsMap());
+}
+
+void TestSetup::packedMembersWrittenAsLists_data() {
+  QTest::addColumn<QString>("script");  // empty: standard override
+  QTest::newRow("standard override") << QString();
+  QTest::newRow("script override")
+      << "const main = (c) => { const g = c['proxy-groups']; g[0].proxies.push('DIRECT');"
+         " const n = g.reduce((sum, x) => sum + x.proxies.length, 0);"
+         " return { ...c, rules: ['DOMAIN,members-' + n + '.test,DIRECT', ...c.rules] }; };";
+}
+
+// The engine's reply brings a large profile's member lists packed; the file gets them as the
+// lists they stand for, and a script and the preview see lists.
+void TestSetup::packedMembersWrittenAsLists() {
+  QFETCH(QString, script);
+  Fixture fx;
+  QVERIFY(fx.start());
+  fx.writeProfile(manyGroupsYaml());
+  Config config = makeConfig();
+  if (!script.isEmpty()) {
+    config.scripts[0].content = script.toStdString();
+    config.profiles[0].overwrite.type = OverwriteType::script;
+    config.profiles[0].overwrite.scriptOverwrite.scriptId = "s1";
+  }
+  const Json raw = await(getProfileConfig(*fx.controller, kProfileId));
+  QVERIFY(velmora::packed::isPackedNames(raw["proxy-groups"][29]["proxies"]));
+  QCOMPARE(await(setupConfig(*fx.controller, config, config.patchClashConfig,
+                             getSetupState(config, kProfileId), fx.env())),
+           QString());
+
+  const Json preview = await(getConfigMap(*fx.controller, config, kProfileId, fx.env(), {}));
+  const Json& members = preview["proxy-groups"][0]["proxies"];
+  QVERIFY(members.is_array());
+  QCOMPARE(members.size(), std::size_t(script.isEmpty() ? 30 : 31));
+  QCOMPARE(members[1].get<std::string>(), std::string("p1"));
+  QCOMPARE(members.back().get<std::string>(), std::string(script.isEmpty() ? "p29" : "DIRECT"));
+  if (!script.isEmpty())
+    QCOMPARE(preview["rules"][0].get<std::string>(), std::string("DOMAIN,members-901.test,DIRECT"));
+  // Written from the packed lists, the file is the text of the lists, byte for byte.
+  const QByteArray written = readFile(fx.home() + "/config.yaml");
+  QCOMPARE(written, QByteArray::fromStdString(velmora::Yaml::encode(preview)));
+  QCOMPARE(YAML::Load(written.toStdString())["proxy-groups"][29]["proxies"].size(), std::size_t(30));
 }
 
 void TestSetup::emptyProfileIdAsksNothing() {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "builder/yaml.h"
+#include "models/packed_names.h"
 #include "yaml_reader.h"
 
 using velmora::Yaml;
@@ -21,6 +22,30 @@ class TestYaml : public QObject {
   void randomTreesRoundTrip();
   void sameInstance();
 };
+
+namespace {
+// The tree with every list of texts in it packed, wherever it lies.
+J packedCopy(J tree) {
+  std::vector<J*> todo{&tree};
+  while (!todo.empty()) {
+    J* v = todo.back();
+    todo.pop_back();
+    if (v->is_array() && velmora::packed::packable(v->get_ref<const J::array_t&>()))
+      *v = velmora::packed::packNames(v->get_ref<const J::array_t&>());
+    else if (v->is_object() || v->is_array())
+      for (J& child : *v) todo.push_back(&child);
+  }
+  return tree;
+}
+
+int packedLists(const J& tree) {
+  if (velmora::packed::isPackedNames(tree)) return 1;
+  int n = 0;
+  if (tree.is_object() || tree.is_array())
+    for (const J& child : tree) n += packedLists(child);
+  return n;
+}
+}  // namespace
 
 void TestYaml::golden_data() {
   QTest::addColumn<QString>("json");
@@ -54,6 +79,18 @@ void TestYaml::golden_data() {
          "  - m:\n      x: \"y\"\n    \"n\": 2\nm:\n  x:\n    \"y\": \"z\"\nbl:\n  - |-\n    x\n    y\n";
   QTest::newRow("unicode passes through") << R"({"名前":"テスト 🚀"})"
                                           << "名前: \"テスト 🚀\"\n";
+  // Lists of names as a configuration's groups hold them; they are also written packed below.
+  const QString longName(200, QLatin1Char('n'));
+  QTest::newRow("lists of names")
+      << R"({"proxy-groups":[{"name":"G","proxies":["a","true","","x\ny","\u0000","名","- b"]},)"
+         R"({"name":"H","proxies":[")" +
+             longName + R"("]}],"top":["a"],"in":[["b","c"],[{"l":["d"]}]]})"
+      << "proxy-groups:\n  - name: \"G\"\n    proxies:\n      - \"a\"\n      - \"true\"\n      - \"\"\n"
+         "      - |-\n        x\n        y\n      - \"\\0\"\n      - \"名\"\n      - \"- b\"\n"
+         "  - name: \"H\"\n    proxies:\n      - \"" +
+             longName +
+             "\"\ntop:\n  - \"a\"\n"
+             "in:\n  - - \"b\"\n    - \"c\"\n  - - l:\n        - \"d\"\n";
   // Implicit keys end at 1,024 characters (quotes included); longer ones take the explicit form.
   const QString k1024(1024, QLatin1Char('k')), k1025(1025, QLatin1Char('k')), q1023(1023, QLatin1Char('1'));
   QTest::newRow("key of 1,024 characters stays implicit") << "{\"" + k1024 + "\":1}" << k1024 + ": 1\n";
@@ -78,6 +115,17 @@ void TestYaml::golden() {
   }
   // Whatever we write reads back as the same tree.
   QCOMPARE(QString::fromStdString(yamltest::read(out).dump()), QString::fromStdString(in.dump()));
+  // Its lists of texts packed, the tree is written exactly as before, whole and in pieces.
+  const J packed = packedCopy(in);
+  QCOMPARE(QString::fromStdString(Yaml::encode(packed)), yaml);
+  std::string joined;
+  Yaml::encode(
+      packed, [&](std::string_view part) { joined += part; }, 1);
+  QCOMPARE(QString::fromStdString(joined), yaml);
+  // And the lists come back as they were.
+  J expanded = packed;
+  velmora::packed::expandPackedNames(expanded);
+  QVERIFY(expanded == in);
 }
 
 void TestYaml::keyQuoting_data() {
@@ -205,6 +253,11 @@ void TestYaml::randomTreesRoundTrip() {
     for (int i = std::uniform_int_distribution<int>(1, 5)(rng); i > 0; --i)
       doc[randomText(rng)] = randomValue(rng, 0);
     const std::string out = Yaml::encode(doc);
+    const J packed = packedCopy(doc);
+    if (packedLists(packed) > 0 && Yaml::encode(packed) != out)
+      QFAIL(qPrintable(
+          QStringLiteral("packed lists written otherwise for %1:\n%2")
+              .arg(QString::fromStdString(doc.dump()), QString::fromStdString(Yaml::encode(packed)))));
     J back;
     try {
       back = yamltest::read(out);

@@ -82,7 +82,7 @@ QCoro::Task<void> ignore(QCoro::Task<QString> t) {
 QCoro::Task<void> ignore(QCoro::Task<bool> t) {
   co_await std::move(t);
 }
-QCoro::Task<void> ignore(QCoro::Task<ojson> t) {
+QCoro::Task<void> ignore(QCoro::Task<ProxiesReply> t) {
   co_await std::move(t);
 }
 QCoro::Task<void> ignore(QCoro::Task<ConfigResult> t) {
@@ -106,7 +106,7 @@ const std::vector<WrapperCase>& wrapperCases() {
                  "/tmp/v ü.yaml"});
     c.push_back(
         {"getConfig", [](CoreService& s) { return ignore(s.getConfig("/tmp/p/1.yaml")); }, "/tmp/p/1.yaml"});
-    c.push_back({"getProxies", [](CoreService& s) { return ignore(s.getProxies()); }, nullptr});
+    c.push_back({"getProxies", [](CoreService& s) { return ignore(s.getProxiesReply()); }, nullptr});
     c.push_back({"changeProxy",
                  [](CoreService& s) {
                    return ignore(s.changeProxy(ChangeProxyParams{"G", "P 1"}));
@@ -204,7 +204,8 @@ void TestCoreLink::defaultsWithoutEngine() {
   CoreService service(fastOptions(), nullptr, &events);
   QCOMPARE(await(service.isInit()), false);
   QTRY_COMPARE(logs.count("Invoke pre getIsInit timeout", LogLevel::error), 1);
-  QVERIFY(await(service.getProxies()) == ojson::object());
+  const ProxiesReply proxies = await(service.getProxiesReply());
+  QVERIFY(!proxies.table && proxies.json == ojson::object());
   const ConfigResult config = await(service.getConfig("/x.yaml"));
   QVERIFY(config.ok);
   QVERIFY(config.data == ojson::object());
@@ -310,7 +311,7 @@ void TestCoreLink::wrongTypedRepliesRaise() {
     if (method == "getIsInit")
       await(service.isInit());
     else if (method == "getProxies")
-      await(service.getProxies());
+      await(service.getProxiesReply());
     else
       await(service.getMemory());
   } catch (const CoreReplyError& e) {
@@ -416,16 +417,16 @@ void TestCoreLink::shutdownCompletesPendingCalls() {
   options.replyLimit = 60s;
   CoreService service(options, &helper, &events);
   QCOMPARE(await(service.preload()), QString());
-  auto a = service.getProxies();
+  auto a = service.getProxiesReply();
   auto b = service.isInit();
-  auto c = service.getProxies();
+  auto c = service.getProxiesReply();
   QTRY_COMPARE(service.pendingCount(), size_t(3));
   QElapsedTimer clock;
   clock.start();
   QVERIFY(await(service.shutdown()));
-  QVERIFY(await(std::move(a)) == ojson::object());
+  QVERIFY(!await(std::move(a)).table);
   QCOMPARE(await(std::move(b)), false);
-  QVERIFY(await(std::move(c)) == ojson::object());
+  QVERIFY(!await(std::move(c)).table);
   QVERIFY(clock.elapsed() < 20000);
   QCOMPARE(helper.stops, 1);  // the helper is asked to stop even for a child engine
   QVERIFY(!service.hasChildProcess());
@@ -711,9 +712,30 @@ ojson largeTable() {
     const std::string name = "proxy " + std::to_string(i);
     table[name] = {{"name", name},          {"type", "Shadowsocks"},
                    {"all", ojson::array()}, {"history", ojson::array()},
-                   {"udp", true},           {"note", std::string(400, 'n')}};
+                   {"udp", true},           {"icon", std::string(400, 'n')}};
   }
   return table;
+}
+
+// A connections reply of about 2.9 MB, as the engine's JSON text.
+QString largeConnections() {
+  ojson list = ojson::array();
+  for (int i = 0; i < 6000; ++i)
+    list.push_back({{"id", "c" + std::to_string(i)}, {"upload", i}, {"rule", std::string(400, 'r')}});
+  return QString::fromStdString(ojson{{"connections", list}}.dump());
+}
+
+// The reply holds every entry of the table, in its order, with its long text.
+bool sameTable(const ProxiesReply& reply, const ojson& table) {
+  if (!reply.table || reply.table->entries.size() != table.size()) return false;
+  std::size_t i = 0;
+  for (auto it = table.begin(); it != table.end(); ++it, ++i) {
+    const auto& entry = reply.table->entries[i];
+    if (entry.first != it.key() || entry.second.name != it.value()["name"].get<std::string>() ||
+        entry.second.icon != it.value()["icon"].get<std::string>())
+      return false;
+  }
+  return true;
 }
 
 bool small(const EngineConnection::BufferCapacity& c) {
@@ -729,11 +751,14 @@ QByteArray describe(const EngineConnection::BufferCapacity& c) {
 }  // namespace
 
 void TestCoreLink::givesBackReadBuffersWhenIdle() {
-  // The reply comes in pieces of 768 KiB with pauses between them, so the link is idle while
+  // The replies come in pieces of 768 KiB with pauses between them, so the link is idle while
   // a line is only partly read.
   const ojson table = largeTable();
-  EngineFiles files(ojson{{"write", {{"chunkSize", 768 * 1024}, {"chunkPauseMs", 150}}},
-                          {"methods", {{"getProxies", {{"reply", table}}}}}});
+  const QString connections = largeConnections();
+  EngineFiles files(ojson{
+      {"write", {{"chunkSize", 768 * 1024}, {"chunkPauseMs", 150}}},
+      {"methods",
+       {{"getProxies", {{"reply", table}}}, {"getConnections", {{"reply", connections.toStdString()}}}}}});
   ScopedVirtualTime time;
   CoreEventManager events;
   CoreServiceOptions options = fastOptions();
@@ -744,7 +769,7 @@ void TestCoreLink::givesBackReadBuffersWhenIdle() {
   auto* link = service.findChild<EngineConnection*>();
   QVERIFY(link);
 
-  QVERIFY(await(service.getProxies()) == table);
+  QCOMPARE(await(service.getConnectionsReply()).text, connections);
   const auto grown = link->bufferCapacity();
   QVERIFY2(grown.lines > 2 * EngineConnection::kKeepBytes && grown.parsers > 2 * EngineConnection::kKeepBytes,
            describe(grown));
@@ -757,10 +782,11 @@ void TestCoreLink::givesBackReadBuffersWhenIdle() {
 
   // Again, and this time the idle time passes while a line is partly read (its start then
   // moves to a buffer of its own size while the rest is still on its way): nothing is lost.
-  QVERIFY(await(service.getProxies()) == table);  // grows the buffers again, arming the release
-  std::optional<ojson> second;
-  auto reading = [](CoreService& s, std::optional<ojson>& out) -> QCoro::Task<> {
-    out = co_await s.getProxies();
+  QCOMPARE(await(service.getConnectionsReply()).text,
+           connections);  // grows the buffers again, arming the release
+  std::optional<TextReply> second;
+  auto reading = [](CoreService& s, std::optional<TextReply>& out) -> QCoro::Task<> {
+    out = co_await s.getConnectionsReply();
   }(service, second);
   std::size_t lastPending = 0;
   int idleWhilePartlyRead = 0;
@@ -774,11 +800,16 @@ void TestCoreLink::givesBackReadBuffersWhenIdle() {
     }
   }
   QVERIFY(idleWhilePartlyRead >= 2);
-  QVERIFY(*second == table);
+  QCOMPARE(second->text, connections);
   time.scheduler.advance(options.idleRelease);
   QTRY_VERIFY2(small(link->bufferCapacity()), describe(link->bufferCapacity()));
+
+  // A large proxy table comes once per apply, and the groups are made from it next: its
+  // buffers go as soon as it is read, with no idle time.
+  QVERIFY(sameTable(await(service.getProxiesReply()), table));
+  QVERIFY2(small(link->bufferCapacity()), describe(link->bufferCapacity()));
   // And the link reads on as before.
-  QVERIFY(await(service.getProxies()) == table);
+  QCOMPARE(await(service.getConnectionsReply()).text, connections);
 }
 
 void TestCoreLink::givesBackBurstBatchesWhenIdle() {

@@ -3,10 +3,13 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include <iterator>
+#include <random>
 
 #include "core/line_decoder.h"
 #include "core/line_splitter.h"
 #include "core/protocol.h"
+#include "models/packed_names.h"
 #include "platform/peer_check.h"
 
 using namespace velmora::core;
@@ -23,6 +26,11 @@ class TestCoreProtocol : public QObject {
   void viewsLeaveRoomToReadAhead();
   void readsLines_data();
   void readsLines();
+  void readsConfigurationsPacked_data();
+  void readsConfigurationsPacked();
+  void readsRandomConfigurationsAsTheExactReader();
+  void readsProxyTableAfterItsTextWent_data();
+  void readsProxyTableAfterItsTextWent();
   void writesCompactRequests();
   void findsSocketOwner_data();
   void findsSocketOwner();
@@ -135,6 +143,8 @@ void TestCoreProtocol::viewsLeaveRoomToReadAhead_data() {
   QTest::newRow("after lines dropped from the front")
       << QStringList{"X\n" + QString(120, 'y'), "z\n", "X\n", "w\n"} << 4;
   QTest::newRow("rest after release") << QStringList{"X\npar", "~", "!"} << 2;
+  // "+": fed, not read yet; "1~": one line read, then the buffer released with the rest.
+  QTest::newRow("whole lines left at a release") << QStringList{"+X\nab\ncd\n", "1~"} << 3;
   QTest::newRow("line in a buffer just filled") << QStringList{"X", "X", "X\n"} << 1;
 }
 
@@ -143,15 +153,27 @@ void TestCoreProtocol::viewsLeaveRoomToReadAhead() {
   QFETCH(int, lines);
   LineSplitter splitter;
   int seen = 0;
+  auto readOne = [&] {
+    const auto view = splitter.nextView();
+    if (!view) return false;
+    ++seen;
+    volatile char sink = 0;
+    for (qsizetype i = 0; i < view->size() + LineSplitter::kReadAhead; ++i) sink = sink ^ view->data()[i];
+    return true;
+  };
   auto readAll = [&] {
-    while (auto view = splitter.nextView()) {
-      ++seen;
-      volatile char sink = 0;
-      for (qsizetype i = 0; i < view->size() + LineSplitter::kReadAhead; ++i) sink = sink ^ view->data()[i];
+    while (readOne()) {
     }
   };
   for (QString c : chunks) {
-    if (c == "~")
+    if (c.startsWith('+')) {
+      splitter.feed(c.mid(1).replace("X", QString(100, 'x')).toUtf8());
+      continue;
+    }
+    if (c == "1~") {
+      QVERIFY(readOne());
+      splitter.release(16);
+    } else if (c == "~")
       splitter.release(16);
     else if (c == "!")
       splitter.finish();
@@ -276,6 +298,220 @@ void TestCoreProtocol::readsLines() {
   QCOMPARE(QString::fromLatin1(wireText(in.method)), method);
   QCOMPARE(in.id ? QString::fromStdString(*in.id) : QStringLiteral("<none>"), id);
   QCOMPARE(in.error, error);
+}
+
+namespace {
+// `groups` groups of 40 members each: enough of them make a configuration's line long enough
+// to be read with its member lists packed.
+QByteArray groupList(int groups, const QByteArray& more = {}) {
+  QByteArray out = "[";
+  for (int g = 0; g < groups; ++g) {
+    out += QByteArray(g ? "," : "") + R"({"name":"G)" + QByteArray::number(g) +
+           R"(","type":"select","proxies":[)";
+    for (int k = 0; k < 40; ++k)
+      out += QByteArray(k ? "," : "") + "\"proxy-" + QByteArray::number(g + k) + "\"";
+    out += "]}";
+  }
+  return out + more + "]";
+}
+
+int packedLists(const ojson& v) {
+  if (velmora::packed::isPackedNames(v)) return 1;
+  int n = 0;
+  if (v.is_object() || v.is_array())
+    for (const ojson& child : v) n += packedLists(child);
+  return n;
+}
+}  // namespace
+
+// A profile's configuration is read without the parser's document beside its tree, its
+// groups' member lists packed; with the lists expanded it is what the exact reader reads.
+void TestCoreProtocol::readsConfigurationsPacked_data() {
+  QTest::addColumn<QByteArray>("line");
+  QTest::addColumn<int>("packed");
+  const QByteArray groups = groupList(12);
+  QTest::newRow("configuration")
+      << R"({"id":"c","method":"getConfig","data":{"proxies":[{"name":"proxy-0"}],)"
+         R"("proxy-groups":)" +
+             groups + R"(,"rules":["MATCH,DIRECT"]},"code":0})"
+      << 12;
+  QTest::newRow("method after the data")
+      << R"({"data":{"mode":"rule","proxy-groups":)" + groups + R"(},"id":"c","method":"getConfig"})" << 12;
+  QTest::newRow("lists that are not of names only, or empty, and other lists")
+      << R"({"id":"c","method":"getConfig","data":{"proxy-groups":)" +
+             groupList(12,
+                       R"(,{"name":"odd","proxies":["a",1],"use":["p","q"]},{"name":"none","proxies":[]})") +
+             R"(,"rules":["a","b"],"x":{"proxy-groups":[{"proxies":["a","b"]}]},"proxies":["a","b"]}})"
+      << 12;
+  QTest::newRow("repeated keys: the first place, the last value")
+      << R"({"id":"c","method":"getConfig","data":{"proxy-groups":[{"proxies":["x"]}]},"data":{"mode":"a",)"
+         R"("proxy-groups":)" +
+             groups + R"(,"mode":"b"}})"
+      << 12;
+  QTest::newRow("not a configuration: lists kept")
+      << R"({"id":"getConfig","method":"getIsInit","data":{"proxy-groups":)" + groups + "}}" << 0;
+  QTest::newRow("the engine's error: lists kept")
+      << R"({"id":"c","method":"getConfig","code":-1,"data":{"proxy-groups":)" + groups + "}}" << 0;
+  QTest::newRow("cut short") << R"({"id":"c","method":"getConfig","data":{"proxy-groups":)" + groups << 0;
+  QTest::newRow("unknown method") << R"({"id":"c","method":"getConfigs","data":{"proxy-groups":)" + groups +
+                                         R"(},"x":"getConfig"})"
+                                  << 0;
+}
+
+void TestCoreProtocol::readsConfigurationsPacked() {
+  QFETCH(QByteArray, line);
+  QFETCH(int, packed);
+  QVERIFY(line.size() > 4096);
+  LineSplitter splitter;
+  splitter.feed(line + "\n");
+  const auto view = splitter.nextView();
+  QVERIFY(view);
+  LineDecoder decoder;
+  const auto fast = decoder.decode(*view, LineSplitter::kReadAhead);
+  const auto exact = decodeLine(line);
+  QCOMPARE(std::holds_alternative<IncomingLine>(fast), std::holds_alternative<IncomingLine>(exact));
+  if (const auto* error = std::get_if<LineError>(&exact)) {
+    QCOMPARE(std::get<LineError>(fast).reason, error->reason);
+    QCOMPARE(packed, 0);
+    return;
+  }
+  const auto& a = std::get<IncomingLine>(fast);
+  const auto& b = std::get<IncomingLine>(exact);
+  QCOMPARE(a.method, b.method);
+  QCOMPARE(a.id, b.id);
+  QCOMPARE(a.error, b.error);
+  QCOMPARE(packedLists(a.data), packed);
+  ojson expanded = a.data;
+  velmora::packed::expandPackedNames(expanded);
+  QCOMPARE(QString::fromStdString(expanded.dump()), QString::fromStdString(b.data.dump()));
+  QVERIFY(expanded == b.data);
+}
+
+namespace {
+// Random JSON text: every kind of value, escapes, keys that repeat (also once unescaped), and
+// the keys on the way to a group's member lists, so that lists of texts lie there or not.
+void randomJson(std::mt19937& rng, int depth, QByteArray& out) {
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  static const char* const scalars[] = {"null",
+                                        "true",
+                                        "false",
+                                        "0",
+                                        "-0",
+                                        "17",
+                                        "-42",
+                                        "18446744073709551615",
+                                        "-9223372036854775808",
+                                        "1.5",
+                                        "-2.5e-3",
+                                        "1e300",
+                                        "0.1",
+                                        R"("")",
+                                        R"("a\"b\\c")",
+                                        R"("\u00e9\ud83d\ude00")",
+                                        R"("tab\tnl\n")",
+                                        R"("p-1")",
+                                        R"("名前")"};
+  static const char* const names[] = {R"("p-1")",     R"("p-2")", R"("")",
+                                      R"("\u0000x")", R"("名")",  R"("a\nb")"};
+  static const char* const keys[] = {"a", "\\u0061", "proxies", "proxy-groups", "data", "name", "b"};
+  const std::size_t kind = depth > 5 ? 0 : pick(6);
+  if (kind == 0) {
+    out += scalars[pick(std::size(scalars))];
+  } else if (kind == 1) {  // a list of names
+    out += '[';
+    for (std::size_t i = 0, n = pick(6); i < n; ++i)
+      out += QByteArray(i ? "," : "") + names[pick(std::size(names))];
+    out += ']';
+  } else if (kind == 2) {
+    out += '[';
+    for (std::size_t i = 0, n = pick(5); i < n; ++i) {
+      if (i) out += ',';
+      randomJson(rng, depth + 1, out);
+    }
+    out += ']';
+  } else {
+    out += '{';
+    for (std::size_t i = 0, n = pick(6); i < n; ++i) {
+      out += QByteArray(i ? "," : "") + '"' + keys[pick(std::size(keys))] + "\":";
+      randomJson(rng, depth + 1, out);
+    }
+    out += '}';
+  }
+}
+}  // namespace
+
+// Random configurations: with its lists expanded, the tree read is the exact reader's.
+void TestCoreProtocol::readsRandomConfigurationsAsTheExactReader() {
+  std::mt19937 rng(20261216);
+  LineDecoder decoder;
+  int packed = 0;
+  for (int n = 0; n < 1000; ++n) {
+    QByteArray data;
+    randomJson(rng, 0, data);
+    QByteArray groups;
+    randomJson(rng, 1, groups);
+    const QByteArray line = R"({"id":"r","method":"getConfig","data":{"proxy-groups":[{"proxies":)" + groups +
+                            R"(},)" + data + R"(],"data2":)" + data + R"(,"pad":")" + QByteArray(4096, 'p') +
+                            R"("}})";
+    const auto fast = decoder.decode(line);
+    const auto exact = decodeLine(line);
+    QCOMPARE(std::holds_alternative<IncomingLine>(fast), std::holds_alternative<IncomingLine>(exact));
+    if (!std::holds_alternative<IncomingLine>(exact)) continue;
+    ojson tree = std::get<IncomingLine>(fast).data;
+    packed += packedLists(tree);
+    velmora::packed::expandPackedNames(tree);
+    if (!(tree == std::get<IncomingLine>(exact).data))
+      QFAIL(qPrintable("read otherwise: " + QString::fromUtf8(line.left(2000))));
+  }
+  QVERIFY2(packed > 100, qPrintable(QString::number(packed)));
+}
+
+// A vast proxy table's text may go once the parser holds its document: the records are made
+// from the document, and a table the fast reader declines is read from the document written
+// out again, as the exact reader reads the line.
+void TestCoreProtocol::readsProxyTableAfterItsTextWent_data() {
+  QTest::addColumn<QByteArray>("line");
+  QTest::addColumn<bool>("records");
+  const QByteArray head = R"({"id":"p","method":"getProxies","data":{)";
+  QTest::newRow("table")
+      << head +
+             R"("a":{"name":"a","type":"Direct"},"G":{"name":"G","type":"Selector","all":["a"],"now":"a"}},"code":0})"
+      << true;
+  QTest::newRow("repeated key")
+      << head + R"("a":{"name":"a","type":"Direct"},"b":{},"a":{"name":"a2","type":"Direct"}}})" << false;
+  QTest::newRow("field of another type")
+      << head + R"("a":{"name":5,"type":"Direct","x":[1.5e300,-0.1,"\u00e9\n\"",18446744073709551615]}}})"
+      << false;
+}
+
+void TestCoreProtocol::readsProxyTableAfterItsTextWent() {
+  QFETCH(QByteArray, line);
+  QFETCH(bool, records);
+  QByteArray text = line + QByteArray(LineSplitter::kReadAhead, ' ');
+  int calls = 0;
+  LineDecoder decoder;
+  const auto fast =
+      decoder.decode(QByteArrayView(text.constData(), line.size()), LineSplitter::kReadAhead, [&] {
+        ++calls;
+        text.fill('#');  // what a reader of the text would find now
+      });
+  QCOMPARE(calls, 1);
+  const auto exact = decodeLine(line);
+  QVERIFY(std::holds_alternative<IncomingLine>(fast) && std::holds_alternative<IncomingLine>(exact));
+  const auto& a = std::get<IncomingLine>(fast);
+  const auto& b = std::get<IncomingLine>(exact);
+  QCOMPARE(a.method, b.method);
+  QCOMPARE(a.id, b.id);
+  QCOMPARE(a.error, b.error);
+  const auto* table = std::get_if<std::shared_ptr<const ProxiesTable>>(&a.records);
+  QCOMPARE(table != nullptr, records);
+  if (table) {
+    QCOMPARE((*table)->entries.size(), std::size_t(2));
+    QCOMPARE((*table)->entries[1].second.all, std::vector<std::string>{"a"});
+  } else {
+    QCOMPARE(QString::fromStdString(a.data.dump()), QString::fromStdString(b.data.dump()));
+    QVERIFY(a.data == b.data);
+  }
 }
 
 void TestCoreProtocol::writesCompactRequests() {
