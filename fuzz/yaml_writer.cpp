@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -187,20 +186,6 @@ void same(const Json& want, const YAML::Node& got, bool isKey) {
   }
 }
 
-// The tree with every list of texts in it packed (as a configuration's member lists come).
-Json packedLists(Json tree) {
-  std::vector<Json*> todo{&tree};
-  while (!todo.empty()) {
-    Json* v = todo.back();
-    todo.pop_back();
-    if (v->is_array() && velmora::packed::packable(v->get_ref<const Json::array_t&>()))
-      *v = velmora::packed::packNames(v->get_ref<const Json::array_t&>());
-    else if (v->is_object() || v->is_array())
-      for (Json& child : *v) todo.push_back(&child);
-  }
-  return tree;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -209,7 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int n = in.ConsumeIntegralInRange(0, 8);
   for (int i = 0; i < n; ++i) tree[makeText(in)] = makeValue(in, 1);
   const std::string text = velmora::Yaml::encode(tree);
-  FUZZ_CHECK(velmora::Yaml::encode(packedLists(tree)) == text, "packed lists are written as the lists");
+  FUZZ_CHECK(velmora::Yaml::encode(velmora::packed::packTextLists(tree)) == text,
+             "packed lists are written as the lists");
   YAML::Node back;
   try {
     back = YAML::Load(text);

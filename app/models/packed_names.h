@@ -98,4 +98,28 @@ inline void expandPackedNames(Json& tree) {
   }
 }
 
+// Every list of texts in the tree packed, wherever it lies (the form the checks of the
+// writer and the readers compare with).
+inline Json packTextLists(Json tree) {
+  std::vector<Json*> todo{&tree};
+  while (!todo.empty()) {
+    Json* v = todo.back();
+    todo.pop_back();
+    if (v->is_array() && packable(v->get_ref<const Json::array_t&>()))
+      *v = packNames(v->get_ref<const Json::array_t&>());
+    else if (v->is_object() || v->is_array())
+      for (Json& child : *v) todo.push_back(&child);
+  }
+  return tree;
+}
+
+// How many packed lists the tree holds.
+inline int countPackedLists(const Json& tree) {
+  if (isPackedNames(tree)) return 1;
+  int n = 0;
+  if (tree.is_object() || tree.is_array())
+    for (const Json& child : tree) n += countPackedLists(child);
+  return n;
+}
+
 }  // namespace velmora::packed

@@ -23,30 +23,6 @@ class TestYaml : public QObject {
   void sameInstance();
 };
 
-namespace {
-// The tree with every list of texts in it packed, wherever it lies.
-J packedCopy(J tree) {
-  std::vector<J*> todo{&tree};
-  while (!todo.empty()) {
-    J* v = todo.back();
-    todo.pop_back();
-    if (v->is_array() && velmora::packed::packable(v->get_ref<const J::array_t&>()))
-      *v = velmora::packed::packNames(v->get_ref<const J::array_t&>());
-    else if (v->is_object() || v->is_array())
-      for (J& child : *v) todo.push_back(&child);
-  }
-  return tree;
-}
-
-int packedLists(const J& tree) {
-  if (velmora::packed::isPackedNames(tree)) return 1;
-  int n = 0;
-  if (tree.is_object() || tree.is_array())
-    for (const J& child : tree) n += packedLists(child);
-  return n;
-}
-}  // namespace
-
 void TestYaml::golden_data() {
   QTest::addColumn<QString>("json");
   QTest::addColumn<QString>("yaml");
@@ -116,7 +92,7 @@ void TestYaml::golden() {
   // Whatever we write reads back as the same tree.
   QCOMPARE(QString::fromStdString(yamltest::read(out).dump()), QString::fromStdString(in.dump()));
   // Its lists of texts packed, the tree is written exactly as before, whole and in pieces.
-  const J packed = packedCopy(in);
+  const J packed = velmora::packed::packTextLists(in);
   QCOMPARE(QString::fromStdString(Yaml::encode(packed)), yaml);
   std::string joined;
   Yaml::encode(
@@ -253,8 +229,8 @@ void TestYaml::randomTreesRoundTrip() {
     for (int i = std::uniform_int_distribution<int>(1, 5)(rng); i > 0; --i)
       doc[randomText(rng)] = randomValue(rng, 0);
     const std::string out = Yaml::encode(doc);
-    const J packed = packedCopy(doc);
-    if (packedLists(packed) > 0 && Yaml::encode(packed) != out)
+    const J packed = velmora::packed::packTextLists(doc);
+    if (velmora::packed::countPackedLists(packed) > 0 && Yaml::encode(packed) != out)
       QFAIL(qPrintable(
           QStringLiteral("packed lists written otherwise for %1:\n%2")
               .arg(QString::fromStdString(doc.dump()), QString::fromStdString(Yaml::encode(packed)))));

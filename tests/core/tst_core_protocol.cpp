@@ -315,13 +315,6 @@ QByteArray groupList(int groups, const QByteArray& more = {}) {
   return out + more + "]";
 }
 
-int packedLists(const ojson& v) {
-  if (velmora::packed::isPackedNames(v)) return 1;
-  int n = 0;
-  if (v.is_object() || v.is_array())
-    for (const ojson& child : v) n += packedLists(child);
-  return n;
-}
 }  // namespace
 
 // A profile's configuration is read without the parser's document beside its tree, its
@@ -380,7 +373,7 @@ void TestCoreProtocol::readsConfigurationsPacked() {
   QCOMPARE(a.method, b.method);
   QCOMPARE(a.id, b.id);
   QCOMPARE(a.error, b.error);
-  QCOMPARE(packedLists(a.data), packed);
+  QCOMPARE(velmora::packed::countPackedLists(a.data), packed);
   ojson expanded = a.data;
   velmora::packed::expandPackedNames(expanded);
   QCOMPARE(QString::fromStdString(expanded.dump()), QString::fromStdString(b.data.dump()));
@@ -458,7 +451,7 @@ void TestCoreProtocol::readsRandomConfigurationsAsTheExactReader() {
     QCOMPARE(std::holds_alternative<IncomingLine>(fast), std::holds_alternative<IncomingLine>(exact));
     if (!std::holds_alternative<IncomingLine>(exact)) continue;
     ojson tree = std::get<IncomingLine>(fast).data;
-    packed += packedLists(tree);
+    packed += velmora::packed::countPackedLists(tree);
     velmora::packed::expandPackedNames(tree);
     if (!(tree == std::get<IncomingLine>(exact).data))
       QFAIL(qPrintable("read otherwise: " + QString::fromUtf8(line.left(2000))));
