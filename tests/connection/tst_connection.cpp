@@ -203,6 +203,16 @@ quint16 freePort() {
   return probe.serverPort();
 }
 
+// Counts the paint events of the objects it is installed on.
+struct PaintCounter : QObject {
+  int* n;
+  explicit PaintCounter(int* count) : n(count) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++*n;
+    return false;
+  }
+};
+
 }  // namespace
 
 class TestConnection : public QObject {
@@ -530,14 +540,7 @@ void TestConnection::agesRedrawnEachPoll() {
   page->applyConnections(list);
   testing::settle();
   int paints = 0;
-  struct Counter : QObject {
-    int* n;
-    explicit Counter(int* count) : n(count) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++*n;
-      return false;
-    }
-  } counter(&paints);
+  PaintCounter counter(&paints);
   page->list()->viewport()->installEventFilter(&counter);
   page->applyConnections(list);
   testing::settle();
@@ -611,14 +614,7 @@ void TestConnection::rowsDrawnWithoutThePageUnder() {
   page->applyConnections(list);
   testing::settle();
   int pagePaints = 0;
-  struct Counter : QObject {
-    int* n;
-    explicit Counter(int* count) : n(count) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++*n;
-      return false;
-    }
-  } counter(&pagePaints);
+  PaintCounter counter(&pagePaints);
   page->installEventFilter(&counter);
   page->applyConnections(list);
   testing::settle();

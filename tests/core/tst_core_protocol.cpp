@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <iterator>
+#include <optional>
 #include <random>
 
 #include "core/line_decoder.h"
@@ -263,6 +264,19 @@ void TestCoreProtocol::readsLines_data() {
                                    << "" << false;
 }
 
+namespace {
+// `line` read by the reader thread's decoder where the link's splitter holds it, with the
+// splitter's read-ahead room after it; nullopt when the splitter hands out no line.
+std::optional<std::variant<IncomingLine, LineError>> decodeAsTheLinkDoes(const QByteArray& line) {
+  LineSplitter splitter;
+  splitter.feed(line + "\n");
+  const auto view = splitter.nextView();
+  if (!view) return std::nullopt;
+  LineDecoder decoder;
+  return decoder.decode(*view, LineSplitter::kReadAhead);
+}
+}  // namespace
+
 void TestCoreProtocol::readsLines() {
   QFETCH(QByteArray, line);
   QFETCH(bool, readable);
@@ -273,12 +287,9 @@ void TestCoreProtocol::readsLines() {
   QCOMPARE(std::holds_alternative<IncomingLine>(result), readable);
   // The reader thread's decoder, given the line where the link's splitter holds it, takes the
   // same lines and reads the same from them.
-  LineSplitter splitter;
-  splitter.feed(line + "\n");
-  const auto view = splitter.nextView();
-  QVERIFY(view);
-  LineDecoder decoder;
-  const auto fast = decoder.decode(*view, LineSplitter::kReadAhead);
+  const auto read = decodeAsTheLinkDoes(line);
+  QVERIFY(read);
+  const auto& fast = *read;
   QCOMPARE(std::holds_alternative<IncomingLine>(fast), readable);
   if (readable) {
     const auto& a = std::get<IncomingLine>(fast);
@@ -355,12 +366,9 @@ void TestCoreProtocol::readsConfigurationsPacked() {
   QFETCH(QByteArray, line);
   QFETCH(int, packed);
   QVERIFY(line.size() > 4096);
-  LineSplitter splitter;
-  splitter.feed(line + "\n");
-  const auto view = splitter.nextView();
-  QVERIFY(view);
-  LineDecoder decoder;
-  const auto fast = decoder.decode(*view, LineSplitter::kReadAhead);
+  const auto read = decodeAsTheLinkDoes(line);
+  QVERIFY(read);
+  const auto& fast = *read;
   const auto exact = decodeLine(line);
   QCOMPARE(std::holds_alternative<IncomingLine>(fast), std::holds_alternative<IncomingLine>(exact));
   if (const auto* error = std::get_if<LineError>(&exact)) {
