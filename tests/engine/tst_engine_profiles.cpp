@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include "../support/closed_port.h"
 #include "engine_client.h"
 
 namespace {
@@ -349,7 +350,8 @@ void EngineProfilesTest::delayTest() {
   QFETCH(QString, expect);
   QTcpServer target;
   QVERIFY(target.listen(QHostAddress::LocalHost, 0));
-  const quint16 port = server == QLatin1String("open") ? target.serverPort() : EngineClient::freePort();
+  const ClosedPort closed;
+  const quint16 port = server == QLatin1String("open") ? target.serverPort() : closed.port();
   const QByteArray yaml =
       "proxies:\n  - {name: L, type: ss, server: 127.0.0.1, port: " + QByteArray::number(port) +
       "}\n  - {name: R, type: ss, server: example.org, port: 443}\n"

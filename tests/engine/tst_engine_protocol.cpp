@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "../support/closed_port.h"
 #include "engine_client.h"
 
 namespace {
@@ -485,8 +486,9 @@ void EngineProtocolTest::exitAfterRequests() {
 }
 
 void EngineProtocolTest::nobodyListening() {
+  const ClosedPort closed;
   EngineClient c;
-  c.launch({}, {QString::number(EngineClient::freePort())});
+  c.launch({}, {QString::number(closed.port())});
   QVERIFY(c.waitForExit());
   QCOMPARE(c.process.exitCode(), 1);
   QVERIFY(c.process.readAllStandardError().contains("cannot connect"));

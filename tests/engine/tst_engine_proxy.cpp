@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include "../support/closed_port.h"
 #include "engine_client.h"
 
 namespace {
@@ -233,7 +234,8 @@ void EngineProxyTest::rejectRuleAndDeadUpstream() {
   QFETCH(QByteArray, status);
   QVERIFY(startEngine());
   Upstream up(false);
-  const quint16 port = listening ? up.server.serverPort() : EngineClient::freePort();
+  const ClosedPort closed;
+  const quint16 port = listening ? up.server.serverPort() : closed.port();
   ProxyClient client;
   QVERIFY(client.open(mixedPort));
   client.socket.write("GET http://" + host + ":" + QByteArray::number(port) + "/ HTTP/1.1\r\n\r\n");

@@ -5,11 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "../support/apache_dav.h"
+#include "../support/closed_port.h"
 #include "http_stub.h"
 #include "net/dav_client.h"
 #include "net_test_support.h"
@@ -72,12 +72,6 @@ QStringList lines(const QList<StubRequest>& requests) {
   return out;
 }
 
-quint16 freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
 }  // namespace
 
 class NetDavTest : public QObject {
@@ -116,7 +110,8 @@ void NetDavTest::reachability() {
   HttpStub stub;
   stub.setDefault(status(code));
   QUrl url = stub.url(base);
-  if (code == 0) url.setPort(freePort());
+  const ClosedPort closed;
+  if (code == 0) url.setPort(closed.port());
   DAVClient client(davFor(url));
   QCOMPARE(valueOf(runTask(client.pingResult())), reachable);
   if (code != 0) {

@@ -2,6 +2,7 @@
 #include "../support/engine_support.h"
 
 #include "../support/app_window.h"
+#include "../support/closed_port.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -1257,12 +1258,13 @@ void TestProxies::endToEnd() {
 // before a sync nor after the failed one.
 void TestProxies::unreachableProvider() {
   enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(10s, 20s));
+  const ClosedPort down;
   const QByteArray profile =
       "mixed-port: " + QByteArray::number(freePort()) +
       "\nmode: rule\nlog-level: info\nproxies:\n"
       "  - {name: Seoul, type: trojan, server: 203.0.113.30, port: 443, password: x}\n"
       "proxy-providers:\n  Down:\n    type: http\n    url: http://127.0.0.1:" +
-      QByteArray::number(freePort()) +
+      QByteArray::number(down.port()) +
       "/sub\n    path: " + home.home.filePath("providers/down.yaml").toUtf8() +
       "\nproxy-groups:\n  - {name: Proxy, type: select, proxies: [Seoul], use: [Down]}\n"
       "rules:\n  - MATCH,Proxy\n";
