@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -251,6 +252,7 @@ class TestProxies : public QObject {
   void utf8();
   void tabStyle();
   void tabsMeasuredInView();
+  void tabsMeasuredOverTurns();
   void listStyle();
   void searchAndLeave();
   void sharesTheStoresGroups();
@@ -264,6 +266,9 @@ class TestProxies : public QObject {
 
 void TestProxies::initTestCase() {
   testing::startWidgetTests();
+  // These tests settle in a few rounds of the event loop without waiting for timers: the tabs
+  // in view are measured at once. Measuring over several turns has a test of its own.
+  ProxiesTabView::measureSlices() = {std::chrono::hours(1), std::chrono::hours(1)};
   l10n::applyLocaleSetting(QStringLiteral("en"), {});
 }
 
@@ -667,20 +672,28 @@ void TestProxies::tabStyle() {
 // 500 groups: only the tabs in view are measured, each at its real width; the tab picked last
 // shows whole; scrolling back keeps in place the tabs that stay in view while the ones coming
 // into view get their real widths.
-void TestProxies::tabsMeasuredInView() {
+namespace {
+// The fixture with 500 groups in narrow and wide letters (an estimate from the letter count is
+// wrong both ways); gives their names.
+QStringList useManyGroups() {
   useFixture();
   Store& store = globalState().store();
   AppState app = store.app();
   std::vector<Group> groups;
   QStringList labels;
   for (int i = 0; i < 500; ++i) {
-    // Narrow and wide letters: an estimate from the letter count is wrong both ways.
     const std::string name = (i % 2 ? "WWWWWWWW " : "iiiiiiiiiiiiiiii ") + std::to_string(i);
     groups.push_back(group(name, GroupType::Selector, {"DIRECT"}));
     labels << QString::fromStdString(name);
   }
   app.groups = std::move(groups);
   store.resetApp(app);
+  return labels;
+}
+}  // namespace
+
+void TestProxies::tabsMeasuredInView() {
+  const QStringList labels = useManyGroups();
   auto* view = new ProxiesView;
   auto w = testing::makeWindow(QSize(1000, 700), view);
   testing::settle();
@@ -730,6 +743,52 @@ void TestProxies::tabsMeasuredInView() {
     checkInView("wheel");
   }
   testing::saveScreenshot(w.window.get(), "proxies_tabs_measured_in_view");
+}
+
+// Each turn of the event loop measures tab names for a short time only (here none: the turn that
+// builds the page measures the current tab, each later turn one tab). A tab shows no label until
+// measured; the turns go on by themselves until every tab in
+// view shows its label at its real width.
+void TestProxies::tabsMeasuredOverTurns() {
+  const QStringList labels = useManyGroups();
+  const auto slices = std::exchange(ProxiesTabView::measureSlices(), {});
+  ProxiesTabView::measureSlices().later = std::chrono::milliseconds(0);
+  const auto restore = qScopeGuard([slices] { ProxiesTabView::measureSlices() = slices; });
+  auto* view = new ProxiesView;
+  GroupTabBar* bar = view->tabView()->tabBar();
+  // Built: the current tab alone.
+  int measured = 0;
+  for (int i = 0; i < bar->count(); ++i) measured += bar->isMeasured(i) ? 1 : 0;
+  QCOMPARE(measured, 1);
+  QVERIFY(bar->isMeasured(0));
+  QVERIFY(!bar->isMeasured(5));
+  const QRect fifth = bar->tabRect(5);
+  auto inked = [&](const QRect& r) {
+    const QImage img = bar->grab(r).toImage();
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixel(x, y) != img.pixel(0, 0)) return true;
+    return false;
+  };
+  QVERIFY(!inked(fifth));
+  auto w = testing::makeWindow(QSize(1000, 700), view);
+  QWidget* viewport = bar->parentWidget();
+  const QFontMetricsF fm(velmora::ui::textFont(velmora::theme::TextRole::titleSmall));
+  auto allInViewMeasured = [&] {
+    for (int i = 0; i < bar->count(); ++i) {
+      const QRect r(bar->mapTo(viewport, bar->tabRect(i).topLeft()), bar->tabRect(i).size());
+      if (r.intersects(viewport->rect()) && !bar->isMeasured(i)) return false;
+    }
+    return true;
+  };
+  QTRY_VERIFY(allInViewMeasured());
+  for (int i = 0; i < bar->count(); ++i) {
+    const QRect r(bar->mapTo(viewport, bar->tabRect(i).topLeft()), bar->tabRect(i).size());
+    if (!r.intersects(viewport->rect())) continue;
+    QCOMPARE(bar->tabRect(i).width(),
+             int(std::ceil(fm.horizontalAdvance(labels[i]))) + 2 * GroupTabBar::kPadding);
+    QVERIFY2(inked(bar->tabRect(i)), qPrintable(QString("tab %1 shows no label").arg(i)));
+  }
 }
 
 // The list style: one group unfolded, scrolled so that its header is pinned while its cards pass

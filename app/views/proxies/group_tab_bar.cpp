@@ -179,20 +179,10 @@ void GroupTabBar::layoutTabs() {
   }
 }
 
-int GroupTabBar::measureSpan(int left, int right) {
+int GroupTabBar::measureSpan(int left, int right, QDeadlineTimer until, int atLeast) {
+  m_spanDone = true;
   if (count() == 0) return 0;
-  const QFont font = ui::textFont(theme::TextRole::titleSmall);
-  if (font != m_font) {
-    // Another text size: every width is an estimate again.
-    m_font = font;
-    m_known.clear();
-    for (int i = 0; i < count(); ++i) {
-      m_measured[std::size_t(i)] = false;
-      m_widths[std::size_t(i)] = estimate(m_names[i]);
-    }
-    layoutTabs();
-    update();
-  }
+  syncFont();
   auto firstAt = [this](int x) { return std::max(0, tabAt(QPoint(std::max(0, x), 0))); };
   int anchor = firstAt(left);
   for (int i = anchor; i < count() && m_lefts[std::size_t(i)] < right; ++i) {
@@ -204,13 +194,17 @@ int GroupTabBar::measureSpan(int left, int right) {
   const int anchorLeft = m_lefts[std::size_t(anchor)];
   const QFontMetricsF fm(m_font);
   int shift = 0;
-  for (bool measured = true; measured;) {
+  int took = 0;
+  for (bool measured = true; measured && m_spanDone;) {
     measured = false;
     for (int i = firstAt(left + shift); i < count() && m_lefts[std::size_t(i)] < right + shift; ++i) {
       if (m_measured[std::size_t(i)]) continue;
-      const int width = int(std::ceil(fm.horizontalAdvance(m_names[i]))) + 2 * kPadding;
-      m_measured[std::size_t(i)] = true;
-      m_known.insert(m_names[i], width);
+      if (took >= atLeast && until.hasExpired()) {
+        m_spanDone = false;
+        break;
+      }
+      ++took;
+      const int width = measure(i, fm);
       if (width == m_widths[std::size_t(i)]) continue;
       m_widths[std::size_t(i)] = width;
       for (int k = i; k < count(); ++k)
@@ -222,6 +216,38 @@ int GroupTabBar::measureSpan(int left, int right) {
   layoutTabs();
   update();
   return shift;
+}
+
+int GroupTabBar::measure(int index, const QFontMetricsF& fm) {
+  const int width = int(std::ceil(fm.horizontalAdvance(m_names[index]))) + 2 * kPadding;
+  m_measured[std::size_t(index)] = true;
+  m_known.insert(m_names[index], width);
+  return width;
+}
+
+void GroupTabBar::syncFont() {
+  const QFont font = ui::textFont(theme::TextRole::titleSmall);
+  if (font == m_font) return;
+  // Another text size: every width is an estimate again.
+  m_font = font;
+  m_known.clear();
+  for (int i = 0; i < count(); ++i) {
+    m_measured[std::size_t(i)] = false;
+    m_widths[std::size_t(i)] = estimate(m_names[i]);
+  }
+  layoutTabs();
+  update();
+}
+
+void GroupTabBar::measureTab(int index) {
+  if (index < 0 || index >= count()) return;
+  syncFont();
+  if (m_measured[std::size_t(index)]) return;
+  const int width = measure(index, QFontMetricsF(m_font));
+  if (width == m_widths[std::size_t(index)]) return;
+  m_widths[std::size_t(index)] = width;
+  layoutTabs();
+  update();
 }
 
 void GroupTabBar::setCurrentIndex(int index) {
@@ -264,7 +290,8 @@ void GroupTabBar::paintEvent(QPaintEvent* event) {
     if (r.left() > event->rect().right()) break;
     const bool current = i == m_current;
     p.setPen(current ? s.primary : s.onSurfaceVariant);
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_names[i]);
+    // An unmeasured label would load its fonts here, all at once: it shows once measured.
+    if (m_measured[std::size_t(i)]) p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_names[i]);
     if (current) {
       const double w = r.width() - 2 * kPadding;
       p.setPen(Qt::NoPen);

@@ -4,9 +4,12 @@
 // wider than its space when there are many groups (its scroll area moves it); the current tab
 // is underlined. Painted; a tab's name is measured only when the tab comes into view (shaping
 // 500 names with emoji and other scripts takes a tenth of a second), the others keep an
-// estimate of their width; the tabs are accessible children (page tabs) of the row.
+// estimate of their width and show no label until then; the tabs are accessible children
+// (page tabs) of the row.
 
+#include <QDeadlineTimer>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QStringList>
 #include <QWidget>
@@ -23,8 +26,13 @@ class GroupTabBar : public QWidget {
   void setNames(const QStringList& names, int current);
   // Measures the tabs that lie in [left, right) of the row and were not measured yet. Gives how
   // far that moved the first tab of the span that was measured before (tabs to its left grew or
-  // shrank): scrolling the row by as much keeps in place what was in view.
-  int measureSpan(int left, int right);
+  // shrank): scrolling the row by as much keeps in place what was in view. Stops once `until`
+  // has passed, after `atLeast` tabs; spanDone() then tells false.
+  int measureSpan(int left, int right, QDeadlineTimer until = QDeadlineTimer(QDeadlineTimer::Forever),
+                  int atLeast = 0);
+  bool spanDone() const { return m_spanDone; }
+  // Measures one tab (the current one, to show it whole).
+  void measureTab(int index);
   bool isMeasured(int index) const { return index >= 0 && index < count() && m_measured[std::size_t(index)]; }
   const QStringList& names() const { return m_names; }
   int count() const { return int(m_names.size()); }
@@ -52,6 +60,10 @@ class GroupTabBar : public QWidget {
 
  private:
   void layoutTabs();
+  // Back to estimates when the text size changed.
+  void syncFont();
+  // The tab's width from its name, noted as measured.
+  int measure(int index, const QFontMetricsF& fm);
   int estimate(const QString& name) const;
 
   QStringList m_names;
@@ -63,6 +75,7 @@ class GroupTabBar : public QWidget {
   int m_current = -1;
   int m_pressed = -1;
   bool m_keyboardFocus = false;
+  bool m_spanDone = true;
 };
 
 }  // namespace velmora::views::proxies

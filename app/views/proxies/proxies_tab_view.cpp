@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -39,6 +40,11 @@ controller::AppController* appController() {
   return globalState().appController<controller::AppController>();
 }
 }  // namespace
+
+ProxiesTabView::MeasureSlices& ProxiesTabView::measureSlices() {
+  static MeasureSlices slices;
+  return slices;
+}
 
 QHash<QString, int>& ProxiesTabView::pageStorage() {
   static QHash<QString, int> storage;
@@ -103,6 +109,8 @@ ProxiesTabView::ProxiesTabView(QWidget* parent) : QWidget(parent) {
       [this] { refresh(); });
   watch(this, store, slices({Slice::DelayDataSource, Slice::AppSetting}),
         [this] { m_grid->viewport()->update(); });
+  // The turn that builds the page measures only the current tab; the others follow.
+  startMeasureSlice(QDeadlineTimer(measureSlices().building));
   refresh();
 }
 
@@ -142,7 +150,8 @@ void ProxiesTabView::applyController(const sel::ProxiesTabControllerState& next)
 
 void ProxiesTabView::onTabChanged(int index) {
   if (!m_controller || index < 0 || index >= int(m_controller->a.size())) return;
-  // Twice: the tab may have had an estimated width until it came into view.
+  // Its real width, to show it whole; then twice, as tabs coming into view beside it get theirs.
+  m_tabs->measureTab(index);
   for (int pass = 0; pass < 2; ++pass) {
     const QRect r = m_tabs->tabRect(index);
     m_tabScroll->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 16, 0);
@@ -239,16 +248,33 @@ void ProxiesTabView::placeMore() {
 }
 
 // Tabs are measured as they come into view; what was in view stays in place.
+void ProxiesTabView::startMeasureSlice(QDeadlineTimer until) {
+  m_slice = until;
+  // A timer, not a posted call: the event loop's timers and painting get their turn between.
+  QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+    m_slice.reset();
+    if (!m_tabs->spanDone()) measureTabs();
+  });
+}
+
 void ProxiesTabView::measureTabs() {
   if (m_measuringTabs) return;
   m_measuringTabs = true;
+  // A name in a script whose font is not loaded yet takes milliseconds: each turn of the event
+  // loop measures for one slice (one name at least), the next turn goes on.
+  int atLeast = 0;
+  if (!m_slice) {
+    startMeasureSlice(QDeadlineTimer(measureSlices().later));
+    atLeast = 1;
+  }
   QScrollBar* bar = m_tabScroll->horizontalScrollBar();
   // A few passes at most: a shift or a shorter row can bring another unmeasured tab into view.
   for (int pass = 0; pass < 8; ++pass) {
     const int left = bar->value();
-    const int shift = m_tabs->measureSpan(left, left + m_tabScroll->viewport()->width());
-    if (shift == 0 && bar->value() == left) break;
+    const int shift = m_tabs->measureSpan(left, left + m_tabScroll->viewport()->width(), *m_slice,
+                                          std::exchange(atLeast, 0));
     if (shift != 0) bar->setValue(left + shift);
+    if (!m_tabs->spanDone() || (shift == 0 && bar->value() == left)) break;
   }
   m_measuringTabs = false;
 }

@@ -6,8 +6,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +55,13 @@ class ProxiesTabView : public QWidget {
 
   // The per-process grid positions, keyed by profile id, "_proxiesTabList_" and group name.
   static QHash<QString, int>& pageStorage();
+  // How long one turn of the event loop measures tab names (one at least after the first turn);
+  // later turns go on. The turn that builds the page has its own time.
+  struct MeasureSlices {
+    std::chrono::milliseconds building{0};
+    std::chrono::milliseconds later{4};
+  };
+  static MeasureSlices& measureSlices();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -65,6 +74,7 @@ class ProxiesTabView : public QWidget {
   void showGroup(const ProxiesTabState& state);
   void placeMore();
   void measureTabs();
+  void startMeasureSlice(QDeadlineTimer until);
   QString storageKey(const std::string& group) const;
   void saveScroll();
   void fillGroupSheet();
@@ -82,6 +92,7 @@ class ProxiesTabView : public QWidget {
   ShownGroups m_shown;  // the shown group alone, or none
   bool m_moreFlag = false;
   bool m_measuringTabs = false;
+  std::optional<QDeadlineTimer> m_slice;  // this turn's measuring time
   QPointer<QWidget> m_sheetCards;
 };
 
