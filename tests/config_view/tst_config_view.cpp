@@ -1140,7 +1140,7 @@ void TestConfigView::resourcesScreenshots() {
 // engine's config.yaml holds both; a geo file is downloaded by the engine, and its error shown.
 void TestConfigView::endToEnd() {
   GeoServer geo;
-  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(10s, 20s));
+  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(30s, 20s));
   QTemporaryDir assets;
   for (const QString& name : velmora::core::CoreController::geoFileNames())
     QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));

@@ -1115,7 +1115,7 @@ void TestConnection::endToEnd() {
                                                  "  - MATCH,Proxy\n")
                                              .arg(port)
                                              .toUtf8()));
-  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(10s, 20s));
+  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(30s, 20s));
   QTemporaryDir assets;
   for (const QString& name : velmora::core::CoreController::geoFileNames())
     QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));

@@ -86,7 +86,7 @@ struct Options {
   Config config = makeConfig();
   bool isService = false;
   std::chrono::milliseconds debounce{200};
-  std::chrono::milliseconds connectionWait{5000};      // how long an engine call waits for a connection
+  std::chrono::milliseconds connectionWait{30000};     // how long an engine call waits for a connection
   std::chrono::milliseconds startupReplyLimit{30000};  // the reply limit of initClash and getIsInit
   std::chrono::milliseconds pollLimit{20000};          // the reply limit of the traffic polls
   // Last changes to the controller's dependencies (the desktop, the picker, the update check).

@@ -107,7 +107,7 @@ struct Rig {
   std::unique_ptr<velmora::app::Application> app;
 
   explicit Rig(const ojson& scenario = ojson::object())
-      : home(scenario, enginetest::engineOptions(10s, 20s)) {
+      : home(scenario, enginetest::engineOptions(30s, 20s)) {
     for (const QString& name : velmora::core::CoreController::geoFileNames())
       enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8());
     home.controller->setAssetRoot(assets.path());

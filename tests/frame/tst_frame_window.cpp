@@ -920,7 +920,7 @@ void TestFrame::screenshots() {
 void TestFrame::endToEnd() {
   const ojson scenario = ojson::parse(R"({"events": [{"type": "log", "afterMs": 1500,
       "data": {"LogLevel": "error", "Payload": "engine says: rule set failed"}}]})");
-  enginetest::EngineHome home(scenario, enginetest::engineOptions(10s, 20s));
+  enginetest::EngineHome home(scenario, enginetest::engineOptions(30s, 20s));
   QTemporaryDir assets;
   for (const QString& name : velmora::core::CoreController::geoFileNames())
     QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));

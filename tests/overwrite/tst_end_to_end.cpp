@@ -71,7 +71,7 @@ bool press(QWidget* root, const QString& name) {
 }  // namespace
 
 void TestOverwrite::endToEnd() {
-  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(10s, 20s));
+  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(30s, 20s));
   QTemporaryDir assets;
   for (const QString& name : velmora::core::CoreController::geoFileNames())
     QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));

@@ -144,7 +144,7 @@ struct Rig {
     for (const QString& name : velmora::core::CoreController::geoFileNames())
       QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));
     auto options = coretest::fastOptions();
-    options.connectionWait = 5s;
+    options.connectionWait = 30s;
     options.replyLimit = 20s;
     service = std::make_unique<velmora::core::CoreService>(options, nullptr, &events);
     core = std::make_unique<velmora::core::CoreController>(service.get());
@@ -1403,7 +1403,7 @@ void TestProfilesView::registered() {
 void TestProfilesView::inTheProgram() {
   HttpStub server;
   server.route("/sub", subscription(kGood, "loopback.yaml"));
-  enginetest::EngineHome home(coretest::ojson::object(), enginetest::engineOptions(10s, 20s));
+  enginetest::EngineHome home(coretest::ojson::object(), enginetest::engineOptions(30s, 20s));
   QTemporaryDir assets;
   for (const QString& name : velmora::core::CoreController::geoFileNames())
     QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));

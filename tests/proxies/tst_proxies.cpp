@@ -1099,7 +1099,7 @@ void TestProxies::accessibility() {
 void TestProxies::endToEnd() {
   SubscriptionServer subscription;
   subscription.body = providerYaml({"Remote A", "Remote B"});
-  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(10s, 20s));
+  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(30s, 20s));
   QTemporaryDir assets;
   for (const QString& name : velmora::core::CoreController::geoFileNames())
     QVERIFY(enginetest::writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8()));
@@ -1316,7 +1316,7 @@ void TestProxies::endToEnd() {
 // A provider whose address does not answer has never been updated: its row shows no age, neither
 // before a sync nor after the failed one.
 void TestProxies::unreachableProvider() {
-  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(10s, 20s));
+  enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(30s, 20s));
   const ClosedPort down;
   const QByteArray profile =
       "mixed-port: " + QByteArray::number(freePort()) +

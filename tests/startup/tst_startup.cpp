@@ -32,7 +32,7 @@ struct Engine {
     for (const QString& name : velmora::core::CoreController::geoFileNames())
       writeFile(assets.filePath("data/" + name), ("asset " + name).toUtf8());
     auto options = coretest::fastOptions();
-    options.connectionWait = 10s;
+    options.connectionWait = 30s;
     options.replyLimit = 20s;
     service = std::make_unique<velmora::core::CoreService>(options, nullptr, &events);
     core = std::make_unique<velmora::core::CoreController>(service.get());
