@@ -77,6 +77,13 @@ export WINEPREFIX=$PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # which on a loaded machine can still be at work when the first program starts.
 "$WINE" wineboot --init >/dev/null 2>&1 || true
 /usr/lib/wine/wineserver -w || true
+# Wine's service manager gives a starting service 10 s to reach it, and a loaded machine can
+# take longer to start the process: 3 minutes. The manager reads this when it starts, so the
+# session is ended once here and the next command starts a new one.
+"$WINE" reg add 'HKLM\System\CurrentControlSet\Control' /v ServicesPipeTimeout /t REG_SZ /d 180000 /f \
+  >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -w || true
 
 status=0
 # Started outside the service manager, the service must refuse with "Error: " and exit 1.
@@ -96,7 +103,7 @@ fi
 # process runs, so a stand-in engine keeps the session alive meanwhile. The port is fixed, so
 # runs are serialised and skipped when something else already listens there.
 scm_smoke() {
-  local query state
+  local query state deadline
   if (exec 3<>/dev/tcp/127.0.0.1/47890) 2>/dev/null; then
     echo "cross-windows: port 47890 is in use; service-manager check skipped"
     return 0
@@ -111,7 +118,8 @@ scm_smoke() {
   local ok=1
   # The snapshot sc prints is START_PENDING or, on a quick start, already RUNNING.
   grep -Eq 'START_PENDING|RUNNING' <<<"$started" || { echo "cross-windows: the start was not accepted: $started"; ok=0; }
-  for _ in $(seq 150); do
+  deadline=$((SECONDS + 180))
+  while ((SECONDS < deadline)); do
     state=$("$WINE" sc query Brisolan 2>/dev/null | tr -d '\r')
     grep -q 'RUNNING' <<<"$state" && break
     sleep 0.2
@@ -121,7 +129,8 @@ scm_smoke() {
   ping=$(curl -s -m 10 http://127.0.0.1:47890/ping || true)
   [[ $ping =~ ^0{64}$ ]] || { echo "cross-windows: /ping under the service manager answered '$ping'"; ok=0; }
   "$WINE" sc stop Brisolan >/dev/null 2>&1 || true
-  for _ in $(seq 150); do
+  deadline=$((SECONDS + 180))
+  while ((SECONDS < deadline)); do
     state=$("$WINE" sc query Brisolan 2>/dev/null | tr -d '\r')
     grep -q 'STOPPED' <<<"$state" && break
     sleep 0.2
@@ -144,12 +153,13 @@ for _ in range(300):
 else:
     sys.exit("port 47890 stayed taken")
 s.listen()
-time.sleep(60)' &
+time.sleep(600)' &
   local holder=$!
   for _ in $(seq 300); do (exec 3<>/dev/tcp/127.0.0.1/47890) 2>/dev/null && break; sleep 0.1; done
   kill -0 "$holder" 2>/dev/null || { echo "cross-windows: could not take port 47890 for the taken-port check"; ok=0; }
   "$WINE" sc start Brisolan >/dev/null 2>&1 || true
-  for _ in $(seq 150); do
+  deadline=$((SECONDS + 180))
+  while ((SECONDS < deadline)); do
     state=$("$WINE" sc query Brisolan 2>/dev/null | tr -d '\r')
     # RUNNING is reported only once the listener is bound, so it must never show here.
     grep -q 'RUNNING' <<<"$state" && { echo "cross-windows: RUNNING reported without a listener"; ok=0; }
