@@ -420,14 +420,6 @@ LineDecoder::LineDecoder() : m_parsers(std::make_unique<Parsers>()) {}
 
 LineDecoder::~LineDecoder() = default;
 
-std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line) {
-  return decode(line, 0);
-}
-
-std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line, qsizetype readAhead) {
-  return decode(line, readAhead, {});
-}
-
 std::variant<IncomingLine, LineError> LineDecoder::decode(QByteArrayView line, qsizetype readAhead,
                                                           const std::function<void()>& textRead) {
   if (mayBeConfig(line)) return readConfigLine(line);

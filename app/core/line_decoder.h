@@ -23,16 +23,13 @@ class LineDecoder {
   LineDecoder(const LineDecoder&) = delete;
   LineDecoder& operator=(const LineDecoder&) = delete;
 
-  std::variant<IncomingLine, LineError> decode(QByteArrayView line);
-  // As above, for a line followed by `readAhead` bytes that may be read (not written; see
+  // `line` may be followed by `readAhead` bytes that may be read (not written; see
   // LineSplitter::kReadAhead): with enough of them the line is parsed where it lies, else a
-  // copy with that room is parsed.
-  std::variant<IncomingLine, LineError> decode(QByteArrayView line, qsizetype readAhead);
-  // As above; `textRead` is called (at most once) when the parser holds the proxy table's
-  // document and the line's text is not read again, so that its buffer can go before the
-  // records are made. The view is not used after that call.
-  std::variant<IncomingLine, LineError> decode(QByteArrayView line, qsizetype readAhead,
-                                               const std::function<void()>& textRead);
+  // copy with that room is parsed. `textRead` is called (at most once) when the parser holds
+  // the proxy table's document and the line's text is not read again, so that its buffer can
+  // go before the records are made. The view is not used after that call.
+  std::variant<IncomingLine, LineError> decode(QByteArrayView line, qsizetype readAhead = 0,
+                                               const std::function<void()>& textRead = {});
 
   // The parsers and the copies of the text they read keep the size of the longest line so far,
   // so that a stream of lines reuses them.

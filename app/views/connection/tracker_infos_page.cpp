@@ -175,14 +175,17 @@ void TrackerInfosPage::showFiltered() {
   std::vector<const TrackerInfo*> shown = m_state.shown(*m_infos);
   const bool empty = shown.empty();
   showEntries(m_infos, std::move(shown));
-  m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
-  // Laid out now: a layout left for later paints the rows a second time.
-  m_list->doItemsLayout();
+  showListOrEmpty(empty);
 }
 
 void TrackerInfosPage::showRefresh(TrackerInfosModel::Refresh refresh, bool empty) {
   m_model->apply(std::move(refresh));
+  showListOrEmpty(empty);
+}
+
+void TrackerInfosPage::showListOrEmpty(bool empty) {
   m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
+  // Laid out now: a layout left for later paints the rows a second time.
   m_list->doItemsLayout();
 }
 

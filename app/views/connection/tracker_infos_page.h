@@ -77,6 +77,8 @@ class TrackerInfosPage : public ui::CommonScaffold {
   void showFiltered();
   bool setHeld(std::shared_ptr<const std::vector<TrackerInfo>> held);
   void showRefresh(TrackerInfosModel::Refresh refresh, bool empty);
+  // The list, or the empty state when nothing is shown, laid out at once.
+  void showListOrEmpty(bool empty);
 
   TrackerInfosState m_state;
   std::shared_ptr<const std::vector<TrackerInfo>> m_infos;
