@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "../support/closed_port.h"
 #include "log_capture.h"
 
 namespace {
@@ -145,12 +146,9 @@ void HttpTest::requestsFollowTheRunState() {
 void HttpTest::engineNotListeningFailsTheRequest() {
   StandInServer target("direct");
   QVERIFY(target.listen(QHostAddress::LocalHost, 0));
-  quint16 closedPort = 0;
-  {
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    closedPort = probe.serverPort();
-  }
+  const ClosedPort closed;
+  const quint16 closedPort = closed.port();
+  QVERIFY(closedPort != 0);
   QNetworkAccessManager client;
   client.setProxyFactory(new VelmoraHttpOverrides([closedPort] { return ProxyRunState{true, closedPort}; }));
   const auto r = fetch(client, QUrl(QStringLiteral("http://localhost:%1/x").arg(target.serverPort())));

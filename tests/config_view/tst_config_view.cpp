@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "../support/held_port.h"
 #include "app_frame.h"
 #include "application.h"
 #include "common/credential_store.h"
@@ -145,15 +146,6 @@ class GeoServer : public QObject {
  private:
   QTcpServer m_server;
 };
-
-// A port from 1024 to 49151 that nothing listens on now.
-quint16 freePort() {
-  for (quint16 port = 20000 + quint16(QCoreApplication::applicationPid() % 20000); port < 49151; ++port) {
-    QTcpServer probe;
-    if (probe.listen(QHostAddress::LocalHost, port)) return port;
-  }
-  return 0;
-}
 
 // Types into a field as a user would, replacing its text.
 void type(velmora::ui::GrowingTextField* field, const QString& text) {
@@ -1177,7 +1169,7 @@ void TestConfigView::endToEnd() {
   };
 
   // The mixed port, through the port dialog.
-  const quint16 port = freePort();
+  const quint16 port = heldPort();
   QVERIFY(port >= 1024 && port <= 49151);
   velmora::ui::Navigator::push(frame->homePage(), new velmora::views::ConfigView);
   testing::settle();

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "../support/held_port.h"
 #include "app_frame.h"
 #include "application.h"
 #include "base/clock.h"
@@ -195,12 +196,6 @@ struct ControllerRig {
 QByteArray readAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-quint16 freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
 }
 
 // Counts the paint events of the objects it is installed on.
@@ -1100,7 +1095,7 @@ void TestConnection::screenshots() {
 // connections page, its close button ends it in the engine, and it then shows as a request.
 void TestConnection::endToEnd() {
   Clock::setNowLocal({});
-  const quint16 port = freePort();
+  const quint16 port = heldPort();
   QTemporaryDir profileDir;
   const QString profilePath = profileDir.filePath("profile.yaml");
   QVERIFY(

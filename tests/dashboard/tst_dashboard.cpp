@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "../support/held_port.h"
 #include "app_frame.h"
 #include "application.h"
 #include "base/function.h"
@@ -1056,10 +1057,8 @@ void TestDashboard::screenshots() {
 void TestDashboard::endToEnd() {
   rig_.reset();
   // A free loopback port for the engine's mixed port, and a small HTTP server behind it.
-  QTcpServer probe;
-  QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-  const quint16 mixedPort = probe.serverPort();
-  probe.close();
+  const quint16 mixedPort = heldPort();
+  QVERIFY(mixedPort != 0);
   QTcpServer web;
   QVERIFY(web.listen(QHostAddress::LocalHost, 0));
   const QByteArray body(256 * 1024, 'x');

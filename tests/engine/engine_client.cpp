@@ -168,9 +168,3 @@ QString EngineClient::homeDir() const {
 QString EngineClient::tempPath(const QString& name) const {
   return dir.filePath(name);
 }
-
-quint16 EngineClient::freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}

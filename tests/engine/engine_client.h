@@ -46,7 +46,6 @@ class EngineClient : public QObject {
   QList<QByteArray> recordedLines() const;
   QString homeDir() const;
   QString tempPath(const QString& name) const;
-  static quint16 freePort();
 
   QTcpServer server;
   QProcess process;

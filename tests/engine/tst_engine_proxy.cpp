@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "../support/closed_port.h"
+#include "../support/held_port.h"
 #include "engine_client.h"
 
 namespace {
@@ -82,7 +83,7 @@ json parsedText(const json& reply) {
 bool EngineProxyTest::startEngine() {
   if (!engine->start() || !engine->init()) return false;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    mixedPort = EngineClient::freePort();
+    mixedPort = heldPort();
     if (engine->setup(profile(mixedPort)) != "") return false;
     if (engine->call("startListener")["data"] == true) return true;
     engine->call("stopListener");
@@ -298,7 +299,7 @@ void EngineProxyTest::listenerFollowsSettings() {
   quint16 next = 0;
   bool listening = false;
   for (int attempt = 0; attempt < 5 && !listening; ++attempt) {  // another process may take the port
-    next = EngineClient::freePort();
+    next = heldPort();
     const json update = {
         {"tun", {{"enable", false}}}, {"mixed-port", next}, {"mode", "rule"}, {"log-level", "info"}};
     JSON_COMPARE(engine->call("updateConfig", update.dump())["data"], json(""));

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../support/atspi.h"
+#include "../support/held_port.h"
 
 namespace journey {
 
@@ -40,12 +41,6 @@ inline bool writeFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-inline int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
 }
 
 // Runs a tool to its end; its exit code (-1 when it did not run or end in time).

@@ -316,7 +316,7 @@ void Journeys::launch(Run& run, const QString& home, bool firstStart, const QStr
   if (!sample) run.program->env().remove(QStringLiteral("VELMORA_SAMPLE_PROFILE"));
   const QString store = run.program->dataDir() + QStringLiteral("/shared_preferences.json");
   if (!QFile::exists(store)) {
-    run.mixedPort = freePort();
+    run.mixedPort = heldPort();
     json config = {{"patchClashConfig", {{"mixed-port", run.mixedPort}}}};
     if (!firstStart) config["appSetting"] = {{"disclaimerAccepted", true}};
     for (auto it = seed.begin(); it != seed.end(); ++it) config[it.key()].update(it.value());

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../support/held_port.h"
 #include "core/service.h"
 #include "net/helper_core_link.h"
 #include "net/helper_system.h"
@@ -25,12 +26,6 @@ dir=$(dirname "$0")
 echo "LoadState=loaded"
 echo "ActiveState=$(cat "$dir/active")"
 )SH";
-
-quint16 freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 }  // namespace
 
@@ -53,7 +48,7 @@ void NetHelperTest::initTestCase() {
   QVERIFY2(QFile::exists(helper), qPrintable(helper));
   // The port may be taken between the probe and the helper's bind: try a few.
   for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
-    const quint16 port = freePort();
+    const quint16 port = heldPort();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("BRISOLAN_PORT"), QString::number(port));
     m_helper.setProcessEnvironment(env);

@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 
+#include "../support/closed_port.h"
 #include "base/memory.h"
 #include "common/utils.h"
 #include "flood_server.h"
@@ -206,10 +207,9 @@ void NetRequestTest::ipRace() {
   settings.ipLimit = std::chrono::milliseconds(4000);
   if (services.isEmpty()) {
     // A port that nobody listens on.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const ClosedPort closed;
+    const quint16 port = closed.port();
+    QVERIFY(port != 0);
     for (int i = 0; i < 7; ++i)
       settings.ipServices[i].url = QUrl(QStringLiteral("http://127.0.0.1:%1/s%2").arg(port).arg(i));
   } else {

@@ -3,6 +3,7 @@
 
 #include "../support/app_window.h"
 #include "../support/closed_port.h"
+#include "../support/held_port.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -166,12 +167,6 @@ class PickOne : public FileDialogs {
  private:
   QString m_path;
 };
-
-quint16 freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost);
-  return probe.serverPort();
-}
 
 QByteArray providerYaml(const QStringList& names) {
   QByteArray out = "proxies:\n";
@@ -1106,7 +1101,7 @@ void TestProxies::endToEnd() {
   home.controller->setAssetRoot(assets.path());
   const QString providerPath = home.home.filePath("providers/remote.yaml");
   const QByteArray profile =
-      "mixed-port: " + QByteArray::number(freePort()) +
+      "mixed-port: " + QByteArray::number(heldPort()) +
       "\nmode: rule\nlog-level: info\nproxies:\n"
       "  - {name: \"Tokyo 01\", type: trojan, server: 203.0.113.10, port: 443, password: x}\n"
       "  - {name: \"Frankfurt\", type: trojan, server: 203.0.113.20, port: 443, password: x}\n"
@@ -1319,7 +1314,7 @@ void TestProxies::unreachableProvider() {
   enginetest::EngineHome home(ojson::object(), enginetest::engineOptions(30s, 20s));
   const ClosedPort down;
   const QByteArray profile =
-      "mixed-port: " + QByteArray::number(freePort()) +
+      "mixed-port: " + QByteArray::number(heldPort()) +
       "\nmode: rule\nlog-level: info\nproxies:\n"
       "  - {name: Seoul, type: trojan, server: 203.0.113.30, port: 443, password: x}\n"
       "proxy-providers:\n  Down:\n    type: http\n    url: http://127.0.0.1:" +

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include "../support/held_port.h"
+
 using namespace starttest;
 
 namespace {
@@ -25,12 +27,6 @@ constexpr int kWait = 60000;
 
 QString program() {
   return binaryPath("bin/Velmora");
-}
-
-int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
 }
 
 QString run(const QString& tool, const QStringList& args) {
@@ -102,7 +98,7 @@ void prepareHome(const QString& home, const Setup& setup) {
   Config config;
   config.profiles.push_back(profileWithId(kProfileId, "sample"));
   config.currentProfileId = kProfileId;
-  config.patchClashConfig.mixedPort = freePort();
+  config.patchClashConfig.mixedPort = heldPort();
   config.appSetting.minimizeOnExit = setup.minimizeOnExit;
   config.appSetting.silentLaunch = setup.silentLaunch;
   config.appSetting.autoRun = setup.autoRun;

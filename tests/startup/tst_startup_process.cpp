@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "../net/http_stub.h"
+#include "../support/held_port.h"
 #include "common/key_value_store.h"
 #include "startup_support.h"
 
@@ -20,12 +21,6 @@ constexpr const char* kProfileId = "1700000000001";
 
 QString program() {
   return binaryPath("bin/Velmora");
-}
-
-int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
 }
 
 QList<ojson> requests(const QString& recordPath, const std::string& method) {
@@ -128,7 +123,7 @@ void TestStartupProcess::headless() {
   QVERIFY(!sample.isEmpty());
   QVERIFY(writeFile(home.filePath(QString("profiles/") + kProfileId + ".yaml"), sample));
   QVERIFY(writeFile(scratch.filePath("scenario.json"), scenario));
-  const int port = freePort();
+  const int port = heldPort();
   if (readable) {
     Config config;
     if (hasProfile) {
@@ -268,7 +263,7 @@ void TestStartupProcess::helperRightsAndUserAgentAreWired() {
   QProcess helper;
   int helperPort = 0;
   for (int attempt = 0; attempt < 5 && helperPort == 0; ++attempt) {
-    const int port = freePort();
+    const int port = heldPort();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("BRISOLAN_PORT", QString::number(port));
     env.insert("TESSARIC_RECORD", record);
@@ -304,7 +299,7 @@ void TestStartupProcess::helperRightsAndUserAgentAreWired() {
   config.currentProfileId = kProfileId;
   config.patchClashConfig.globalUa = "VelmoraTest/9";
   config.patchClashConfig.tun.enable = true;
-  config.patchClashConfig.mixedPort = freePort();
+  config.patchClashConfig.mixedPort = heldPort();
   storeConfig(home.path(), config);
 
   QProcess process;

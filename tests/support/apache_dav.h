@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+#include "held_port.h"
+
 class ApacheDav {
  public:
   static QString binary() { return QStringLiteral("/usr/sbin/apache2"); }
@@ -43,11 +45,8 @@ class ApacheDav {
           "ann:{SHA}" + QCryptographicHash::hash("s3cret", QCryptographicHash::Sha1).toBase64() + "\n");
     write(QStringLiteral("digest"),
           "ann:dav:" + QCryptographicHash::hash("ann:dav:s3cret", QCryptographicHash::Md5).toHex() + "\n");
-    {
-      QTcpServer probe;
-      probe.listen(QHostAddress::LocalHost, 0);
-      port_ = probe.serverPort();
-    }
+    port_ = heldPort();
+    if (port_ == 0) return QStringLiteral("no free port");
     const QByteArray mods = "/usr/lib/apache2/modules/";
     QByteArray conf;
     conf += "ServerRoot \"" + dir_.path().toUtf8() +
