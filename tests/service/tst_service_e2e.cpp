@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "../support/held_port.h"
 #include "hub/sha256.h"
 #include "test_support.h"
 
@@ -20,12 +21,6 @@ namespace fs = std::filesystem;
 
 const fs::path kServiceDir = BRISOLAN_E2E_DIR;  // Brisolan built to accept the stand-in engine beside it
 
-unsigned short free_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
-
 // One running service process with its own port, record folder and captured standard error.
 class Service {
  public:
@@ -34,7 +29,7 @@ class Service {
       : binary_(binary),
         extraEnv_(std::move(extraEnv)),
         autoPort_(port == 0),
-        port_(port ? port : free_port()),
+        port_(port ? port : heldPort()),
         records_(work / "records"),
         stderrPath_(work / "stderr.txt") {
     fs::create_directories(records_);
@@ -82,11 +77,11 @@ class Service {
                       }) &&
                       !has_exited();
       if (up) return true;
-      // A free port picked by the test can be taken by another test before the service
-      // binds it: try a new one.
+      // Should the service still fail to bind the port (it should not: the port is held for
+      // it), try a new one.
       if (!autoPort_ || !has_exited() || stderr_text().find("error binding to") == std::string::npos)
         return false;
-      port_ = free_port();
+      port_ = heldPort();
       launch();
     }
     return false;
