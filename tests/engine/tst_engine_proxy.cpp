@@ -82,13 +82,9 @@ json parsedText(const json& reply) {
 
 bool EngineProxyTest::startEngine() {
   if (!engine->start() || !engine->init()) return false;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    mixedPort = heldPort();
-    if (engine->setup(profile(mixedPort)) != "") return false;
-    if (engine->call("startListener")["data"] == true) return true;
-    engine->call("stopListener");
-  }
-  return false;
+  mixedPort = heldPort();
+  if (mixedPort == 0 || engine->setup(profile(mixedPort)) != "") return false;
+  return engine->call("startListener")["data"] == true;
 }
 
 void EngineProxyTest::init() {
@@ -296,16 +292,12 @@ void EngineProxyTest::listenerFollowsSettings() {
   QVERIFY(!probe.waitForConnected(3000));
 
   // A new port through the live options opens the listener there once it runs again.
-  quint16 next = 0;
-  bool listening = false;
-  for (int attempt = 0; attempt < 5 && !listening; ++attempt) {  // another process may take the port
-    next = heldPort();
-    const json update = {
-        {"tun", {{"enable", false}}}, {"mixed-port", next}, {"mode", "rule"}, {"log-level", "info"}};
-    JSON_COMPARE(engine->call("updateConfig", update.dump())["data"], json(""));
-    listening = engine->call("startListener")["data"] == true;
-  }
-  QVERIFY(listening);
+  const quint16 next = heldPort();
+  QVERIFY(next != 0);
+  const json update = {
+      {"tun", {{"enable", false}}}, {"mixed-port", next}, {"mode", "rule"}, {"log-level", "info"}};
+  JSON_COMPARE(engine->call("updateConfig", update.dump())["data"], json(""));
+  JSON_COMPARE(engine->call("startListener")["data"], json(true));
   ProxyClient client;
   QVERIFY(client.open(next));
 }

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,31 +45,25 @@ class NetHelperTest : public QObject {
 void NetHelperTest::initTestCase() {
   const QString helper = qEnvironmentVariable("VELMORA_HELPER");
   QVERIFY2(QFile::exists(helper), qPrintable(helper));
-  // The port may be taken between the probe and the helper's bind: try a few.
-  for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
-    const quint16 port = heldPort();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("BRISOLAN_PORT"), QString::number(port));
-    m_helper.setProcessEnvironment(env);
-    m_helper.setProgram(helper);
-    m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_helper.setStandardOutputFile(QProcess::nullDevice());
-    m_helper.start();
-    QVERIFY(m_helper.waitForStarted(10000));
-    NetSettings settings;
-    settings.helperBase = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
-    Request request(settings);
-    for (int i = 0; i < 100 && m_helper.state() == QProcess::Running; ++i) {
-      if (valueOf(runTask(request.pingHelper()))) {
-        m_port = port;
-        break;
-      }
-      QTest::qWait(100);
+  const quint16 port = heldPort();
+  QVERIFY(port != 0);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("BRISOLAN_PORT"), QString::number(port));
+  m_helper.setProcessEnvironment(env);
+  m_helper.setProgram(helper);
+  m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  m_helper.setStandardOutputFile(QProcess::nullDevice());
+  m_helper.start();
+  QVERIFY(m_helper.waitForStarted(10000));
+  NetSettings settings;
+  settings.helperBase = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+  Request request(settings);
+  for (int i = 0; i < 100 && m_helper.state() == QProcess::Running; ++i) {
+    if (valueOf(runTask(request.pingHelper()))) {
+      m_port = port;
+      break;
     }
-    if (m_port == 0 && m_helper.state() == QProcess::Running) {
-      m_helper.kill();
-      m_helper.waitForFinished(5000);
-    }
+    QTest::qWait(100);
   }
   QVERIFY2(m_port != 0, "the helper service did not answer with the build's engine digest");
 

@@ -28,7 +28,6 @@ class Service {
                    unsigned short port = 0)
       : binary_(binary),
         extraEnv_(std::move(extraEnv)),
-        autoPort_(port == 0),
         port_(port ? port : heldPort()),
         records_(work / "records"),
         stderrPath_(work / "stderr.txt") {
@@ -66,25 +65,15 @@ class Service {
   }
 
   bool wait_ready() {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      const bool up = test::wait_until([&] {
-                        try {
-                          test::Client c(port_);
-                          return c.request("GET", "/ping").status == 200;
-                        } catch (const std::exception&) {
-                          return has_exited();
-                        }
-                      }) &&
-                      !has_exited();
-      if (up) return true;
-      // Should the service still fail to bind the port (it should not: the port is held for
-      // it), try a new one.
-      if (!autoPort_ || !has_exited() || stderr_text().find("error binding to") == std::string::npos)
-        return false;
-      port_ = heldPort();
-      launch();
-    }
-    return false;
+    return test::wait_until([&] {
+             try {
+               test::Client c(port_);
+               return c.request("GET", "/ping").status == 200;
+             } catch (const std::exception&) {
+               return has_exited();
+             }
+           }) &&
+           !has_exited();
   }
   bool has_exited() {
     if (exited_) return true;
@@ -115,7 +104,6 @@ class Service {
  private:
   fs::path binary_;
   std::vector<std::string> extraEnv_;
-  bool autoPort_;
   unsigned short port_;
   fs::path records_;
   fs::path stderrPath_;

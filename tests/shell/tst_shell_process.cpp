@@ -11,7 +11,6 @@
 #include <QRect>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 #include <memory>
 

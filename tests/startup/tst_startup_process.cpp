@@ -2,7 +2,6 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <sys/types.h>
@@ -261,30 +260,25 @@ void TestStartupProcess::helperRightsAndUserAgentAreWired() {
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
   QProcess helper;
-  int helperPort = 0;
-  for (int attempt = 0; attempt < 5 && helperPort == 0; ++attempt) {
-    const int port = heldPort();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BRISOLAN_PORT", QString::number(port));
-    env.insert("TESSARIC_RECORD", record);
-    env.remove("TESSARIC_SCENARIO");
-    helper.setProcessEnvironment(env);
-    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.setStandardOutputFile(QProcess::nullDevice());
-    helper.start(qEnvironmentVariable("VELMORA_HELPER"), {});
-    QVERIFY(helper.waitForStarted(10000));
-    if (QTest::qWaitFor(
-            [&] {
-              QTcpSocket probe;
-              probe.connectToHost(QHostAddress::LocalHost, quint16(port));
-              return probe.waitForConnected(200);
-            },
-            30000))
-      helperPort = port;
-    else
-      helper.kill(), helper.waitForFinished(5000);
-  }
-  QVERIFY2(helperPort != 0, "the helper service did not come up");
+  const int helperPort = heldPort();
+  QVERIFY(helperPort != 0);
+  QProcessEnvironment helperEnv = QProcessEnvironment::systemEnvironment();
+  helperEnv.insert("BRISOLAN_PORT", QString::number(helperPort));
+  helperEnv.insert("TESSARIC_RECORD", record);
+  helperEnv.remove("TESSARIC_SCENARIO");
+  helper.setProcessEnvironment(helperEnv);
+  helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  helper.setStandardOutputFile(QProcess::nullDevice());
+  helper.start(qEnvironmentVariable("VELMORA_HELPER"), {});
+  QVERIFY(helper.waitForStarted(10000));
+  QVERIFY2(QTest::qWaitFor(
+               [&] {
+                 QTcpSocket probe;
+                 probe.connectToHost(QHostAddress::LocalHost, quint16(helperPort));
+                 return probe.waitForConnected(200);
+               },
+               30000),
+           "the helper service did not come up");
 
   HttpStub server;
   StubReply reply;
