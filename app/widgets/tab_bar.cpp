@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kSpringMs = 412;
 constexpr int kLabelFadeMs = 470;
+constexpr int kLabelWeightMs = 200;
+constexpr double kHighlightedWeight = 600, kLabelWeight = 500;
 constexpr double kSeparatorWidth = 1;
 constexpr double kMinHeight = 28;
 constexpr double kLabelPadding = 20;
@@ -47,12 +49,16 @@ QEasingCurve springEasing() {
   return curve;
 }
 
-QFont labelFont(bool bold) {
+QFont labelFont(double weight) {
   QFont f = textFont(theme::TextRole::labelLarge);
   const auto* theme = theme::Theme::current();
   f.setPixelSize(std::max(1, qRound(13 * (theme ? theme->textScale() : 1.0))));
-  f.setWeight(bold ? QFont::DemiBold : QFont::Medium);
+  f.setWeight(QFont::Weight(qRound(weight)));
   return f;
+}
+
+QFont labelFont(bool bold) {
+  return labelFont(bold ? kHighlightedWeight : kLabelWeight);
 }
 
 double lerpTab(double a, double b, double t) {
@@ -165,7 +171,9 @@ TabBarMetrics tabBarMetrics(double minWidth, double maxWidth, double maxHeight, 
 struct CommonTabBar::Segment {
   QVariantAnimation opacity;
   QVariantAnimation scaleController;
+  QVariantAnimation weight;  // of the label: 600 highlighted, 500 otherwise
   double opacityValue = 1;
+  double weightValue = kLabelWeight;
   double scaleFrom = 1, scaleTo = kPressedScale;
   bool pressedHighlightedDragging = false;
   double scale() const {
@@ -211,9 +219,15 @@ void CommonTabBar::setChildren(std::vector<Entry> children) {
     s->scaleController.setEasingCurve(springEasing());
     s->scaleController.setDuration(kSpringMs);
     connect(&s->scaleController, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    s->weight.setEasingCurve(curves::ease());
+    connect(&s->weight, &QVariantAnimation::valueChanged, this, [this, seg = s.get()](const QVariant& v) {
+      seg->weightValue = v.toDouble();
+      update();
+    });
     m_segments.push_back(std::move(s));
   }
   m_highlighted = indexOf(m_groupValue);
+  if (m_highlighted) m_segments[size_t(*m_highlighted)]->weightValue = kHighlightedWeight;
   m_pressed.reset();
   m_startedOnSelected.reset();
   m_tween.reset();
@@ -370,6 +384,12 @@ double CommonTabBar::labelOpacity(int index) const {
 double CommonTabBar::labelScale(int index) const {
   return m_segments[size_t(index)]->scale();
 }
+double CommonTabBar::labelWeight(int index) const {
+  return m_segments[size_t(index)]->weightValue;
+}
+QVariantAnimation* CommonTabBar::labelWeightAnimation(int index) {
+  return &m_segments[size_t(index)]->weight;
+}
 
 void CommonTabBar::startSpring(QVariantAnimation& controller) {
   controller.stop();
@@ -396,6 +416,15 @@ void CommonTabBar::refreshSegments() {
       s.opacity.setStartValue(s.opacityValue);
       s.opacity.setEndValue(opacity);
       motion::run(&s.opacity, kLabelFadeMs);
+    }
+    const double weight = highlighted ? kHighlightedWeight : kLabelWeight;
+    const double weightTarget =
+        s.weight.endValue().isValid() ? s.weight.endValue().toDouble() : std::round(s.weightValue);
+    if (weight != weightTarget) {
+      s.weight.stop();
+      s.weight.setStartValue(s.weightValue);
+      s.weight.setEndValue(weight);
+      motion::run(&s.weight, kLabelWeightMs);
     }
     const bool phd = pressed && highlighted && isDraggingThumb();
     if (phd != s.pressedHighlightedDragging) {
@@ -601,7 +630,6 @@ void CommonTabBar::paintEvent(QPaintEvent*) {
     const Segment& s = *m_segments[size_t(i)];
     const int d = displayIndex(i);
     const QRectF box = segmentBox(d).translated(row.topLeft());
-    const bool highlighted = m_highlighted == i;
     p.save();
     p.setOpacity(s.opacityValue);
     // Scaled about the left edge (leftmost), the right edge (rightmost) or the centre.
@@ -610,7 +638,7 @@ void CommonTabBar::paintEvent(QPaintEvent*) {
     p.translate(ax, box.center().y());
     p.scale(scale, scale);
     p.translate(-ax, -box.center().y());
-    p.setFont(labelFont(highlighted));
+    p.setFont(labelFont(s.weightValue));
     const bool current =
         m_selectedLabelColor.isValid() && m_groupValue.isValid() && indexOf(m_groupValue) == i;
     p.setPen(current ? m_selectedLabelColor : scheme.onSurface);

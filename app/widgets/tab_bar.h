@@ -68,6 +68,9 @@ class CommonTabBar : public QWidget {
   double thumbScale() const;
   double labelOpacity(int index) const;
   double labelScale(int index) const;
+  // The label's weight: 600 highlighted, 500 otherwise, changing in 200 ms (ease).
+  double labelWeight(int index) const;
+  QVariantAnimation* labelWeightAnimation(int index);
   // Display position of an x in the segment row, and the entry (map order) there.
   int closestSegmentIndex(double x) const;
   int segmentForXPosition(double x) const;

@@ -381,6 +381,50 @@ class TstWidgetsVisuals : public QObject {
     QCOMPARE(one.thumbScale(), 1.0);
   }
 
+  // A label turns from weight 500 to 600 (and back) over 200 ms along the ease curve when its
+  // segment becomes (or stops being) the highlighted one; the segments keep their widths.
+  void tabBarLabelWeight() {
+    QWidget host;
+    host.resize(334, 60);
+    auto* layout = new QHBoxLayout(&host);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto* bar = new CommonTabBar({{0, "Rule"}, {1, "Global"}, {2, "Direct"}});
+    layout->addWidget(bar);
+    bar->setGroupValue(0);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(bar->labelWeight(0), 600.0);
+    QCOMPARE(bar->labelWeight(1), 500.0);
+    const QRectF segment = bar->segmentRect(1);
+    const QRect label = segment.adjusted(4, 2, -4, -2).toAlignedRect();
+    const QImage regular = bar->grab(label).toImage();
+    motion::Scope manual(1.0, true);
+    bar->setGroupValue(1);
+    QVariantAnimation* up = bar->labelWeightAnimation(1);
+    QVariantAnimation* down = bar->labelWeightAnimation(0);
+    QCOMPARE(up->state(), QAbstractAnimation::Paused);
+    QCOMPARE(up->duration(), 200);
+    QCOMPARE(down->duration(), 200);
+    // The thumb stays behind the first segment at the start: the label is drawn as before.
+    QCOMPARE(bar->labelWeight(1), 500.0);
+    QCOMPARE(bar->grab(label).toImage(), regular);
+    const double ease = curves::ease().valueForProgress(0.5);
+    QVERIFY(std::abs(ease - 0.8024) < 1e-3);
+    up->setCurrentTime(100);
+    down->setCurrentTime(100);
+    QVERIFY(std::abs(bar->labelWeight(1) - (500 + 100 * ease)) < 1e-6);
+    QVERIFY(std::abs(bar->labelWeight(0) - (600 - 100 * ease)) < 1e-6);
+    up->setCurrentTime(200);
+    down->setCurrentTime(200);
+    bar->thumbController()->setCurrentTime(412);
+    QCOMPARE(bar->labelWeight(1), 600.0);
+    QCOMPARE(bar->labelWeight(0), 500.0);
+    QVERIFY(bar->grab(label).toImage() != regular);
+    QCOMPARE(bar->segmentRect(1), segment);
+    testing::saveScreenshot(&host, "tab_bar_label_weight");
+    bar->thumbController()->stop();
+  }
+
   void tabBarScreenshots() {
     for (bool dark : {false, true}) {
       testing::useTheme(dark);
