@@ -40,6 +40,7 @@
 #include "views/proxies/delay_test_button.h"
 #include "views/proxies/group_tab_bar.h"
 #include "views/proxies/list_layout.h"
+#include "views/proxies/page_slide.h"
 #include "views/proxies/providers_view.h"
 #include "views/proxies/proxies_list_view.h"
 #include "views/proxies/proxies_setting.h"
@@ -249,6 +250,10 @@ class TestProxies : public QObject {
   void tabsMeasuredInView();
   void tabsMeasuredOverTurns();
   void listStyle();
+  void delayViewsPerTestUrl();
+  void tabSwitchSlides();
+  void locateAndDelayButtonCurves();
+  void foldChevronTurns();
   void searchAndLeave();
   void sharesTheStoresGroups();
   void menuAndStyle();
@@ -847,6 +852,314 @@ void TestProxies::listStyle() {
     QVERIFY(testing::pixelAt(list->viewport(), edge) != testing::pixelAt(list->viewport(), beside));
     QVERIFY(list->headerEntrance(second) == enter);
   }
+}
+
+// One proxy in two groups with their own test URLs: each card shows its own delay and changes
+// on its own (a shared view restarted its fade at every paint, the cards showing each other's
+// delay); a card coming into view, in the list or on another tab, shows its delay as it is.
+void TestProxies::delayViewsPerTestUrl() {
+  const std::string a = "http://127.0.0.1:9/a", b = "http://127.0.0.1:9/b";
+  auto use = [&](ProxiesType style) {
+    useFixture(style);
+    Store& store = globalState().store();
+    AppState app = store.app();
+    Group one = group("One", GroupType::Selector, {"Tokyo 01", "Osaka"});
+    one.testUrl = a;
+    Group two = group("Two", GroupType::Selector, {"Tokyo 01", "Seoul"});
+    two.testUrl = b;
+    app.groups = {one, two};
+    store.resetApp(app);
+    store.setDelays({{"Tokyo 01", a, 80}});
+    store.update<Slice::Profiles>([](std::vector<Profile> list) {
+      list[0].unfoldSet.insert("One");
+      list[0].unfoldSet.insert("Two");
+      list[0].currentGroupName = "One";
+      return list;
+    });
+  };
+  // The delay view of a card as painted.
+  auto delayView = [](ProxyItemsArea* area, int target) {
+    const ProxyItemsArea::Target& t = area->targets()[std::size_t(target)];
+    const QRect r =
+        cardDelayRect(area->itemRect(target), area->cardContent(t.group, t.member), currentTextHeights())
+            .toAlignedRect();
+    return area->viewport()->grab(r).toImage();
+  };
+  {
+    use(ProxiesType::list);
+    auto* view = new ProxiesView;
+    auto w = testing::makeWindow(QSize(1000, 700), view);
+    testing::settle();
+    velmora::ui::motion::Scope manual(1.0, true);
+    auto* list = view->listView()->list();
+    for (int paint = 0; paint < 3; ++paint) list->viewport()->grab();
+    QVERIFY(!list->delaySwap("Tokyo 01", a));
+    QVERIFY(!list->delaySwap("Tokyo 01", b));
+    // Untested under b: the bolt, as on the untested card beside it.
+    QCOMPARE(delayView(list, list->cardTarget(1, 0)), delayView(list, list->cardTarget(1, 1)));
+    QVERIFY(delayView(list, list->cardTarget(0, 0)) != delayView(list, list->cardTarget(1, 0)));
+    testing::saveScreenshot(w.window.get(), "proxies_list_one_proxy_two_urls");
+    // A test under a: that card alone fades, and later paints do not restart it.
+    globalState().store().setDelays({{"Tokyo 01", a, 0}});
+    testing::settle();
+    list->viewport()->grab();
+    QVariantAnimation* swap = list->delaySwap("Tokyo 01", a);
+    QVERIFY(swap);
+    QVERIFY(!list->delaySwap("Tokyo 01", b));
+    swap->setCurrentTime(150);
+    list->viewport()->grab();
+    list->viewport()->grab();
+    QCOMPARE(list->delaySwap("Tokyo 01", a), swap);
+    QCOMPARE(swap->currentTime(), 150);
+    swap->setCurrentTime(300);
+    list->viewport()->grab();
+    QVERIFY(!list->delaySwap("Tokyo 01", a));
+  }
+  {
+    use(ProxiesType::tab);
+    auto* view = new ProxiesView;
+    auto w = testing::makeWindow(QSize(1000, 700), view);
+    testing::settle();
+    auto* tab = view->tabView();
+    auto* grid = tab->grid();
+    QCOMPARE(tab->shownGroup()->name, std::string("One"));
+    velmora::ui::motion::Scope manual(1.0, true);
+    grid->viewport()->grab();
+    auto switchTo = [&](int index) {
+      tab->tabBar()->setCurrentIndex(index);
+      testing::settle();
+      if (QVariantAnimation* slide = tab->pageSlide()->animation()) slide->setCurrentTime(300);
+      grid->viewport()->grab();
+    };
+    switchTo(1);
+    QCOMPARE(tab->shownGroup()->name, std::string("Two"));
+    QVERIFY(!grid->delaySwap("Tokyo 01", b));
+    QCOMPARE(delayView(grid, grid->cardTarget(0, 0)), delayView(grid, grid->cardTarget(0, 1)));
+    // Tested under a while the other tab shows: back on its tab, the card shows the ring at once.
+    globalState().store().setDelays({{"Tokyo 01", a, 0}});
+    testing::settle();
+    grid->viewport()->grab();
+    switchTo(0);
+    QVERIFY(!grid->delaySwap("Tokyo 01", a));
+  }
+}
+
+// A tab picked by the user: the underline slides from the old tab to the new one and the pages
+// slide by the grid's width, both in 300 ms along the ease curve; the page comes from the side of
+// its tab. A pick in the group sheet moves them the same way. A new list of tabs moves nothing.
+void TestProxies::tabSwitchSlides() {
+  useFixture();
+  auto* view = new ProxiesView;
+  auto w = testing::makeWindow(QSize(1000, 700), view);
+  testing::settle();
+  auto* tab = view->tabView();
+  GroupTabBar* bar = tab->tabBar();
+  QCOMPARE(bar->currentIndex(), 0);
+  const double ease = velmora::ui::curves::ease().valueForProgress(0.5);
+  QVERIFY(std::abs(ease - 0.8024) < 1e-3);
+  auto underline = [bar](int index) {
+    const QRect r = bar->tabRect(index);
+    const double w = r.width() - 2 * GroupTabBar::kPadding;
+    return QRectF(r.center().x() - w / 2.0, r.bottom() - 2, w, 3);
+  };
+  auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
+  {
+    velmora::ui::motion::Scope manual(1.0, true);
+    const QRectF from = bar->indicatorRect();
+    QCOMPARE(from, underline(0));
+    bar->setCurrentIndex(2);
+    testing::settle();
+    QCOMPARE(tab->shownGroup()->name, std::string("HK"));
+    QVariantAnimation* move = bar->switchAnimation();
+    QVERIFY(move);
+    QCOMPARE(move->duration(), 300);
+    QVariantAnimation* slide = tab->pageSlide()->animation();
+    QVERIFY(slide);
+    QCOMPARE(slide->duration(), 300);
+    const QRectF to = underline(2);
+    QCOMPARE(bar->indicatorRect(), from);
+    QCOMPARE(tab->grid()->x(), tab->pageSlide()->width());
+    move->setCurrentTime(150);
+    slide->setCurrentTime(150);
+    const QRectF mid = bar->indicatorRect();
+    QVERIFY2(near(mid.left(), from.left() + (to.left() - from.left()) * ease) &&
+                 near(mid.right(), from.right() + (to.right() - from.right()) * ease),
+             qPrintable(QString("%1..%2").arg(mid.left()).arg(mid.right())));
+    QCOMPARE(tab->grid()->x(), int(std::lround((1 - ease) * tab->pageSlide()->width())));
+    testing::saveScreenshot(w.window.get(), "proxies_tab_switch_mid");
+    move->setCurrentTime(300);
+    slide->setCurrentTime(300);
+    QVERIFY(!bar->switchAnimation());
+    QVERIFY(!tab->pageSlide()->animation());
+    QCOMPARE(bar->indicatorRect(), to);
+    QCOMPARE(tab->grid()->x(), 0);
+    // Back to the first tab: the page comes from the left.
+    bar->setCurrentIndex(0);
+    testing::settle();
+    QVERIFY(tab->pageSlide()->animation());
+    tab->pageSlide()->animation()->setCurrentTime(150);
+    QCOMPARE(tab->grid()->x(), -int(std::lround((1 - ease) * tab->pageSlide()->width())));
+    tab->pageSlide()->animation()->setCurrentTime(300);
+    bar->switchAnimation()->setCurrentTime(300);
+  }
+  // The group sheet's pick.
+  tab->showGroupSheet();
+  testing::settle();
+  velmora::ui::SettingTextCard* auto_ = nullptr;
+  for (auto* c : tab->groupSheetCards()->findChildren<velmora::ui::SettingTextCard*>())
+    if (c->accessibleName() == "Auto" && c->isVisible()) auto_ = c;
+  QVERIFY(auto_);
+  {
+    velmora::ui::motion::Scope manual(1.0, true);
+    QTest::mouseClick(auto_, Qt::LeftButton);
+    QCOMPARE(bar->currentIndex(), 1);
+    QVERIFY(bar->switchAnimation());
+    QVERIFY(tab->pageSlide()->animation());
+    QCOMPARE(bar->indicatorRect(), underline(0));
+    bar->switchAnimation()->setCurrentTime(300);
+    tab->pageSlide()->animation()->setCurrentTime(300);
+  }
+  testing::settle();
+  QCOMPARE(tab->shownGroup()->name, std::string("Auto"));
+  // Another list of tabs (a search) shows its page at once.
+  {
+    velmora::ui::motion::Scope manual(1.0, true);
+    globalState().store().setQuery(QueryTag::proxies, "tokyo");
+    testing::settle();
+    QVERIFY(!bar->switchAnimation());
+    QVERIFY(!tab->pageSlide()->animation());
+    globalState().store().setQuery(QueryTag::proxies, "");
+    testing::settle();
+  }
+}
+
+// The locate action scrolls along the ease-in curve (0.42, 0, 1, 1), the floating delay button
+// shrinks along the ease-in-out-back curve (0.68, -0.55, 0.265, 1.55): first a little above
+// full size, at the end below nothing.
+void TestProxies::locateAndDelayButtonCurves() {
+  useFixture();
+  {
+    Store& store = globalState().store();
+    AppState app = store.app();
+    app.groups = {group("Many", GroupType::Selector, names(80))};
+    store.resetApp(app);
+    store.update<Slice::Profiles>([](std::vector<Profile> list) {
+      list[0].selectedMap.set("Many", "p70");
+      return list;
+    });
+  }
+  auto* view = new ProxiesView;
+  auto w = testing::makeWindow(QSize(1000, 700), view);
+  testing::settle();
+  auto* grid = view->tabView()->grid();
+  QVERIFY(grid->maxScroll() > 0);
+  grid->jumpTo(0);
+  {
+    velmora::ui::motion::Scope manual(1.0, true);
+    view->tabView()->scrollToGroupSelected();
+    QVariantAnimation* scroll = grid->scrollAnimation();
+    QVERIFY(scroll);
+    QCOMPARE(scroll->duration(), 300);
+    const double end = scroll->endValue().toDouble();
+    QVERIFY(end > 100);
+    scroll->setCurrentTime(150);
+    const double expected = end * 0.31536;  // ease-in at half time
+    QVERIFY2(std::abs(grid->scrollOffset() - expected) <= 1.0,
+             qPrintable(QString("%1, not %2").arg(grid->scrollOffset()).arg(expected)));
+    scroll->setCurrentTime(300);
+    QCOMPARE(grid->scrollOffset(), std::round(end));
+  }
+  {
+    velmora::ui::motion::Scope manual(1.0, true);
+    DelayTestButton button([]() -> QCoro::Task<void> { co_return; });
+    button.resize(button.sizeHint());
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QVariantAnimation* run = button.animation();
+    QCOMPARE(run->state(), QAbstractAnimation::Paused);
+    QCOMPARE(run->duration(), DelayTestButton::kDurationMs);
+    run->setCurrentTime(100);
+    QVERIFY2(std::abs(button.value() - 1.08281) < 1e-3, qPrintable(QString::number(button.value())));
+    run->setCurrentTime(300);
+    QVERIFY2(std::abs(button.value() + 0.08917) < 1e-3, qPrintable(QString::number(button.value())));
+    run->stop();
+  }
+}
+
+// A group header's fold chevron turns half a turn in 200 ms along the legacy curve when the
+// group is unfolded, and back when folded; it does not swap to another icon at once.
+void TestProxies::foldChevronTurns() {
+  useFixture(ProxiesType::list);
+  auto* view = new ProxiesView;
+  auto w = testing::makeWindow(QSize(1000, 700), view);
+  testing::settle();
+  auto* list = view->listView()->list();
+  QCOMPARE(list->model().groups[1].name, std::string("Auto"));
+  auto chevron = [list] {
+    const int header = list->headerTarget(1);
+    const QRectF fold = headerParts(list->itemRect(header), list->headerContent(1)).fold;
+    return list->viewport()->grab(fold.toAlignedRect()).toImage();
+  };
+  auto unfold = [](bool on) {
+    globalState().store().update<Slice::Profiles>([on](std::vector<Profile> list) {
+      if (on)
+        list[0].unfoldSet.insert("Auto");
+      else
+        list[0].unfoldSet.remove("Auto");
+      return list;
+    });
+    testing::settle();
+  };
+  const QImage folded = chevron();
+  velmora::ui::motion::Scope manual(1.0, true);
+  unfold(true);
+  QVERIFY(list->headerContent(1).unfolded);
+  QVariantAnimation* turn = list->foldTurn("Auto");
+  QVERIFY(turn);
+  QCOMPARE(turn->duration(), ProxyItemsArea::kFoldTurnMs);
+  QCOMPARE(ProxyItemsArea::kFoldTurnMs, 200);
+  QVERIFY(!list->foldTurn("Proxy"));
+  QCOMPARE(chevron(), folded);
+  turn->setCurrentTime(100);
+  QCOMPARE(list->headerContent(1).foldTurn, 0.5);
+  const QImage mid = chevron();
+  QVERIFY(mid != folded);
+  testing::saveScreenshot(w.window.get(), "proxies_list_fold_mid_turn");
+  turn->setCurrentTime(200);
+  QVERIFY(!list->foldTurn("Auto"));
+  QCOMPARE(list->headerContent(1).foldTurn, 1.0);
+  const QImage unfolded = chevron();
+  QVERIFY(unfolded != folded && unfolded != mid);
+  // Turned half a turn: the folded chevron upside down.
+  // Turned half a turn: the folded chevron upside down (to a pixel of placement and smoothing).
+  auto sameUpToAPixel = [](const QImage& a, const QImage& b) {
+    int best = a.width() * a.height();
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        int off = 0;
+        for (int y = 1; y < a.height() - 1; ++y)
+          for (int x = 1; x < a.width() - 1; ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x + dx, y + dy);
+            off += std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                             std::abs(p.blue() - q.blue())}) > 64;
+          }
+        best = std::min(best, off);
+      }
+    return best <= a.width() * a.height() / 50;
+  };
+  QVERIFY(sameUpToAPixel(unfolded, folded.mirrored(true, true)));
+  QVERIFY(!sameUpToAPixel(unfolded, folded));
+  // Folding turns it back, from where it stands.
+  unfold(false);
+  turn = list->foldTurn("Auto");
+  QVERIFY(turn);
+  QCOMPARE(chevron(), unfolded);
+  turn->setCurrentTime(100);
+  QCOMPARE(chevron(), mid);
+  turn->setCurrentTime(0);
+  QVERIFY(!list->foldTurn("Auto"));
+  QCOMPARE(chevron(), folded);
 }
 
 // A search narrows members by name, case-insensitively, and drops groups left empty; leaving the

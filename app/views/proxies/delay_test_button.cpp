@@ -22,7 +22,7 @@ DelayTestButton::DelayTestButton(std::function<QCoro::Task<void>()> action, QWid
   setCursor(Qt::PointingHandCursor);
   m_animation.setStartValue(1.0);
   m_animation.setEndValue(0.0);
-  m_animation.setEasingCurve(QEasingCurve::InOutBack);
+  m_animation.setEasingCurve(ui::curves::easeInOutBack());
   connect(&m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
   connect(this, &QAbstractButton::clicked, this, [this] { run(); });
 }

@@ -22,6 +22,8 @@ class DelayTestButton : public QAbstractButton {
   // 1: full size and opaque; 0: vanished.
   double value() const;
   bool isBusy() const { return m_busy; }
+  // 400 ms along the ease-in-out-back curve, from 1 to 0 (hiding) or back.
+  QVariantAnimation* animation() { return &m_animation; }
   QSize sizeHint() const override { return QSize(56, 56); }
 
  protected:

@@ -15,6 +15,7 @@
 #include "l10n/l10n.h"
 #include "theme/theme.h"
 #include "widgets/control_conventions.h"
+#include "widgets/motion.h"
 #include "widgets/outline.h"
 #include "widgets/paint.h"
 #include "widgets/retranslate.h"
@@ -22,6 +23,12 @@
 namespace velmora::views::proxies {
 
 namespace {
+
+QColor mixTabColor(const QColor& a, const QColor& b, double t) {
+  const auto ch = [t](double x, double y) { return float(x + (y - x) * t); };
+  return QColor::fromRgbF(ch(a.redF(), b.redF()), ch(a.greenF(), b.greenF()), ch(a.blueF(), b.blueF()),
+                          ch(a.alphaF(), b.alphaF()));
+}
 
 class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
@@ -124,6 +131,11 @@ GroupTabBar::GroupTabBar(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   m_lefts = {0};
   m_font = ui::textFont(theme::TextRole::titleSmall);
+  m_switch.setStartValue(0.0);
+  m_switch.setEndValue(1.0);
+  m_switch.setEasingCurve(ui::curves::ease());
+  connect(&m_switch, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+  connect(&m_switch, &QAbstractAnimation::finished, this, qOverload<>(&QWidget::update));
 }
 
 void GroupTabBar::setNames(const QStringList& names, int current) {
@@ -144,6 +156,7 @@ void GroupTabBar::setNames(const QStringList& names, int current) {
     m_widths.push_back(it != m_known.constEnd() ? *it : estimate(name));
   }
   m_current = current >= 0 && current < count() ? current : (names.isEmpty() ? -1 : 0);
+  m_switch.stop();  // other tabs: the underline stands at once
   layoutTabs();
   update();
   if (QAccessible::isActive()) {
@@ -252,7 +265,11 @@ void GroupTabBar::measureTab(int index) {
 
 void GroupTabBar::setCurrentIndex(int index) {
   if (index < 0 || index >= count() || index == m_current) return;
+  m_switchFrom = indicatorRect();
+  m_previous = m_current;
   m_current = index;
+  m_switch.stop();
+  if (!m_switchFrom.isEmpty()) ui::motion::run(&m_switch, kSwitchMs);
   update();
   if (QAccessible::isActive() && hasFocus()) {
     QAccessibleEvent focus(this, QAccessible::Focus);
@@ -275,6 +292,18 @@ int GroupTabBar::tabAt(QPoint pos) const {
   return index >= 0 && index < count() ? index : -1;
 }
 
+QRectF GroupTabBar::indicatorRect() const {
+  if (m_current < 0 || m_current >= count()) return {};
+  const QRect r = tabRect(m_current);
+  const double w = r.width() - 2 * kPadding;
+  const QRectF target(r.center().x() - w / 2.0, r.bottom() - 2, w, 3);
+  if (m_switch.state() == QAbstractAnimation::Stopped) return target;
+  const double t = m_switch.currentValue().toDouble();
+  auto lerp = [t](double a, double b) { return a + (b - a) * t; };
+  return QRectF(QPointF(lerp(m_switchFrom.left(), target.left()), target.top()),
+                QPointF(lerp(m_switchFrom.right(), target.right()), target.bottom()));
+}
+
 QSize GroupTabBar::sizeHint() const {
   return QSize(m_lefts.back(), kHeight);
 }
@@ -285,21 +314,27 @@ void GroupTabBar::paintEvent(QPaintEvent* event) {
   const theme::ColorScheme s = theme::colorScheme(this);
   p.setFont(ui::textFont(theme::TextRole::titleSmall));
   const int first = std::max(0, tabAt(QPoint(event->rect().left(), 0)));
+  // During a switch the new tab's label turns to the primary colour as the old one's leaves it.
+  const bool switching = m_switch.state() != QAbstractAnimation::Stopped;
+  const double t = switching ? m_switch.currentValue().toDouble() : 1.0;
   for (int i = first; i < count(); ++i) {
     const QRect r = tabRect(i);
     if (r.left() > event->rect().right()) break;
     const bool current = i == m_current;
-    p.setPen(current ? s.primary : s.onSurfaceVariant);
+    const double lit = current ? t : (switching && i == m_previous ? 1 - t : 0);
+    p.setPen(lit >= 1   ? s.primary
+             : lit <= 0 ? s.onSurfaceVariant
+                        : mixTabColor(s.onSurfaceVariant, s.primary, lit));
     // An unmeasured label would load its fonts here, all at once: it shows once measured.
     if (m_measured[std::size_t(i)]) p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_names[i]);
-    if (current) {
-      const double w = r.width() - 2 * kPadding;
-      p.setPen(Qt::NoPen);
-      p.setBrush(s.primary);
-      p.drawRoundedRect(QRectF(r.center().x() - w / 2.0, r.bottom() - 2, w, 3), 1.5, 1.5);
-      if (hasFocus() && m_keyboardFocus)
-        ui::paintFocusRing(p, QRectF(r).adjusted(2, 6, -2, -6), 8, s.secondary);
-    }
+    if (current && hasFocus() && m_keyboardFocus)
+      ui::paintFocusRing(p, QRectF(r).adjusted(2, 6, -2, -6), 8, s.secondary);
+  }
+  const QRectF indicator = indicatorRect();
+  if (!indicator.isEmpty() && indicator.intersects(event->rect())) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(s.primary);
+    p.drawRoundedRect(indicator, 1.5, 1.5);
   }
 }
 

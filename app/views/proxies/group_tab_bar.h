@@ -5,13 +5,15 @@
 // is underlined. Painted; a tab's name is measured only when the tab comes into view (shaping
 // 500 names with emoji and other scripts takes a tenth of a second), the others keep an
 // estimate of their width and show no label until then; the tabs are accessible children
-// (page tabs) of the row.
+// (page tabs) of the row. A change of the current tab slides the underline from the old tab to
+// the new one and cross-fades their label colours in 300 ms (ease).
 
 #include <QDeadlineTimer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QStringList>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <vector>
 
@@ -37,8 +39,15 @@ class GroupTabBar : public QWidget {
   const QStringList& names() const { return m_names; }
   int count() const { return int(m_names.size()); }
   int currentIndex() const { return m_current; }
-  // Reports the change (currentChanged) when the index differs.
+  // Reports the change (currentChanged) when the index differs; the underline slides there.
   void setCurrentIndex(int index);
+  // The underline as drawn now (empty without a current tab).
+  QRectF indicatorRect() const;
+  // The running switch of the underline and label colours, or nullptr.
+  QVariantAnimation* switchAnimation() {
+    return m_switch.state() == QAbstractAnimation::Stopped ? nullptr : &m_switch;
+  }
+  static constexpr int kSwitchMs = 300;
   QRect tabRect(int index) const;
   int tabAt(QPoint pos) const;
   QSize sizeHint() const override;
@@ -73,6 +82,9 @@ class GroupTabBar : public QWidget {
   QFont m_font;                 // the font the measured widths belong to
   QHash<QString, int> m_known;  // measured widths of the current names
   int m_current = -1;
+  int m_previous = -1;  // the tab left by the running switch
+  QRectF m_switchFrom;  // the underline when the switch began
+  QVariantAnimation m_switch;
   int m_pressed = -1;
   bool m_keyboardFocus = false;
   bool m_spanDone = true;

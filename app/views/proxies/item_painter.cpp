@@ -14,6 +14,7 @@
 #include "theme/theme.h"
 #include "widgets/card.h"
 #include "widgets/fade_box.h"
+#include "widgets/motion.h"
 #include "widgets/outline.h"
 #include "widgets/paint.h"
 
@@ -318,7 +319,12 @@ void paintHeader(QPainter& p, const QRectF& rect, const HeaderContent& c, const 
   p.setPen(Qt::NoPen);
   p.setBrush(s.secondaryContainer);
   p.drawEllipse(parts.fold);
-  theme::drawIcon(p, parts.fold, c.unfolded ? "expand_less" : "expand_more", s.onSecondaryContainer, 24);
+  p.save();
+  p.translate(parts.fold.center());
+  p.rotate(180 * ui::curves::legacy().valueForProgress(std::clamp(c.foldTurn, 0.0, 1.0)));
+  p.translate(-parts.fold.center());
+  theme::drawIcon(p, parts.fold, "expand_more", s.onSecondaryContainer, 24);
+  p.restore();
   if (st.focused) ui::paintFocusRing(p, rect, radius, s.secondary);
   p.restore();
 }

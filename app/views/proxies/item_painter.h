@@ -55,6 +55,8 @@ struct HeaderContent {
   QImage iconImage;  // its picture once loaded (null: the fallback glyph)
   ProxiesIconStyle iconStyle = ProxiesIconStyle::standard;
   bool unfolded = false;
+  // The fold chevron's turn: 0 folded, 1 unfolded (half a turn along the legacy curve).
+  double foldTurn = 0;
 };
 
 // The pressable parts of a header (empty rectangles for parts that are not shown).

@@ -19,6 +19,7 @@
 #include "theme/theme.h"
 #include "views/proxies/delay_test.h"
 #include "views/proxies/group_tab_bar.h"
+#include "views/proxies/page_slide.h"
 #include "views/proxies/proxy_actions.h"
 #include "views/proxies/proxy_items_area.h"
 #include "widgets/buttons.h"
@@ -80,14 +81,27 @@ ProxiesTabView::ProxiesTabView(QWidget* parent) : QWidget(parent) {
   connect(m_more, &QAbstractButton::clicked, this, [this] { showGroupSheet(); });
   column->addWidget(m_tabRow);
   m_grid = new ProxyItemsArea(ProxyItemsArea::Mode::grid);
-  column->addWidget(m_grid, 1);
+  m_slide = new PageSlide(m_grid);
+  column->addWidget(m_slide, 1);
   m_stack->addWidget(page);
   ui::bindTexts(this, [this] {
     m_more->setAccessibleName(appLocalizations().proxyGroup());
     if (m_empty) m_empty->setLabel(appLocalizations().nullTip(appLocalizations().proxies()));
   });
 
-  connect(m_tabs, &GroupTabBar::currentChanged, this, [this](int index) { onTabChanged(index); });
+  // A tab picked by the user (tap, keys, the group sheet) slides the pages; a new list of tabs
+  // shows its page at once.
+  connect(m_tabs, &GroupTabBar::currentChanged, this, [this](int index) {
+    int before = -1;
+    if (const Group* shown = shownGroup(); shown && m_controller) {
+      const auto& names = m_controller->a;
+      before = int(std::find(names.begin(), names.end(), shown->name) - names.begin());
+    }
+    const QPixmap picture =
+        before >= 0 && before != index && m_slide->isVisible() ? m_grid->grab() : QPixmap();
+    onTabChanged(index);
+    m_slide->slide(picture, index > before);
+  });
   connect(m_tabScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeMore(); });
   connect(m_tabScroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { measureTabs(); });
   connect(m_grid, &ProxyItemsArea::scrolled, this, [this] { saveScroll(); });

@@ -28,6 +28,7 @@ class NullStatus;
 namespace velmora::views::proxies {
 
 class GroupTabBar;
+class PageSlide;
 class ProxyItemsArea;
 
 class ProxiesTabView : public QWidget {
@@ -43,6 +44,8 @@ class ProxiesTabView : public QWidget {
 
   GroupTabBar* tabBar() const { return m_tabs; }
   ProxyItemsArea* grid() const { return m_grid; }
+  // Holds the grid; slides the pages when the user changes the tab.
+  PageSlide* pageSlide() const { return m_slide; }
   ui::IconButton* moreButton() const { return m_more; }
   bool showsEmptyState() const;
   // The group whose cards are shown (null with the empty state): the store's record.
@@ -85,6 +88,7 @@ class ProxiesTabView : public QWidget {
   QWidget* m_tabRow = nullptr;
   ui::IconButton* m_more = nullptr;
   ProxyItemsArea* m_grid = nullptr;
+  PageSlide* m_slide = nullptr;
   ui::NullStatus* m_empty = nullptr;
   QStackedLayout* m_stack = nullptr;
   std::optional<sel::ProxiesTabControllerState> m_controller;

@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 
 #include "l10n/l10n.h"
 #include "providers/global_state.h"
@@ -43,7 +45,7 @@ ProxyItemsArea::ProxyItemsArea(Mode mode, QWidget* parent) : QAbstractScrollArea
   setAutoFillBackground(false);
   ui::CommonScrollBar::attach(this, mode == Mode::list, mode == Mode::list);
   verticalScrollBar()->setSingleStep(48);
-  m_scroll.setEasingCurve(QEasingCurve::InQuad);
+  m_scroll.setEasingCurve(ui::curves::easeIn());
   connect(&m_scroll, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& v) { verticalScrollBar()->setValue(int(std::lround(v.toDouble()))); });
   m_spin.setStartValue(0.0);
@@ -62,13 +64,42 @@ void ProxyItemsArea::replaceGroups(ShownGroups groups) {
 }
 
 void ProxyItemsArea::setModel(Model model) {
-  m_model = std::move(model);
+  std::swap(m_model, model);
+  turnFolds(model);
   m_hover = m_pressed = -1;
   relayout();
   if (QAccessible::isActive()) {
     QAccessibleEvent reset(this, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&reset);
   }
+}
+
+// The chevron of a group that stays shown turns when the group is folded or unfolded; a
+// running turn reverses where it stands.
+void ProxyItemsArea::turnFolds(const Model& before) {
+  if (m_mode != Mode::list) return;
+  std::unordered_set<std::string_view> shown;
+  for (const Group& g : before.groups) shown.insert(g.name);
+  for (const Group& g : m_model.groups) {
+    const bool unfolded = m_model.unfolded.contains(g.name);
+    if (!shown.count(g.name) || before.unfolded.contains(g.name) == unfolded) continue;
+    std::unique_ptr<QVariantAnimation>& turn = m_foldTurns[g.name];
+    if (!turn) {
+      turn = std::make_unique<QVariantAnimation>();
+      turn->setStartValue(0.0);
+      turn->setEndValue(1.0);
+      connect(turn.get(), &QVariantAnimation::valueChanged, viewport(), qOverload<>(&QWidget::update));
+      connect(turn.get(), &QAbstractAnimation::finished, viewport(), qOverload<>(&QWidget::update));
+    }
+    ui::motion::run(turn.get(), kFoldTurnMs,
+                    unfolded ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+  }
+}
+
+QVariantAnimation* ProxyItemsArea::foldTurn(const std::string& group) const {
+  const auto it = m_foldTurns.find(group);
+  if (it == m_foldTurns.end() || it->second->state() == QAbstractAnimation::Stopped) return nullptr;
+  return it->second.get();
 }
 
 void ProxyItemsArea::relayout() {
@@ -263,6 +294,8 @@ HeaderContent ProxyItemsArea::headerContent(int group) const {
   if (m_model.iconStyle != ProxiesIconStyle::none) c.iconImage = groupIcon(c.icon);
   c.iconStyle = m_model.iconStyle;
   c.unfolded = m_model.unfolded.contains(g.name);
+  c.foldTurn = c.unfolded ? 1 : 0;
+  if (const QVariantAnimation* turn = foldTurn(g.name)) c.foldTurn = turn->currentValue().toDouble();
   return c;
 }
 
@@ -293,7 +326,7 @@ void ProxyItemsArea::paintTarget(QPainter& p, int target, const QRectF& rect,
   if (t.kind == Target::Kind::card) {
     const CardContent c = cardContent(t.group, t.member);
     running = running || delayLook(c.delay) == DelayLook::running;
-    const DelaySwap swap = delaySwapFor(c);
+    const DelaySwap swap = delaySwapFor(c, m_model.groups[std::size_t(t.group)].testUrl);
     paintCard(p, rect, c, interaction(target), scheme, h, &swap);
   } else {
     paintHeader(p, rect, headerContent(t.group), interaction(target), scheme);
@@ -301,6 +334,7 @@ void ProxyItemsArea::paintTarget(QPainter& p, int target, const QRectF& rect,
 }
 
 void ProxyItemsArea::paintEvent(QPaintEvent*) {
+  ++m_paints;
   QPainter p(viewport());
   const theme::ColorScheme scheme = theme::colorScheme(this);
   const TextHeights h = currentTextHeights();
@@ -334,6 +368,9 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
                scheme.surface);
     paintTarget(p, headerTarget(pinnedGroup()), pinned, scheme, h, running);
   }
+  // Delay views out of sight are forgotten: a card that comes back shows its delay as it is.
+  for (auto it = m_delayShown.begin(); it != m_delayShown.end();)
+    it = it.value()->paint == m_paints ? std::next(it) : m_delayShown.erase(it);
   const bool spin = running && ui::motion::scale() > 0;
   if (spin && m_spin.state() != QAbstractAnimation::Running)
     const_cast<QVariantAnimation&>(m_spin).start();
@@ -341,14 +378,17 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
     const_cast<QVariantAnimation&>(m_spin).stop();
 }
 
-DelaySwap ProxyItemsArea::delaySwapFor(const CardContent& c) const {
-  std::shared_ptr<DelayShown>& shown = m_delayShown[c.name];
+DelaySwap ProxyItemsArea::delaySwapFor(const CardContent& c,
+                                       const std::optional<std::string>& testUrl) const {
+  std::shared_ptr<DelayShown>& shown = m_delayShown[{c.name, QString::fromStdString(testUrl.value_or(""))}];
   if (!shown) {
     // First seen: shown as it is.
     shown = std::make_shared<DelayShown>();
     shown->delay = c.delay;
+    shown->paint = m_paints;
     return {};
   }
+  shown->paint = m_paints;
   if (delayLook(shown->delay) != delayLook(c.delay)) {
     shown->from = shown->delay;
     if (!shown->swap) {
@@ -366,8 +406,9 @@ DelaySwap ProxyItemsArea::delaySwapFor(const CardContent& c) const {
   return {shown->from, shown->swap->currentValue().toDouble()};
 }
 
-QVariantAnimation* ProxyItemsArea::delaySwap(const QString& proxy) const {
-  const auto it = m_delayShown.find(proxy);
+QVariantAnimation* ProxyItemsArea::delaySwap(const QString& proxy,
+                                             const std::optional<std::string>& testUrl) const {
+  const auto it = m_delayShown.find({proxy, QString::fromStdString(testUrl.value_or(""))});
   if (it == m_delayShown.end() || !it.value()->swap) return nullptr;
   return it.value()->swap->state() == QAbstractAnimation::Stopped ? nullptr : it.value()->swap.get();
 }

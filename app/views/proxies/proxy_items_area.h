@@ -95,9 +95,19 @@ class ProxyItemsArea : public QAbstractScrollArea {
   // pinned copy does not): 300 ms, fading in over the first 30 % and growing from 70 %. The
   // running entrance of a group, or nullptr.
   QVariantAnimation* headerEntrance(const std::string& group) const;
-  // The running change of a proxy's delay view (button, ring, text), or nullptr: the views
-  // fade through each other in 300 ms.
-  QVariantAnimation* delaySwap(const QString& proxy) const;
+  // The running turn of a group's fold chevron (list style; both copies of its header), or
+  // nullptr: half a turn in 200 ms when the group is folded or unfolded.
+  QVariantAnimation* foldTurn(const std::string& group) const;
+  static constexpr int kFoldTurnMs = 200;
+  // The running change of a proxy's delay view (button, ring, text) for a test URL, or nullptr:
+  // the views fade through each other in 300 ms. Kept as the delay is: per proxy and test URL
+  // (absent and empty alike), so the cards of one proxy under two URLs change on their own; a
+  // card that comes into view (a scroll, another tab, an unfolded group) shows its delay as it is.
+  QVariantAnimation* delaySwap(const QString& proxy, const std::optional<std::string>& testUrl = {}) const;
+  // The scroll of animateTo, or nullptr when none runs.
+  QVariantAnimation* scrollAnimation() {
+    return m_scroll.state() == QAbstractAnimation::Stopped ? nullptr : &m_scroll;
+  }
 
   // Presses, as the user's pointer or keyboard would make them.
   void activate(int target, Part part);
@@ -171,14 +181,21 @@ class ProxyItemsArea : public QAbstractScrollArea {
   QVariantAnimation m_spin;
   // Groups whose header has entered, with the entrances still running.
   std::unordered_map<std::string, std::unique_ptr<QVariantAnimation>> m_entered;
-  // Per proxy: the delay view painted last and, while it changes, the view left.
+  // Per group folded or unfolded while shown: its chevron's turn (0 folded, 1 unfolded).
+  std::unordered_map<std::string, std::unique_ptr<QVariantAnimation>> m_foldTurns;
+  void turnFolds(const Model& before);
+  // Per proxy and test URL painted in the last paint: the delay view shown and, while it
+  // changes, the view left.
   struct DelayShown {
     std::optional<std::int64_t> delay;
     std::optional<std::int64_t> from;
     std::unique_ptr<QVariantAnimation> swap;
+    std::uint64_t paint = 0;  // the paint that showed it last
   };
-  mutable QHash<QString, std::shared_ptr<DelayShown>> m_delayShown;
-  DelaySwap delaySwapFor(const CardContent& c) const;
+  using DelayKey = std::pair<QString, QString>;  // proxy name, test URL
+  mutable QHash<DelayKey, std::shared_ptr<DelayShown>> m_delayShown;
+  std::uint64_t m_paints = 0;
+  DelaySwap delaySwapFor(const CardContent& c, const std::optional<std::string>& testUrl) const;
 };
 
 }  // namespace velmora::views::proxies
