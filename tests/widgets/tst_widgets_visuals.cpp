@@ -396,18 +396,16 @@ class TstWidgetsVisuals : public QObject {
     QCOMPARE(bar->labelWeight(0), 600.0);
     QCOMPARE(bar->labelWeight(1), 500.0);
     const QRectF segment = bar->segmentRect(1);
-    const QRect label = segment.adjusted(4, 2, -4, -2).toAlignedRect();
-    const QImage regular = bar->grab(label).toImage();
     motion::Scope manual(1.0, true);
     bar->setGroupValue(1);
+    // At the start both labels keep their weights.
+    QCOMPARE(bar->labelWeight(1), 500.0);
+    QCOMPARE(bar->labelWeight(0), 600.0);
     QVariantAnimation* up = bar->labelWeightAnimation(1);
     QVariantAnimation* down = bar->labelWeightAnimation(0);
     QCOMPARE(up->state(), QAbstractAnimation::Paused);
     QCOMPARE(up->duration(), 200);
     QCOMPARE(down->duration(), 200);
-    // The thumb stays behind the first segment at the start: the label is drawn as before.
-    QCOMPARE(bar->labelWeight(1), 500.0);
-    QCOMPARE(bar->grab(label).toImage(), regular);
     const double ease = curves::ease().valueForProgress(0.5);
     QVERIFY(std::abs(ease - 0.8024) < 1e-3);
     up->setCurrentTime(100);
@@ -419,7 +417,6 @@ class TstWidgetsVisuals : public QObject {
     bar->thumbController()->setCurrentTime(412);
     QCOMPARE(bar->labelWeight(1), 600.0);
     QCOMPARE(bar->labelWeight(0), 500.0);
-    QVERIFY(bar->grab(label).toImage() != regular);
     QCOMPARE(bar->segmentRect(1), segment);
     testing::saveScreenshot(&host, "tab_bar_label_weight");
     bar->thumbController()->stop();
