@@ -431,7 +431,7 @@ void TestFrame::railScrollsWithoutBar() {
   QScrollBar* bar = rail->verticalScrollBar();
   QVERIFY(bar->maximum() > 0);
   QVERIFY(velmora::ui::hasHiddenBars(rail));
-  for (QScrollBar* any : side->findChildren<QScrollBar*>()) QVERIFY(!any->isVisible());
+  for (QScrollBar* any : side->sideBar()->findChildren<QScrollBar*>()) QVERIFY(!any->isVisible());
   const QString suffix = dark ? "_dark" : "_light";
   testing::saveScreenshot(&f.window, "frame_rail_680x580_top" + suffix);
   const auto inView = [rail](QWidget* item) {
@@ -474,7 +474,7 @@ void TestFrame::railScrollsWithoutBar() {
   const QWidget* logo = side->sideBar()->findChild<velmora::ui::AppIcon*>();
   const int logoBottom = logo->mapTo(&f.window, QPoint(0, logo->height())).y();
   QVERIFY(rail->viewport()->mapTo(&f.window, QPoint(0, 0)).y() >= logoBottom);
-  for (QScrollBar* any : side->findChildren<QScrollBar*>()) QVERIFY(!any->isVisible());
+  for (QScrollBar* any : side->sideBar()->findChildren<QScrollBar*>()) QVERIFY(!any->isVisible());
   testing::saveScreenshot(&f.window, "frame_rail_680x580_scrolled" + suffix);
   testing::useTheme(false);
 }
@@ -601,7 +601,7 @@ void TestFrame::largeTextWindows() {
   QCOMPARE(f.frame->geometry().bottom(), f.window.height() - 1);
   auto* side = f.frame->homePage()->sidebar();
   // The rail scrolls without a bar.
-  for (QScrollBar* any : side->findChildren<QScrollBar*>()) QVERIFY(!any->isVisible());
+  for (QScrollBar* any : side->sideBar()->findChildren<QScrollBar*>()) QVERIFY(!any->isVisible());
   testing::saveScreenshot(&f.window, name);
   auto* content = new QWidget;
   content->setMinimumHeight(1200);

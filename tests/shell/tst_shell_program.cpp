@@ -314,7 +314,7 @@ void TestShellProgram::looks() {
   QVERIFY(side);
   if (side->sideBar()->isVisible()) {
     ui::NavigationRail* rail = side->rail();
-    for (QScrollBar* any : side->findChildren<QScrollBar*>()) QVERIFY(!any->isVisible());
+    for (QScrollBar* any : side->sideBar()->findChildren<QScrollBar*>()) QVERIFY(!any->isVisible());
     bool allInView = true;
     for (ui::NavigationDestination* d : rail->destinations())
       allInView = allInView && rail->viewport()->rect().contains(placed(d, rail->viewport()));

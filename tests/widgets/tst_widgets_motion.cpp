@@ -540,7 +540,8 @@ class TstWidgetsMotion : public QObject {
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     settle();
-    bar->setAttribute(Qt::WA_UnderMouse, false);  // wherever the pointer was left
+    // Not hovered, wherever an earlier test left the pointer.
+    for (QScrollBar* any : area.findChildren<QScrollBar*>()) any->setAttribute(Qt::WA_UnderMouse, false);
     // The middle of the thumb against the far end of the strip, where the thumb is not.
     const auto thumbPainted = [bar] {
       const bool vertical = bar->orientation() == Qt::Vertical;
