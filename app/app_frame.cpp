@@ -9,6 +9,7 @@
 #include "providers/global_state.h"
 #include "widgets/navigator.h"
 #include "widgets/pop_scope.h"
+#include "widgets/scroll.h"
 
 namespace velmora::app {
 
@@ -18,6 +19,8 @@ AppFrame::AppFrame(GlobalState& global, manager::StatusManagerState& status, pag
   setObjectName(QStringLiteral("appFrame"));
   setWindowTitle(QStringLiteral("Velmora"));
   setMinimumSize(380, 400);
+  // Every scroll area of the program can be dragged with the mouse.
+  ui::installScrollBehavior();
   navigator_ = new ui::Navigator(this);
   home_ = new pages::HomePage(global.store(), std::move(actions));
   navigator_->setRoot(home_);

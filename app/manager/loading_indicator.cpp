@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 #include "l10n/l10n.h"
 #include "providers/selectors.h"
@@ -34,12 +35,15 @@ LoadingIndicator::LoadingIndicator(const Store& store, QWidget* parent) : QWidge
   slide_.setStartValue(0.0);
   slide_.setEndValue(1.0);
   connect(&slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    progress_ = v.toDouble();
+    if (retargeting_) return;  // new end points, not a step of the switch
+    value_ = v.toDouble();
+    progress_ = (target_ ? ui::curves::easeIn() : ui::curves::easeOut()).valueForProgress(value_);
     place();
     update();
   });
   connect(&slide_, &QVariantAnimation::finished, this, [this] {
-    progress_ = target_ ? 1 : 0;
+    value_ = target_ ? 1 : 0;
+    progress_ = value_;
     star_->setVisible(target_);
     emit geometryWanted();
   });
@@ -62,13 +66,21 @@ void LoadingIndicator::refresh() {
   if (want == target_) return;
   target_ = want;
   if (want) star_->setVisible(true);
-  // In: ease-in as it comes; out: ease-out as it goes.
-  slide_.setEasingCurve(want ? QEasingCurve::InCubic : QEasingCurve::OutCubic);
+  // One value runs from 0 to 1 as the card comes and back to 0 as it goes; the card's place
+  // is that value through ease-in while it comes and through ease-out while it goes. A switch
+  // that turns back half-way goes on from the place shown now, in the time the rest takes.
+  const QEasingCurve& curve = want ? ui::curves::easeIn() : ui::curves::easeOut();
   slide_.stop();
-  slide_.setStartValue(progress_);
-  slide_.setEndValue(want ? 1.0 : 0.0);
+  value_ = ui::curves::inverse(curve, progress_);
+  const double end = want ? 1.0 : 0.0;
+  const int ms = std::max(1, int(std::lround(std::abs(end - value_) * kSlideMs)));
+  retargeting_ = true;
+  slide_.setEasingCurve(QEasingCurve::Linear);
+  slide_.setStartValue(value_);
+  slide_.setEndValue(end);
+  retargeting_ = false;
   emit geometryWanted();
-  ui::motion::run(&slide_, kSlideMs);
+  ui::motion::run(&slide_, ms);
 }
 
 void LoadingIndicator::place() {

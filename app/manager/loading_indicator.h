@@ -24,8 +24,12 @@ class LoadingIndicator : public QWidget {
   bool wanted() const;
   // The card is on screen (sliding or in place).
   bool isShown() const { return progress_ > 0 || target_; }
-  // 0 (gone, one card width to the right) .. 1 (in place).
+  // 0 (gone, one card width to the right) .. 1 (in place): the switch's value through
+  // ease-in while the card comes and ease-out while it goes.
   double progress() const { return progress_; }
+  // The switch's own value, linear in time: towards 1 while the card comes, towards 0 while
+  // it goes.
+  double value() const { return value_; }
   QVariantAnimation* animation() { return &slide_; }
 
   static constexpr int kHeight = 54;
@@ -50,8 +54,10 @@ class LoadingIndicator : public QWidget {
   QLabel* label_;
   ui::CommonCircleLoading* star_;
   QVariantAnimation slide_;
+  double value_ = 0;
   double progress_ = 0;
   bool target_ = false;
+  bool retargeting_ = false;
 };
 
 }  // namespace velmora::manager

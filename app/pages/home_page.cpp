@@ -11,6 +11,8 @@
 #include "providers/watch.h"
 #include "theme/theme.h"
 #include "widgets/app_sidebar_container.h"
+#include "widgets/color_transition.h"
+#include "widgets/motion.h"
 #include "widgets/navigation_bar.h"
 #include "widgets/pop_scope.h"
 
@@ -133,7 +135,9 @@ void HomePage::resizeEvent(QResizeEvent*) {
 
 void HomePage::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), theme::colorScheme(this).surface);
+  // The frame's surface layer moves to a new scheme's colour as a material surface does.
+  p.fillRect(rect(), ui::ColorTransition::of(this, kSurfaceColorMs, ui::curves::legacy())
+                         .current(theme::colorScheme(this).surface));
 }
 
 }  // namespace velmora::pages

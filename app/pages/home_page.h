@@ -46,6 +46,9 @@ class HomePage : public QWidget {
   // Applies the store now (normally on the next event-loop turn after a change).
   void refresh();
 
+  // Colour changes of the frame's surface layer take this long.
+  static constexpr int kSurfaceColorMs = 200;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -2,13 +2,55 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
+#include <chrono>
 #include <cmath>
 
+#include "base/scheduler.h"
 #include "theme/theme.h"
 
 namespace velmora::theme {
+
+ScrollBarActivity::ScrollBarActivity(QScrollBar* bar) : QObject(bar), m_bar(bar) {
+  setObjectName(QStringLiteral("velmoraScrollBarActivity"));
+  connect(bar, &QAbstractSlider::valueChanged, this, &ScrollBarActivity::moved);
+}
+
+ScrollBarActivity::~ScrollBarActivity() {
+  if (m_idle) Scheduler::instance().cancel(m_idle);
+}
+
+ScrollBarActivity* ScrollBarActivity::of(QScrollBar* bar) {
+  if (auto* found = bar->findChild<ScrollBarActivity*>(QString(), Qt::FindDirectChildrenOnly)) return found;
+  return new ScrollBarActivity(bar);
+}
+
+const ScrollBarActivity* ScrollBarActivity::find(const QScrollBar* bar) {
+  return bar ? bar->findChild<ScrollBarActivity*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void ScrollBarActivity::moved() {
+  m_scrolling = true;
+  Scheduler& scheduler = Scheduler::instance();
+  if (m_idle) scheduler.cancel(m_idle);
+  QPointer<ScrollBarActivity> self(this);
+  m_idle = scheduler.start(std::chrono::milliseconds(kIdleMs), [self] {
+    if (!self) return;
+    self->m_idle = 0;
+    self->m_scrolling = false;
+    if (self->m_bar) self->m_bar->update();
+  });
+  if (m_bar) m_bar->update();
+}
+
+bool ScrollBarActivity::thumbShown(const QScrollBar* bar, bool forced, bool hovered, bool held) {
+  if (!bar || bar->maximum() <= bar->minimum()) return false;
+  if (forced || hovered || held) return true;
+  const ScrollBarActivity* activity = find(bar);
+  return activity && activity->scrolling();
+}
 
 ScrollBarStyle::ScrollBarStyle(QStyle* base) : QProxyStyle(base) {}
 
@@ -58,6 +100,10 @@ void ScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOpti
   if (control != CC_ScrollBar || !bar)
     return QProxyStyle::drawComplexControl(control, option, painter, widget);
   if (bar->maximum <= bar->minimum) return;
+  const bool held = bar->state & State_Sunken;
+  if (!ScrollBarActivity::thumbShown(qobject_cast<const QScrollBar*>(widget), false,
+                                     bool(bar->state & State_MouseOver), held))
+    return;
   const ColorScheme s = colorScheme(widget);
   const bool vertical = bar->orientation == Qt::Vertical;
   QRectF thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
@@ -84,6 +130,15 @@ int ScrollBarStyle::styleHint(StyleHint hint, const QStyleOption* option, const 
   // Its context menu would run a nested event loop.
   if (hint == SH_ScrollBar_ContextMenu) return 0;
   return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void ScrollBarStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  if (auto* bar = qobject_cast<QScrollBar*>(widget)) {
+    // Hovering shows the thumb: the bar repaints as the pointer comes and goes.
+    bar->setAttribute(Qt::WA_Hover);
+    ScrollBarActivity::of(bar);
+  }
 }
 
 void useScrollBarStyle() {

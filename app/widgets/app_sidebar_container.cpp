@@ -10,9 +10,6 @@
 #include "widgets/linear_progress.h"
 #include "widgets/navigation_destination.h"
 #include "widgets/retranslate.h"
-#include "widgets/scroll.h"
-
-#include <QScrollBar>
 
 namespace velmora::ui {
 
@@ -35,14 +32,6 @@ AppSidebarContainer::AppSidebarContainer(QWidget* child, QWidget* parent) : QWid
   menu_->setFocusPolicy(Qt::TabFocus);  // from the keyboard: a click leaves no focus ring
   busy_ = new LinearProgress(Qt::Vertical, side_);
   busy_->hide();
-  // The rail's own bar stays hidden (it would narrow the rail); this one mirrors it.
-  railBar_ = new CommonScrollBar(Qt::Vertical, false, true, side_);
-  railBar_->setObjectName(QStringLiteral("railScrollBar"));
-  railBar_->hide();
-  QScrollBar* model = rail_->verticalScrollBar();
-  connect(model, &QAbstractSlider::rangeChanged, this, &AppSidebarContainer::syncRailBar);
-  connect(model, &QAbstractSlider::valueChanged, railBar_, &QAbstractSlider::setValue);
-  connect(railBar_, &QAbstractSlider::valueChanged, model, &QAbstractSlider::setValue);
   child_->setParent(this);
   connect(rail_, &NavigationRail::destinationSelected, this, &AppSidebarContainer::destinationSelected);
   connect(menu_, &QAbstractButton::clicked, this, &AppSidebarContainer::menuPressed);
@@ -82,10 +71,7 @@ void AppSidebarContainer::relayout() {
     rail_->setGeometry((sw - NavigationDestination::kRailWidth) / 2, railTop,
                        NavigationDestination::kRailWidth, railHeight);
     busy_->setGeometry(sw - LinearProgress::kThickness, 0, LinearProgress::kThickness, height());
-    const int barWidth = railBar_->sizeHint().width();
-    railBar_->setGeometry(sw - barWidth, railTop, barWidth, railHeight);
   }
-  syncRailBar();
   busy_->setVisible(!mobile && state_.loading);
   const int side = sideWidth();
   if (side != lastSideWidth_) {
@@ -93,16 +79,6 @@ void AppSidebarContainer::relayout() {
     emit sideWidthChanged(side);
   }
   update();
-}
-
-void AppSidebarContainer::syncRailBar() {
-  const QScrollBar* model = rail_->verticalScrollBar();
-  railBar_->setRange(model->minimum(), model->maximum());
-  railBar_->setPageStep(rail_->viewport()->height());  // the model learns it only after its range
-  railBar_->setSingleStep(model->singleStep());
-  railBar_->setValue(model->value());
-  railBar_->setVisible(!state_.mobile && model->maximum() > model->minimum());
-  railBar_->raise();
 }
 
 void AppSidebarContainer::paintEvent(QPaintEvent*) {

@@ -2,9 +2,9 @@
 
 // The side bar of wide windows beside the page content: the application icon, the
 // navigation rail, and the menu button that shows or hides the rail's labels; while the
-// application is busy, a thin bar runs down its right edge. When the rail does not fit, its
-// scroll bar shows in the side bar's right margin (beside the rail, not over its labels). In
-// the mobile layout only the content shows.
+// application is busy, a thin bar runs down its right edge. When the rail does not fit, it
+// scrolls (by wheel, keyboard focus and drag) without showing a scroll bar. In the mobile
+// layout only the content shows.
 
 #include <QWidget>
 
@@ -15,7 +15,6 @@
 namespace velmora::ui {
 
 class AppIcon;
-class CommonScrollBar;
 class IconButton;
 class LinearProgress;
 
@@ -40,8 +39,6 @@ class AppSidebarContainer : public QWidget {
   NavigationRail* rail() const { return rail_; }
   IconButton* menuButton() const { return menu_; }
   LinearProgress* busyBar() const { return busy_; }
-  // The rail's scroll bar, shown while the rail scrolls.
-  CommonScrollBar* railBar() const { return railBar_; }
   // View width minus the width left for the content.
   int sideWidth() const;
 
@@ -56,7 +53,6 @@ class AppSidebarContainer : public QWidget {
 
  private:
   void relayout();
-  void syncRailBar();
 
   QWidget* child_;
   QWidget* side_;
@@ -64,7 +60,6 @@ class AppSidebarContainer : public QWidget {
   NavigationRail* rail_;
   IconButton* menu_;
   LinearProgress* busy_;
-  CommonScrollBar* railBar_;
   State state_;
   int lastSideWidth_ = -1;
 };

@@ -3,6 +3,7 @@
 #include "l10n/l10n.h"
 #include "theme/theme.h"
 #include "widgets/control_conventions.h"
+#include "widgets/scroll.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -80,6 +81,7 @@ Palette::Palette(ColorNotifier* controller, QWidget* parent) : QWidget(parent), 
   m_hue = std::max(0.0, double(hsv.hsvHueF())) * 360;  // greys have no hue (-1): start at red
   m_saturation = hsv.hsvSaturationF();
   m_value = hsv.valueF();
+  setOwnsDrag(this);  // a drag picks along the palette
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(appLocalizations().palette());

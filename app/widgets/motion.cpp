@@ -20,6 +20,7 @@ QEasingCurve cubic(double x1, double y1, double x2, double y2) {
     return curve;                                        \
   }
 VELMORA_CURVE(ease, 0.25, 0.1, 0.25, 1.0)
+VELMORA_CURVE(easeIn, 0.42, 0.0, 1.0, 1.0)
 VELMORA_CURVE(easeOut, 0.25, 0.1, 0.25, 1.0)
 VELMORA_CURVE(easeInOut, 0.42, 0.0, 0.58, 1.0)
 VELMORA_CURVE(easeOutBack, 0.175, 0.885, 0.32, 1.275)
@@ -35,6 +36,15 @@ VELMORA_CURVE(standardDecelerate, 0.0, 0.0, 0.0, 1.0)
 
 double flipped(const QEasingCurve& curve, double t) {
   return 1.0 - curve.valueForProgress(1.0 - t);
+}
+
+double inverse(const QEasingCurve& curve, double value) {
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 40; ++i) {
+    const double mid = (lo + hi) / 2;
+    (curve.valueForProgress(mid) < value ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
 }
 
 }  // namespace curves

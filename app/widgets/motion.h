@@ -15,6 +15,7 @@ namespace curves {
 QEasingCurve cubic(double x1, double y1, double x2, double y2);
 
 const QEasingCurve& ease();                  // 0.25, 0.1, 0.25, 1
+const QEasingCurve& easeIn();                // 0.42, 0, 1, 1
 const QEasingCurve& easeOut();               // 0.25, 0.1, 0.25, 1 (the same curve)
 const QEasingCurve& easeInOut();             // 0.42, 0, 0.58, 1
 const QEasingCurve& easeOutBack();           // 0.175, 0.885, 0.32, 1.275
@@ -29,6 +30,8 @@ const QEasingCurve& standardDecelerate();    // 0, 0, 0, 1
 
 // The curve run backwards in time: 1 - c(1 - t).
 double flipped(const QEasingCurve& curve, double t);
+// The progress t at which a rising curve reaches value.
+double inverse(const QEasingCurve& curve, double value);
 }  // namespace curves
 
 // A damped spring from `start` to `end` (mass, stiffness, damping), in seconds.

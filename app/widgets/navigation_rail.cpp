@@ -4,14 +4,14 @@
 #include <QVBoxLayout>
 
 #include "widgets/navigation_destination.h"
+#include "widgets/scroll.h"
 
 namespace velmora::ui {
 
 NavigationRail::NavigationRail(QWidget* parent) : QScrollArea(parent) {
   setObjectName(QStringLiteral("navigationRail"));
   setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  useHiddenBarScrollBehavior(this);
   setWidgetResizable(true);
   viewport()->setAutoFillBackground(false);
   column_ = new QWidget;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The Material navigation rail of the side bar: one destination per page, labels on all or
-// on none; it scrolls (with no visible scroll bar) when its destinations do not fit.
+// on none; it scrolls (with no scroll bar: the hidden-bar behaviour) when its destinations do
+// not fit.
 
 #include <QScrollArea>
 

@@ -49,6 +49,7 @@ ReorderableList::ReorderableList(QWidget* parent) : QAbstractScrollArea(parent) 
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   CommonScrollBar::attach(this);
+  setOwnsDrag(this);  // a drag lifts a row
   viewport()->setAutoFillBackground(false);
   m_overlay = new Overlay(this);
   m_lift.setStartValue(0.0);

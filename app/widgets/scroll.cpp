@@ -1,12 +1,19 @@
 #include "widgets/scroll.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 
+#include "theme/scroll_bar_style.h"
 #include "theme/theme.h"
 #include "widgets/motion.h"
 #include "widgets/paint.h"
@@ -15,22 +22,9 @@ namespace velmora::ui {
 
 CommonScrollBar::CommonScrollBar(Qt::Orientation orientation, bool trackVisibility, bool thumbVisibility,
                                  QWidget* parent)
-    : QScrollBar(orientation, parent),
-      m_track(trackVisibility),
-      m_thumb(thumbVisibility),
-      m_idle(new QTimer(this)) {
+    : QScrollBar(orientation, parent), m_track(trackVisibility), m_thumb(thumbVisibility) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
-  m_idle->setSingleShot(true);
-  m_idle->setInterval(600);
-  connect(m_idle, &QTimer::timeout, this, [this] {
-    m_active = false;
-    update();
-  });
-  connect(this, &QScrollBar::valueChanged, this, [this] {
-    m_active = true;
-    m_idle->start();
-    update();
-  });
+  theme::ScrollBarActivity::of(this);
 }
 
 CommonScrollBar* CommonScrollBar::attach(QAbstractScrollArea* area, bool trackVisibility,
@@ -46,7 +40,7 @@ QSize CommonScrollBar::sizeHint() const {
 }
 
 bool CommonScrollBar::thumbShown() const {
-  return maximum() > minimum() && (m_thumb || m_active || m_hovered || m_dragOffset >= 0);
+  return theme::ScrollBarActivity::thumbShown(this, m_thumb, m_hovered, m_dragOffset >= 0);
 }
 
 QRect CommonScrollBar::thumbRect() const {
@@ -121,7 +115,6 @@ void CommonScrollBar::mouseReleaseEvent(QMouseEvent*) {
   if (m_dragOffset >= 0) {
     m_dragOffset = -1;
     setSliderDown(false);
-    m_idle->start();
     update();
   }
 }
@@ -134,6 +127,210 @@ void CommonScrollBar::enterEvent(QEnterEvent*) {
 void CommonScrollBar::leaveEvent(QEvent*) {
   m_hovered = false;
   update();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kOwnsDrag = "velmoraOwnsDrag";
+const char* const kHiddenBars = "velmoraHiddenBars";
+
+// A press-and-drag on this widget already means something else.
+bool ownsDrag(const QWidget* w) {
+  if (w->property(kOwnsDrag).toBool()) return true;
+  if (qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QLineEdit*>(w) ||
+      qobject_cast<const QAbstractSpinBox*>(w) || w->inherits("QsciScintillaBase") ||
+      w->inherits("QHeaderView"))
+    return true;
+  if (const auto* label = qobject_cast<const QLabel*>(w))
+    return label->textInteractionFlags() & Qt::TextSelectableByMouse;
+  if (const auto* text = qobject_cast<const QTextEdit*>(w))
+    return text->textInteractionFlags() & Qt::TextSelectableByMouse;
+  if (const auto* text = qobject_cast<const QPlainTextEdit*>(w))
+    return text->textInteractionFlags() & Qt::TextSelectableByMouse;
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(w)) {
+    const auto mode = view->selectionMode();
+    return view->dragEnabled() || mode == QAbstractItemView::MultiSelection ||
+           mode == QAbstractItemView::ExtendedSelection || mode == QAbstractItemView::ContiguousSelection;
+  }
+  return false;
+}
+
+// The scroll areas a drag from w may move, innermost first; empty when a widget on the way
+// takes the drag itself (or the press is on a part of an area other than its content).
+std::vector<QPointer<QAbstractScrollArea>> dragAreasAt(QWidget* w) {
+  std::vector<QPointer<QAbstractScrollArea>> out;
+  for (QWidget* p = w; p; p = p->parentWidget()) {
+    if (ownsDrag(p)) return {};
+    auto* area = qobject_cast<QAbstractScrollArea*>(p);
+    if (area && (out.empty() || out.back() != area)) return {};  // on its bars or corner
+    if (auto* owner = qobject_cast<QAbstractScrollArea*>(p->parentWidget());
+        owner && owner->viewport() == p) {
+      if (ownsDrag(owner)) return {};
+      out.push_back(owner);
+    }
+    if (p->isWindow()) break;
+  }
+  return out;
+}
+
+bool scrollsAlong(const QAbstractScrollArea* area, Qt::Orientation along) {
+  const QScrollBar* bar = along == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+  return bar && bar->maximum() > bar->minimum();
+}
+
+// Moves the content of area by `pixels` along the bar (content following the pointer), as the
+// user's own scroll: the bar reports the move as its action.
+void dragBy(QAbstractScrollArea* area, Qt::Orientation along, double pixels, double& rest) {
+  QScrollBar* bar = along == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+  double unit = 1;
+  if (auto* view = qobject_cast<QAbstractItemView*>(area)) {
+    const auto mode = along == Qt::Vertical ? view->verticalScrollMode() : view->horizontalScrollMode();
+    if (mode == QAbstractItemView::ScrollPerItem)
+      unit = std::max(1, along == Qt::Vertical ? view->sizeHintForRow(0) : view->sizeHintForColumn(0));
+  }
+  rest += pixels / unit;
+  const int steps = int(rest);
+  if (steps == 0) return;
+  rest -= steps;
+  bar->setSliderPosition(std::clamp(bar->sliderPosition() - steps, bar->minimum(), bar->maximum()));
+}
+
+class DragScroll final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (m_sending) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        return pressed(watched, static_cast<QMouseEvent*>(event));
+      case QEvent::MouseMove:
+        return moved(static_cast<QMouseEvent*>(event));
+      case QEvent::MouseButtonRelease:
+        return released(static_cast<QMouseEvent*>(event));
+      default:
+        return false;
+    }
+  }
+
+ private:
+  bool pressed(QObject* watched, QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !watched->isWidgetType()) return false;
+    // A press that no widget takes travels on to the parents: only its first receiver counts
+    // (it is the one that gets the moves and the release).
+    if (m_press && m_press->timestamp == event->timestamp() && m_press->start == event->globalPosition())
+      return false;
+    auto* target = static_cast<QWidget*>(watched);
+    Press press;
+    press.target = target;
+    press.areas = dragAreasAt(target);
+    press.start = press.last = event->globalPosition();
+    press.timestamp = event->timestamp();
+    m_press = std::move(press);
+    return false;
+  }
+
+  bool moved(QMouseEvent* event) {
+    if (!m_press || m_press->areas.empty()) return false;
+    if (!(event->buttons() & Qt::LeftButton)) {
+      m_press.reset();
+      return false;
+    }
+    const QPointF at = event->globalPosition();
+    if (!m_press->dragging && !startDrag(at)) return false;
+    QAbstractScrollArea* area = m_press->area;
+    if (!area) {
+      m_press.reset();
+      return true;
+    }
+    const QPointF delta = at - m_press->last;
+    m_press->last = at;
+    if (m_press->axes & Qt::Vertical) dragBy(area, Qt::Vertical, delta.y(), m_press->restY);
+    if (m_press->axes & Qt::Horizontal) dragBy(area, Qt::Horizontal, delta.x(), m_press->restX);
+    return true;
+  }
+
+  // Past the drag distance, the innermost area that scrolls along the movement takes it; the
+  // control that got the press is let go (a release far away from it, so it does not act).
+  bool startDrag(QPointF at) {
+    const QPointF moved = at - m_press->start;
+    if (moved.manhattanLength() < QApplication::startDragDistance()) return false;
+    const Qt::Orientation along = std::abs(moved.y()) >= std::abs(moved.x()) ? Qt::Vertical : Qt::Horizontal;
+    QAbstractScrollArea* chosen = nullptr;
+    for (const auto& area : m_press->areas)
+      if (area && scrollsAlong(area, along)) {
+        chosen = area;
+        break;
+      }
+    if (!chosen) {
+      m_press.reset();
+      return false;
+    }
+    m_press->area = chosen;
+    m_press->axes = along;
+    const Qt::Orientation across = along == Qt::Vertical ? Qt::Horizontal : Qt::Vertical;
+    if (scrollsAlong(chosen, across)) m_press->axes |= across;
+    m_press->dragging = true;
+    // From where the press was: the content has followed the pointer from the start.
+    m_press->last = m_press->start;
+    if (QWidget* target = m_press->target) {
+      const QPointF away(-1e6, -1e6);
+      QMouseEvent release(QEvent::MouseButtonRelease, away, target->mapToGlobal(away), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+      m_sending = true;
+      QCoreApplication::sendEvent(target, &release);
+      m_sending = false;
+    }
+    return true;
+  }
+
+  bool released(QMouseEvent* event) {
+    if (!m_press || event->button() != Qt::LeftButton) return false;
+    const bool dragging = m_press->dragging;
+    m_press.reset();
+    return dragging;
+  }
+
+  struct Press {
+    QPointer<QWidget> target;
+    std::vector<QPointer<QAbstractScrollArea>> areas;
+    QPointF start;
+    QPointF last;
+    QPointer<QAbstractScrollArea> area;
+    quint64 timestamp = 0;
+    Qt::Orientations axes;
+    double restX = 0;
+    double restY = 0;
+    bool dragging = false;
+  };
+  std::optional<Press> m_press;
+  bool m_sending = false;
+};
+
+}  // namespace
+
+void installScrollBehavior() {
+  static QPointer<DragScroll> installed;
+  if (installed || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  installed = new DragScroll(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(installed);
+}
+
+void setOwnsDrag(QWidget* widget, bool owns) {
+  widget->setProperty(kOwnsDrag, owns);
+}
+
+void useHiddenBarScrollBehavior(QAbstractScrollArea* area) {
+  area->setProperty(kHiddenBars, true);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+bool hasHiddenBars(const QAbstractScrollArea* area) {
+  return area->property(kHiddenBars).toBool();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,7 +32,8 @@ class CommonScrollBar : public QScrollBar {
 
   // The thumb in the bar's coordinates (empty when nothing scrolls).
   QRect thumbRect() const;
-  // Whether the thumb is drawn now (always with thumbVisibility, else while scrolling).
+  // Whether the thumb is drawn now (always with thumbVisibility, else as every bar of the
+  // program shows it: while scrolling, hovered or held).
   bool thumbShown() const;
 
   QSize sizeHint() const override;
@@ -50,11 +51,23 @@ class CommonScrollBar : public QScrollBar {
 
   bool m_track;
   bool m_thumb;
-  bool m_active = false;
   bool m_hovered = false;
   double m_dragOffset = -1;
-  QTimer* m_idle;
 };
+
+// The application's scroll behaviour, installed once by the root view: every scroll area of
+// the program can be dragged with the mouse as with a finger (a press moved past the drag
+// distance scrolls the content along with the pointer, and the control pressed is let go
+// without acting). Where a press-and-drag already means something else, that meaning wins:
+// selecting text, sliders and scroll bars, item views that select or drag by mouse, and
+// widgets marked with setOwnsDrag (reordering rows, moving tiles).
+void installScrollBehavior();
+// Marks a widget (and what lies inside it) whose press-and-drag means something else.
+void setOwnsDrag(QWidget* widget, bool owns = true);
+// The hidden-bar behaviour: the area draws no scroll bar at all and still scrolls by wheel,
+// keyboard focus and drag.
+void useHiddenBarScrollBehavior(QAbstractScrollArea* area);
+bool hasHiddenBars(const QAbstractScrollArea* area);
 
 class ScrollToEndBox : public QObject {
   Q_OBJECT

@@ -11,6 +11,7 @@
 #include "widgets/motion.h"
 #include "widgets/outline.h"
 #include "widgets/paint.h"
+#include "widgets/scroll.h"
 #include "widgets/snapshot.h"
 
 #include <QAbstractButton>
@@ -241,6 +242,7 @@ SuperGrid::SuperGrid(std::vector<GridItem> children, int crossAxisCount, double 
       m_mainAxisSpacing(mainAxisSpacing),
       m_crossAxisSpacing(crossAxisSpacing),
       m_onUpdate(std::move(onUpdate)) {
+  setOwnsDrag(this);  // a drag moves a tile
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   m_transform.setStartValue(0.0);
   m_transform.setEndValue(1.0);

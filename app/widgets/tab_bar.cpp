@@ -6,6 +6,7 @@
 #include "widgets/control_conventions.h"
 #include "widgets/motion.h"
 #include "widgets/paint.h"
+#include "widgets/scroll.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -188,6 +189,7 @@ CommonTabBar::CommonTabBar(std::vector<Entry> children, QWidget* parent) : QWidg
     return true;
   }();
   Q_UNUSED(registered);
+  setOwnsDrag(this);  // a drag moves the thumb
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   for (QVariantAnimation* a : {&m_thumbController, &m_thumbScaleController}) {

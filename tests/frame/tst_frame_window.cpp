@@ -44,6 +44,7 @@
 #include "widgets/app_icon.h"
 #include "widgets/app_sidebar_container.h"
 #include "widgets/buttons.h"
+#include "widgets/color_transition.h"
 #include "widgets/dialog.h"
 #include "widgets/fade_box.h"
 #include "widgets/linear_progress.h"
@@ -172,8 +173,10 @@ class TestFrame : public QObject {
   void minimumWindowHoldsFrame();
   void tallDialogStaysBelowTitleBar_data();
   void tallDialogStaysBelowTitleBar();
-  void railScrollsWithVisibleBar_data();
-  void railScrollsWithVisibleBar();
+  void railScrollsWithoutBar_data();
+  void railScrollsWithoutBar();
+  void homeSurfaceColorMoves();
+  void busyCardSwitchCurves();
   void largeTextWindows_data();
   void largeTextWindows();
   void textScale_data();
@@ -401,15 +404,16 @@ void TestFrame::tallDialogStaysBelowTitleBar() {
   testing::settle();
 }
 
-void TestFrame::railScrollsWithVisibleBar_data() {
+void TestFrame::railScrollsWithoutBar_data() {
   QTest::addColumn<bool>("dark");
   QTest::newRow("light") << false;
   QTest::newRow("dark") << true;
 }
 
-// With labels on and every page shown the rail does not fit the default window: it shows its
-// scroll bar, reaches Tools by scrolling, and its items stay below the logo.
-void TestFrame::railScrollsWithVisibleBar() {
+// With labels on and every page shown the rail does not fit the default window. It draws no
+// scroll bar at all, and still scrolls: by the wheel, by Tab reaching an item out of view, and
+// by dragging it with the mouse (which chooses no page); its items stay below the logo.
+void TestFrame::railScrollsWithoutBar() {
   QFETCH(bool, dark);
   testing::useTheme(dark);
   WindowFixture f(QSize(680, 580));
@@ -426,28 +430,133 @@ void TestFrame::railScrollsWithVisibleBar() {
   auto* rail = side->rail();
   QScrollBar* bar = rail->verticalScrollBar();
   QVERIFY(bar->maximum() > 0);
-  auto* common = side->railBar();
-  QVERIFY(common->isVisible());
-  QVERIFY(common->thumbShown());
-  QCOMPARE(common->maximum(), bar->maximum());
-  // Beside the rail, within the side bar.
-  QVERIFY(common->geometry().left() >= rail->geometry().right() - 2);
-  QVERIFY(common->geometry().right() < side->sideBar()->width());
+  QVERIFY(velmora::ui::hasHiddenBars(rail));
+  for (QScrollBar* any : side->sideBar()->findChildren<QScrollBar*>()) QVERIFY(!any->isVisible());
   const QString suffix = dark ? "_dark" : "_light";
   testing::saveScreenshot(&f.window, "frame_rail_680x580_top" + suffix);
-  // Dragging the side bar's thumb scrolls the rail.
-  common->setValue(common->maximum());
-  testing::settle();
-  QCOMPARE(bar->value(), bar->maximum());
+  const auto inView = [rail](QWidget* item) {
+    return rail->viewport()->rect().contains(
+        QRect(item->mapTo(rail->viewport(), QPoint(0, 0)), item->size()));
+  };
   auto* tools = rail->destinations().back();
-  const QRect toolsShown(tools->mapTo(rail->viewport(), QPoint(0, 0)), tools->size());
-  QVERIFY2(rail->viewport()->rect().contains(toolsShown), qPrintable(QString::number(toolsShown.bottom())));
-  // The logo's tile ends above the rail's visible area.
+  QVERIFY(!inView(tools));
+
+  // The wheel.
+  QWheelEvent wheel(QPointF(20, 20), rail->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                    QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(rail->viewport(), &wheel);
+  QVERIFY(bar->value() > 0);
+  bar->setValue(0);
+
+  // Shift+Tab from the menu button reaches Tools, which comes into view.
+  f.window.activateWindow();
+  QTRY_VERIFY(f.window.isActiveWindow());
+  side->menuButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(side->menuButton(), Qt::Key_Backtab, Qt::ShiftModifier);
+  testing::settle();
+  QCOMPARE(QApplication::focusWidget(), tools);
+  QVERIFY(inView(tools));
+  QCOMPARE(bar->value(), bar->maximum());
+
+  // Dragging Tools down brings the first items back and opens no page.
+  const PageLabel before = f.global.store().app().pageLabel;
+  const QPoint at = tools->rect().center();
+  testing::dragWithMouse(tools, at, QPoint(0, 300));
+  testing::settle();
+  QCOMPARE(bar->value(), 0);
+  QVERIFY(f.global.store().app().pageLabel == before);
+  QVERIFY(!tools->isDown());
+  QVERIFY(inView(rail->destinations().front()));
+  // Back at its end: the logo's tile ends above the rail's visible area.
+  bar->setValue(bar->maximum());
+  testing::settle();
+  QVERIFY(inView(tools));
   const QWidget* logo = side->sideBar()->findChild<velmora::ui::AppIcon*>();
   const int logoBottom = logo->mapTo(&f.window, QPoint(0, logo->height())).y();
   QVERIFY(rail->viewport()->mapTo(&f.window, QPoint(0, 0)).y() >= logoBottom);
+  for (QScrollBar* any : side->sideBar()->findChildren<QScrollBar*>()) QVERIFY(!any->isVisible());
   testing::saveScreenshot(&f.window, "frame_rail_680x580_scrolled" + suffix);
   testing::useTheme(false);
+}
+
+// The home frame's surface layer moves to a new scheme's colour over 200 ms (legacy curve) rather
+// than jumping; sampled on the motion hooks.
+void TestFrame::homeSurfaceColorMoves() {
+  testing::useTheme(false);
+  const QColor light = velmora::theme::colorScheme().surface;
+  GlobalState global;
+  global.isPre = false;
+  // Pages of their own paint nothing: the frame's layer shows through them.
+  velmora::pages::HomePage home(global.store(), {}, [](const NavigationItem&) { return new QWidget; });
+  home.resize(1000, 700);
+  global.store().set<Slice::ViewSize>(ViewSize{1000, 700});
+  home.refresh();
+  home.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&home));
+  testing::settle();
+  const QPoint at(700, 350);
+  const auto shown = [&] { return home.grab().toImage().pixelColor(at * home.devicePixelRatio()); };
+  QCOMPARE(shown(), light);
+  velmora::ui::motion::Scope manual(1.0, true);
+  testing::useTheme(true);
+  const QColor dark = velmora::theme::colorScheme().surface;
+  QVERIFY(dark != light);
+  QCOMPARE(shown(), light);  // the move starts from the colour shown
+  auto* moving = home.findChild<velmora::ui::ColorTransition*>(QString(), Qt::FindDirectChildrenOnly);
+  QVERIFY(moving);
+  QCOMPARE(moving->animation()->duration(), velmora::pages::HomePage::kSurfaceColorMs);
+  moving->animation()->setCurrentTime(100);
+  const QColor half = shown();
+  const double expect = velmora::ui::curves::legacy().valueForProgress(0.5);
+  QVERIFY2(std::abs(half.redF() - (light.redF() + (dark.redF() - light.redF()) * expect)) < 0.01,
+           qPrintable(half.name()));
+  QVERIFY(half != light && half != dark);
+  testing::saveScreenshot(&home, "frame_home_surface_halfway");
+  moving->animation()->setCurrentTime(200);
+  QCOMPARE(shown(), dark);
+  testing::useTheme(false);
+}
+
+// The busy card's switch: one value runs linearly over 200 ms; the card's place is that value
+// through ease-in (0.42, 0, 1, 1) while it comes and through ease-out (0.25, 0.1, 0.25, 1) while
+// it goes, the value running back from 1 to 0. A switch that turns back half-way goes on from the
+// place shown.
+void TestFrame::busyCardSwitchCurves() {
+  FrameFixture f(QSize(500, 700));
+  auto* card = f.frame->statusManager()->loading();
+  velmora::ui::motion::Scope manual(1.0, true);
+  f.store().set<Slice::Loading>(true);
+  testing::settle();
+  QVariantAnimation* slide = card->animation();
+  QCOMPARE(slide->duration(), velmora::manager::LoadingIndicator::kSlideMs);
+  const auto& in = velmora::ui::curves::easeIn();
+  const auto& out = velmora::ui::curves::easeOut();
+  for (int ms : {0, 50, 100, 150, 200}) {
+    slide->setCurrentTime(ms);
+    QVERIFY2(std::abs(card->progress() - in.valueForProgress(ms / 200.0)) < 1e-6,
+             qPrintable(QString::number(ms)));
+  }
+  testing::settle();
+  QCOMPARE(card->progress(), 1.0);
+  testing::saveScreenshot(f.frame.get(), "frame_busy_card_in");
+  f.store().set<Slice::Loading>(false);
+  testing::settle();
+  QCOMPARE(slide->duration(), velmora::manager::LoadingIndicator::kSlideMs);
+  for (int ms : {0, 50, 100, 150}) {
+    slide->setCurrentTime(ms);
+    QVERIFY2(std::abs(card->progress() - out.valueForProgress(1 - ms / 200.0)) < 1e-6,
+             qPrintable(QString::number(ms)));
+    if (ms == 100) testing::saveScreenshot(f.frame.get(), "frame_busy_card_going");
+  }
+  // Busy again while the card goes: it comes back from where it is.
+  const double place = card->progress();
+  f.store().set<Slice::Loading>(true);
+  testing::settle();
+  QVERIFY(std::abs(card->progress() - place) < 1e-6);
+  QVERIFY(slide->duration() < velmora::manager::LoadingIndicator::kSlideMs);
+  slide->setCurrentTime(slide->duration());
+  testing::settle();
+  QCOMPARE(card->progress(), 1.0);
 }
 
 void TestFrame::largeTextWindows_data() {
@@ -461,7 +570,7 @@ void TestFrame::largeTextWindows_data() {
 }
 
 // The window at text scale 1.3: the frame ends at the window's bottom edge, the rail (labels on)
-// shows its bar when it scrolls, and a dialog taller than the window stays below the title bar.
+// shows no bar, and a dialog taller than the window stays below the title bar.
 void TestFrame::largeTextWindows() {
   QFETCH(QSize, size);
   QFETCH(bool, dark);
@@ -491,8 +600,8 @@ void TestFrame::largeTextWindows() {
                            .arg(dark ? "dark" : "light");
   QCOMPARE(f.frame->geometry().bottom(), f.window.height() - 1);
   auto* side = f.frame->homePage()->sidebar();
-  if (side->rail()->isVisible())
-    QCOMPARE(side->railBar()->isVisible(), side->rail()->verticalScrollBar()->maximum() > 0);
+  // The rail scrolls without a bar.
+  for (QScrollBar* any : side->sideBar()->findChildren<QScrollBar*>()) QVERIFY(!any->isVisible());
   testing::saveScreenshot(&f.window, name);
   auto* content = new QWidget;
   content->setMinimumHeight(1200);

@@ -308,18 +308,24 @@ void TestShellProgram::looks() {
   if (auto* bar = window()->findChild<ui::NavigationBar*>(); bar && bar->isVisible())
     QVERIFY(placed(bar, window()).bottom() <= window()->height() - 1);
 
-  // The side rail (wide windows): its bar shows exactly when some item is out of view.
+  // The side rail (wide windows) shows no scroll bar; it scrolls when some item is out of view,
+  // and scrolled to its end it shows the last one.
   auto* side = window()->findChild<ui::AppSidebarContainer*>();
   QVERIFY(side);
   if (side->sideBar()->isVisible()) {
     ui::NavigationRail* rail = side->rail();
+    for (QScrollBar* any : side->sideBar()->findChildren<QScrollBar*>()) QVERIFY(!any->isVisible());
     bool allInView = true;
     for (ui::NavigationDestination* d : rail->destinations())
       allInView = allInView && rail->viewport()->rect().contains(placed(d, rail->viewport()));
-    QVERIFY2(side->railBar()->isVisible() == !allInView, qPrintable(QString("rail %1 high, its items %2")
-                                                                        .arg(rail->viewport()->height())
-                                                                        .arg(rail->widget()->height())));
-    if (size == QSize(680, 580) && !labels && !largeText) QVERIFY(!side->railBar()->isVisible());
+    QScrollBar* railScroll = rail->verticalScrollBar();
+    QVERIFY2((railScroll->maximum() > 0) == !allInView, qPrintable(QString("rail %1 high, its items %2")
+                                                                       .arg(rail->viewport()->height())
+                                                                       .arg(rail->widget()->height())));
+    if (size == QSize(680, 580) && !labels && !largeText) QVERIFY(allInView);
+    railScroll->setValue(railScroll->maximum());
+    QVERIFY(rail->viewport()->rect().contains(placed(rail->destinations().back(), rail->viewport())));
+    railScroll->setValue(0);
   }
 
   // The dashboard at its top and scrolled to its end: there no tile lies under the start button.

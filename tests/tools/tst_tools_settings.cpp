@@ -34,6 +34,7 @@
 #include "widgets/list_tile.h"
 #include "widgets/options_dialog.h"
 #include "widgets/pop_scope.h"
+#include "widgets/scaffold.h"
 #include "widgets/setting_card.h"
 #include "widgets/switch.h"
 #include "widgets/tooltip_text.h"
@@ -136,6 +137,7 @@ class TestToolsSettings : public QObject {
   void conflict_data();
   void conflict();
   void removeAndOutside();
+  void recorderInPageFrame();
   void keysConsumed();
   void recorderNeverShown();
   void realGrab();
@@ -307,8 +309,12 @@ void TestToolsSettings::removeAndOutside() {
   auto* recorder = openRecorder(rig, view, 2);
   QCOMPARE(recorder->shownKeys(), (QStringList{"ALT", "A"}));
   play(recorder, {"+Control", "+B"});
+  // The recorder's frame covers the window: a press on it beside the dialog closes it.
   auto* route = velmora::ui::Route::of(recorder);
-  QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
+  QWidget* beside = route->childAt(QPoint(20, route->height() - 20));
+  QVERIFY(beside);
+  QVERIFY(!recorder->isAncestorOf(beside));
+  QTest::mouseClick(beside, Qt::LeftButton, {}, beside->mapFrom(route, QPoint(20, route->height() - 20)));
   QTRY_VERIFY(!rig.window.window->findChild<HotKeyRecorder*>());
   QCOMPARE(rig.store().config().hotKeyActions, config.hotKeyActions);
 
@@ -323,6 +329,36 @@ void TestToolsSettings::removeAndOutside() {
   QTRY_COMPARE(rig.store().config().hotKeyActions.size(), std::size_t(2));
   QVERIFY(rig.store().config().hotKeyActions[1] == binding(HotAction::tun, std::nullopt, {}));
   QCOMPARE(view->rows()[4]->tile()->subtitle(), QString("No HotKey"));
+}
+
+// The recorder opens inside a page frame titled "Hotkey Management" that fills the modal, the
+// dialog in the middle of its body; the frame's back button closes it and stores nothing.
+void TestToolsSettings::recorderInPageFrame() {
+  Rig rig;
+  auto* view = new HotKeyView;
+  rig.show(view, QSize(900, 700), true);
+  HotKeyRecorder* recorder = openRecorder(rig, view, 0);
+  QVERIFY(recorder);
+  auto* frame = velmora::ui::CommonScaffold::of(recorder);
+  QVERIFY(frame);
+  QVERIFY(frame != view);
+  QCOMPARE(frame->ownAppBar()->title(), QString("Hotkey Management"));
+  for (QWidget* action : frame->ownAppBar()->actionWidgets()) QVERIFY(velmora::ui::isActionGap(action));
+  auto* route = velmora::ui::Route::of(recorder);
+  QCOMPARE(frame->geometry(), route->rect());
+  QVERIFY(frame->body()->isAncestorOf(recorder));
+  const QRect dialog(recorder->mapTo(frame->body(), QPoint(0, 0)), recorder->size());
+  QVERIFY(qAbs(dialog.center().x() - frame->body()->width() / 2) <= 1);
+  QVERIFY(qAbs(dialog.center().y() - frame->body()->height() / 2) <= 1);
+  QCOMPARE(recorder->contentBox().width(), 300);
+  QCOMPARE(recorder->titleLabel()->text(), QString("Start/Stop"));
+  play(recorder, {"+Control", "+Shift", "+A"});
+  toolstest::screenshotBoth(rig.window.window.get(), QStringLiteral("tools_hotkey_recorder_frame"));
+  QWidget* back = frame->ownAppBar()->leadingWidget();
+  QVERIFY(back);
+  click(back);
+  QTRY_VERIFY(!rig.window.window->findChild<HotKeyRecorder*>());
+  QVERIFY(rig.store().config().hotKeyActions.empty());
 }
 
 // While recording, no shortcut of the program reacts to the keys.

@@ -7,24 +7,30 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <limits>
 
 #include "base/scheduler.h"
+#include "theme/scroll_bar_style.h"
 #include "widget_test_support.h"
 #include "widgets/fade_box.h"
 #include "widgets/motion.h"
 #include "widgets/open_container.h"
 #include "widgets/pop_scope.h"
+#include "widgets/reorderable_list.h"
 #include "widgets/scroll.h"
 
 using namespace velmora::ui;
+namespace theme = velmora::theme;
 using testing::makeWindow;
 using testing::settle;
 
@@ -495,7 +501,9 @@ class TstWidgetsMotion : public QObject {
       QVERIFY(style->subControlRect(QStyle::CC_ScrollBar, &opt, sub, bar).isEmpty());
     const QRect thumb = style->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
     QCOMPARE(orientation == Qt::Vertical ? thumb.top() : thumb.left(), 0);
-    // The picture: the thumb's middle is painted, the strip's edge beside it is not.
+    // The picture while it scrolls: the thumb's middle is painted, the strip's edge beside it is not.
+    bar->setValue(bar->singleStep());
+    bar->setValue(0);
     const QImage img = bar->grab().toImage();
     const QPoint mid = thumb.center();
     const QPoint edge = orientation == Qt::Vertical ? QPoint(0, mid.y()) : QPoint(mid.x(), 0);
@@ -506,6 +514,194 @@ class TstWidgetsMotion : public QObject {
     QCOMPARE(bar->value(), bar->pageStep());
     testing::saveScreenshot(&area, orientation == Qt::Vertical ? "widgets_stock_scroll_bar_vertical"
                                                                : "widgets_stock_scroll_bar_horizontal");
+  }
+
+  // Every bar of the program shows its thumb by one rule, the stock bars and the program's own
+  // alike: not at rest, while the position moves and for 600 ms after; a bar that forces its
+  // thumb shows it whenever there is something to scroll.
+  void scrollBarsShowTheirThumbAlike_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("stock, vertical") << "stock vertical";
+    QTest::newRow("stock, horizontal") << "stock horizontal";
+    QTest::newRow("own") << "own";
+    QTest::newRow("own, thumb forced") << "own forced";
+  }
+  void scrollBarsShowTheirThumbAlike() {
+    QFETCH(QString, kind);
+    VirtualScheduler clock;
+    Scheduler::setInstance(&clock);
+    auto restore = qScopeGuard([] { Scheduler::setInstance(nullptr); });
+    QScrollArea area;
+    area.resize(200, 200);
+    area.setWidget(new Swatch(Qt::white, QSize(600, 600)));
+    const bool forced = kind == "own forced";
+    QScrollBar* bar = kind == "stock horizontal" ? area.horizontalScrollBar() : area.verticalScrollBar();
+    if (kind.startsWith("own")) bar = CommonScrollBar::attach(&area, false, forced);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    settle();
+    // Not hovered, wherever an earlier test left the pointer.
+    for (QScrollBar* any : area.findChildren<QScrollBar*>()) any->setAttribute(Qt::WA_UnderMouse, false);
+    // The middle of the thumb against the far end of the strip, where the thumb is not.
+    const auto thumbPainted = [bar] {
+      const bool vertical = bar->orientation() == Qt::Vertical;
+      const double length = vertical ? bar->height() : bar->width();
+      const double range = bar->maximum() - bar->minimum();
+      const double thumb = length * bar->pageStep() / (range + bar->pageStep());
+      const double centre = (bar->value() - bar->minimum()) / range * (length - thumb) + thumb / 2;
+      const double far = centre < length / 2 ? length - 3 : 3;
+      const int across = (vertical ? bar->width() : bar->height()) / 2;
+      const QImage img = bar->grab().toImage();
+      const auto at = [&](double along) {
+        const QPoint p = vertical ? QPoint(across, int(along)) : QPoint(int(along), across);
+        return img.pixelColor(p * img.devicePixelRatio());
+      };
+      return at(centre) != at(far);
+    };
+    const QString name = "widgets_scroll_thumb_" + QString(kind).replace(' ', '_');
+    QCOMPARE(thumbPainted(), forced);
+    testing::saveScreenshot(&area, name + "_rest");
+    bar->setValue(100);
+    settle();
+    QVERIFY(thumbPainted());
+    testing::saveScreenshot(&area, name + "_scrolling");
+    clock.advance(std::chrono::milliseconds(theme::ScrollBarActivity::kIdleMs - 1));
+    QVERIFY(thumbPainted());
+    clock.advance(std::chrono::milliseconds(1));
+    QCOMPARE(thumbPainted(), forced);
+    if (auto* own = qobject_cast<CommonScrollBar*>(bar)) QCOMPARE(own->thumbShown(), forced);
+  }
+
+  // Every scroll area can be dragged with the mouse: past the drag distance the content follows
+  // the pointer and the control pressed does not act. Where a press-and-drag means something
+  // else (selecting text or items, a slider, reordering rows), that wins and nothing scrolls.
+  void dragScrollsContent_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QPoint>("drag");
+    QTest::addColumn<QPoint>("scrolled");  // expected change of the values (across, along)
+    QTest::newRow("from a button") << "button" << QPoint(0, -100) << QPoint(0, 100);
+    QTest::newRow("back past the start") << "button back" << QPoint(0, 100) << QPoint(0, 0);
+    QTest::newRow("sideways") << "wide" << QPoint(-100, 0) << QPoint(100, 0);
+    QTest::newRow("list of rows, by pixel") << "list" << QPoint(0, -100) << QPoint(0, 100);
+    QTest::newRow("list of rows, by row") << "list per item" << QPoint(0, -100) << QPoint(0, -1);
+    QTest::newRow("across an area that scrolls sideways") << "nested" << QPoint(0, -100) << QPoint(0, 100);
+    QTest::newRow("text: selecting wins") << "text" << QPoint(0, -100) << QPoint(0, 0);
+    QTest::newRow("selectable label: selecting wins") << "label" << QPoint(0, -100) << QPoint(0, 0);
+    QTest::newRow("slider: its thumb wins") << "slider" << QPoint(0, -100) << QPoint(0, 0);
+    QTest::newRow("rows picked many at a time: picking wins") << "multi" << QPoint(0, -100) << QPoint(0, 0);
+    QTest::newRow("reorderable rows: reordering wins") << "reorder" << QPoint(0, -60) << QPoint(0, 0);
+  }
+  void dragScrollsContent() {
+    QFETCH(QString, kind);
+    QFETCH(QPoint, drag);
+    QFETCH(QPoint, scrolled);
+    installScrollBehavior();
+    std::unique_ptr<QAbstractScrollArea> area;
+    QWidget* target = nullptr;
+    QPoint at;
+    int clicks = 0;
+    QPushButton* button = nullptr;
+    QScrollArea* inner = nullptr;
+    if (kind.startsWith("button") || kind == "label" || kind == "slider" || kind == "nested") {
+      auto* scroll = new QScrollArea;
+      area.reset(scroll);
+      auto* column = new QWidget;
+      auto* layout = new QVBoxLayout(column);
+      if (kind == "label") {
+        auto* label = new QLabel(QStringLiteral("Some text to select with the mouse, long enough"));
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(label);
+        target = label;
+      } else if (kind == "slider") {
+        auto* slider = new QSlider(Qt::Horizontal);
+        layout->addWidget(slider);
+        target = slider;
+      } else if (kind == "nested") {
+        inner = new QScrollArea;
+        inner->setFixedHeight(60);
+        inner->setWidget(new Swatch(Qt::darkCyan, QSize(600, 40)));
+        layout->addWidget(inner);
+        target = inner->widget();
+      }
+      for (int i = 0; i < 20; ++i) {
+        auto* b = new QPushButton(QString::number(i));
+        connect(b, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+        layout->addWidget(b);
+        if (i == 2) button = b;
+      }
+      scroll->setWidget(column);
+      scroll->setWidgetResizable(true);
+      if (!target) target = button;
+    } else if (kind == "wide") {
+      auto* scroll = new QScrollArea;
+      area.reset(scroll);
+      scroll->setWidget(new Swatch(Qt::darkCyan, QSize(600, 150)));
+      target = scroll->widget();
+    } else if (kind.startsWith("list") || kind == "multi") {
+      auto* list = new QListWidget;
+      area.reset(list);
+      for (int i = 0; i < 200; ++i) list->addItem(QString::number(i));
+      list->setVerticalScrollMode(kind == "list per item" ? QAbstractItemView::ScrollPerItem
+                                                          : QAbstractItemView::ScrollPerPixel);
+      list->setSelectionMode(kind == "multi" ? QAbstractItemView::ExtendedSelection
+                                             : QAbstractItemView::SingleSelection);
+      target = list->viewport();
+    } else if (kind == "text") {
+      auto* text = new QTextEdit;
+      area.reset(text);
+      QStringList lines;
+      for (int i = 0; i < 100; ++i) lines << QStringLiteral("line %1").arg(i);
+      text->setPlainText(lines.join('\n'));
+      target = text->viewport();
+    } else if (kind == "reorder") {
+      auto* list = new ReorderableList;
+      area.reset(list);
+      list->setRowBuilder([](const RowContext& row) {
+        auto* label = new QLabel(QString::number(row.index));
+        label->setFixedHeight(40);
+        return label;
+      });
+      list->setCount(50);
+    }
+    area->resize(200, 200);
+    area->show();
+    QVERIFY(QTest::qWaitForWindowExposed(area.get()));
+    settle();
+    if (kind == "reorder") target = static_cast<ReorderableList*>(area.get())->rowWidget(2);
+    QVERIFY(target);
+    at = kind == "text" || kind.startsWith("list") || kind == "multi" ? QPoint(50, 150)
+                                                                      : target->rect().center();
+    if (kind == "button back") area->verticalScrollBar()->setValue(30);
+    const QPoint before(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+    QScrollArea* outer = qobject_cast<QScrollArea*>(area.get());
+    auto* reorder = qobject_cast<ReorderableList*>(area.get());
+    bool lifted = false;
+    if (reorder)
+      connect(reorder->liftAnimation(), &QVariantAnimation::valueChanged, this, [&] { lifted = true; });
+    testing::dragWithMouse(target, at, drag);
+    settle();
+    if (reorder) QVERIFY(lifted);
+    QPoint change = QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()) - before;
+    if (kind == "list per item") {
+      // Whole rows: as many as the pointer moved over.
+      auto* list = static_cast<QListWidget*>(area.get());
+      scrolled = QPoint(0, 100 / list->sizeHintForRow(0));
+    }
+    if (kind == "button back") scrolled = QPoint(0, -30);  // stopped at the start
+    QCOMPARE(change, scrolled);
+    if (inner) QCOMPARE(inner->horizontalScrollBar()->value(), 0);
+    if (button) {
+      // The pressed button let go without acting; a click without moving still clicks.
+      QCOMPARE(clicks, 0);
+      QVERIFY(!button->isDown());
+      if (outer && kind.startsWith("button")) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+      }
+    }
+    if (kind == "text") QVERIFY(static_cast<QTextEdit*>(area.get())->textCursor().hasSelection());
+    if (kind == "multi") QVERIFY(static_cast<QListWidget*>(area.get())->selectedItems().size() > 1);
+    if (kind == "label") QVERIFY(static_cast<QLabel*>(target)->hasSelectedText());
   }
 
   // ---- container transform

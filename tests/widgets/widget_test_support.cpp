@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
+#include <QMouseEvent>
 #include <QTest>
 #include <QThread>
 #include <QVBoxLayout>
@@ -98,6 +100,26 @@ QColor pixelAt(QWidget* widget, QPoint at) {
   const QImage img = widget->grab().toImage();
   const qreal dpr = img.devicePixelRatio();
   return img.pixelColor(int(at.x() * dpr), int(at.y() * dpr));
+}
+
+}  // namespace testing
+
+namespace testing {
+
+void dragWithMouse(QWidget* widget, QPoint at, QPoint by, int steps) {
+  QPointer<QWidget> target(widget);
+  const QPointF start = widget->mapToGlobal(QPointF(at));
+  ulong time = 1'000'000 + ulong(QDateTime::currentMSecsSinceEpoch() % 1'000'000) * 1000;
+  const auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons held) {
+    if (!target) return;
+    QMouseEvent event(type, target->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+    event.setTimestamp(time += 20);
+    QApplication::sendEvent(target, &event);
+  };
+  send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+  for (int i = 1; i <= steps; ++i)
+    send(QEvent::MouseMove, start + QPointF(by) * i / steps, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, start + QPointF(by), Qt::LeftButton, Qt::NoButton);
 }
 
 }  // namespace testing

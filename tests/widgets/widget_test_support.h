@@ -45,4 +45,9 @@ void settle(int rounds = 3);
 // The colour at a point of the widget's picture.
 QColor pixelAt(QWidget* widget, QPoint at);
 
+// A press at `at` (widget coordinates), moves in `steps` equal steps by `by` in all, and the
+// release, as a mouse held down does it: the pointer's places are fixed on the screen, so a
+// widget that moves meanwhile (scrolled content) gets them in its new coordinates.
+void dragWithMouse(QWidget* widget, QPoint at, QPoint by, int steps = 10);
+
 }  // namespace testing

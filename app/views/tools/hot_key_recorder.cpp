@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include "base/guarded.h"
 #include "controller/app_controller.h"
@@ -191,6 +192,46 @@ void HotKeyRecorder::handleRemove() {
   empty.action = m_value.action;
   close();
   if (auto* c = globalState().appController<controller::AppController>()) c->updateOrAddHotKeyAction(empty);
+}
+
+namespace {
+
+// The body of the recorder's frame: the dialog in its middle, laid out for the body's size; a
+// press beside the dialog closes the modal.
+class RecorderBody : public QWidget {
+ public:
+  explicit RecorderBody(HotKeyRecorder* dialog) : m_dialog(dialog) {
+    setObjectName(QStringLiteral("hotKeyRecorderBody"));
+    dialog->setParent(this);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const QSize s = m_dialog->sizeForView(size());
+    m_dialog->move((width() - s.width()) / 2, (height() - s.height()) / 2);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    if (m_dialog->geometry().contains(event->position().toPoint())) return;
+    if (ui::Route* route = ui::Route::of(this); route && route->barrierDismissible())
+      route->pop(std::nullopt);
+  }
+
+ private:
+  HotKeyRecorder* m_dialog;
+};
+
+}  // namespace
+
+HotKeyRecorderPage::HotKeyRecorderPage(HotKeyAction binding, QWidget* parent)
+    : ui::BaseScaffold(appLocalizations().hotkeyManagement(), {}, nullptr, parent),
+      m_recorder(new HotKeyRecorder(std::move(binding))) {
+  setObjectName(QStringLiteral("hotKeyRecorderPage"));
+  setBody(new RecorderBody(m_recorder));
+}
+
+QSize HotKeyRecorderPage::sizeHint() const {
+  return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 }  // namespace velmora::views

@@ -10,6 +10,7 @@
 #include "views/tools/key_capture.h"
 #include "widgets/card.h"
 #include "widgets/dialog.h"
+#include "widgets/scaffold.h"
 
 class QHBoxLayout;
 
@@ -58,6 +59,22 @@ class HotKeyRecorder : public ui::CommonDialog {
   QHBoxLayout* m_keys;
   bool m_recording = false;
   bool m_suspended = false;
+};
+
+// The recorder as it opens: a page frame titled "Hotkey Management" that fills the modal, with
+// the dialog in the middle of its body. The frame covers the dimmed window, so a press on it
+// beside the dialog closes the modal and stores nothing, as a tap beside a dialog does.
+class HotKeyRecorderPage : public ui::BaseScaffold {
+  Q_OBJECT
+ public:
+  explicit HotKeyRecorderPage(HotKeyAction binding, QWidget* parent = nullptr);
+
+  HotKeyRecorder* recorder() const { return m_recorder; }
+  // As large as the modal it opens in.
+  QSize sizeHint() const override;
+
+ private:
+  HotKeyRecorder* m_recorder;
 };
 
 }  // namespace velmora::views

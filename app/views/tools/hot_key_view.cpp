@@ -21,12 +21,13 @@ namespace velmora::views {
 namespace {
 
 QCoro::Task<void> openRecorder(HotAction action) {
-  QPointer<HotKeyRecorder> recorder = new HotKeyRecorder(sel::getHotKeyAction(globalState().store(), action));
+  QPointer<HotKeyRecorderPage> page =
+      new HotKeyRecorderPage(sel::getHotKeyAction(globalState().store(), action));
   // Tapping beside it closes it and stores nothing: the recorder stores only itself.
-  auto showing = globalState().showCommonDialog(recorder, DialogOptions{});
+  auto showing = globalState().showCommonDialog(page, DialogOptions{});
   co_await std::move(showing);
   // Not shown at all (no window to show it in): it goes all the same.
-  if (recorder) recorder->deleteLater();
+  if (page) page->deleteLater();
 }
 
 }  // namespace
