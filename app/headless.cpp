@@ -19,6 +19,16 @@ ClashConfig headlessOptions(const ClashConfig& stored) {
 }
 
 namespace {
+// An engine that does not answer the start of its listener hangs: letting it go ends the
+// process with an error (exitWhenTheEngineStops), so that it can be started again.
+QCoro::Task<void> startPolling(controller::UpdateLoop& loop, core::CoreController& core,
+                               std::vector<controller::UpdateLoop::TaskFn> tasks) {
+  const controller::UpdateLoop::StartResult started = co_await loop.handleStart(std::move(tasks));
+  if (started != controller::UpdateLoop::StartResult::unanswered) co_return;
+  commonPrint().log(QStringLiteral("the engine did not answer the start of its listener"), LogLevel::error);
+  co_await core.shutdown();
+}
+
 QCoro::Task<void> setupAndLog(core::CoreController& core, Config config, ClashConfig options,
                               SetupState state, builder::BuildEnv env, controller::UpdateLoop& loop) {
   auto early = [&loop, &core] {
@@ -28,7 +38,7 @@ QCoro::Task<void> setupAndLog(core::CoreController& core, Config config, ClashCo
       auto polling = core.getTraffic(false);
       (void)co_await std::move(polling);
     }};
-    detach(loop.handleStart(std::move(tasks)), QStringLiteral("handleStart"));
+    detach(startPolling(loop, core, std::move(tasks)), QStringLiteral("handleStart"));
   };
   auto setup = builder::setupConfig(core, std::move(config), std::move(options), std::move(state),
                                     std::move(env), early);

@@ -1,5 +1,6 @@
 #include "shell_services.h"
 
+#include "common/path.h"
 #include "desktop_shell.h"
 #include "manager/connectivity_manager.h"
 #include "manager/hot_key_manager.h"
@@ -36,7 +37,8 @@ ShellServices createShellServices(controller::DesktopServices& desktop, QWidget*
                    [shown, show = desktop.showWindow](bool available) {
                      if (!available && shown && !shown->isVisible() && show) show();
                    });
-  shell.proxy = new manager::Proxy(platform::makeSystemProxySetting(), owner);
+  shell.proxy = new manager::Proxy(platform::makeSystemProxySetting(), owner,
+                                   AppPath::instance().homeDirPath() + QStringLiteral("/system_proxy"));
   QPointer<manager::Tray> tray(shell.tray);
   desktop.updateTray = [tray](const TrayState& state) {
     if (tray) tray->update(state);

@@ -169,7 +169,8 @@ void Engine::handleLine(Link* link, const QByteArray& line) {
       write();
   };
 
-  if (scenario_.silent || (script && script->silent)) {
+  if (script && script->hang) hung_ = true;
+  if (scenario_.silent || hung_ || (script && script->silent)) {
     if (dropAfter) closeAll();
     return;
   }

@@ -95,6 +95,7 @@ class Engine : public QObject {
   int linksOpened_ = 0;
   bool everConnected_ = false;
   int requests_ = 0;
+  bool hung_ = false;  // a `hang` method came: nothing is answered any more
   int connectionRounds_ = 0;
   bool dropping_ = false;
 

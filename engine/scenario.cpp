@@ -113,6 +113,7 @@ std::optional<Scenario> Scenario::load(const QString& path, QString& error) {
         MethodScript ms;
         ms.delayMs = intOf(m, "delayMs", 0);
         ms.silent = m.value("silent", false);
+        ms.hang = m.value("hang", false);
         if (m.contains("reply")) {
           ms.hasReply = true;
           ms.reply = m["reply"];

@@ -20,6 +20,7 @@ using json = nlohmann::ordered_json;
 struct MethodScript {
   int delayMs = 0;
   bool silent = false;    // never answer
+  bool hang = false;      // never answer this request nor any later one (the engine hangs)
   bool hasReply = false;  // answer with `reply` instead of the real result
   json reply;             // may be null or of any JSON type
   int code = 0;

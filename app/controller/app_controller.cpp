@@ -1,6 +1,7 @@
 #include "controller/app_controller.h"
 
 #include <QFile>
+#include <string_view>
 
 #include "base/function.h"
 #include "base/scheduler.h"
@@ -87,6 +88,10 @@ QCoro::Task<void> AppController::init() {
   };
   auto alive = alive_;
   for (const auto& [name, step] : steps) {
+    // An engine that did not come up has been reported once by connectCore: initialising it
+    // would only add a second notice for requests that are never sent.
+    const bool needsEngine = std::string_view(name) == "initCore";
+    if (needsEngine && store().app().coreStatus != CoreStatus::connected) continue;
     try {
       co_await step();
     } catch (...) {
@@ -168,7 +173,10 @@ QCoro::Task<void> AppController::initCore() {
 
 QCoro::Task<void> AppController::initStatus() {
   auto alive = alive_;
-  const bool wanted = d_.loop.isStart() || d_.global.config().appSetting.autoRun;
+  // No second start of an engine that has just failed to come up (and been reported): the
+  // user's Start tries again.
+  const bool engineUp = store().app().coreStatus == CoreStatus::connected;
+  const bool wanted = engineUp && (d_.loop.isStart() || d_.global.config().appSetting.autoRun);
   co_await updateStatus(wanted);
   if (*alive && !wanted) addCheckIpNumDebounce();
 }
@@ -192,8 +200,12 @@ QCoro::Task<void> AppController::updateStatus(bool isStart) {
     // neither the timer nor the desktop proxy may pretend otherwise.
     const bool up = co_await tryStartCore();
     if (!up || !*alive) co_return;
-    co_await d_.loop.handleStart(loopTasks());
+    const UpdateLoop::StartResult started = co_await d_.loop.handleStart(loopTasks());
     if (!*alive) co_return;
+    if (started == UpdateLoop::StartResult::unanswered) {
+      co_await failUnansweredStart();
+      co_return;
+    }
     const auto id = d_.global.config().currentProfileId.value_or(std::string());
     const SetupState state = builder::getSetupState(d_.global.config(), id);
     if (state.needSetup(d_.global.lastSetupState))
@@ -210,6 +222,25 @@ QCoro::Task<void> AppController::updateStatus(bool isStart) {
   store().set<Slice::TotalTraffic>(Traffic{0, 0});
   store().set<Slice::RunTime>(std::nullopt);
   addCheckIpNumDebounce();
+}
+
+QCoro::Task<void> AppController::failUnansweredStart() {
+  auto alive = alive_;
+  const double seconds = double(d_.core.service().startupReplyLimit().count()) / 1000.0;
+  const QString limit = QString::number(seconds) + QStringLiteral(" s");
+  commonPrint().log(QStringLiteral("updateStatus===> The engine did not answer the start within ") + limit,
+                    LogLevel::warning);
+  // An engine that hangs with its connection open is let go, so the next Start brings up a new
+  // one. Its end is this step's doing and is told once, here.
+  // Calls made meanwhile (the dashboard's) end at once instead of waiting for a connection.
+  if (d_.core.isCompleted()) d_.global.pendingCoreRestart = true;
+  d_.core.service().giveUpStart();
+  auto stopping = d_.core.shutdown();
+  co_await std::move(stopping);
+  if (!*alive) co_return;
+  store().set<Slice::CoreStatus>(CoreStatus::disconnected);
+  d_.global.showNotifier(appLocalizations().coreStartNoAnswer(limit));
+  co_await updateStatus(false);
 }
 
 void AppController::handleEngineLost() {
@@ -247,6 +278,8 @@ QCoro::Task<void> AppController::restartCore() {
   if (!*alive) co_return;
   co_await connectCore();
   if (!*alive) co_return;
+  // An engine that did not come up has been reported; its requests would not be sent.
+  if (store().app().coreStatus != CoreStatus::connected) co_return;
   co_await initCore();
   if (!*alive) co_return;
   store().set<Slice::Init>(true);
@@ -258,19 +291,33 @@ QCoro::Task<Result<bool>> AppController::requestAdmin(bool enable) {
   const bool real = store().app().realTunEnable;
   if (enable != real && !real) {
     AuthorizeCode code = AuthorizeCode::error;
+    QString unreachable;  // why the service manager could not be asked
     if (d_.authorizer) {
       // A service manager that cannot be asked is a refusal: TUN stays off and the caller's
       // setup goes on without it.
       try {
         code = co_await d_.authorizer->authorizeCore();
       } catch (...) {
-        commonPrint().log(QStringLiteral("requestAdmin===> ") + currentExceptionText(), LogLevel::warning);
+        unreachable = currentExceptionText();
+        commonPrint().log(QStringLiteral("requestAdmin===> ") + unreachable, LogLevel::warning);
         code = AuthorizeCode::error;
       }
       if (!*alive) co_return Result<bool>{std::nullopt, ResultType::error, {}};
     }
     if (code == AuthorizeCode::error) {
       enable = false;
+      // The switch shows what is in force, and the user learns why TUN stays off. (The switch
+      // going off reaches the engine as an options update that asks for nothing.)
+      if (store().config().patchClashConfig.tun.enable) {
+        store().updatePatchClashConfig([](const ClashConfig& c) -> std::optional<ClashConfig> {
+          ClashConfig next = c;
+          next.tun.enable = false;
+          return next;
+        });
+        const auto& l = appLocalizations();
+        d_.global.showNotifier(unreachable.isEmpty() ? l.tunNoHelperService()
+                                                     : l.tunNoServiceManager(unreachable));
+      }
     } else if (code == AuthorizeCode::success) {
       co_await restartCore();
       co_return Result<bool>{std::nullopt, ResultType::error, {}};

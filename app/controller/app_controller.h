@@ -274,6 +274,8 @@ class AppController : public QObject {
   DetectionState* detection() const { return detection_; }
 
  private:
+  // The engine did not answer a start: it is let go, the user told, and the run state stopped.
+  QCoro::Task<void> failUnansweredStart();
   QCoro::Task<void> applyProfileInner(bool silence);
   QCoro::Task<void> setupClashConfigInner();
   QCoro::Task<void> updateClashConfigInner();

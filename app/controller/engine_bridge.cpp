@@ -81,6 +81,9 @@ void EngineBridge::showNotice(const QString& text) {
 }
 void EngineBridge::engineLost(const QString& message) {
   commonPrint().log(QStringLiteral("The engine stopped: ") + message, LogLevel::warning);
+  // An engine that goes while it is being connected is the start's failure, which the start
+  // reports: one failure, one notice.
+  if (coreStatus() == CoreStatus::connecting) return;
   if (isAppActive()) showNotice(appLocalizations().coreStopped());
   if (auto* c = controller()) c->handleEngineLost();
 }

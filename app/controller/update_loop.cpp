@@ -40,16 +40,23 @@ bool UpdateLoop::isStart() const {
   return global_.startTime && *global_.startTime <= QDateTime::currentDateTime();
 }
 
-QCoro::Task<void> UpdateLoop::handleStart(std::optional<std::vector<TaskFn>> tasks) {
-  if (!global_.startTime) global_.startTime = QDateTime::currentDateTime();
+QCoro::Task<UpdateLoop::StartResult> UpdateLoop::handleStart(std::optional<std::vector<TaskFn>> tasks) {
+  const bool wasRunning = running_;
   running_ = true;
   const auto alive = alive_;
   const std::uint64_t epoch = epoch_;
-  co_await core_.startListener();
+  const std::optional<bool> answer = co_await core_.startListener();
   // A stop while the engine was still answering ends this start: no pass may follow it.
-  if (!*alive || epoch != epoch_ || !running_) co_return;
+  if (!*alive || epoch != epoch_ || !running_) co_return StartResult::stopped;
+  if (!answer) {
+    // An engine that hangs: nothing runs on it (no timer, no desktop proxy).
+    running_ = wasRunning;
+    co_return StartResult::unanswered;
+  }
+  if (!global_.startTime) global_.startTime = QDateTime::currentDateTime();
   looping_ = true;
   startUpdateTasks(std::move(tasks));
+  co_return StartResult::running;
 }
 
 void UpdateLoop::startUpdateTasks(std::optional<std::vector<TaskFn>> tasks) {

@@ -35,6 +35,9 @@ namespace velmora::controller {
 class UpdateLoop {
  public:
   using TaskFn = std::function<QCoro::Task<void>()>;
+  // How a start ended: the loop runs; a stop came first; or the engine did not answer the start
+  // of its listener within its start-up reply limit (nothing started then).
+  enum class StartResult { running, stopped, unanswered };
 
   // `scheduler`, `drawing` nullptr: the process-wide ones. Not owned.
   UpdateLoop(GlobalState& global, core::CoreController& core, Scheduler* scheduler = nullptr,
@@ -43,9 +46,10 @@ class UpdateLoop {
   UpdateLoop(const UpdateLoop&) = delete;
   UpdateLoop& operator=(const UpdateLoop&) = delete;
 
-  // Records the start time when none is set, starts the engine's event listener and
-  // starts the loop (given tasks replace the held ones only when no loop runs).
-  QCoro::Task<void> handleStart(std::optional<std::vector<TaskFn>> tasks = std::nullopt);
+  // Starts the engine's event listener; once the engine has answered, records the start time
+  // when none is set and starts the loop (given tasks replace the held ones only when no loop
+  // runs).
+  QCoro::Task<StartResult> handleStart(std::optional<std::vector<TaskFn>> tasks = std::nullopt);
   void startUpdateTasks(std::optional<std::vector<TaskFn>> tasks = std::nullopt);
   void stopUpdateTasks();
   // Clears the start time, stops the listener and the loop; a pass under way finishes

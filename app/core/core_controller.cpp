@@ -458,8 +458,8 @@ QCoro::Task<void> CoreController::requestGc() {
   co_await m_service->forceGc();
 }
 
-QCoro::Task<bool> CoreController::startListener() {
-  return m_service->startListener();
+QCoro::Task<std::optional<bool>> CoreController::startListener() {
+  return m_service->startListenerReply();
 }
 
 QCoro::Task<bool> CoreController::stopListener() {

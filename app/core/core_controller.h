@@ -87,7 +87,9 @@ class CoreController : public QObject {
   QCoro::Task<QString> updateGeoData(UpdateGeoDataParams params);
   QCoro::Task<qint64> getMemory();
   QCoro::Task<void> requestGc();
-  QCoro::Task<bool> startListener();
+  // Whether the engine opened its listener; nullopt when it did not answer within the start-up
+  // reply limit.
+  QCoro::Task<std::optional<bool>> startListener();
   QCoro::Task<bool> stopListener();
   void startLog();
   void stopLog();

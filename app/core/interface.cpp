@@ -260,6 +260,12 @@ QCoro::Task<bool> CoreHandlerInterface::startListener() {
   return boolCall(ActionMethod::startListener);
 }
 
+QCoro::Task<std::optional<bool>> CoreHandlerInterface::startListenerReply() {
+  auto reply = co_await guardedInvoke(ActionMethod::startListener, nullptr, startupReplyLimit());
+  if (!reply) co_return std::nullopt;
+  co_return reply->data.is_boolean() && reply->data.get<bool>();
+}
+
 QCoro::Task<bool> CoreHandlerInterface::stopListener() {
   return boolCall(ActionMethod::stopListener);
 }

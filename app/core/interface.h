@@ -107,6 +107,9 @@ class CoreHandlerInterface {
   void startLog();  // not awaited
   void stopLog();   // not awaited
   QCoro::Task<bool> startListener();
+  // As startListener, within the start-up reply limit (a start must not wait on an engine that
+  // hangs); nullopt when no reply came.
+  QCoro::Task<std::optional<bool>> startListenerReply();
   QCoro::Task<bool> stopListener();
   QCoro::Task<QString> getMemory();
   // The parameters are encoded in a worker; `early` runs right after the call has started,

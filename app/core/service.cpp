@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/print.h"
@@ -38,7 +39,8 @@ CoreService::CoreService(CoreServiceOptions options, CoreHelperLink* helper, Cor
     return platform::checkEnginePeer(socket->peerPort(), socket->localPort(),
                                      m_options.corePath.toStdString());
   };
-  m_events->setLatestConnection([this] { return m_serial; });
+  // The end of a given-up engine's connection is no news either: its start reported the failure.
+  m_events->setLatestConnection([this] { return std::max(m_serial, m_abandonedSerial + 1); });
   m_readerThread.setObjectName(QStringLiteral("engine reader"));
   m_readerThread.start();
   // Delivered events go back to the reader thread that made them, to be freed there.
@@ -366,6 +368,7 @@ QCoro::Task<QString> CoreService::start() {
 
 void CoreService::giveUpStart() {
   m_startFailed = true;
+  m_abandonedSerial = m_serial;
   // With a connection attached, the calls are sent; they stop waiting once it has gone.
   if (!m_current) std::exchange(m_connected, OneShot<std::uint64_t>::create())->complete(0);
 }

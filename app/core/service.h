@@ -111,7 +111,8 @@ class CoreService : public QObject, public CoreHandlerInterface {
   void sendMessage(const QByteArray& line);
 
   // Gives up the engine of the last start (it failed, or failed its first exchange): calls
-  // waiting for a connection end now and later ones do not wait, until the next start.
+  // waiting for a connection end now and later ones do not wait, until the next start. The end
+  // of its connection is then reported as superseded (no crash to tell: the start was).
   void giveUpStart();
 
   // Drops the connection, completes every pending reply with none, asks the helper to stop the
@@ -165,7 +166,8 @@ class CoreService : public QObject, public CoreHandlerInterface {
   bool m_startFailed = false;     // the last start was given up and no other has begun since
   bool m_startCancelled = false;  // a shutdown ended the start under way
   std::uint64_t m_serial = 0;
-  QByteArray m_outbox;  // lines written while no connection was attached
+  std::uint64_t m_abandonedSerial = 0;  // the connections up to it belong to given-up starts
+  QByteArray m_outbox;                  // lines written while no connection was attached
   QPointer<QProcess> m_process;
   std::shared_ptr<OneShot<QString>> m_startOutcome;  // the start waiting for its engine
   std::shared_ptr<OneShot<QString>> m_startShared;   // the outcome of the start under way

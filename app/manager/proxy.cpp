@@ -2,14 +2,45 @@
 
 #include "base/guarded.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
 namespace velmora::manager {
+namespace {
 
-Proxy::Proxy(std::unique_ptr<platform::SystemProxySetting> setting, QObject* parent)
-    : QObject(parent), setting_(std::move(setting)) {
+// The port of the recorded set; none without a record.
+std::optional<int> markedPort(const QString& file) {
+  if (file.isEmpty()) return std::nullopt;
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+  bool ok = false;
+  const int port = in.readAll().trimmed().toInt(&ok);
+  if (!ok || port <= 0) return std::nullopt;
+  return port;
+}
+
+void mark(const QString& file, int port) {
+  if (file.isEmpty()) return;
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  QSaveFile out(file);
+  if (!out.open(QIODevice::WriteOnly)) return;
+  out.write(QByteArray::number(port) + '\n');
+  out.commit();
+}
+
+void unmark(const QString& file) {
+  if (!file.isEmpty()) QFile::remove(file);
+}
+
+}  // namespace
+
+Proxy::Proxy(std::unique_ptr<platform::SystemProxySetting> setting, QObject* parent, QString markFile)
+    : QObject(parent), setting_(std::move(setting)), markFile_(std::move(markFile)) {
   // One thread and a FIFO queue: commands reach the system in the order given.
   worker_.setMaxThreadCount(1);
   worker_.setExpiryTimeout(-1);
@@ -25,10 +56,12 @@ void Proxy::waitForDone() {
 
 QCoro::Task<std::optional<bool>> Proxy::startProxy(int port, std::vector<std::string> bypassDomain) {
   auto setting = setting_;
-  auto future =
-      QtConcurrent::run(&worker_, [setting, port, bypass = std::move(bypassDomain)]() -> std::optional<bool> {
+  auto future = QtConcurrent::run(
+      &worker_, [setting, port, bypass = std::move(bypassDomain), file = markFile_]() -> std::optional<bool> {
         try {
-          return setting->apply(port, bypass);
+          const bool applied = setting->apply(port, bypass);
+          if (applied) mark(file, port);
+          return applied;
         } catch (...) {
           logFailure(QStringLiteral("startProxy"), currentExceptionText());
           return std::nullopt;
@@ -39,11 +72,35 @@ QCoro::Task<std::optional<bool>> Proxy::startProxy(int port, std::vector<std::st
 
 QCoro::Task<std::optional<bool>> Proxy::stopProxy() {
   auto setting = setting_;
-  auto future = QtConcurrent::run(&worker_, [setting]() -> std::optional<bool> {
+  auto future = QtConcurrent::run(&worker_, [setting, file = markFile_]() -> std::optional<bool> {
     try {
-      return setting->clear();
+      const bool cleared = setting->clear();
+      if (cleared) unmark(file);
+      return cleared;
     } catch (...) {
       logFailure(QStringLiteral("stopProxy"), currentExceptionText());
+      return std::nullopt;
+    }
+  });
+  co_return co_await future;
+}
+
+QCoro::Task<std::optional<bool>> Proxy::clearIfOwn() {
+  auto setting = setting_;
+  auto future = QtConcurrent::run(&worker_, [setting, file = markFile_]() -> std::optional<bool> {
+    try {
+      const std::optional<int> marked = markedPort(file);
+      if (!marked) return false;
+      if (setting->localPort() != marked) {
+        // Changed since by someone else: the setting is theirs now.
+        unmark(file);
+        return false;
+      }
+      const bool cleared = setting->clear();
+      if (cleared) unmark(file);
+      return cleared;
+    } catch (...) {
+      logFailure(QStringLiteral("clearIfOwn"), currentExceptionText());
       return std::nullopt;
     }
   });

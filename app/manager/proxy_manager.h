@@ -2,7 +2,8 @@
 
 // Points the operating system's proxy at the engine while it runs with the system-proxy
 // switch on, and clears it otherwise. Every change of the proxy state sends one command;
-// the first state (at start-up, engine not yet running) clears whatever a previous run left.
+// the first state (at start-up, engine not yet running) clears what a previous run of this
+// program left, and only that.
 
 #include "manager/proxy.h"
 #include "models/selector_state.h"
@@ -18,7 +19,7 @@ class ProxyManager : public QObject {
   ProxyManager(Selector<ProxyState>& state, Proxy& proxy, QObject* parent = nullptr);
 
  private:
-  void updateProxy(const ProxyState& state);
+  void updateProxy(const ProxyState& state, bool first);
 
   Proxy& proxy_;
 };

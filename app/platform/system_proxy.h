@@ -5,6 +5,7 @@
 // implementation compiles with the mingw cross compiler.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ class SystemProxySetting {
   virtual bool apply(int port, const std::vector<std::string>& bypass) = 0;
   // Turns the proxy off. True when the setting was cleared.
   virtual bool clear() = 0;
+  // The port on 127.0.0.1 that the setting points at while it is on; none when it is off,
+  // points elsewhere or cannot be read.
+  virtual std::optional<int> localPort() = 0;
 };
 
 // The implementation for this system and desktop.

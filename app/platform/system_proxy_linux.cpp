@@ -31,9 +31,9 @@ QString gvariantStringArray(const std::vector<std::string>& entries) {
 
 GsettingsProxySetting::GsettingsProxySetting(QString program) : program_(std::move(program)) {}
 
-bool GsettingsProxySetting::run(const QStringList& arguments) const {
+bool GsettingsProxySetting::run(const QStringList& arguments, QByteArray* output) const {
   QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
+  if (!output) process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program_, arguments);
   if (!process.waitForStarted(kProcessLimitMs)) return false;
   if (!process.waitForFinished(kProcessLimitMs)) {
@@ -41,7 +41,27 @@ bool GsettingsProxySetting::run(const QStringList& arguments) const {
     process.waitForFinished(1000);
     return false;
   }
+  if (output) *output = process.readAllStandardOutput().trimmed();
   return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+std::optional<int> GsettingsProxySetting::localPort() {
+  QByteArray mode;
+  QByteArray host;
+  QByteArray port;
+  const QString http = QStringLiteral("org.gnome.system.proxy.http");
+  if (!run({QStringLiteral("get"), QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")},
+           &mode) ||
+      mode != "'manual'")
+    return std::nullopt;
+  if (!run({QStringLiteral("get"), http, QStringLiteral("host")}, &host) ||
+      host != "'" + kHost.toLatin1() + "'")
+    return std::nullopt;
+  if (!run({QStringLiteral("get"), http, QStringLiteral("port")}, &port)) return std::nullopt;
+  bool ok = false;
+  const int value = port.toInt(&ok);
+  if (!ok || value <= 0) return std::nullopt;
+  return value;
 }
 
 bool GsettingsProxySetting::apply(int port, const std::vector<std::string>& bypass) {
@@ -146,6 +166,32 @@ bool KioslavercProxySetting::clear() {
   return write({{QStringLiteral("ProxyType"), QStringLiteral("0")}});
 }
 
+std::optional<int> KioslavercProxySetting::localPort() {
+  QFile in(file_);
+  if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+  bool inGroup = false;
+  QString type;
+  QString http;
+  for (const QString& line : QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'))) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(QLatin1Char('['))) {
+      inGroup = trimmed == QLatin1String("[Proxy Settings]");
+      continue;
+    }
+    const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
+    if (!inGroup || eq <= 0) continue;
+    const QString key = trimmed.left(eq).trimmed();
+    if (key == QLatin1String("ProxyType")) type = trimmed.mid(eq + 1).trimmed();
+    if (key == QLatin1String("httpProxy")) http = trimmed.mid(eq + 1).trimmed();
+  }
+  const QString prefix = QStringLiteral("http://") + kHost + QLatin1Char(' ');
+  if (type != QLatin1String("1") || !http.startsWith(prefix)) return std::nullopt;
+  bool ok = false;
+  const int value = http.mid(prefix.size()).toInt(&ok);
+  if (!ok || value <= 0) return std::nullopt;
+  return value;
+}
+
 CombinedProxySetting::CombinedProxySetting(std::vector<std::unique_ptr<SystemProxySetting>> parts)
     : parts_(std::move(parts)) {}
 
@@ -159,6 +205,11 @@ bool CombinedProxySetting::clear() {
   bool ok = !parts_.empty();
   for (auto& part : parts_) ok = part->clear() && ok;
   return ok;
+}
+
+std::optional<int> CombinedProxySetting::localPort() {
+  if (parts_.empty()) return std::nullopt;
+  return parts_.front()->localPort();
 }
 
 std::unique_ptr<SystemProxySetting> makeSystemProxySetting() {

@@ -23,9 +23,10 @@ class GsettingsProxySetting final : public SystemProxySetting {
   explicit GsettingsProxySetting(QString program = QStringLiteral("gsettings"));
   bool apply(int port, const std::vector<std::string>& bypass) override;
   bool clear() override;
+  std::optional<int> localPort() override;
 
  private:
-  bool run(const QStringList& arguments) const;
+  bool run(const QStringList& arguments, QByteArray* output = nullptr) const;
   QString program_;
 };
 
@@ -36,6 +37,7 @@ class KioslavercProxySetting final : public SystemProxySetting {
   explicit KioslavercProxySetting(QString file);
   bool apply(int port, const std::vector<std::string>& bypass) override;
   bool clear() override;
+  std::optional<int> localPort() override;
 
   // `text` with the keys of `values` set in group `group` (added where missing).
   static QString withGroupValues(const QString& text, const QString& group,
@@ -52,6 +54,8 @@ class CombinedProxySetting final : public SystemProxySetting {
   explicit CombinedProxySetting(std::vector<std::unique_ptr<SystemProxySetting>> parts);
   bool apply(int port, const std::vector<std::string>& bypass) override;
   bool clear() override;
+  // The first backend's answer (the others are set alike).
+  std::optional<int> localPort() override;
 
  private:
   std::vector<std::unique_ptr<SystemProxySetting>> parts_;

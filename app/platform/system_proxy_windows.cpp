@@ -53,6 +53,32 @@ class WinInetProxySetting final : public SystemProxySetting {
     options[0].Value.dwValue = PROXY_TYPE_DIRECT;
     return setOptions(options, 1);
   }
+
+  std::optional<int> localPort() override {
+    INTERNET_PER_CONN_OPTIONW options[2]{};
+    options[0].dwOption = INTERNET_PER_CONN_FLAGS;
+    options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
+    INTERNET_PER_CONN_OPTION_LISTW list{};
+    list.dwSize = sizeof(list);
+    list.pszConnection = nullptr;
+    list.dwOptionCount = 2;
+    list.pOptions = options;
+    DWORD size = sizeof(list);
+    if (!InternetQueryOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size))
+      return std::nullopt;
+    std::wstring server = options[1].Value.pszValue ? options[1].Value.pszValue : L"";
+    if (options[1].Value.pszValue) GlobalFree(options[1].Value.pszValue);
+    if (!(options[0].Value.dwValue & PROXY_TYPE_PROXY)) return std::nullopt;
+    const std::wstring prefix = L"127.0.0.1:";
+    if (server.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    int port = 0;
+    for (std::size_t i = prefix.size(); i < server.size(); ++i) {
+      if (server[i] < L'0' || server[i] > L'9' || port > 65535) return std::nullopt;
+      port = port * 10 + int(server[i] - L'0');
+    }
+    if (port <= 0 || port > 65535) return std::nullopt;
+    return port;
+  }
 };
 
 }  // namespace

@@ -35,10 +35,12 @@ class TestControllerEngine : public QObject {
   void pollingPausesWhileNothingIsDrawn();
   void stopDuringStartShowsNoTraffic();
   void restartIsQuietButACrashIsReported();
+  void startOnAHungEngineFailsWithANotice();
   void engineEndWhileRunningStopsTheProxy_data();
   void engineEndWhileRunningStopsTheProxy();
   void tunMatrix_data();
   void tunMatrix();
+  void tunWithoutServiceManagerStaysOffAndApplies_data();
   void tunWithoutServiceManagerStaysOffAndApplies();
   void picksInSeveralGroupsAreAllSent();
   void pickDuringSlowApplyIsKept();
@@ -274,6 +276,57 @@ void TestControllerEngine::restartIsQuietButACrashIsReported() {
   QVERIFY(!f.global->pendingCoreRestart);
 }
 
+// The engine hangs while the proxy is stopped (it stopped answering after it had connected and
+// been set up): a Start fails within the start-up reply limit with a notice that says so, never
+// runs the timer nor points the desktop proxy at it, and lets the engine go; the next Start
+// brings up a new one.
+void TestControllerEngine::startOnAHungEngineFailsWithANotice() {
+  Options o;
+  o.scenario = {{"methods", {{"getMemory", {{"hang", true}}}}}};
+  Fixture f(o);
+  await(f.controller->init());
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
+  QVERIFY(!sel::isStart(f.store()));
+  auto asking = f.core->getMemory();  // from here on the engine answers nothing
+  QTRY_COMPARE_WITH_TIMEOUT(f.count("getMemory"), 1, kWait);
+  // Only the limit can end the start's wait now (nothing will arrive): a short one.
+  auto options = f.service->options();
+  options.startupReplyLimit = 1s;
+  f.service->setOptions(options);
+  bool proxySet = false;
+  QObject watch;
+  f.global->selectors().proxyState.listen(
+      &watch, [&](const auto&, const ProxyState& next) { proxySet = proxySet || next.isStart; });
+  f.presenter.notices.clear();
+  coretest::LogCapture logs;
+
+  await(f.controller->updateStatus(true));
+  QCOMPARE(f.count("startListener"), 1);
+  QCOMPARE(f.presenter.noticeTexts(),
+           QStringList{appLocalizations().coreStartNoAnswer(QStringLiteral("1 s"))});
+  QCOMPARE(logs.count("did not answer the start within 1 s", LogLevel::warning), 1);
+  QVERIFY(!f.global->startTime);
+  QVERIFY(!f.store().app().runTime.has_value());
+  QVERIFY(!proxySet);
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::disconnected);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.service->hasChildProcess(), kWait);
+  (void)await(std::move(asking));
+  QTest::qWait(1500);
+  QCOMPARE(f.count("getTraffic"), 0);
+  QVERIFY(!f.store().app().runTime.has_value());
+  // Letting the hung engine go is no crash to report.
+  QCOMPARE(f.presenter.notices.size(), std::size_t(1));
+
+  // The next Start brings up a new engine and runs.
+  options.startupReplyLimit = 30s;
+  f.service->setOptions(options);
+  await(f.controller->updateStatus(true));
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
+  QTRY_VERIFY_WITH_TIMEOUT(f.store().app().runTime.has_value(), kWait);
+  QVERIFY(proxySet);
+  QCOMPARE(f.presenter.notices.size(), std::size_t(1));
+}
+
 // The engine goes away while the proxy runs (it dies, or it hangs with its socket open and
 // stops answering the polls): the user is told in words, the run stops (no timer, no desktop
 // proxy on a dead port) and the next start brings up a new engine.
@@ -356,29 +409,47 @@ void TestControllerEngine::tunMatrix() {
   QCOMPARE(f.count("initClash") + f.count("getIsInit") > inits, restarted);
 }
 
-// The service manager cannot be asked (no systemctl, sc cannot run): TUN stays off, the setup
-// and the options update go on without it.
+// TUN cannot get its rights: the service manager cannot be asked (no systemctl, sc cannot run)
+// or the helper service was not installed. The switch goes off, the user is told why, and the
+// setup and the options update go on without TUN.
+void TestControllerEngine::tunWithoutServiceManagerStaysOffAndApplies_data() {
+  QTest::addColumn<bool>("raises");
+  QTest::addColumn<QString>("notice");
+  QTest::newRow("no service manager")
+      << true << appLocalizations().tunNoServiceManager(QStringLiteral("systemctl could not be started"));
+  QTest::newRow("helper service not installed") << false << appLocalizations().tunNoHelperService();
+}
+
 void TestControllerEngine::tunWithoutServiceManagerStaysOffAndApplies() {
+  QFETCH(bool, raises);
+  QFETCH(QString, notice);
   Fixture f;
   await(f.controller->init());
-  f.authorizer.raises = true;
+  f.authorizer.raises = raises;
+  f.authorizer.answer = AuthorizeCode::error;
   const int setups = f.count("setupConfig");
   const int updates = f.count("updateConfig");
-  // Switching TUN on reaches the engine by itself as an options update; the next apply sets up
-  // the profile with it.
-  f.store().updatePatchClashConfig([](const ClashConfig& c) -> std::optional<ClashConfig> {
-    ClashConfig next = c;
-    next.tun.enable = true;
-    return next;
-  });
+  // Switching TUN on reaches the engine by itself as an options update.
+  f.controller->updateTun();
   QTRY_VERIFY_WITH_TIMEOUT(f.count("updateConfig") > updates, kWait);
   QTRY_VERIFY_WITH_TIMEOUT(!f.store().app().loading, kWait);
+  QVERIFY(!f.store().config().patchClashConfig.tun.enable);
+  QCOMPARE(f.presenter.noticeTexts(), QStringList{notice});
+  // The next apply sets up the profile without TUN and asks for nothing more.
+  const int asked = f.authorizer.calls;
   await(f.controller->applyProfile(false));
   QCOMPARE(f.count("setupConfig"), setups + 1);
-  QVERIFY(f.authorizer.calls >= 2);
+  QCOMPARE(f.authorizer.calls, asked);
   QCOMPARE(f.received("updateConfig").back().value("tun", ojson::object()).value("enable", true), false);
   QVERIFY(!f.store().app().realTunEnable);
-  QVERIFY2(f.presenter.notices.empty(), qPrintable(f.presenter.noticeTexts().join('|')));
+  QFile written(AppPath::instance().configFilePath());
+  QVERIFY(written.open(QIODevice::ReadOnly));
+  const QByteArray yaml = written.readAll();
+  const qsizetype tun = yaml.indexOf("\ntun:");
+  QVERIFY2(tun >= 0, yaml.constData());
+  QVERIFY2(yaml.mid(tun, yaml.indexOf("\n", yaml.indexOf("enable:", tun)) - tun).endsWith("enable: false"),
+           yaml.constData());
+  QCOMPARE(f.presenter.notices.size(), std::size_t(1));
   const auto result = await(f.controller->requestAdmin(true));
   QCOMPARE(result.type, ResultType::success);
   QCOMPARE(result.data, std::optional<bool>(false));
@@ -690,6 +761,8 @@ void TestControllerEngine::misbehavingEnginesEndDisconnected() {
   o.scenario = ojson::parse(scenario.toStdString());
   o.connectionWait = std::chrono::milliseconds(connectMs);
   o.startupReplyLimit = std::chrono::milliseconds(replyMs);
+  // Start at launch: still one try of the engine at start-up.
+  o.config.appSetting.autoRun = true;
   Fixture f(o);
   coretest::LogCapture startLogs;
   await(f.controller->init());
@@ -698,8 +771,14 @@ void TestControllerEngine::misbehavingEnginesEndDisconnected() {
   // Once the start has failed, the controller's next calls (the profile, the groups) end at
   // once: none waits for a connection that cannot come.
   QCOMPARE(startLogs.count("TimeoutException"), 0);
+  // One failure, one notice: no request that was never sent (the profile) is reported too.
+  QTest::qWait(1500);
   const QString notices = f.presenter.noticeTexts().join(" | ");
+  QCOMPARE(f.presenter.notices.size(), std::size_t(1));
   QVERIFY2(notices.contains(notice), qPrintable(notices));
+  QCOMPARE(startLogs.count("null===>"), 0);
+  QCOMPARE(startLogs.count("while reading the profile"), 0);
+  QCOMPARE(f.count("getConfig"), 0);
   QVERIFY(!f.core->isCompleted());
   QVERIFY(!f.service->hasChildProcess());
   QVERIFY(f.store().app().groups.empty());
@@ -716,8 +795,10 @@ void TestControllerEngine::misbehavingEnginesEndDisconnected() {
   QCOMPARE(f.count("startListener"), 0);
   QCOMPARE(logs.count("Invoke pre"), 0);
   QCOMPARE(f.store().app().coreStatus, CoreStatus::disconnected);
+  QCOMPARE(f.presenter.notices.size(), std::size_t(1));
   QVERIFY2(f.presenter.noticeTexts().join(" | ").contains(notice),
            qPrintable(f.presenter.noticeTexts().join(" | ")));
+  QCOMPARE(logs.count("null===>"), 0);
 }
 
 void TestControllerEngine::delayBurstIsOneChangePerBatch() {

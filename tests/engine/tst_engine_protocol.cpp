@@ -322,6 +322,18 @@ void EngineProtocolTest::silentMethod() {
   JSON_COMPARE(c.call("getIsInit")["data"], json(false));
   QVERIFY(!c.waitReply(quiet, 500));
   QCOMPARE(c.recordedLines().size(), 2);
+
+  // A hang: from that request on nothing is answered, whatever the method; the connection
+  // stays open.
+  EngineClient h;
+  QVERIFY(h.start(R"({"methods": {"getMemory": {"hang": true}}})"));
+  JSON_COMPARE(h.call("getIsInit")["data"], json(false));
+  const QString hung = h.send("getMemory");
+  const QString after = h.send("getIsInit");
+  QVERIFY(!h.waitReply(after, 500));
+  QVERIFY(!h.waitReply(hung, 10));
+  QCOMPARE(h.recordedLines().size(), 3);
+  QCOMPARE(h.process.state(), QProcess::Running);
 }
 
 void EngineProtocolTest::junkLines() {

@@ -154,6 +154,7 @@ class CountingProxySetting final : public velmora::platform::SystemProxySetting 
     ++*clears_;
     return true;
   }
+  std::optional<int> localPort() override { return 7890; }
 
  private:
   std::shared_ptr<int> clears_;
@@ -732,7 +733,12 @@ void TestFrame::wrapperChainOrder() {
   velmora::app::ShellServices services;
   services.tray = new velmora::manager::Tray(&owner);
   auto clears = std::make_shared<int>(0);
-  services.proxy = new velmora::manager::Proxy(std::make_unique<CountingProxySetting>(clears), &owner);
+  // A setting this program left behind (its record in the data folder says so).
+  QFile mark(home.filePath("system_proxy"));
+  QVERIFY(mark.open(QIODevice::WriteOnly) && mark.write("7890\n") > 0);
+  mark.close();
+  services.proxy = new velmora::manager::Proxy(std::make_unique<CountingProxySetting>(clears), &owner,
+                                               home.filePath("system_proxy"));
   velmora::app::ApplicationOptions options;
   options.preferences = &preferences;
   options.env = velmora::builder::BuildEnv::current("1.0.0");

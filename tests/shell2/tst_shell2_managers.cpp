@@ -114,28 +114,38 @@ class FakeHotKeys final : public platform::GlobalHotKeys {
 };
 
 // Keeps the commands it receives under their wire names; the first start can be held back
-// to show that a later stop waits for it.
+// to show that a later stop waits for it. `desktop` is the desktop's setting (the loopback port
+// it points at, none while off), which several instances may share.
 class RecordingSetting final : public platform::SystemProxySetting {
  public:
-  explicit RecordingSetting(std::shared_ptr<QStringList> log, std::shared_ptr<std::atomic<bool>> hold = {})
-      : log_(std::move(log)), hold_(std::move(hold)) {}
+  explicit RecordingSetting(
+      std::shared_ptr<QStringList> log, std::shared_ptr<std::atomic<bool>> hold = {},
+      std::shared_ptr<std::optional<int>> desktop = std::make_shared<std::optional<int>>())
+      : log_(std::move(log)), hold_(std::move(hold)), desktop_(std::move(desktop)) {}
   bool apply(int port, const std::vector<std::string>& bypass) override {
     while (hold_ && hold_->load()) QThread::msleep(5);
     QStringList entries;
     for (const auto& b : bypass) entries << QString::fromStdString(b);
     std::lock_guard lock(mutex_);
     *log_ << QStringLiteral("StartProxy{port:%1,bypassDomain:[%2]}").arg(port).arg(entries.join(','));
+    *desktop_ = port;
     return true;
   }
   bool clear() override {
     std::lock_guard lock(mutex_);
     *log_ << QStringLiteral("StopProxy");
+    desktop_->reset();
     return true;
+  }
+  std::optional<int> localPort() override {
+    std::lock_guard lock(mutex_);
+    return *desktop_;
   }
 
  private:
   std::shared_ptr<QStringList> log_;
   std::shared_ptr<std::atomic<bool>> hold_;
+  std::shared_ptr<std::optional<int>> desktop_;
   static inline std::mutex mutex_;
 };
 
@@ -191,6 +201,8 @@ class TestShell2 : public QObject {
 
   // ---- operating-system proxy ----
   void proxySequence();
+  void proxyStartClearsOnlyOwnSetting_data();
+  void proxyStartClearsOnlyOwnSetting();
   void proxyOrder();
   void gsettingsBackend();
   void kioslaverc();
@@ -569,18 +581,21 @@ void TestShell2::proxySequence() {
   GlobalState global(config);
   Store& store = global.store();
   auto log = std::make_shared<QStringList>();
-  manager::Proxy proxy(std::make_unique<RecordingSetting>(log));
+  QTemporaryDir data;
+  const QString mark = data.filePath("system_proxy");
+  manager::Proxy proxy(std::make_unique<RecordingSetting>(log), nullptr, mark);
   ProxyManager manager(global.selectors().proxyState, proxy);
   auto settle = [&] {
     proxy.waitForDone();
     QCoreApplication::processEvents();
   };
   settle();
-  // Start-up with the switch on and the engine stopped: exactly one clear.
-  QCOMPARE(*log, QStringList{"StopProxy"});
+  // Start-up with the switch on and the engine stopped: nothing of this program's to clear.
+  QCOMPARE(*log, QStringList());
   startEngine(store, true);
   settle();
   QCOMPARE(log->last(), QStringLiteral("StartProxy{port:7890,bypassDomain:[localhost,*.lan]}"));
+  QVERIFY(QFile::exists(mark));  // what this program set is recorded until it is cleared
 
   auto network = [&](auto change) {
     auto props = store.config().networkProps;
@@ -615,6 +630,48 @@ void TestShell2::proxySequence() {
   QCOMPARE(*log, (QStringList{"StartProxy{port:7890,bypassDomain:[*.lan,localhost]}",
                               "StartProxy{port:7890,bypassDomain:[]}",
                               "StartProxy{port:7891,bypassDomain:[]}", "StopProxy"}));
+  QVERIFY(!QFile::exists(mark));
+}
+
+// At start-up the desktop's proxy is cleared only when this program set it (a crash left it
+// behind) and it still points where this program set it: another instance with a data folder
+// of its own, running on, keeps its setting, and so does whoever changed it since.
+void TestShell2::proxyStartClearsOnlyOwnSetting_data() {
+  QTest::addColumn<int>("recorded");  // the port this program's data folder says it set; 0: none
+  QTest::addColumn<int>("desktop");   // the loopback port the desktop's proxy points at; 0: off
+  QTest::addColumn<bool>("cleared");
+  QTest::newRow("left by this program") << 7890 << 7890 << true;
+  QTest::newRow("another instance's, running on") << 0 << 7890 << false;
+  QTest::newRow("changed since by someone else") << 7890 << 7891 << false;
+  QTest::newRow("off already") << 7890 << 0 << false;
+}
+
+void TestShell2::proxyStartClearsOnlyOwnSetting() {
+  QFETCH(int, recorded);
+  QFETCH(int, desktop);
+  QFETCH(bool, cleared);
+  Config config;
+  config.networkProps.systemProxy = true;
+  config.patchClashConfig.mixedPort = 7890;
+  auto shared = std::make_shared<std::optional<int>>();
+  if (desktop) *shared = desktop;
+  QTemporaryDir data;
+  const QString mark = data.filePath("system_proxy");
+  if (recorded) {
+    QFile f(mark);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::number(recorded) + "\n");
+  }
+  auto log = std::make_shared<QStringList>();
+  GlobalState global(config);
+  manager::Proxy proxy(std::make_unique<RecordingSetting>(log, nullptr, shared), nullptr, mark);
+  ProxyManager manager(global.selectors().proxyState, proxy);
+  proxy.waitForDone();
+  QCoreApplication::processEvents();
+  QCOMPARE(*log, cleared ? QStringList{"StopProxy"} : QStringList());
+  QCOMPARE(*shared, cleared ? std::optional<int>() : (desktop ? std::optional<int>(desktop) : std::nullopt));
+  // The record goes with the setting it described; a setting of another's is never recorded.
+  QVERIFY(!QFile::exists(mark));
 }
 
 void TestShell2::proxyOrder() {
@@ -675,14 +732,17 @@ void TestShell2::gsettingsBackend() {
   QCOMPARE(get("org.gnome.system.proxy", "ignore-hosts"),
            QStringLiteral("['localhost', \"it's.lan\", 'back\\\\slash', '*.corp']"));
   QVERIFY(QFile::exists(config.filePath("glib-2.0/settings/keyfile")));
+  QCOMPARE(setting.localPort(), std::optional<int>(7890));
   QVERIFY(setting.clear());
   QCOMPARE(get("org.gnome.system.proxy", "mode"), QStringLiteral("'none'"));
   QCOMPARE(get("org.gnome.system.proxy.http", "port"), QStringLiteral("7890"));  // only the mode changes
+  QCOMPARE(setting.localPort(), std::optional<int>());
 
   // A tool that is missing, or a refused value, is a failure, not a crash.
   platform::GsettingsProxySetting missing(config.filePath("no-such-gsettings"));
   QVERIFY(!missing.apply(7890, {}));
   QVERIFY(!missing.clear());
+  QCOMPARE(missing.localPort(), std::optional<int>());
   QVERIFY(!setting.apply(-1, {}));
 }
 
@@ -705,8 +765,10 @@ void TestShell2::kioslaverc() {
                                   "httpProxy=http://127.0.0.1 7890\nhttpsProxy=http://127.0.0.1 7890\n"
                                   "socksProxy=socks://127.0.0.1 7890\nNoProxyFor=localhost,*.lan\n"
                                   "ReversedException=false\n\n[Tail]\nX=y\n"));
+  QCOMPARE(setting.localPort(), std::optional<int>(7890));
   QVERIFY(setting.clear());
   QVERIFY(read().contains("[Proxy Settings]\nProxyType=0\n"));
+  QCOMPARE(setting.localPort(), std::optional<int>());
   // A missing file gets the group.
   platform::KioslavercProxySetting fresh(dir.filePath("sub/kioslaverc"));
   QVERIFY(fresh.clear());
