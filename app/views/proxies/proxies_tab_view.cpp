@@ -95,7 +95,8 @@ ProxiesTabView::ProxiesTabView(QWidget* parent) : QWidget(parent) {
     int before = -1;
     if (const Group* shown = shownGroup(); shown && m_controller) {
       const auto& names = m_controller->a;
-      before = int(std::find(names.begin(), names.end(), shown->name) - names.begin());
+      const auto it = std::find(names.begin(), names.end(), shown->name);
+      if (it != names.end()) before = int(it - names.begin());
     }
     const QPixmap picture =
         before >= 0 && before != index && m_slide->isVisible() ? m_grid->grab() : QPixmap();
