@@ -11,7 +11,9 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "theme/scroll_bar_style.h"
 #include "theme/theme.h"

@@ -1,6 +1,11 @@
 // The main window resized in the running program while a sheet is open: the blurred picture
-// behind the sheet is the window as it is laid out now, not as it was before the resize.
+// behind the sheet is the window as it is laid out now, not as it was before the resize. A
+// page's list dragged with the mouse scrolls, and the row pressed opens nothing.
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include "l10n/l10n.h"
@@ -51,6 +56,44 @@ class WindowWalk : public QObject {
         30000);
     screenshot(window, QStringLiteral("window_walk_sheet_after_resize"));
     closeRoutes();
+  }
+
+  void pageListScrollsByMouseDrag() {
+    QWidget* window = mainWindow();
+    QVERIFY(window);
+    window->resize(700, 500);
+    toPage(PageLabel::tools);
+    settle(400);
+    // The tools page's list: the visible scroll area of the page that scrolls the most.
+    QAbstractScrollArea* list = nullptr;
+    for (auto* area : window->findChildren<QAbstractScrollArea*>()) {
+      if (!area->isVisible() || area->objectName() == QLatin1String("navigationRail")) continue;
+      if (!list || area->verticalScrollBar()->maximum() > list->verticalScrollBar()->maximum()) list = area;
+    }
+    QVERIFY(list);
+    QScrollBar* bar = list->verticalScrollBar();
+    QVERIFY(bar->maximum() > 120);
+    bar->setValue(0);
+    QWidget* row = list->viewport()->childAt(list->viewport()->rect().center());
+    QVERIFY(row);
+    const int routes = int(window->findChildren<ui::Route*>().size());
+    // Press on a row, move up by 120 as a held mouse does, release.
+    const QPointF start = row->mapToGlobal(QPointF(row->rect().center()));
+    ulong time = 1;
+    const auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons held) {
+      QMouseEvent event(type, row->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+      event.setTimestamp(time += 20);
+      QApplication::sendEvent(row, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 12; ++i)
+      send(QEvent::MouseMove, start - QPointF(0, 10 * i), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start - QPointF(0, 120), Qt::LeftButton, Qt::NoButton);
+    settle(400);
+    QCOMPARE(bar->value(), 120);
+    QCOMPARE(int(window->findChildren<ui::Route*>().size()), routes);
+    screenshot(window, QStringLiteral("window_walk_tools_dragged"));
+    bar->setValue(0);
   }
 };
 
