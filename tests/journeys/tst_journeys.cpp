@@ -149,6 +149,7 @@ class Journeys : public QObject {
   void startStop();
   void modes();
   void systemProxy();
+  void secondInstanceKeepsDesktopProxy();
   void trafficAndConnections();
   void proxies();
 
@@ -456,6 +457,44 @@ void Journeys::systemProxy() {
   CLICK(stop, "Stop");
   QVERIFY(QTest::qWaitFor([&] { return gsetting(proxy, QStringLiteral("mode")) == QStringLiteral("'none'"); },
                           30000));
+  terminate(run);
+}
+
+// A second instance with a data folder of its own starts while the first runs with the
+// desktop's proxy set: that setting is not the second's to clear, and stays.
+void Journeys::secondInstanceKeepsDesktopProxy() {
+  current_ = std::make_unique<Run>();
+  Run& run = *current_;
+  launch(run);
+  if (QTest::currentTestFailed()) return;
+  auto gsetting = [](const QString& schema, const QString& key) {
+    QByteArray out;
+    runTool(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key}, &out);
+    return QString::fromUtf8(out);
+  };
+  const QString proxy = QStringLiteral("org.gnome.system.proxy");
+  FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
+  CLICK(start, "Start");
+  QVERIFY2(QTest::qWaitFor(
+               [&] { return gsetting(proxy, QStringLiteral("mode")) == QStringLiteral("'manual'"); }, 30000),
+           qPrintable(gsetting(proxy, QStringLiteral("mode"))));
+  QCOMPARE(gsetting(proxy + QStringLiteral(".http"), QStringLiteral("port")), QString::number(run.mixedPort));
+
+  Run second;
+  launch(second);  // another home: another data folder
+  if (QTest::currentTestFailed()) return;
+  FIND(secondStart, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000),
+       "the second instance's start button");
+  // Its start-up is over once its engine was told the (stopped) run state.
+  QVERIFY(QTest::qWaitFor([&] { return !second.program->engineRequests("stopListener").isEmpty(); }, 30000));
+  QTest::qWait(1000);
+  QCOMPARE(gsetting(proxy, QStringLiteral("mode")), QStringLiteral("'manual'"));
+  QCOMPARE(gsetting(proxy + QStringLiteral(".http"), QStringLiteral("port")), QString::number(run.mixedPort));
+  screenshot(QStringLiteral("second_instance_keeps_desktop_proxy"));
+  // The first runs on: its engine is still polled.
+  const qsizetype polls = run.program->engineRequests("getTraffic").size();
+  QVERIFY(QTest::qWaitFor([&] { return run.program->engineRequests("getTraffic").size() > polls; }, 30000));
+  terminate(second);
   terminate(run);
 }
 
