@@ -149,6 +149,8 @@ class Journeys : public QObject {
   void startStop();
   void modes();
   void systemProxy();
+  void secondInstanceKeepsDesktopProxy();
+  void startOnHungEngine();
   void trafficAndConnections();
   void proxies();
 
@@ -174,6 +176,7 @@ class Journeys : public QObject {
     std::unique_ptr<Program> program;
     Node app;
     int mixedPort = 0;
+    QByteArray scenario;  // the stand-in engine's scenario (SCENARIOS.md); empty: none
   };
 
   // Seeds the home with the mixed port (and, unless a first start is wanted, the accepted
@@ -314,6 +317,11 @@ void Journeys::launch(Run& run, const QString& home, bool firstStart, const QStr
   const QString homePath = home.isEmpty() ? run.ownHome->path() : home;
   run.program = std::make_unique<Program>(homePath);
   if (!sample) run.program->env().remove(QStringLiteral("VELMORA_SAMPLE_PROFILE"));
+  if (!run.scenario.isEmpty()) {
+    const QString scenario = homePath + QStringLiteral("/scenario.json");
+    QVERIFY(writeFile(scenario, run.scenario));
+    run.program->env().insert(QStringLiteral("TESSARIC_SCENARIO"), scenario);
+  }
   const QString store = run.program->dataDir() + QStringLiteral("/shared_preferences.json");
   if (!QFile::exists(store)) {
     run.mixedPort = heldPort();
@@ -456,6 +464,71 @@ void Journeys::systemProxy() {
   CLICK(stop, "Stop");
   QVERIFY(QTest::qWaitFor([&] { return gsetting(proxy, QStringLiteral("mode")) == QStringLiteral("'none'"); },
                           30000));
+  terminate(run);
+}
+
+// A second instance with a data folder of its own starts while the first runs with the
+// desktop's proxy set: that setting is not the second's to clear, and stays.
+void Journeys::secondInstanceKeepsDesktopProxy() {
+  current_ = std::make_unique<Run>();
+  Run& run = *current_;
+  launch(run);
+  if (QTest::currentTestFailed()) return;
+  auto gsetting = [](const QString& schema, const QString& key) {
+    QByteArray out;
+    runTool(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key}, &out);
+    return QString::fromUtf8(out);
+  };
+  const QString proxy = QStringLiteral("org.gnome.system.proxy");
+  FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
+  CLICK(start, "Start");
+  QVERIFY2(QTest::qWaitFor(
+               [&] { return gsetting(proxy, QStringLiteral("mode")) == QStringLiteral("'manual'"); }, 30000),
+           qPrintable(gsetting(proxy, QStringLiteral("mode"))));
+  QCOMPARE(gsetting(proxy + QStringLiteral(".http"), QStringLiteral("port")), QString::number(run.mixedPort));
+
+  Run second;
+  launch(second);  // another home: another data folder
+  if (QTest::currentTestFailed()) return;
+  FIND(secondStart, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000),
+       "the second instance's start button");
+  // Its start-up is over once its engine was told the (stopped) run state.
+  QVERIFY(QTest::qWaitFor([&] { return !second.program->engineRequests("stopListener").isEmpty(); }, 30000));
+  QTest::qWait(1000);
+  QCOMPARE(gsetting(proxy, QStringLiteral("mode")), QStringLiteral("'manual'"));
+  QCOMPARE(gsetting(proxy + QStringLiteral(".http"), QStringLiteral("port")), QString::number(run.mixedPort));
+  screenshot(QStringLiteral("second_instance_keeps_desktop_proxy"));
+  // The first runs on: its engine is still polled.
+  const qsizetype polls = run.program->engineRequests("getTraffic").size();
+  QVERIFY(QTest::qWaitFor([&] { return run.program->engineRequests("getTraffic").size() > polls; }, 30000));
+  terminate(second);
+  terminate(run);
+}
+
+// The engine hangs while the proxy is stopped: Start fails within the engine's start-up reply
+// limit with a notice that says so, and the desktop's proxy is never pointed at it.
+void Journeys::startOnHungEngine() {
+  current_ = std::make_unique<Run>();
+  Run& run = *current_;
+  // It stops answering at the stop sequence of start-up, which waits for no answer of it.
+  run.scenario = R"({"methods": {"resetTraffic": {"hang": true}}})";
+  launch(run);
+  if (QTest::currentTestFailed()) return;
+  FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
+  QVERIFY(QTest::qWaitFor([&] { return !run.program->engineRequests("resetTraffic").isEmpty(); }, 30000));
+  CLICK(start, "Start");
+  FIND(notice,
+       waitNamed(QStringLiteral(
+           "The core did not answer within 10 s, so the proxy was not started. Press Start to try again.")),
+       "the notice of the failed start");
+  screenshot(QStringLiteral("start_on_hung_engine"));
+  FIND(again, waitNamed(QStringLiteral("Start"), QStringLiteral("push button")),
+       "the start button after the failed start");
+  QByteArray mode;
+  runTool(QStringLiteral("gsettings"),
+          {QStringLiteral("get"), QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")}, &mode);
+  QCOMPARE(QString::fromUtf8(mode), QStringLiteral("'none'"));
+  QCOMPARE(run.program->engineRequests("getTraffic").size(), qsizetype(0));
   terminate(run);
 }
 
