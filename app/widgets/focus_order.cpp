@@ -2,6 +2,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QInputEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -101,6 +103,73 @@ bool focusNextInReadingOrder(QWidget* window, bool next) {
       area->ensureWidgetVisible(target);
   }
   return true;
+}
+
+namespace {
+
+QPointer<QWidget>& pressedControl() {
+  static QPointer<QWidget> control;
+  return control;
+}
+
+// Notes the control under each press of the pointer and forgets it at the next key.
+class PressWatch : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+      // Only where the press lands first: one the widget ignores goes on to its parents.
+      const auto timestamp = static_cast<QInputEvent*>(event)->timestamp();
+      if (timestamp == m_lastPress && m_lastPress != 0) return false;
+      m_lastPress = timestamp;
+      QWidget* w = static_cast<QWidget*>(watched);
+      while (w && !w->isWindow() && !isTabStop(w)) w = w->parentWidget();
+      pressedControl() = w && !w->isWindow() ? w : nullptr;
+    } else if (event->type() == QEvent::KeyPress) {
+      pressedControl() = nullptr;
+    }
+    return false;
+  }
+
+ private:
+  quint64 m_lastPress = 0;
+};
+
+}  // namespace
+
+void trackOpeningControls() {
+  static bool installed = false;
+  if (installed || !QCoreApplication::instance()) return;
+  installed = true;
+  auto* watch = new PressWatch;
+  watch->setParent(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(watch);
+}
+
+QWidget* openingControl(QWidget* window) {
+  QWidget* pressed = pressedControl();
+  if (pressed && window && pressed->window() == window->window() && pressed->isVisible()) return pressed;
+  return QApplication::focusWidget();
+}
+
+namespace {
+QList<QWidget*> controlsIn(QWidget* root) {
+  QList<QWidget*> out;
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (w->focusPolicy() != Qt::NoFocus) out << w;
+  return out;
+}
+}  // namespace
+
+void carryFocus(QWidget* before, QWidget* after, QWidget* focused) {
+  if (!before || !after) return;
+  const QList<QWidget*> old = controlsIn(before);
+  const QList<QWidget*> made = controlsIn(after);
+  const auto counterpart = [&](QWidget* w) -> QWidget* {
+    const qsizetype i = old.indexOf(w);
+    return i >= 0 && i < made.size() ? made[i] : nullptr;
+  };
+  for (OverlayHost* host : after->window()->findChildren<OverlayHost*>()) host->replaceOpeners(counterpart);
+  if (QWidget* next = counterpart(focused)) next->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace velmora::ui

@@ -21,4 +21,17 @@ QList<QWidget*> readingOrder(QWidget* root);
 // around, and scrolls it into view. False when the window has no control to focus.
 bool focusNextInReadingOrder(QWidget* window, bool next);
 
+// The control that opens what opens now in `window` (a dialog, a sheet, a menu, a file
+// dialog), so the focus can go back to it: the control the pointer pressed last when no key
+// was pressed since (a press does not give every control the focus), else the control with
+// the keyboard focus. Presses are followed from the first call of trackOpeningControls().
+QWidget* openingControl(QWidget* window);
+void trackOpeningControls();
+
+// A part of a window made anew (a page rebuilt in another language): the focus (`focused`,
+// taken while `before` was in place), and the openers of open dialogs and sheets, that were
+// on a control of `before` move to the control made in its place in `after` (the same place
+// among the controls, in the order they were made). `after` is in place and shown.
+void carryFocus(QWidget* before, QWidget* after, QWidget* focused);
+
 }  // namespace velmora::ui

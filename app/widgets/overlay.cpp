@@ -221,6 +221,7 @@ void Route::mousePressEvent(QMouseEvent* event) {
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("velmoraOverlayHost"));
+  trackOpeningControls();
   hide();
   if (parent) {
     setGeometry(parent->rect());
@@ -242,7 +243,7 @@ OverlayHost* OverlayHost::of(QWidget* widget) {
 void OverlayHost::push(Route* route, RouteDone done) {
   route->setParent(this);
   route->m_done = std::move(done);
-  route->m_opener = QApplication::focusWidget();
+  route->m_opener = openingControl(this);
   route->setGeometry(rect());
   m_routes.emplace_back(route);
   setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -290,6 +291,12 @@ bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void OverlayHost::replaceOpeners(const std::function<QWidget*(QWidget*)>& replacement) {
+  for (const auto& route : m_routes)
+    if (route && route->m_opener)
+      if (QWidget* next = replacement(route->m_opener)) route->m_opener = next;
 }
 
 void OverlayHost::routeFinished(Route* route, RouteResult result, RouteDone done) {

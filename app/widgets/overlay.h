@@ -139,6 +139,9 @@ class OverlayHost : public QWidget {
 
   // The widget beneath the routes as it looks now without `above` and the routes over it.
   QPixmap grabBelow(const Route* above);
+  // Routes give the focus back to `replacement(opener)` when they go, where it is a control
+  // (one made anew in the opener's place).
+  void replaceOpeners(const std::function<QWidget*(QWidget*)>& replacement);
 
  signals:
   void stackChanged();

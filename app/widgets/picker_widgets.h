@@ -9,7 +9,7 @@
 // event loop) for the picker.
 class WidgetFileDialogs final : public FileDialogs {
  public:
-  explicit WidgetFileDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+  explicit WidgetFileDialogs(QWidget* parent = nullptr);
 
   QCoro::Task<std::optional<QString>> openFile(QString startDir, Kind kind) override;
   QCoro::Task<std::optional<QString>> saveFile(QString startDir, QString suggestedName) override;

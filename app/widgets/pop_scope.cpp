@@ -37,11 +37,11 @@ void runRoot() {
 }
 }  // namespace
 
-void CommonPopScope::handleBackRequest() {
+void CommonPopScope::handleBackRequest(bool reachRoot) {
   QPointer<CommonPopScope> self(this);
-  requestPop([self](bool mayClose) {
+  requestPop([self, reachRoot](bool mayClose) {
     if (!mayClose || !self || !self->owner()) return;
-    if (!Route::popOf(self->owner())) runRoot();
+    if (!Route::popOf(self->owner()) && reachRoot) runRoot();
   });
 }
 
@@ -127,7 +127,7 @@ QList<CommonPopScope*> activeGuards(QWidget* root) {
   return out;
 }
 
-bool request(QWidget* widget) {
+bool request(QWidget* widget, bool reachRoot) {
   if (!widget) return false;
   QWidget* window = widget->window();
   if (OverlayHost* host = window->findChild<OverlayHost*>()) {
@@ -138,10 +138,10 @@ bool request(QWidget* widget) {
   }
   const QList<CommonPopScope*> guards = activeGuards(window);
   if (!guards.isEmpty()) {
-    for (CommonPopScope* guard : guards) guard->handleBackRequest();
+    for (CommonPopScope* guard : guards) guard->handleBackRequest(reachRoot);
     return true;
   }
-  if (rootHandler()) {
+  if (reachRoot && rootHandler()) {
     runRoot();
     return true;
   }
@@ -164,7 +164,7 @@ class BackFilter : public QObject {
       auto* w = qobject_cast<QWidget*>(watched);
       auto* me = static_cast<QMouseEvent*>(event);
       if (w && me->button() == Qt::BackButton && w->window() == m_window) {
-        request(m_window);
+        request(m_window, false);
         return true;
       }
     }
@@ -181,7 +181,7 @@ void install(QWidget* window) {
   window->setProperty("velmoraBackInstalled", true);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
   escape->setContext(Qt::WindowShortcut);
-  QObject::connect(escape, &QShortcut::activated, window, [window] { request(window); });
+  QObject::connect(escape, &QShortcut::activated, window, [window] { request(window, false); });
   if (auto* app = QCoreApplication::instance()) app->installEventFilter(new BackFilter(window));
 }
 

@@ -3,7 +3,9 @@
 // Back handling. A back request (Escape, the mouse's back button, a back button of a page)
 // goes to the top route of the window, or to the root page when no route is open. Pop guards
 // (CommonPopScope) inside it decide whether it may close; without a guard it closes. A request
-// that reaches the root runs the root handler (the application's back-or-exit action).
+// that reaches the root runs the root handler (the application's back-or-exit action), except
+// one from Escape or the mouse's back button: those close what lies on top and never end or
+// hide the window (that is the close button's and the close hot key's part).
 //
 // SystemBackBlock tells the application that back and close requests must be ignored while
 // it exists. The blocks are counted, so one going away never releases another one.
@@ -36,8 +38,9 @@ class CommonPopScope : public QObject, public PopGuard {
   bool isActive() const;
 
   void requestPop(std::function<void(bool)> answer) override;
-  // Asks the handler and closes the enclosing page on a true answer.
-  void handleBackRequest();
+  // Asks the handler and closes the enclosing page on a true answer; on the root page a true
+  // answer runs the root handler when `reachRoot`.
+  void handleBackRequest(bool reachRoot = true);
 
  private:
   Handler m_onPop;
@@ -69,11 +72,11 @@ namespace back {
 // The root's back action (the home page's back, the application's back-or-exit action).
 void setRootHandler(std::function<void()> handler);
 // A back request for the window of widget: the top route, else the root page's guards,
-// else the root handler. True when something took the request.
-bool request(QWidget* widget);
+// else (when `reachRoot`) the root handler. True when something took the request.
+bool request(QWidget* widget, bool reachRoot = true);
 // The window's close path: ignored while a SystemBackBlock exists, else the root handler.
 void requestClose(QWidget* widget);
-// Escape and the mouse's back button in window send back requests.
+// Escape and the mouse's back button in window send back requests that stop short of the root.
 void install(QWidget* window);
 // Pop guards shown inside root (its own routes excluded), outermost first.
 QList<CommonPopScope*> activeGuards(QWidget* root);

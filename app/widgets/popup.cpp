@@ -9,12 +9,14 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "l10n/l10n.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/cross_slide.h"
 #include "widgets/motion.h"
 #include "widgets/paint.h"
+#include "widgets/retranslate.h"
 #include "widgets/snapshot.h"
 
 namespace velmora::ui {
@@ -219,6 +221,8 @@ void PopupMenuItems::buildSubMenu() {
   m_back->setIconSize(18);
   m_back->setPadding(8);
   m_back->setColor(muted);
+  IconButton* back = m_back;
+  bindTexts(back, [back] { back->setAccessibleName(appLocalizations().back()); });
   connect(m_back, &QAbstractButton::clicked, this, &PopupMenuItems::closeSubMenu);
   row->addWidget(m_back);
   if (!m_subTitle.isEmpty()) {

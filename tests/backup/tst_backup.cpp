@@ -1,6 +1,7 @@
 // QtTest first: the records' generic toString must not shadow QtTest's own overloads.
 #include "../support/engine_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -251,16 +252,23 @@ void TestBackup::formSaveResetsTheFileName() {
   QCOMPARE(result->password, std::string("pw"));
 }
 
-// Masked until the eye is pressed; the eye shows what pressing it does.
+// Masked until the eye is pressed; the eye shows what pressing it does, and is told apart from
+// the field: a switch named "Show password", on while the password shows.
 void TestBackup::passwordVisibility() {
   WebDAVFormDialog dialog(std::nullopt, {});
+  QAccessibleInterface* eye = QAccessible::queryAccessibleInterface(dialog.visibilityButton());
+  QCOMPARE(eye->text(QAccessible::Name), QString("Show password"));
+  QCOMPARE(eye->role(), QAccessible::CheckBox);
   QCOMPARE(dialog.passwordEdit()->echoMode(), QLineEdit::Password);
+  QVERIFY(!eye->state().checked);
   QCOMPARE(dialog.visibilityButton()->icon(), std::string("visibility"));
   dialog.visibilityButton()->click();
   QCOMPARE(dialog.passwordEdit()->echoMode(), QLineEdit::Normal);
+  QVERIFY(eye->state().checked);
   QCOMPARE(dialog.visibilityButton()->icon(), std::string("visibility_off"));
   dialog.visibilityButton()->click();
   QCOMPARE(dialog.passwordEdit()->echoMode(), QLineEdit::Password);
+  QVERIFY(!eye->state().checked);
 }
 
 void TestBackup::recoveryOptions() {

@@ -4,6 +4,7 @@
 #include "../support/app_window.h"
 #include "../support/scripted_presenter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -1168,6 +1169,36 @@ void TestConnection::endToEnd() {
   testing::settle();
   QCOMPARE(connections->keywords().size(), 1);
   testing::saveScreenshot(frame.get(), "connections_end_to_end");
+
+  // A screen reader meets the row as a list item holding its chips and its close button,
+  // each where it is drawn.
+  {
+    velmora::views::RowListView* list = connections->list();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+    QCOMPARE(iface->childCount(), 1);
+    QAccessibleInterface* row = iface->child(0);
+    QVERIFY(row && row->isValid());
+    QCOMPARE(row->role(), QAccessible::ListItem);
+    QCOMPARE(iface->indexOfChild(row), 0);
+    QVERIFY2(row->text(QAccessible::Name).startsWith(velmora::views::trackerTitle(seen)),
+             qPrintable(row->text(QAccessible::Name)));
+    QStringList names;
+    QAccessibleInterface* close = nullptr;
+    for (int i = 0; i < row->childCount(); ++i) {
+      QAccessibleInterface* part = row->child(i);
+      QCOMPARE(part->role(), QAccessible::Button);
+      QCOMPARE(part->parent(), row);
+      names << part->text(QAccessible::Name);
+      if (part->text(QAccessible::Name) == "Close connection") close = part;
+      const QPoint centre = list->viewport()->mapFromGlobal(part->rect().center());
+      QVERIFY(list->partAt(centre) >= 0);
+    }
+    QVERIFY2(close, qPrintable(names.join(", ")));
+    QCOMPARE(names.first(), QString::fromStdString(seen.chains.front()));
+    QCOMPARE(list->partAt(list->viewport()->mapFromGlobal(close->rect().center())),
+             TrackerInfoItem::kClosePart);
+    QCOMPARE(close->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  }
 
   // Its close button ends it in the engine: the far side sees the connection go.
   QSignalSpy gone(upstream, &QTcpSocket::disconnected);

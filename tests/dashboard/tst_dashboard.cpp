@@ -67,6 +67,7 @@
 #include "widgets/sheet.h"
 #include "widgets/switch.h"
 #include "widgets/tab_bar.h"
+#include "widgets/tooltip_text.h"
 
 using namespace std::chrono_literals;
 using namespace velmora::views::dashboard;
@@ -209,6 +210,8 @@ class TestDashboard : public QObject {
   void memoryPolling();
   void largeTextLayout_data();
   void largeTextLayout();
+  void longTitlesReadWhole_data();
+  void longTitlesReadWhole();
   void screenshots_data();
   void screenshots();
   void endToEnd();
@@ -996,6 +999,47 @@ void TestDashboard::largeTextLayout() {
     }
   }
   store().set<Slice::RunTime>(std::nullopt);
+}
+
+void TestDashboard::longTitlesReadWhole_data() {
+  QTest::addColumn<QString>("language");
+  QTest::newRow("ru") << "ru";
+  QTest::newRow("en") << "en";
+}
+
+// At the default window size, a tile title cut to fit keeps the title style and is still read
+// whole: as the tile's tooltip, as the accessible name of the title and of the tile.
+void TestDashboard::longTitlesReadWhole() {
+  QFETCH(QString, language);
+  l10n::applyLocaleSetting(language, {});
+  auto back = qScopeGuard([] { l10n::applyLocaleSetting(QStringLiteral("en"), {}); });
+  setTiles({W::networkSpeed, W::outboundModeV2, W::systemProxyButton, W::tunButton, W::outboundMode,
+            W::networkDetection, W::trafficUsage, W::intranetIp, W::memoryInfo});
+  // The page's share of the default 680 × 580 window.
+  Page page(QSize(584, 540));
+  testing::saveScreenshot(page.w.window.get(), "dashboard_titles_" + language);
+  int cut = 0;
+  for (DashboardTile* tile : page.view->tiles()) {
+    const QString title = tileTitle(tile->kind());
+    const QString where = QString::fromUtf8(enumName(tile->kind()).data()) + ": ";
+    auto* header = tile->findChild<velmora::ui::InfoHeader*>();
+    if (!header) continue;  // a tile without a title row (the mode switch)
+    velmora::ui::TooltipText* label = header->label();
+    QCOMPARE(label->text(), title);
+    QCOMPARE(label->textFont(), velmora::ui::textFont(velmora::theme::TextRole::titleSmall));
+    QCOMPARE(label->accessibleName(), title);
+    QCOMPARE(tile->accessibleName(), title);
+    if (auto* card = tile->card(); card && card->focusPolicy() != Qt::NoFocus) {
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(card);
+      QVERIFY2(iface->text(QAccessible::Name).contains(title),
+               qPrintable(where + iface->text(QAccessible::Name)));
+    }
+    if (!label->isElided()) continue;
+    ++cut;
+    // Shown on hovering the title.
+    QCOMPARE(label->toolTip(), title);
+  }
+  if (language == "ru") QVERIFY2(cut > 0, "no title is cut: the check checks nothing");
 }
 
 void TestDashboard::screenshots_data() {

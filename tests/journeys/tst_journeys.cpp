@@ -169,6 +169,11 @@ class Journeys : public QObject {
   void exits();
   void languageAndTheme();
 
+  void escapeStaysInTheWindow_data();
+  void escapeStaysInTheWindow();
+  void focusAfterFileDialogs();
+  void focusAfterLanguageChoice();
+
  private:
   // One run of the program over a fresh home (or a given one).
   struct Run {
@@ -266,6 +271,22 @@ class Journeys : public QObject {
     return QTest::qWaitFor([&] { return !at_.has(dialog, atspi::showing); }, 20000);
   }
   QStringList profileFiles(Run& run);
+  // The object of the program that has the keyboard focus (none while its window is inactive).
+  Node focusedNode() {
+    return at_.find(app_, [&](const Node& n) { return at_.has(n, atspi::focused); });
+  }
+  // Waits until the focused object matches; its description (or what has the focus) for messages.
+  bool focusComesTo(const atspi::Client::Match& match, QString* seen, int timeoutMs = 20000) {
+    const bool ok = QTest::qWaitFor(
+        [&] {
+          const Node n = focusedNode();
+          return n.valid() && match(n);
+        },
+        timeoutMs);
+    const Node n = focusedNode();
+    *seen = n.valid() ? at_.describe(n) : QStringLiteral("nothing");
+    return ok;
+  }
 
   atspi::Client at_;
   Node app_;
@@ -546,10 +567,10 @@ void Journeys::trafficAndConnections() {
                             ->grabWindow(0, chart.x(), chart.y(), chart.width(), chart.height())
                             .toImage();
 
-  // Two tunnels through the mixed port to a loopback server that keeps sending.
+  // Three tunnels through the mixed port to a loopback server that keeps sending.
   Streamer target;
   QList<std::shared_ptr<QTcpSocket>> tunnels;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     auto socket = std::make_shared<QTcpSocket>();
     socket->connectToHost(QHostAddress::LocalHost, quint16(run.mixedPort));
     QVERIFY(socket->waitForConnected(10000));
@@ -581,7 +602,7 @@ void Journeys::trafficAndConnections() {
       return at_.role(n) == QStringLiteral("list item") && at_.name(n).contains(QStringLiteral("127.0.0.1"));
     });
   };
-  QVERIFY2(QTest::qWaitFor([&] { return rows().size() == 2; }, 30000), qPrintable(tree()));
+  QVERIFY2(QTest::qWaitFor([&] { return rows().size() == 3; }, 30000), qPrintable(tree()));
   screenshot(QStringLiteral("connections"));
   // Close one with the row's own close mark.
   const QRect first = at_.extents(rows().front());
@@ -590,14 +611,25 @@ void Journeys::trafficAndConnections() {
   QVERIFY2(QTest::qWaitFor(
                [&] { return run.program->engineRequests("closeConnection").size() > closesBefore; }, 20000),
            "the engine was not asked to close the connection");
+  QVERIFY(QTest::qWaitFor([&] { return rows().size() == 2; }, 30000));
+  const auto closedTunnels = [&] {
+    int closed = 0;
+    for (auto& t : tunnels) closed += t->state() != QAbstractSocket::ConnectedState;
+    return closed;
+  };
+  QVERIFY(QTest::qWaitFor([&] { return closedTunnels() == 1; }, 20000));
+  // A screen reader finds a row's own close button inside it and presses it.
+  const Node row = rows().front();
+  const Node closeButton =
+      at_.find(row, at_.named(QStringLiteral("Close connection"), QStringLiteral("push button")));
+  QVERIFY2(closeButton.valid(), qPrintable(at_.dump(row)));
+  const qsizetype closesThen = run.program->engineRequests("closeConnection").size();
+  QVERIFY2(at_.act(closeButton, QStringLiteral("Press")), qPrintable(at_.actions(closeButton).join(", ")));
+  QVERIFY2(QTest::qWaitFor([&] { return run.program->engineRequests("closeConnection").size() > closesThen; },
+                           20000),
+           "the engine was not asked to close the connection");
   QVERIFY(QTest::qWaitFor([&] { return rows().size() == 1; }, 30000));
-  QVERIFY(QTest::qWaitFor(
-      [&] {
-        int closed = 0;
-        for (auto& t : tunnels) closed += t->state() != QAbstractSocket::ConnectedState;
-        return closed == 1;
-      },
-      20000));
+  QVERIFY(QTest::qWaitFor([&] { return closedTunnels() == 2; }, 20000));
   // Then all.
   QVERIFY(clickNamed(QStringLiteral("Close all connections")));
   QVERIFY2(QTest::qWaitFor([&] { return !run.program->engineRequests("closeConnections").isEmpty(); }, 20000),
@@ -851,7 +883,16 @@ void Journeys::editSyncDeleteExport() {
   const QString exported = files.filePath(QStringLiteral("exported.yaml"));
   QVERIFY(openMenu(QStringLiteral("Renamed beta")));
   QVERIFY(menuItem(QStringLiteral("More")));
+  // The sub-menu's way back is named.
+  FIND(subMenuBack, waitNamed(QStringLiteral("Back"), QStringLiteral("push button")),
+       "the sub-menu's back button");
   QVERIFY(menuItem(QStringLiteral("Export file")));
+  // The dialog suggests the profile's name as a YAML file.
+  FIND(suggested, waitFor([&](const Node& n) {
+         return at_.role(n) == QStringLiteral("text") && at_.has(n, atspi::editable) &&
+                at_.text(n).endsWith(QStringLiteral("Renamed beta.yaml"));
+       }),
+       "the suggested name \"Renamed beta.yaml\"");
   QVERIFY(pickInFileDialog(exported));
   QVERIFY2(QTest::qWaitFor([&] { return readFile(exported) == smallProfile("Gamma"); }, 30000),
            "the exported file differs from the profile");
@@ -1109,6 +1150,14 @@ void Journeys::webdavBackupAndRestore() {
       });
       if (!typeInto(field, text)) return false;
     }
+    // The eye beside the password is a switch with a name of its own, not a second "Password".
+    if (at_.findAll(app_, at_.named(QStringLiteral("Password"))).size() != 1) {
+      qWarning("more than one control is named \"Password\"");
+      return false;
+    }
+    const Node eye = waitNamed(QStringLiteral("Show password"), QStringLiteral("check box"));
+    if (!eye.valid() || at_.has(eye, atspi::checked) || !click(eye)) return false;
+    if (!QTest::qWaitFor([&] { return at_.has(eye, atspi::checked); }, 10000)) return false;
     return clickNamed(QStringLiteral("Save"));
   };
 
@@ -1228,6 +1277,117 @@ void Journeys::languageAndTheme() {
     QVERIFY2(corner.lightness() > 150,
              qPrintable(QStringLiteral("%1 is not light: %2").arg(QLatin1String(page), corner.name())));
   }
+  terminate(run);
+}
+
+// Escape closes what lies on top and nothing more: on a main page it neither ends the program
+// nor hides its window, with or without a tray.
+void Journeys::escapeStaysInTheWindow_data() {
+  QTest::addColumn<bool>("trayHost");
+  QTest::newRow("no tray host") << false;
+  QTest::newRow("tray host") << true;
+}
+
+void Journeys::escapeStaysInTheWindow() {
+  QFETCH(bool, trayHost);
+  TrayHost host;
+  if (trayHost) QVERIFY2(host.start(), "the tray host did not start");
+  current_ = std::make_unique<Run>();
+  Run& run = *current_;
+  launch(run);
+  if (QTest::currentTestFailed()) return;
+  FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
+  // A sheet above the profiles page: Escape closes it, the page stays.
+  QVERIFY(goTo(QStringLiteral("Profiles")));
+  const auto addButton = [&] {
+    return waitFor([&](const Node& n) {
+      return at_.role(n) == QStringLiteral("push button") && at_.name(n).startsWith(QStringLiteral("Add"));
+    });
+  };
+  CLICK(addButton(), "Add Profile");
+  FIND(file, waitNamed(QStringLiteral("File")), "the add sheet");
+  pressKeys(QStringLiteral("Escape"));
+  QVERIFY2(gone(QStringLiteral("QR code")), qPrintable(tree()));
+  // On the page itself, and on the dashboard.
+  pressKeys(QStringLiteral("Escape"));
+  QVERIFY(goTo(QStringLiteral("Dashboard")));
+  FIND(startAgain, waitNamed(QStringLiteral("Start"), QStringLiteral("push button")), "the dashboard");
+  pressKeys(QStringLiteral("Escape"));
+  // Input after the Escapes is handled, so they were too.
+  QVERIFY(goTo(QStringLiteral("Profiles")));
+  FIND(add, addButton(), "the profiles page after Escape");
+  // An exit would have ended the program by now (it is forced 3 s after it begins).
+  QCOMPARE(run.program->waitForExit(5000), -1);
+  QVERIFY2(at_.has(add, atspi::showing), "the window went away");
+  screenshot(QStringLiteral("escape_on_home"));
+  terminate(run);
+}
+
+// After a file dialog the window has the keyboard again, on the control that opened it: the
+// add button once a file is taken (the add sheet closes with it), the sheet's "File" row after a
+// cancel. Several tries: the window was left inactive in most of them, not all.
+void Journeys::focusAfterFileDialogs() {
+  QTemporaryDir files;
+  current_ = std::make_unique<Run>();
+  Run& run = *current_;
+  launch(run);
+  if (QTest::currentTestFailed()) return;
+  FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
+  const auto isAdd = [&](const Node& n) {
+    return at_.role(n) == QStringLiteral("push button") && at_.name(n).startsWith(QStringLiteral("Add"));
+  };
+  QString seen;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const QString path = files.filePath(QStringLiteral("picked-%1.yaml").arg(attempt));
+    QVERIFY(writeFile(path, smallProfile(QStringLiteral("Picked%1").arg(attempt).toLatin1())));
+    QVERIFY(openAddProfile(QStringLiteral("File")));
+    QVERIFY(pickInFileDialog(path));
+    QVERIFY(QTest::qWaitFor([&] { return profileFiles(run).size() == attempt + 2; }, 30000));
+    QVERIFY2(focusComesTo(isAdd, &seen),
+             qPrintable(QStringLiteral("try %1: the focus is on %2").arg(attempt + 1).arg(seen)));
+    // Tab goes on from there.
+    pressKeys(QStringLiteral("Tab"));
+    QVERIFY2(focusComesTo([&](const Node& n) { return !isAdd(n); }, &seen),
+             qPrintable(QStringLiteral("try %1: Tab did not move the focus").arg(attempt + 1)));
+  }
+  screenshot(QStringLiteral("focus_after_file_dialog"));
+  // Cancelled: the focus is back on the sheet's row that opened the dialog.
+  QVERIFY(openAddProfile(QStringLiteral("File")));
+  FIND(dialog, waitFor([&](const Node& n) {
+         return at_.role(n) == QStringLiteral("dialog") || at_.role(n) == QStringLiteral("file chooser");
+       }),
+       "the file dialog");
+  QVERIFY(QTest::qWaitFor([&] { return focusedNode().valid() && at_.has(dialog, atspi::showing); }, 20000));
+  pressKeys(QStringLiteral("Escape"));
+  QVERIFY(QTest::qWaitFor([&] { return !at_.has(dialog, atspi::showing); }, 20000));
+  QVERIFY2(focusComesTo([&](const Node& n) { return at_.name(n) == QStringLiteral("File"); }, &seen),
+           qPrintable(QStringLiteral("after a cancel the focus is on ") + seen));
+  screenshot(QStringLiteral("focus_after_file_dialog_cancel"));
+  terminate(run);
+}
+
+// After a language is chosen the focus is on the language row (in the new language).
+void Journeys::focusAfterLanguageChoice() {
+  current_ = std::make_unique<Run>();
+  Run& run = *current_;
+  launch(run);
+  if (QTest::currentTestFailed()) return;
+  FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
+  const auto text = [](const QString& lang, const char* key) {
+    const json c = json::parse(
+        readFile(sourcePath(QStringLiteral("app/l10n/messages/%1.json").arg(lang))).toStdString());
+    return QString::fromStdString(c.value(key, std::string()));
+  };
+  QVERIFY(goTo(text(QStringLiteral("en"), "tools")));
+  QVERIFY(clickNamed(text(QStringLiteral("en"), "language")));
+  QVERIFY(clickNamed(text(QStringLiteral("en"), "ja")));
+  FIND(tools, waitNamed(text(QStringLiteral("ja"), "tools"), QStringLiteral("page tab")),
+       "the navigation in Japanese");
+  QString seen;
+  QVERIFY2(focusComesTo([&](const Node& n) { return at_.name(n) == text(QStringLiteral("ja"), "language"); },
+                        &seen),
+           qPrintable(QStringLiteral("the focus is on ") + seen));
+  screenshot(QStringLiteral("focus_after_language"));
   terminate(run);
 }
 

@@ -125,15 +125,15 @@ void TestL10n::catalogueSize() {
   // requests and logs pages (closeAllConnections, closeConnection, followNewEntries), the
   // notice of an engine that stopped (coreStopped), the question before Update all overwrites
   // a hand-edited profile (profileOverwriteTip), a picked file past the size limit
-  // (fileTooLarge), and 16 for texts that were English only:
+  // (fileTooLarge), and 17 for texts that were English only:
   // the detection tile's time-out, the override script's time-out, and the names of controls
   // drawn without a text (back, close, clearSearch, toggleLabels, currentProfile, find,
-  // selected, pin, minimize, maximize, restoreWindow, titleBar, locate, color).
-  QCOMPARE(AppLocalizations::keyCount, 368);
-  QCOMPARE(AppLocalizations::accessorCount, 337);
+  // selected, pin, minimize, maximize, restoreWindow, titleBar, locate, color, showPassword).
+  QCOMPARE(AppLocalizations::keyCount, 369);
+  QCOMPARE(AppLocalizations::accessorCount, 338);
   const QStringList keys = AppLocalizations::keys();
-  QCOMPARE(keys.size(), 368);
-  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 368);
+  QCOMPARE(keys.size(), 369);
+  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 369);
   QCOMPARE(l10n::tableNames(), (QStringList{"en", "ja", "ru", "zh_CN"}));
   int simple = 0, arguments = 0, plurals = 0;
   for (int i = 0; i < l10n::kMessageKeyCount; ++i) {
@@ -149,7 +149,7 @@ void TestL10n::catalogueSize() {
         break;
     }
   }
-  QCOMPARE(simple, 351);
+  QCOMPARE(simple, 352);
   QCOMPARE(arguments, 12);
   QCOMPARE(plurals, 5);
 }

@@ -740,17 +740,29 @@ void TestProfilesView::syncRefusesBadDownloads() {
 void TestProfilesView::exportFile_data() {
   QTest::addColumn<bool>("fileExists");
   QTest::addColumn<bool>("chosen");
-  QTest::newRow("exported") << true << true;
-  QTest::newRow("dialog cancelled") << true << false;
-  QTest::newRow("file missing") << false << true;
+  QTest::addColumn<QString>("label");
+  QTest::addColumn<QString>("suggested");
+  QTest::newRow("exported") << true << true << "My profile"
+                            << "My profile.yaml";
+  QTest::newRow("dialog cancelled") << true << false << "My profile"
+                                    << "My profile.yaml";
+  QTest::newRow("file missing") << false << true << "My profile"
+                                << "";
+  QTest::newRow("label with its extension") << true << true << "sample-profile.YAML"
+                                            << "sample-profile.YAML";
+  QTest::newRow("label with .yml") << true << true << "old.yml"
+                                   << "old.yml";
 }
 
-// Export suggests the label without ".yaml"; a missing file is an error and no empty file is made.
+// Export suggests the label with ".yaml" (once); a missing file is an error and no empty file is
+// made.
 void TestProfilesView::exportFile() {
   QFETCH(bool, fileExists);
   QFETCH(bool, chosen);
+  QFETCH(QString, label);
+  QFETCH(QString, suggested);
   Config c;
-  c.profiles = {makeProfile("1700000000001", "My profile")};
+  c.profiles = {makeProfile("1700000000001", label.toStdString())};
   Rig rig(c, QSize(1000, 700), false);
   if (fileExists) rig.writeProfile("1700000000001", kGood);
   QTemporaryDir out;
@@ -764,7 +776,7 @@ void TestProfilesView::exportFile() {
     QVERIFY(!QFile::exists(rig.profilePath("1700000000001")));
     return;
   }
-  QCOMPARE(rig.dialogs->suggested, QStringList{"My profile"});
+  QCOMPARE(rig.dialogs->suggested, QStringList{suggested});
   if (chosen) {
     QCOMPARE(enginetest::readFile(out.filePath("exported.yaml")), kGood);
     QCOMPARE(rig.presenter.noticeTexts(), QStringList{"Export Success"});

@@ -220,6 +220,7 @@ class TstWidgetsPopup : public QObject {
     QCOMPARE(list->subMenuTitle(), QStringLiteral("Sort"));
     QCOMPARE(list->subMenu()->items().size(), 2);
     QCOMPARE(list->slide()->topChild(), list->slide()->second());
+    QCOMPARE(list->subMenuBack()->accessibleName(), QStringLiteral("Back"));
     list->subMenuBack()->click();
     settle();
     QVERIFY(!list->showsSubMenu());

@@ -1,6 +1,7 @@
 // Routes, navigator and back handling: results, transitions per view mode, the order in which
 // a back request is offered, pop guards, counted back blocks, and no nested event loops.
 
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -142,8 +143,11 @@ class TstWidgetsRoutes : public QObject {
     QVERIFY(!w.root->isVisible());
   }
 
-  // Which parts hear a back request, by what is open and how the guards answer.
+  // Which parts hear a back request, by how it comes (a page's back action, Escape, the mouse's
+  // back button), what is open and how the guards answer. Escape and the mouse's back button
+  // close what lies on top and never reach the root's back-or-exit action.
   void backRequestOrder_data() {
+    QTest::addColumn<QString>("way");
     QTest::addColumn<bool>("withRoute");
     QTest::addColumn<int>("routeGuard");  // -1 none, 0 refuses, 1 allows
     QTest::addColumn<int>("rootGuard");
@@ -151,14 +155,22 @@ class TstWidgetsRoutes : public QObject {
     QTest::addColumn<int>("routeAsked");
     QTest::addColumn<int>("rootAsked");
     QTest::addColumn<int>("rootHandler");
-    QTest::newRow("route without guard closes") << true << -1 << 0 << true << 0 << 0 << 0;
-    QTest::newRow("route guard refuses") << true << 0 << 1 << false << 1 << 0 << 0;
-    QTest::newRow("route guard allows") << true << 1 << 1 << true << 1 << 0 << 0;
-    QTest::newRow("root guard refuses") << false << -1 << 0 << false << 0 << 1 << 0;
-    QTest::newRow("root guard allows") << false << -1 << 1 << false << 0 << 1 << 1;
-    QTest::newRow("nothing: root handler") << false << -1 << -1 << false << 0 << 0 << 1;
+    for (const QString& way :
+         {QStringLiteral("request"), QStringLiteral("escape"), QStringLiteral("mouse")}) {
+      const int reachesRoot = way == QStringLiteral("request") ? 1 : 0;
+      const auto row = [&](const char* name) -> QTestData& {
+        return QTest::newRow(qPrintable(way + QStringLiteral(": ") + QLatin1String(name)));
+      };
+      row("route without guard closes") << way << true << -1 << 0 << true << 0 << 0 << 0;
+      row("route guard refuses") << way << true << 0 << 1 << false << 1 << 0 << 0;
+      row("route guard allows") << way << true << 1 << 1 << true << 1 << 0 << 0;
+      row("root guard refuses") << way << false << -1 << 0 << false << 0 << 1 << 0;
+      row("root guard allows") << way << false << -1 << 1 << false << 0 << 1 << reachesRoot;
+      row("nothing: root handler") << way << false << -1 << -1 << false << 0 << 0 << reachesRoot;
+    }
   }
   void backRequestOrder() {
+    QFETCH(QString, way);
     QFETCH(bool, withRoute);
     QFETCH(int, routeGuard);
     QFETCH(int, rootGuard);
@@ -167,6 +179,7 @@ class TstWidgetsRoutes : public QObject {
     QFETCH(int, rootAsked);
     QFETCH(int, rootHandler);
     auto w = makeWindow(QSize(800, 600));
+    back::install(w.window.get());
     int rootCalls = 0;
     back::setRootHandler([&] { ++rootCalls; });
     int rootAsks = 0, routeAsks = 0;
@@ -185,8 +198,14 @@ class TstWidgetsRoutes : public QObject {
           answer(routeGuard == 1);
         });
       route = showCommonDialog(w.root, content, {}, [&](RouteResult) { ++done; });
+      settle();
     }
-    QVERIFY(back::request(w.window.get()));
+    if (way == QStringLiteral("request"))
+      QVERIFY(back::request(w.window.get()));
+    else if (way == QStringLiteral("escape"))
+      QTest::keyClick(w.window.get(), Qt::Key_Escape);
+    else
+      QTest::mouseClick(route ? static_cast<QWidget*>(route) : w.root, Qt::BackButton, {}, QPoint(5, 5));
     settle();
     QCOMPARE(routeAsks, routeAsked);
     QCOMPARE(rootAsks, rootAsked);
@@ -208,6 +227,42 @@ class TstWidgetsRoutes : public QObject {
     QTest::mouseClick(w.navigator->overlay()->top(), Qt::BackButton, {}, QPoint(5, 5));
     settle();
     QCOMPARE(done, 11);
+  }
+
+  // What a control opened gives it the focus back when it closes, however it was pressed: a
+  // click does not give a control that Tab reaches the focus, the route still knows it.
+  void focusGoesBackToTheOpener_data() {
+    QTest::addColumn<bool>("byClick");
+    QTest::newRow("key") << false;
+    QTest::newRow("click") << true;
+  }
+  void focusGoesBackToTheOpener() {
+    QFETCH(bool, byClick);
+    auto w = makeWindow(QSize(800, 600));
+    auto* other = new QPushButton(QStringLiteral("other"), w.root);
+    auto* opener = new QPushButton(QStringLiteral("open"), w.root);
+    opener->setFocusPolicy(Qt::TabFocus);
+    opener->move(0, 100);
+    other->show();
+    opener->show();
+    connect(opener, &QPushButton::clicked, w.root,
+            [&] { showCommonDialog(w.root, new QLabel(QStringLiteral("d"))); });
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    other->setFocus(Qt::OtherFocusReason);
+    if (byClick) {
+      QTest::mouseClick(opener, Qt::LeftButton);
+    } else {
+      opener->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(opener, Qt::Key_Space);
+    }
+    settle();
+    Route* route = w.navigator->overlay()->top();
+    QVERIFY(route);
+    QVERIFY(QApplication::focusWidget() != opener);
+    route->pop();
+    settle();
+    QCOMPARE(QApplication::focusWidget(), opener);
   }
 
   void guardAnswerAfterThePageWentDoesNothing() {

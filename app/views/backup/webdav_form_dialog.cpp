@@ -104,8 +104,10 @@ WebDAVFormDialog::WebDAVFormDialog(std::optional<DAV> dav, std::function<void(st
             parts.password->setLabel(l.password());
             parts.password->line()->setAccessibleName(l.password());
             parts.password->setLeading(new ui::IconGlyph("password"));
+            // A switch of its own name: checked while the password shows.
             parts.visibility = new ui::IconButton("visibility");
-            parts.visibility->setAccessibleName(l.password());
+            parts.visibility->setCheckable(true);
+            parts.visibility->setAccessibleName(l.showPassword());
             parts.password->setTrailing(parts.visibility);
             parts.password->line()->setText(fieldText(dav, &DAV::password));
             parts.password->setValidator([](const QString& text) -> std::optional<QString> {
@@ -150,6 +152,7 @@ void WebDAVFormDialog::toggleShowPassword() {
   passwordEdit_->setEchoMode(showPassword_ ? QLineEdit::Normal : QLineEdit::Password);
   // An open eye while the password is masked, a crossed-out one while it is shown.
   visibility_->setIcon(showPassword_ ? "visibility_off" : "visibility");
+  visibility_->setChecked(showPassword_);
 }
 
 void WebDAVFormDialog::submit() {

@@ -14,6 +14,7 @@
 namespace velmora::views {
 
 RowListView::RowListView(QWidget* parent) : QListView(parent) {
+  installRowListAccessibility();
   setFrameShape(QFrame::NoFrame);
   setMouseTracking(true);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

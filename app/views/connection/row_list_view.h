@@ -20,6 +20,19 @@ class RowDelegate : public QStyledItemDelegate {
   // Runs a part of the row.
   virtual void pressPart(const QModelIndex& index, int part) = 0;
 
+  // A pressable part as assistive tools meet it: a button of that name inside the row.
+  struct NamedPart {
+    int part = -1;
+    QString name;
+    QRect rect;  // in the list's viewport
+  };
+  // The named parts of the row drawn in `rect`, in reading order (none by default).
+  virtual QList<NamedPart> namedParts(const QModelIndex& index, const QRect& rect) const {
+    Q_UNUSED(index);
+    Q_UNUSED(rect);
+    return {};
+  }
+
   // The part under the mouse or pressed (for painting): -1 the row itself, -2 another row.
   void setHover(const QModelIndex& index, int part) {
     m_hoverRow = index.isValid() ? index.row() : -1;
@@ -44,6 +57,10 @@ class RowDelegate : public QStyledItemDelegate {
   int m_pressPart = -1;
   bool m_keyboard = false;
 };
+
+// The rows as accessible list items holding their delegate's named parts (installed once, by
+// the first list).
+void installRowListAccessibility();
 
 class RowListView : public QListView {
   Q_OBJECT

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "base/clock.h"
+#include "l10n/l10n.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "views/connection/tracker_info_text.h"
@@ -197,6 +198,17 @@ int TrackerInfoItem::partAt(const QModelIndex& index, const QRect& rect, QPoint 
   for (std::size_t i = 0; i < l.chips.size(); ++i)
     if (l.chips[i].contains(pos)) return int(i);
   return -1;
+}
+
+QList<RowDelegate::NamedPart> TrackerInfoItem::namedParts(const QModelIndex& index, const QRect& rect) const {
+  if (!index.isValid() || index.row() >= m_model->rowCount()) return {};
+  const TrackerInfo& info = m_model->row(index.row());
+  const Layout l = layout(rect, info.chains);
+  QList<NamedPart> out;
+  for (std::size_t i = 0; i < l.chips.size(); ++i)
+    out.append({int(i), QString::fromStdString(info.chains[i]), l.chips[i]});
+  if (!l.close.isEmpty()) out.append({kClosePart, appLocalizations().closeConnection(), l.close});
+  return out;
 }
 
 void TrackerInfoItem::pressPart(const QModelIndex& index, int part) {

@@ -48,6 +48,8 @@ class TrackerInfoItem : public RowDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   int partAt(const QModelIndex& index, const QRect& rect, QPoint pos) const override;
   void pressPart(const QModelIndex& index, int part) override;
+  // The chips shown (named by their chain) and the close button.
+  QList<NamedPart> namedParts(const QModelIndex& index, const QRect& rect) const override;
 
  private:
   // The fonts of a row and the heights of their lines.

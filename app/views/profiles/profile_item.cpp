@@ -266,7 +266,7 @@ QCoro::Task<void> ProfileItem::exportFile() {
         if (!bytes) throw std::runtime_error(appLocalizations().profileFileMissing().toStdString());
         AppController* now = itemController();  // the program may have ended meanwhile
         if (!now) co_return false;
-        auto saving = now->picker().saveFile(profileName(profile), *bytes);
+        auto saving = now->picker().saveFile(exportFileName(profile), *bytes);
         const std::optional<QString> path = co_await std::move(saving);
         co_return path.has_value();
       },

@@ -14,6 +14,16 @@ QString profileName(const Profile& profile) {
   return QString::fromStdString(profile.label.value_or(profile.id));
 }
 
+QString exportFileName(const Profile& profile) {
+  const QString name = profileName(profile);
+  // The file is a profile's YAML: the dialog suggests it so, without doubling an extension
+  // the name already carries.
+  if (name.endsWith(QLatin1String(".yaml"), Qt::CaseInsensitive) ||
+      name.endsWith(QLatin1String(".yml"), Qt::CaseInsensitive))
+    return name;
+  return name + QStringLiteral(".yaml");
+}
+
 std::optional<QString> addUrlError(const QString& text) {
   const auto& l = appLocalizations();
   if (text.isEmpty()) return l.emptyTip(QString()).trimmed();

@@ -16,6 +16,8 @@ namespace velmora::views {
 QString lastUpdateText(const Profile& profile);
 // The label, or the id when there is none.
 QString profileName(const Profile& profile);
+// The name the export's save dialog suggests: the profile's name with ".yaml".
+QString exportFileName(const Profile& profile);
 
 // The URL dialog of the add page: empty, not an http, https or ftp address (lower-case scheme),
 // or acceptable (none).

@@ -1,10 +1,12 @@
 #include "views/tools/tools_view.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "base/guarded.h"
 #include "controller/app_controller.h"
@@ -20,6 +22,7 @@
 #include "views/tools/developer_view.h"
 #include "views/tools/hot_key_view.h"
 #include "views/tools/theme_view.h"
+#include "widgets/focus_order.h"
 #include "widgets/icon_glyph.h"
 #include "widgets/list_item.h"
 #include "widgets/list_section.h"
@@ -148,10 +151,14 @@ void ToolsView::rebuild() {
   column->addStretch(1);
   content->setAutoFillBackground(false);
   const int scroll = storedScroll();
+  QWidget* focused = QApplication::focusWidget();
+  std::unique_ptr<QWidget> before(m_scroll->takeWidget());
   m_scroll->setWidget(content);
   m_content = content;
   content->adjustSize();
   m_scroll->verticalScrollBar()->setValue(scroll);
+  // The focus, and a dialog opened from a row (the language), stay with the row made anew.
+  if (before) ui::carryFocus(before.get(), content, before->isAncestorOf(focused) ? focused : nullptr);
 }
 
 QList<QWidget*> ToolsView::moreSection() {
