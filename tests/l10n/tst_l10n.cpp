@@ -128,12 +128,13 @@ void TestL10n::catalogueSize() {
   // (fileTooLarge), and 16 for texts that were English only:
   // the detection tile's time-out, the override script's time-out, and the names of controls
   // drawn without a text (back, close, clearSearch, toggleLabels, currentProfile, find,
-  // selected, pin, minimize, maximize, restoreWindow, titleBar, locate, color).
-  QCOMPARE(AppLocalizations::keyCount, 368);
-  QCOMPARE(AppLocalizations::accessorCount, 337);
+  // selected, pin, minimize, maximize, restoreWindow, titleBar, locate, color); 7 for the
+  // profile file and subscription errors and the card's stopSync.
+  QCOMPARE(AppLocalizations::keyCount, 375);
+  QCOMPARE(AppLocalizations::accessorCount, 344);
   const QStringList keys = AppLocalizations::keys();
-  QCOMPARE(keys.size(), 368);
-  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 368);
+  QCOMPARE(keys.size(), 375);
+  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 375);
   QCOMPARE(l10n::tableNames(), (QStringList{"en", "ja", "ru", "zh_CN"}));
   int simple = 0, arguments = 0, plurals = 0;
   for (int i = 0; i < l10n::kMessageKeyCount; ++i) {
@@ -149,8 +150,8 @@ void TestL10n::catalogueSize() {
         break;
     }
   }
-  QCOMPARE(simple, 351);
-  QCOMPARE(arguments, 12);
+  QCOMPARE(simple, 352);
+  QCOMPARE(arguments, 18);
   QCOMPARE(plurals, 5);
 }
 
