@@ -179,6 +179,8 @@ void TestProfileFiles::failuresLeaveTheFileUnchanged_data() {
   QTest::newRow("not UTF-8") << 200 << QByteArray("proxies: []\nname: Z\xfcrich\n") << ServeMode::normal << ""
                              << false << "The subscription at <url> is not UTF-8 text";
   QTest::newRow("engine rejects") << 200 << kRejected << ServeMode::normal << "" << false << "<engine>";
+  QTest::newRow("a list, not a mapping")
+      << 200 << QByteArray("- just\n- a list\n") << ServeMode::normal << "" << false << "<engine>";
   QTest::newRow("broken yaml") << 200 << QByteArray("proxies: [unclosed\n") << ServeMode::normal << ""
                                << false << "<engine>";
   QTest::newRow("engine does not answer")
@@ -215,6 +217,8 @@ void TestProfileFiles::failuresLeaveTheFileUnchanged() {
   if (errorPart == "<engine>") {
     const QString engineText = await(run.controller->validateConfigFormBytes(body));
     QVERIFY(!engineText.isEmpty());
+    if (QByteArray(QTest::currentDataTag()) == "a list, not a mapping")
+      QCOMPARE(engineText, QStringLiteral("the configuration is not a mapping"));
     QCOMPARE(error, QStringLiteral("The subscription at %1 is not a valid profile: %2").arg(url, engineText));
   } else {
     errorPart.replace(QLatin1String("<url>"), url);
