@@ -15,12 +15,14 @@ namespace {
 
 // What the written form keeps: the WebDAV password lives in the credential store, not in the
 // document; a provider's subscription figures are read in the engine's capitalised form and
-// written in the record's own, so they do not come back through the engine-side reader.
+// written in the record's own, so they do not come back through the engine-side reader; a
+// log line's time is the time it was read, so two reads a second apart differ there.
 template <class T>
 T stored(T r) {
   if constexpr (std::is_same_v<T, Config>)
     if (r.dav) r.dav->password.clear();
   if constexpr (std::is_same_v<T, ExternalProvider>) r.subscriptionInfo.reset();
+  if constexpr (std::is_same_v<T, Log>) r.dateTime.clear();
   return r;
 }
 

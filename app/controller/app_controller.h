@@ -182,6 +182,9 @@ class AppController : public QObject {
   QCoro::Task<void> addProfile(Profile profile);
   // Raises the download or validation error.
   QCoro::Task<void> updateProfile(Profile profile);
+  // Stops the profile's running download: its update raises a net::NetError that says it was
+  // cancelled. False when none was running.
+  bool cancelProfileUpdate(const std::string& id);
   QCoro::Task<void> autoUpdateProfiles();
   QCoro::Task<void> deleteProfile(std::string id);
   QCoro::Task<void> clearEffect(std::string id);

@@ -163,6 +163,10 @@ QCoro::Task<void> AppController::updateProfile(Profile profile) {
   }
 }
 
+bool AppController::cancelProfileUpdate(const std::string& id) {
+  return profiles::ProfileExtension::cancelUpdate(id);
+}
+
 bool AppController::isDue(const Profile& profile, const DateTime& now) {
   if (!profile.autoUpdate || profile.url.empty()) return false;
   if (!profile.lastUpdateDate) return true;

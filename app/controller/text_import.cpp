@@ -25,7 +25,7 @@ QString decodeUtf8(const QByteArray& bytes, const QString& source) {
 
 QCoro::Task<QString> AppController::importTextFromUrl(QString url) {
   const profiles::ProfileServices services = profileServices();
-  auto fetching = services.fetch(QUrl(url));
+  auto fetching = services.fetch(QUrl(url), nullptr);
   const net::HttpResponse response = co_await std::move(fetching);
   co_return decodeUtf8(response.body, url);
 }

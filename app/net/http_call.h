@@ -33,10 +33,11 @@ struct HttpCall {
   int status = 0;
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray body;
-  bool timedOut = false;   // the overall limit
-  bool stalled = false;    // the connect or inactivity limit
-  bool tooLarge = false;   // the size cap
-  bool cancelled = false;  // the token
+  bool timedOut = false;      // the overall limit
+  bool stalled = false;       // the connect or inactivity limit
+  bool tooLarge = false;      // the size cap
+  bool cancelled = false;     // the token
+  bool redirectLoop = false;  // with TooManyRedirectsError: a redirect led back to an earlier address
   bool failed() const {
     return error != QNetworkReply::NoError || timedOut || stalled || tooLarge || cancelled;
   }

@@ -1,6 +1,7 @@
 #include "net/http_fetch.h"
 
 #include <QDeadlineTimer>
+#include <QSet>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -413,7 +414,9 @@ QCoro::Task<HttpCall> fetch(QUrl url, QList<QPair<QByteArray, QByteArray>> heade
                             ProxyChooser proxyFor, std::shared_ptr<CancelToken> token) {
   std::optional<QDeadlineTimer> deadline;
   if (limits.overall) deadline = QDeadlineTimer(*limits.overall);
+  QSet<QUrl> visited;
   for (int hop = 1;; ++hop) {
+    visited.insert(url);
     HttpLimits hopLimits = limits;
     if (deadline)
       hopLimits.overall = std::chrono::milliseconds(std::max<qint64>(deadline->remainingTime(), 0));
@@ -432,6 +435,12 @@ QCoro::Task<HttpCall> fetch(QUrl url, QList<QPair<QByteArray, QByteArray>> heade
         (url.scheme() == QLatin1String("https") && next->scheme() == QLatin1String("http"))) {
       call.error = QNetworkReply::InsecureRedirectError;
       call.errorText = QStringLiteral("Insecure redirect");
+      co_return call;
+    }
+    if (visited.contains(*next)) {
+      call.error = QNetworkReply::TooManyRedirectsError;
+      call.errorText = QStringLiteral("Redirect loop");
+      call.redirectLoop = true;
       co_return call;
     }
     if (hop >= kRedirectLimit) {

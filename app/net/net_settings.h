@@ -39,7 +39,7 @@ struct NetSettings {
   // Downloads (and the update check): no overall limit, so slow but moving transfers finish;
   // a stalled one ends.
   std::chrono::milliseconds connectLimit{30000};     // until the response headers arrive
-  std::chrono::milliseconds inactivityLimit{60000};  // no bytes for this long
+  std::chrono::milliseconds inactivityLimit{30000};  // no byte of the body for this long
   qint64 sizeCap = qint64(64) * 1024 * 1024;         // bytes in one reply body
 
   // The effective user agent for downloads, read before every download; empty: the package one.

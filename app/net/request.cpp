@@ -23,12 +23,29 @@ QNetworkAccessManager* makeClient(QObject* parent, const ProxyRunStateSource& so
   return client;
 }
 
-QString describe(const auto& raw, const QUrl& url) {
+QString seconds(std::chrono::milliseconds limit) {
+  return QString::number(double(limit.count()) / 1000.0);
+}
+
+QString describe(const HttpCall& raw, const QUrl& url, const HttpLimits& limits) {
   const QString where = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
   if (raw.cancelled) return QStringLiteral("cancelled");
   if (raw.timedOut) return QStringLiteral("The request to %1 took too long").arg(where);
+  // Before the answer's header the connect limit runs, after it the inactivity limit.
+  if (raw.stalled && raw.status == 0 && limits.connect)
+    return QStringLiteral("No answer came from %1 within %2 s").arg(where, seconds(*limits.connect));
+  if (raw.stalled && limits.inactivity)
+    return QStringLiteral("The transfer from %1 stopped: no data arrived for %2 s")
+        .arg(where, seconds(*limits.inactivity));
   if (raw.stalled) return QStringLiteral("The transfer from %1 stalled").arg(where);
   if (raw.tooLarge) return QStringLiteral("The reply from %1 is larger than the size limit").arg(where);
+  // A redirect's own status says nothing of why it was not followed.
+  if (raw.error == QNetworkReply::TooManyRedirectsError && raw.redirectLoop)
+    return QStringLiteral("The request to %1 is redirected in a loop").arg(where);
+  if (raw.error == QNetworkReply::TooManyRedirectsError)
+    return QStringLiteral("The request to %1 is redirected too many times").arg(where);
+  if (raw.error == QNetworkReply::InsecureRedirectError)
+    return QStringLiteral("The request to %1 is redirected to an address that is not allowed").arg(where);
   if (raw.status != 0 && (raw.status < 200 || raw.status > 299))
     return QStringLiteral("The request to %1 failed with HTTP status %2").arg(where).arg(raw.status);
   return QStringLiteral("The request to %1 failed: %2").arg(where, raw.errorText);
@@ -158,7 +175,8 @@ QCoro::Task<std::optional<ojson>> Request::checkForUpdate() {
   headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
   QCoro::Task<Raw> call = fetch(url, headers, transferLimits(), proxyChooser(), nullptr);
   const Raw raw = co_await std::move(call);
-  if (raw.failed() || raw.status < 200 || raw.status > 299) throw NetError(describe(raw, url), raw.status);
+  if (raw.failed() || raw.status < 200 || raw.status > 299)
+    throw NetError(describe(raw, url, transferLimits()), raw.status);
   if (raw.status != 200) co_return std::nullopt;
 
   ojson release;
@@ -234,7 +252,7 @@ QCoro::Task<Result<IpInfo>> Request::checkIp(std::shared_ptr<CancelToken> token)
   co_return result.value_or(Result<IpInfo>{});
 }
 
-QCoro::Task<HttpResponse> Request::download(QUrl url) {
+QCoro::Task<HttpResponse> Request::download(QUrl url, std::shared_ptr<CancelToken> token) {
   if (!isWebUrl(url))
     throw NetError(QStringLiteral("Only http and https addresses can be downloaded: ") +
                    url.toDisplayString(QUrl::RemoveUserInfo));
@@ -246,9 +264,11 @@ QCoro::Task<HttpResponse> Request::download(QUrl url) {
                                .toUtf8();
   QList<QPair<QByteArray, QByteArray>> headers;
   headers.append(qMakePair(QByteArray("User-Agent"), agent));
-  QCoro::Task<Raw> call = fetch(url, headers, transferLimits(), proxyChooser(), nullptr);
+  QCoro::Task<Raw> call = fetch(url, headers, transferLimits(), proxyChooser(), std::move(token));
   const Raw raw = co_await std::move(call);
-  if (raw.failed() || raw.status < 200 || raw.status > 299) throw NetError(describe(raw, url), raw.status);
+  if (raw.cancelled) throw NetError(describe(raw, url, transferLimits()), raw.status, true);
+  if (raw.failed() || raw.status < 200 || raw.status > 299)
+    throw NetError(describe(raw, url, transferLimits()), raw.status);
   HttpResponse response;
   response.status = raw.status;
   response.headers = raw.headers;
@@ -256,14 +276,14 @@ QCoro::Task<HttpResponse> Request::download(QUrl url) {
   co_return response;
 }
 
-QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QUrl url) {
-  QCoro::Task<HttpResponse> fetch = download(std::move(url));
+QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QUrl url, std::shared_ptr<CancelToken> token) {
+  QCoro::Task<HttpResponse> fetch = download(std::move(url), std::move(token));
   HttpResponse response = co_await std::move(fetch);
   co_return response;
 }
 
 QCoro::Task<TextResponse> Request::getTextResponseForUrl(QUrl url) {
-  QCoro::Task<HttpResponse> fetch = download(std::move(url));
+  QCoro::Task<HttpResponse> fetch = download(std::move(url), nullptr);
   HttpResponse response = co_await std::move(fetch);
   TextResponse text;
   static_cast<HttpResponse&>(text) = std::move(response);

@@ -27,12 +27,14 @@ namespace velmora::net {
 // A failed request, raised to the callers of the update check and the downloads.
 class NetError : public std::runtime_error {
  public:
-  explicit NetError(const QString& message, int status = 0)
-      : std::runtime_error(message.toStdString()), m_status(status) {}
-  int status() const { return m_status; }  // the HTTP status when one was received
+  explicit NetError(const QString& message, int status = 0, bool cancelled = false)
+      : std::runtime_error(message.toStdString()), m_status(status), m_cancelled(cancelled) {}
+  int status() const { return m_status; }         // the HTTP status when one was received
+  bool cancelled() const { return m_cancelled; }  // ended by the caller's token
 
  private:
   int m_status;
+  bool m_cancelled;
 };
 
 // A whole response: status, headers (as received) and the body.
@@ -85,8 +87,9 @@ class Request : public QObject {
   QCoro::Task<Result<IpInfo>> checkIp(std::shared_ptr<CancelToken> token = nullptr);
 
   // Downloads of http and https URLs; raise NetError on a refused URL, a network error, a stall,
-  // an oversized body or a status outside 200-299.
-  QCoro::Task<HttpResponse> getFileResponseForUrl(QUrl url);
+  // an oversized body or a status outside 200-299. Cancelling `token` ends the download with a
+  // NetError whose cancelled() is true.
+  QCoro::Task<HttpResponse> getFileResponseForUrl(QUrl url, std::shared_ptr<CancelToken> token = nullptr);
   QCoro::Task<TextResponse> getTextResponseForUrl(QUrl url);
 
   QNetworkAccessManager* generalClient() const { return m_general; }
@@ -97,7 +100,7 @@ class Request : public QObject {
   struct IpRace;
 
   QCoro::Task<void> lookup(std::size_t index, std::shared_ptr<IpRace> race);
-  QCoro::Task<HttpResponse> download(QUrl url);
+  QCoro::Task<HttpResponse> download(QUrl url, std::shared_ptr<CancelToken> token);
   QNetworkRequest helperRequest(const QString& path) const;
   // The proxy decision of the HTTP override, for the downloads' own connections.
   ProxyChooser proxyChooser() const;

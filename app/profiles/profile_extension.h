@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -25,17 +26,21 @@ class ProfileError : public std::runtime_error {
   explicit ProfileError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-// What the profile file operations use from outside: the subscription download (raising
-// net::NetError) and the engine's validation ("" when valid, otherwise the engine's text).
+// The subscription download (raising net::NetError; cancelling the token ends it).
+using ProfileFetcher =
+    std::function<QCoro::Task<net::HttpResponse>(QUrl url, std::shared_ptr<net::CancelToken> token)>;
+
+// What the profile file operations use from outside: the subscription download and the
+// engine's validation ("" when valid, otherwise the engine's text).
 struct ProfileServices {
-  std::function<QCoro::Task<net::HttpResponse>(QUrl url)> fetch;
+  ProfileFetcher fetch;
   std::function<QCoro::Task<QString>(QByteArray bytes)> validate;
 };
 
 // Validation through the given engine controller (not owned; must outlive the services).
 std::function<QCoro::Task<QString>(QByteArray)> engineValidator(core::CoreController& controller);
 // Downloads through the given client (its user agent, limits and proxy decision; not owned).
-std::function<QCoro::Task<net::HttpResponse>(QUrl)> requestFetcher(net::Request& request);
+ProfileFetcher requestFetcher(net::Request& request);
 // The process-wide download client and engine controller.
 ProfileServices defaultProfileServices();
 
@@ -60,8 +65,13 @@ QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes, ProfileServices
 
 // Downloads the profile's URL; the label comes from the profile, else "content-disposition",
 // else the id; the subscription usage from "subscription-userinfo"; then saveFile. An empty
-// body and one that is not UTF-8 raise ProfileError and leave the file as it was.
+// body, one that is not UTF-8 and one the engine refuses raise ProfileError naming the
+// subscription and leave the file as it was. cancelUpdate() ends the download.
 QCoro::Task<Profile> update(Profile profile, ProfileServices services);
+
+// Stops the running downloads of that profile (update and checkAndUpdate): they raise a
+// net::NetError whose cancelled() is true. False when none was running. User-interface thread.
+bool cancelUpdate(const std::string& id);
 
 // Downloads a URL profile whose file is missing; otherwise nothing.
 QCoro::Task<void> checkAndUpdate(Profile profile, ProfileServices services);

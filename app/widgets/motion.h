@@ -20,7 +20,6 @@ const QEasingCurve& easeOut();               // 0.25, 0.1, 0.25, 1 (the same cur
 const QEasingCurve& easeInOut();             // 0.42, 0, 0.58, 1
 const QEasingCurve& easeOutBack();           // 0.175, 0.885, 0.32, 1.275
 const QEasingCurve& easeInBack();            // 0.6, -0.28, 0.735, 0.045
-const QEasingCurve& easeIn();                // 0.42, 0, 1, 1
 const QEasingCurve& easeInOutBack();         // 0.68, -0.55, 0.265, 1.55
 const QEasingCurve& legacy();                // 0.4, 0, 0.2, 1
 const QEasingCurve& legacyDecelerate();      // 0, 0, 0.2, 1

@@ -128,12 +128,14 @@ void TestL10n::catalogueSize() {
   // (fileTooLarge), and 17 for texts that were English only:
   // the detection tile's time-out, the override script's time-out, and the names of controls
   // drawn without a text (back, close, clearSearch, toggleLabels, currentProfile, find,
-  // selected, pin, minimize, maximize, restoreWindow, titleBar, locate, color, showPassword).
-  QCOMPARE(AppLocalizations::keyCount, 369);
-  QCOMPARE(AppLocalizations::accessorCount, 338);
+  // selected, pin, minimize, maximize, restoreWindow, titleBar, locate, color, showPassword); 7 for
+  // the profile file and subscription errors and the card's stopSync; 3 for an engine start that
+  // got no answer and a TUN switch that could not get its rights.
+  QCOMPARE(AppLocalizations::keyCount, 379);
+  QCOMPARE(AppLocalizations::accessorCount, 348);
   const QStringList keys = AppLocalizations::keys();
-  QCOMPARE(keys.size(), 369);
-  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 369);
+  QCOMPARE(keys.size(), 379);
+  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 379);
   QCOMPARE(l10n::tableNames(), (QStringList{"en", "ja", "ru", "zh_CN"}));
   int simple = 0, arguments = 0, plurals = 0;
   for (int i = 0; i < l10n::kMessageKeyCount; ++i) {
@@ -149,8 +151,8 @@ void TestL10n::catalogueSize() {
         break;
     }
   }
-  QCOMPARE(simple, 352);
-  QCOMPARE(arguments, 12);
+  QCOMPARE(simple, 354);
+  QCOMPARE(arguments, 20);
   QCOMPARE(plurals, 5);
 }
 

@@ -1,11 +1,14 @@
 // The build step that turns the message files into AppLocalizations must
-// refuse a catalogue that would leave a language without a text.
+// refuse a catalogue that would leave a language without a text; and no text the
+// user reads may be written in the sources instead of the catalogue.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -30,6 +33,29 @@ QJsonObject readObject(const QString& path) {
 bool writeText(const QString& path, const QByteArray& text) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+// Errors whose text the program shows to the user as it is (the profile page's dialogs show
+// what a profile operation raised): their texts come from the catalogue, from the engine or
+// from the system, never from a sentence written in the code.
+const QStringList kShownErrors = {"ProfileError"};
+
+// "file:line: text" for every shown error built from a literal of at least two words.
+QStringList uncataloguedTexts(const QString& file, const QString& source) {
+  // A name, "(", optionally a string wrapper and its "(", then a literal; moc reads no raw
+  // strings, hence the escapes.
+  static const QRegularExpression raised(
+      QStringLiteral("(\\w+)\\(\\s*(?:QStringLiteral|QString|QLatin1String|QString::fromUtf8)?\\(?\\s*\"((?:["
+                     "^\"\\\\]|\\\\.)*)\""));
+  static const QRegularExpression words(QStringLiteral("[A-Za-z]{2,}\\s+[A-Za-z]{2,}"));
+  QStringList found;
+  for (auto it = raised.globalMatch(source); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (!kShownErrors.contains(m.captured(1)) || !words.match(m.captured(2)).hasMatch()) continue;
+    const int line = int(source.left(m.capturedStart()).count(QLatin1Char('\n'))) + 1;
+    found << QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(m.captured(2));
+  }
+  return found;
 }
 
 struct GeneratorRun {
@@ -156,6 +182,59 @@ class TestCatalogueCheck : public QObject {
                                     << "ru.json: not valid UTF-8 JSON";
     QTest::newRow("duplicate key") << Edit() << "ja" << QByteArray("{\"about\": \"a\", \"about\": \"b\"}")
                                    << "ja.json: key 'about' appears twice";
+  }
+
+  // The scan finds a sentence written into a shown error, however the call is wrapped, and
+  // leaves catalogue texts and outside texts alone.
+  void textsOutsideTheCatalogue_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("found");
+    QTest::newRow("empty subscription")
+        << QStringLiteral(
+               "    throw ProfileError(QStringLiteral(\"The subscription at %1 answered with an "
+               "empty profile\")\n                           .arg(where));")
+        << 1;
+    QTest::newRow("not UTF-8, the literal on the next line")
+        << QStringLiteral(
+               "  if (!utf8)\n    throw ProfileError(\n        QStringLiteral(\"The subscription at %1 "
+               "is not UTF-8 text\").arg(where));")
+        << 1;
+    QTest::newRow("plain literal") << QStringLiteral("throw ProfileError(\"Cannot create the folder\");")
+                                   << 1;
+    QTest::newRow("from the catalogue")
+        << QStringLiteral("throw ProfileError(appLocalizations().subscriptionEmpty(where));") << 0;
+    QTest::newRow("the engine's text")
+        << QStringLiteral("if (!verdict.isEmpty()) throw ProfileError(verdict);") << 0;
+    QTest::newRow("catalogue text and the system's reason")
+        << QStringLiteral(
+               "throw ProfileError(appLocalizations().profileFileNotCreated(path) + "
+               "QStringLiteral(\": \") + file.errorString());")
+        << 0;
+    QTest::newRow("an error only logged")
+        << QStringLiteral("throw ArchiveError(\"not a ZIP archive\");") << 0;
+  }
+
+  void textsOutsideTheCatalogue() {
+    QFETCH(QString, source);
+    QFETCH(int, found);
+    const QStringList texts = uncataloguedTexts(QStringLiteral("x.cpp"), source);
+    QVERIFY2(texts.size() == found, qPrintable(texts.join(QLatin1Char('\n'))));
+  }
+
+  // Every source file of the program passes the scan.
+  void sourcesUseTheCatalogue() {
+    const QString app = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/app");
+    QStringList texts;
+    int files = 0;
+    for (QDirIterator it(app, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+      const QString path = it.next();
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      texts << uncataloguedTexts(QDir(app).relativeFilePath(path), QString::fromUtf8(f.readAll()));
+      ++files;
+    }
+    QVERIFY(files > 100);
+    QVERIFY2(texts.isEmpty(), qPrintable(texts.join(QLatin1Char('\n'))));
   }
 
   void brokenCatalogue() {

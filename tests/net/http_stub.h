@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,7 @@ struct StubReply {
     stallBody,  // headers and part of the body, then nothing
     endless,    // headers without a length, then body chunks forever
     raw,        // the body is the whole answer, written as it is, then close
+    drip,       // headers announcing a large body, then one byte of it every `delayMs`, for ever
   };
   int status = 200;
   QList<QPair<QByteArray, QByteArray>> headers;
@@ -63,6 +65,8 @@ class HttpStub : public QObject {
   QList<StubRequest> requests() const { return m_requests; }
   // Connections whose client went away before the reply was complete.
   int abandoned() const { return m_abandoned; }
+  // Body bytes written by dripping replies so far.
+  int dripped() const { return m_dripped; }
   int connections() const { return m_connections; }
 
  private:
@@ -102,10 +106,23 @@ class HttpStub : public QObject {
       m_requests.append(request);
       const StubReply reply = m_handler ? m_handler(request) : m_routes.value(request.path(), m_default);
       QPointer<QTcpSocket> guard(socket);
+      if (reply.mode == StubReply::Mode::drip) return drip(socket, reply);
       QTimer::singleShot(reply.delayMs, socket, [this, guard, reply, conn] {
         if (guard) answer(guard, reply, conn);
       });
     });
+  }
+
+  void drip(QTcpSocket* socket, const StubReply& reply) {
+    StubReply declared = reply;
+    declared.body = QByteArray(1024 * 1024, 'd');  // announced, sent a byte at a time
+    socket->write(head(declared, true));
+    auto* pump = new QTimer(socket);
+    QObject::connect(pump, &QTimer::timeout, socket, [this, socket] {
+      socket->write("d");
+      ++m_dripped;
+    });
+    pump->start(std::max(1, reply.delayMs));
   }
 
   static QByteArray head(const StubReply& reply, bool withLength) {
@@ -123,6 +140,7 @@ class HttpStub : public QObject {
   void answer(QTcpSocket* socket, const StubReply& reply, const std::shared_ptr<Conn>& conn) {
     switch (reply.mode) {
       case StubReply::Mode::stall:
+      case StubReply::Mode::drip:  // answered as the request arrives
         return;
       case StubReply::Mode::stallBody: {
         StubReply declared = reply;
@@ -158,5 +176,6 @@ class HttpStub : public QObject {
   QList<StubRequest> m_requests;
   std::function<StubReply(const StubRequest&)> m_handler;
   int m_abandoned = 0;
+  int m_dripped = 0;
   int m_connections = 0;
 };

@@ -145,6 +145,9 @@ class NetRequestTest : public QObject {
   void downloadReadsTheAnswer_data();
   void downloadReadsTheAnswer();
   void downloadFollowsRedirects();
+  void downloadLimits();
+  void downloadIdleTexts();
+  void downloadStopsWhenCancelled();
   void downloadCapHoldsWhileBytesArrive();
   void downloadRefusesOtherSchemes_data();
   void downloadRefusesOtherSchemes();
@@ -318,7 +321,7 @@ void NetRequestTest::download_data() {
 
   StubReply silent;
   silent.mode = StubReply::Mode::stall;
-  QTest::newRow("no answer at all") << silent << "The transfer from";
+  QTest::newRow("no answer at all") << silent << "No answer came from";
 
   StubReply stalls{200, {}, "partial"};
   stalls.mode = StubReply::Mode::stallBody;
@@ -445,7 +448,83 @@ void NetRequestTest::downloadFollowsRedirects() {
   QCOMPARE(stub.requests().value(1).target, QByteArray("/b?x=1"));
   const auto looping = runTask(request.getFileResponseForUrl(stub.url(QStringLiteral("/loop"))));
   QVERIFY(errorOf(looping));
-  QVERIFY2(errorOf(looping)->startsWith(QLatin1String("The request to")), qPrintable(*errorOf(looping)));
+  // The loop is named as such, not by the status of its last answer.
+  QCOMPARE(*errorOf(looping),
+           QStringLiteral("The request to %1 is redirected in a loop").arg(stub.url("/loop").toString()));
+  QCOMPARE(stub.requests().size(), qsizetype(3));  // /a, /b and the one look at /loop
+}
+
+// Downloads wait at most 30 s for the answer's header and then at most 30 s for each further
+// byte; there is no overall limit, so a slow but moving download finishes.
+void NetRequestTest::downloadLimits() {
+  const NetSettings settings;
+  QCOMPARE(settings.connectLimit, std::chrono::milliseconds(30000));
+  QCOMPARE(settings.inactivityLimit, std::chrono::milliseconds(30000));
+  QCOMPARE(settings.sizeCap, qint64(64) * 1024 * 1024);
+}
+
+// A server that never answers and one that stops sending mid-body: each error says which limit
+// ended the download.
+void NetRequestTest::downloadIdleTexts() {
+  HttpStub stub;
+  StubReply silent;
+  silent.mode = StubReply::Mode::stall;
+  stub.route(QStringLiteral("/silent"), silent);
+  StubReply stops{200, {}, "partial"};
+  stops.mode = StubReply::Mode::stallBody;
+  stub.route(QStringLiteral("/stops"), stops);
+  NetSettings settings = loopbackSettings(stub);
+  settings.connectLimit = std::chrono::milliseconds(1500);
+  settings.inactivityLimit = std::chrono::milliseconds(2000);
+  Request request(settings);
+  const auto silentOutcome = runTask(request.getFileResponseForUrl(stub.url(QStringLiteral("/silent"))));
+  QVERIFY(errorOf(silentOutcome));
+  QCOMPARE(*errorOf(silentOutcome),
+           QStringLiteral("No answer came from %1 within 1.5 s").arg(stub.url("/silent").toString()));
+  const auto stopsOutcome = runTask(request.getFileResponseForUrl(stub.url(QStringLiteral("/stops"))));
+  QVERIFY(errorOf(stopsOutcome));
+  QCOMPARE(*errorOf(stopsOutcome), QStringLiteral("The transfer from %1 stopped: no data arrived for 2 s")
+                                       .arg(stub.url("/stops").toString()));
+}
+
+// A server that sends a byte now and then never trips the idle limit; the caller's token ends
+// the download, which says it was cancelled, and the connection is closed.
+void NetRequestTest::downloadStopsWhenCancelled() {
+  HttpStub stub;
+  StubReply drip{200, {}, {}};
+  drip.mode = StubReply::Mode::drip;
+  drip.delayMs = 100;
+  stub.route(QStringLiteral("/drip"), drip);
+  NetSettings settings = loopbackSettings(stub);
+  settings.inactivityLimit = std::chrono::milliseconds(2000);
+  Request request(settings);
+  struct Outcome {
+    bool done = false;
+    bool cancelled = false;
+    QString text;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto run = [](Request* r, QUrl url, std::shared_ptr<CancelToken> token,
+                std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
+    try {
+      auto downloading = r->getFileResponseForUrl(std::move(url), std::move(token));
+      co_await std::move(downloading);
+    } catch (const NetError& e) {
+      out->cancelled = e.cancelled();
+      out->text = QString::fromUtf8(e.what());
+    }
+    out->done = true;
+  };
+  const auto token = CancelToken::create();
+  auto task = run(&request, stub.url(QStringLiteral("/drip")), token, outcome);
+  // Well past the idle limit, and still running.
+  QTRY_VERIFY(stub.dripped() >= 30);
+  QVERIFY(!outcome->done);
+  token->cancel();
+  QTRY_VERIFY(outcome->done);
+  QVERIFY(outcome->cancelled);
+  QCOMPARE(outcome->text, QStringLiteral("cancelled"));
+  QTRY_COMPARE(stub.abandoned(), 1);
 }
 
 void NetRequestTest::downloadCapHoldsWhileBytesArrive() {

@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <map>
 #include <utility>
 
@@ -26,7 +27,8 @@ using enginetest::writeFile;
 // A scripted HTTP/1.1 server on 127.0.0.1 (port chosen by the system).
 class SubscriptionServer : public QObject {
  public:
-  enum class Mode { normal, stallAfterHeaders, dropMidBody, noAnswer };
+  // drip: the header announces the body, which then comes one byte every 100 ms, never ending.
+  enum class Mode { normal, stallAfterHeaders, dropMidBody, noAnswer, drip };
   struct Route {
     int status = 200;
     std::vector<std::pair<QByteArray, QByteArray>> headers;
@@ -42,6 +44,7 @@ class SubscriptionServer : public QObject {
       while (QTcpSocket* s = m_server.nextPendingConnection()) {
         s->setParent(this);
         QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s); });
+        QObject::connect(s, &QTcpSocket::disconnected, this, [this] { ++m_closedByClient; });
       }
     });
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -53,6 +56,9 @@ class SubscriptionServer : public QObject {
   }
   int hits(const QByteArray& path) const { return m_hits.count(path) ? m_hits.at(path) : 0; }
   QByteArray lastUserAgent() const { return m_lastUserAgent; }
+  int dripped() const { return m_dripped; }
+  // Connections closed by the client.
+  int closedByClient() const { return m_closedByClient; }
 
  private:
   void onData(QTcpSocket* s) {
@@ -73,6 +79,16 @@ class SubscriptionServer : public QObject {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
     for (const auto& [k, v] : r.headers) head += k + ": " + v + "\r\n";
     head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (r.mode == Mode::drip) {
+      s->write("HTTP/1.1 200 X\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n");
+      auto* pump = new QTimer(s);
+      QObject::connect(pump, &QTimer::timeout, s, [this, s] {
+        s->write("#");
+        ++m_dripped;
+      });
+      pump->start(100);
+      return;
+    }
     if (r.mode == Mode::stallAfterHeaders || r.mode == Mode::dropMidBody) {
       s->write(head + r.body.left(r.body.size() / 2));  // half the body, then silence or hang-up
       if (r.mode == Mode::dropMidBody) s->disconnectFromHost();
@@ -87,6 +103,8 @@ class SubscriptionServer : public QObject {
   std::map<QByteArray, int> m_hits;
   std::map<QTcpSocket*, QByteArray> m_buffers;
   QByteArray m_lastUserAgent;
+  int m_dripped = 0;
+  int m_closedByClient = 0;
 };
 
 // A temporary data folder and the real stand-in engine, optionally with a scenario, started.

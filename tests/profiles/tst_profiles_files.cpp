@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "common/http.h"
+#include "l10n/l10n.h"
 #include "net/request.h"
 #include "profiles/profile_extension.h"
 #include "profiles_test_support.h"
@@ -66,6 +67,8 @@ class TestProfileFiles : public QObject {
   void checkAndUpdate_data();
   void checkAndUpdate();
   void getFileAndUnsafeIds();
+  void errorsInTheChosenLanguage();
+  void updateCanBeStopped();
 };
 
 void TestProfileFiles::updateTakesLabelAndUsage_data() {
@@ -155,20 +158,29 @@ void TestProfileFiles::failuresLeaveTheFileUnchanged_data() {
   QTest::addColumn<ServeMode>("mode");
   QTest::addColumn<QString>("scheme");  // replaces "http" in the URL when set
   QTest::addColumn<bool>("silentEngine");
-  QTest::addColumn<QString>("errorPart");  // "<engine>" = exactly the engine's own text
+  // "<engine>": the subscription named, then exactly the engine's own text; "<url>" stands
+  // for the subscription's address.
+  QTest::addColumn<QString>("errorPart");
 
   QTest::newRow("status 500") << 500 << kGood << ServeMode::normal << "" << false << "HTTP status 500";
   QTest::newRow("status 404") << 404 << kGood << ServeMode::normal << "" << false << "HTTP status 404";
   QTest::newRow("stall after headers")
-      << 200 << kGood << ServeMode::stallAfterHeaders << "" << false << "stalled";
+      << 200 << kGood << ServeMode::stallAfterHeaders << "" << false << "stopped: no data arrived for 1.5 s";
   QTest::newRow("connection dropped mid-body")
       << 200 << kGood << ServeMode::dropMidBody << "" << false << "closed";
-  QTest::newRow("no answer") << 200 << kGood << ServeMode::noAnswer << "" << false << "stalled";
+  QTest::newRow("no answer") << 200 << kGood << ServeMode::noAnswer << "" << false
+                             << "No answer came from <url> within 1.5 s";
   QTest::newRow("oversize") << 200 << QByteArray(300 * 1024, 'x') << ServeMode::normal << "" << false
                             << "larger than the size limit";
   QTest::newRow("ftp refused") << 200 << kGood << ServeMode::normal << "ftp" << false
                                << "Only http and https";
+  QTest::newRow("empty body") << 200 << QByteArray() << ServeMode::normal << "" << false
+                              << "The subscription at <url> answered with an empty profile";
+  QTest::newRow("not UTF-8") << 200 << QByteArray("proxies: []\nname: Z\xfcrich\n") << ServeMode::normal << ""
+                             << false << "The subscription at <url> is not UTF-8 text";
   QTest::newRow("engine rejects") << 200 << kRejected << ServeMode::normal << "" << false << "<engine>";
+  QTest::newRow("a list, not a mapping")
+      << 200 << QByteArray("- just\n- a list\n") << ServeMode::normal << "" << false << "<engine>";
   QTest::newRow("broken yaml") << 200 << QByteArray("proxies: [unclosed\n") << ServeMode::normal << ""
                                << false << "<engine>";
   QTest::newRow("engine does not answer")
@@ -205,8 +217,11 @@ void TestProfileFiles::failuresLeaveTheFileUnchanged() {
   if (errorPart == "<engine>") {
     const QString engineText = await(run.controller->validateConfigFormBytes(body));
     QVERIFY(!engineText.isEmpty());
-    QCOMPARE(error, engineText);
+    if (QByteArray(QTest::currentDataTag()) == "a list, not a mapping")
+      QCOMPARE(engineText, QStringLiteral("the configuration is not a mapping"));
+    QCOMPARE(error, QStringLiteral("The subscription at %1 is not a valid profile: %2").arg(url, engineText));
   } else {
+    errorPart.replace(QLatin1String("<url>"), url);
     QVERIFY2(error.contains(errorPart), qPrintable(error));
   }
   QCOMPARE(readFile(path), kOld);
@@ -286,6 +301,73 @@ void TestProfileFiles::getFileAndUnsafeIds() {
   QCOMPARE(server.hits("/sub"), 0);
   QCOMPARE(QDir(run.home.filePath("profiles")).entryList(QDir::Files),
            QStringList{QFileInfo(path).fileName()});
+}
+
+// The refusals of a download are catalogue texts: in Russian they are Russian.
+void TestProfileFiles::errorsInTheChosenLanguage() {
+  EngineRun run;
+  QCOMPARE(run.started, QString());
+  SubscriptionServer server;
+  server.route("/empty", {200, {}, QByteArray(), ServeMode::normal});
+  server.route("/latin1", {200, {}, QByteArray("name: Z\xfcrich\n"), ServeMode::normal});
+  server.route("/rejected", {200, {}, kRejected, ServeMode::normal});
+  Client client;
+  AppLocalizations::load(QStringLiteral("ru"));
+  const QString empty =
+      failureOf(ProfileExtension::update(urlProfile(server.url("/empty")), servicesFor(run, client)));
+  const QString latin1 =
+      failureOf(ProfileExtension::update(urlProfile(server.url("/latin1")), servicesFor(run, client)));
+  const QString rejected =
+      failureOf(ProfileExtension::update(urlProfile(server.url("/rejected")), servicesFor(run, client)));
+  AppLocalizations::load(QStringLiteral("en"));
+  QCOMPARE(empty, QStringLiteral("Подписка по адресу %1 вернула пустой профиль").arg(server.url("/empty")));
+  QCOMPARE(latin1,
+           QStringLiteral("Подписка по адресу %1 не является текстом в UTF-8").arg(server.url("/latin1")));
+  QVERIFY2(rejected.startsWith(QStringLiteral("Подписка по адресу %1 не является допустимым профилем: ")
+                                   .arg(server.url("/rejected"))),
+           qPrintable(rejected));
+}
+
+// A subscription that sends a byte now and then is never idle; stopping its update ends the
+// download at once with a cancelled error, closes the connection and leaves the file as it was.
+void TestProfileFiles::updateCanBeStopped() {
+  EngineRun run;
+  QCOMPARE(run.started, QString());
+  SubscriptionServer server;
+  server.route("/drip", {200, {}, QByteArray(), ServeMode::drip});
+  const Profile p = urlProfile(server.url("/drip"), "Dripping");
+  const QString path = run.profilePath(QString::fromStdString(p.id));
+  writeFile(path, kOld);
+  Client client(std::chrono::milliseconds(2000));
+  QVERIFY(!ProfileExtension::cancelUpdate(p.id));  // nothing runs yet
+
+  struct Outcome {
+    bool done = false;
+    bool cancelled = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto run1 = [](Profile profile, ProfileServices services,
+                 std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
+    try {
+      auto updating = ProfileExtension::update(std::move(profile), std::move(services));
+      co_await std::move(updating);
+    } catch (const velmora::net::NetError& e) {
+      out->cancelled = e.cancelled();
+    } catch (...) {
+    }
+    out->done = true;
+  };
+  auto task = run1(p, servicesFor(run, client), outcome);
+  // Past the idle limit of 2 s, and still running.
+  QTRY_VERIFY(server.dripped() >= 30);
+  QVERIFY(!outcome->done);
+  QVERIFY(!ProfileExtension::cancelUpdate("1700000000099"));  // another profile's: none
+  QVERIFY(ProfileExtension::cancelUpdate(p.id));
+  QTRY_VERIFY(outcome->done);
+  QVERIFY(outcome->cancelled);
+  QTRY_COMPARE(server.closedByClient(), 1);
+  QVERIFY(!ProfileExtension::cancelUpdate(p.id));  // it ended: nothing left to stop
+  QCOMPARE(readFile(path), kOld);
 }
 
 QTEST_GUILESS_MAIN(TestProfileFiles)

@@ -10,6 +10,7 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@
 #include "application.h"
 #include "base/function.h"
 #include "base/guarded.h"
+#include "base/scheduler.h"
 #include "common/credential_store.h"
 #include "common/path.h"
 #include "common/picker.h"
@@ -54,6 +56,7 @@
 #include "widgets/buttons.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
+#include "widgets/circle_loading.h"
 #include "widgets/compact_buttons.h"
 #include "widgets/floating_action_button.h"
 #include "widgets/input_dialog.h"
@@ -313,6 +316,8 @@ class TestProfilesView : public QObject {
   void overrideLink();
   void registered();
   void inTheProgram();
+  void stopSyncFromTheCard();
+  void manyProfilesInSlices();
   void screenshots_data();
   void screenshots();
 };
@@ -389,7 +394,8 @@ void TestProfilesView::cards() {
   // Tapping the current one sets the same id again.
   QTest::mouseClick(items[2]->card(), Qt::LeftButton);
   QCOMPARE(rig.store().config().currentProfileId, std::optional<std::string>("1700000000003"));
-  // A change in the store changes the card in place; the spinner replaces the menu.
+  // A change in the store changes the card in place; the spinner takes the menu button's
+  // place, and its menu only stops the download.
   rig.store().updateProfile("1700000000001", [](Profile p) {
     p.isUpdating = true;
     return p;
@@ -397,7 +403,8 @@ void TestProfilesView::cards() {
   testing::settle();
   QCOMPARE(rig.view->items()[0], first.data());
   QVERIFY(first->showsSpinner());
-  QVERIFY(!first->menuBox());
+  QVERIFY(first->menuBox());
+  QVERIFY(first->menuBox()->target()->findChild<velmora::ui::CommonCircleLoading*>());
   // A new order moves the cards.
   auto reordered = rig.store().config().profiles;
   std::rotate(reordered.begin(), reordered.begin() + 1, reordered.end());
@@ -1501,6 +1508,128 @@ void TestProfilesView::inTheProgram() {
   frame.reset();
   app.reset();
   global.store().resetConfig(Config{});
+}
+
+// A subscription that sends a byte now and then never trips the idle limit: the spinner's
+// menu stops the download; no failure is reported, the file stays and the menu comes back.
+void TestProfilesView::stopSyncFromTheCard() {
+  HttpStub server;
+  StubReply drip{200, {}, {}};
+  drip.mode = StubReply::Mode::drip;
+  drip.delayMs = 100;
+  server.route("/drip", drip);
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "Dripping", server.url("/drip").toString().toStdString())};
+  Rig rig(c, QSize(1000, 700), false);
+  rig.writeProfile("1700000000001", kGood);
+  rig.item("1700000000001")->updateProfile();
+  testing::settle();
+  ProfileItem* item = rig.item("1700000000001");
+  QVERIFY(item->showsSpinner());
+  // Past the idle limit (1.5 s here), and still downloading.
+  QTRY_VERIFY(server.dripped() >= 25);
+  QVERIFY(rig.profile("1700000000001")->isUpdating);
+
+  QVERIFY(item->menuBox());
+  auto* button = qobject_cast<QAbstractButton*>(item->menuBox()->target());
+  QVERIFY(button);
+  QCOMPARE(button->accessibleName(), QString("More"));
+  QTest::mouseClick(button, Qt::LeftButton);
+  testing::settle(6);
+  auto* menu = rig.top<velmora::ui::CommonPopupMenu>();
+  QVERIFY(menu);
+  QStringList shown;
+  for (auto* entry : menu->list()->items()) shown << entry->text();
+  QCOMPARE(shown, QStringList{"Stop sync"});
+  testing::saveScreenshot(rig.window.window.get(), "profiles_stop_sync_light");
+  QTest::mouseClick(menu->list()->items()[0], Qt::LeftButton);
+  QTRY_VERIFY(!rig.profile("1700000000001")->isUpdating);
+  QTRY_COMPARE(server.abandoned(), 1);
+  testing::settle(6);
+  QVERIFY(!item->showsSpinner());
+  QVERIFY(rig.presenter.messages.empty());
+  QCOMPARE(rig.fileOf("1700000000001"), kGood);
+  QVERIFY(!rig.profile("1700000000001")->lastUpdateDate);
+  // The usual menu is back.
+  QTest::mouseClick(qobject_cast<QAbstractButton*>(item->menuBox()->target()), Qt::LeftButton);
+  testing::settle(6);
+  menu = rig.top<velmora::ui::CommonPopupMenu>();
+  QVERIFY(menu);
+  QCOMPARE(menu->list()->items().size(), 5);
+  rig.overlay()->top()->pop();
+  testing::settle(6);
+}
+
+// Many profiles: the page shows at once with the first cards and makes the rest a batch per
+// scheduler turn, in list order; a change while it builds is taken in; in the end every card
+// exists, each reachable with Tab and named in the accessibility tree.
+void TestProfilesView::manyProfilesInSlices() {
+  ScopedVirtualTime time;
+  constexpr int kTurn = ProfilesView::kCardsPerTurn;
+  const int total = 4 * kTurn + 5;
+  Config c;
+  for (int i = 0; i < total; ++i)
+    c.profiles.push_back(makeProfile(std::to_string(1700000000000LL + i), "Subscription " + std::to_string(i),
+                                     "http://127.0.0.1:9/" + std::to_string(i)));
+  c.currentProfileId = c.profiles.front().id;
+  Rig rig(c, QSize(1000, 700), false);
+  const auto ids = [&] {
+    QStringList out;
+    for (ProfileItem* item : rig.view->items()) out << QString::fromStdString(item->profile().id);
+    return out;
+  };
+  const auto expected = [&](int count) {
+    QStringList out;
+    for (const Profile& p : rig.store().config().profiles) {
+      if (out.size() == count) break;
+      out << QString::fromStdString(p.id);
+    }
+    return out;
+  };
+  QCOMPARE(rig.view->items().size(), kTurn);
+  QVERIFY(rig.view->isBuilding());
+  QCOMPARE(ids(), expected(kTurn));
+  testing::saveScreenshot(rig.window.window.get(), "profiles_many_first_turn_light");
+  time.scheduler.advance(ProfilesView::kTurn);
+  QCOMPARE(rig.view->items().size(), 2 * kTurn);
+  QCOMPARE(ids(), expected(2 * kTurn));
+  // A profile removed meanwhile: its card goes, the rest keep coming in order.
+  rig.store().deleteProfileById(c.profiles[1].id);
+  testing::settle();
+  QCOMPARE(ids(), expected(3 * kTurn - 1));
+  for (int turn = 0; turn < total && rig.view->isBuilding(); ++turn)
+    time.scheduler.advance(ProfilesView::kTurn);
+  QVERIFY(!rig.view->isBuilding());
+  QCOMPARE(rig.view->items().size(), total - 1);
+  QCOMPARE(ids(), expected(total - 1));
+  testing::settle();
+
+  // By keyboard: Tab from the first card visits every card.
+  QSet<ProfileItem*> reached;
+  rig.view->items().first()->card()->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 4 * total + 20; ++i) {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+      if (auto* item = qobject_cast<ProfileItem*>(w)) {
+        if (w == QApplication::focusWidget()->parentWidget() || item->card()->hasFocus())
+          reached.insert(item);
+        break;
+      }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  QCOMPARE(reached.size(), qsizetype(total - 1));
+
+  // Through the accessibility tree: a pressable node per card, named by its profile.
+  QStringList names;
+  std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+    if (!node || depth > 40) return;
+    if (node->object() && qobject_cast<velmora::ui::CommonCard*>(node->object()))
+      names << node->text(QAccessible::Name);
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+  };
+  walk(QAccessible::queryAccessibleInterface(rig.window.window.get()), 0);
+  for (const Profile& p : rig.store().config().profiles)
+    QVERIFY2(names.contains(QString::fromStdString(*p.label)), p.label->c_str());
+  QCOMPARE(names.size(), total - 1);
 }
 
 void TestProfilesView::screenshots_data() {

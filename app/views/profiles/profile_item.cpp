@@ -11,6 +11,7 @@
 #include "common/picker.h"
 #include "controller/app_controller.h"
 #include "l10n/l10n.h"
+#include "net/request.h"
 #include "providers/global_state.h"
 #include "providers/selectors.h"
 #include "theme/theme.h"
@@ -69,6 +70,12 @@ std::vector<PopupMenuItemData> profileMenuItems(const Profile& profile, const Pr
   return items;
 }
 
+std::vector<PopupMenuItemData> syncingMenuItems(std::function<void()> stopSync) {
+  std::vector<PopupMenuItemData> items;
+  items.push_back(entry(appLocalizations().stopSync(), "sync_disabled", std::move(stopSync)));
+  return items;
+}
+
 ProfileItem::ProfileItem(Profile profile, std::optional<std::string> groupValue,
                          std::function<void(const std::string&)> onChanged, QWidget* parent)
     : QWidget(parent), m_onChanged(std::move(onChanged)) {
@@ -104,11 +111,12 @@ ProfileItem::ProfileItem(Profile profile, std::optional<std::string> groupValue,
   refresh(true);
 }
 
-void ProfileItem::setProfile(Profile profile, std::optional<std::string> groupValue) {
+void ProfileItem::setProfile(const Profile& profile, const std::optional<std::string>& groupValue) {
+  // Every card hears of every change of the list: most are not about it, and cost no copy.
   if (profile == m_profile && groupValue == m_groupValue) return;
   const bool wasUpdating = m_profile.isUpdating;
-  m_profile = std::move(profile);
-  m_groupValue = std::move(groupValue);
+  m_profile = profile;
+  m_groupValue = groupValue;
   refresh(wasUpdating != m_profile.isUpdating);
 }
 
@@ -134,11 +142,24 @@ void ProfileItem::refresh(bool force) {
   }
   m_built = true;
   if (m_profile.isUpdating) {
-    auto* spinner = new ui::CommonCircleLoading;
-    spinner->setFixedSize(24, 24);
-    spinner->setAccessibleName(appLocalizations().sync());
-    m_menu = nullptr;
-    m_box->setChild(spinner, QStringLiteral("loading"));
+    // The spinner is the menu's button while the profile downloads: its one entry stops the
+    // download, so a server that sends a byte now and then cannot hold the card for ever.
+    auto* box = new ui::CommonPopupBox(
+        [](ui::CommonPopupBox::Open open) -> QWidget* {
+          auto* button = new ui::IconButton({});
+          button->setAccessibleName(appLocalizations().more());
+          auto* spinner = new ui::CommonCircleLoading(button);
+          spinner->setAccessibleName(appLocalizations().sync());
+          spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+          spinner->setGeometry(8, 8, 24, 24);
+          QObject::connect(button, &QAbstractButton::clicked, button, [open] { open({}); });
+          return button;
+        },
+        [this]() -> QWidget* {
+          return new ui::CommonPopupMenu(syncingMenuItems([this] { handleStopSync(); }));
+        });
+    m_menu = box;
+    m_box->setChild(box, QStringLiteral("loading"));
     return;
   }
   auto* box = new ui::CommonPopupBox(
@@ -220,9 +241,17 @@ QCoro::Task<void> ProfileItem::sync() {
   auto running = c->safeRunVoid(
       [c, profile]() -> QCoro::Task<void> {
         c->setProfileUpdating(profile.id, true);
+        bool stopped = false;
         try {
           auto downloading = c->updateProfile(profile);
           co_await std::move(downloading);
+        } catch (const net::NetError& error) {
+          // Stopped from the card's menu: nothing to tell.
+          if (!error.cancelled()) {
+            if (AppController* now = itemController()) now->setProfileUpdating(profile.id, false);
+            throw;
+          }
+          stopped = true;
         } catch (...) {
           // Only the spinner goes: choices made while it downloaded stay, and a profile
           // deleted meanwhile stays deleted. The controller is looked up again: the program
@@ -230,9 +259,16 @@ QCoro::Task<void> ProfileItem::sync() {
           if (AppController* now = itemController()) now->setProfileUpdating(profile.id, false);
           throw;
         }
+        if (!stopped) co_return;
+        if (AppController* now = itemController()) now->setProfileUpdating(profile.id, false);
       },
       options);
   co_await std::move(running);
+}
+
+void ProfileItem::handleStopSync() {
+  // The download ends as cancelled: the sync that ran it takes the spinner away, quietly.
+  if (AppController* c = itemController()) c->cancelProfileUpdate(m_profile.id);
 }
 
 void ProfileItem::handlePushGenProfilePage() {

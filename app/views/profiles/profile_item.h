@@ -32,6 +32,8 @@ struct ProfileMenuActions {
 // The card's menu: Edit, Preview, Sync (URL profiles), More ▸ {Override, Copy link (URL
 // profiles), Export file}, Delete (dangerous).
 std::vector<PopupMenuItemData> profileMenuItems(const Profile& profile, const ProfileMenuActions& actions);
+// The card's menu while the profile downloads: Stop sync.
+std::vector<PopupMenuItemData> syncingMenuItems(std::function<void()> stopSync);
 
 class ProfileItem : public QWidget {
   Q_OBJECT
@@ -40,11 +42,12 @@ class ProfileItem : public QWidget {
               std::function<void(const std::string&)> onChanged, QWidget* parent = nullptr);
 
   // New values from the store; the card changes in place.
-  void setProfile(Profile profile, std::optional<std::string> groupValue);
+  void setProfile(const Profile& profile, const std::optional<std::string>& groupValue);
   const Profile& profile() const { return m_profile; }
 
   ui::CommonCard* card() const { return m_card; }
-  // The menu's anchor while the profile is not updating (nullptr while it is).
+  // The menu's anchor: the menu button, or the spinner while the profile updates, whose menu
+  // stops the download.
   ui::CommonPopupBox* menuBox() const { return m_menu; }
   bool showsSpinner() const { return m_profile.isUpdating; }
   QString ageLabelText() const;
@@ -53,6 +56,7 @@ class ProfileItem : public QWidget {
   void handleShowEditExtendPage();
   void handlePreview();
   void updateProfile();
+  void handleStopSync();
   void handlePushGenProfilePage();
   void handleCopyLink();
   void handleExportFile();

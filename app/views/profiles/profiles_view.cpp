@@ -7,6 +7,7 @@
 #include "controller/app_controller.h"
 #include "l10n/l10n.h"
 #include "l10n/spoken.h"
+#include "net/request.h"
 #include "providers/global_state.h"
 #include "providers/selectors.h"
 #include "providers/watch.h"
@@ -63,14 +64,19 @@ QCoro::Task<void> updateProfiles(AppController& c) {
                 std::shared_ptr<QStringList> messages) -> QCoro::Task<void> {
     c->setProfileUpdating(profile.id, true);
     std::optional<QString> error;
+    bool stopped = false;
     try {
       auto downloading = c->updateProfile(profile);
       co_await std::move(downloading);
+    } catch (const net::NetError& e) {
+      stopped = e.cancelled();  // stopped from the card's menu: not a failure to report
+      if (!stopped) error = QString::fromUtf8(e.what());
     } catch (...) {
       error = currentExceptionText();
     }
-    if (!error) co_return;
-    messages->push_back(profileName(profile) + QStringLiteral(": ") + *error + QStringLiteral(" \n"));
+    if (!error && !stopped) co_return;
+    if (error)
+      messages->push_back(profileName(profile) + QStringLiteral(": ") + *error + QStringLiteral(" \n"));
     // Only the spinner goes: what changed on the record while it downloaded stays.
     c->setProfileUpdating(profile.id, false);
   };
@@ -128,6 +134,10 @@ ProfilesView::ProfilesView(QWidget* parent) : ui::CommonScaffold(parent) {
   refresh();
 }
 
+ProfilesView::~ProfilesView() {
+  if (m_turn) m_turnScheduler->cancel(*m_turn);
+}
+
 int ProfilesView::columns() const {
   return m_grid->crossAxisCount();
 }
@@ -166,27 +176,65 @@ void ProfilesView::refresh() {
     }
   }
   m_grid->setCrossAxisCount(int(m_state.columns));
+  buildCards();
+}
 
-  // Cards are kept per id and changed in place; the grid takes them in list order.
-  while (m_grid->count() > 0) delete m_grid->takeAt(0);
+void ProfilesView::buildCards() {
+  if (m_turn) m_turnScheduler->cancel(*m_turn);
+  m_turn.reset();
+  // Cards are kept per id and changed in place; missing ones are made a few per turn, in list
+  // order, so the first cards show at once and the event loop runs between the batches.
   std::map<std::string, QPointer<ProfileItem>> kept;
+  std::vector<ProfileItem*> order;
+  order.reserve(m_state.profiles.size());
+  int made = 0;
+  bool missing = false;
   auto onChanged = [](const std::string& id) { globalState().store().set<Slice::CurrentProfileId>(id); };
   for (const Profile& p : m_state.profiles) {
     QPointer<ProfileItem> item = this->item(p.id);
     if (item) {
       item->setProfile(p, m_state.currentProfileId);
-    } else {
+    } else if (made < kCardsPerTurn) {
       item = new ProfileItem(p, m_state.currentProfileId, onChanged, m_gridHost);
       item->setObjectName(QStringLiteral("profileItem_") + QString::fromStdString(p.id));
+      ++made;
+    } else {
+      missing = true;
+      continue;
     }
-    m_grid->addWidget(item, 1);
-    item->show();
+    order.push_back(item);
     kept[p.id] = item;
   }
   for (auto& [id, item] : m_items)
     if (item && !kept.count(id)) item->deleteLater();
   m_items = std::move(kept);
+
+  // The grid is touched only where its order differs: cards added at the end go in as they
+  // are, and a list that did not change leaves the layout alone.
+  int same = 0;
+  while (same < m_grid->count() && same < int(order.size()) &&
+         m_grid->itemAt(same)->widget() == order[std::size_t(same)])
+    ++same;
+  while (m_grid->count() > same) delete m_grid->takeAt(m_grid->count() - 1);
+  // Showing a child lays its parent out at once: with the grid off meanwhile, the whole batch
+  // costs one layout, on the next turn of the event loop, instead of one per card.
+  m_grid->setEnabled(false);
+  for (std::size_t i = std::size_t(same); i < order.size(); ++i) {
+    m_grid->addWidget(order[i], 1);
+    order[i]->show();
+  }
+  m_grid->setEnabled(true);
   m_grid->invalidate();
+
+  if (missing) {
+    QPointer<ProfilesView> self = this;
+    m_turnScheduler = &Scheduler::instance();
+    m_turn = m_turnScheduler->start(kTurn, [self] {
+      if (!self) return;
+      self->m_turn.reset();
+      self->buildCards();
+    });
+  }
 }
 
 void ProfilesView::handleUpdateProfiles() {

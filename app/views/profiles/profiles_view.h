@@ -6,9 +6,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "base/scheduler.h"
 #include "models/selector_state.h"
 #include "widgets/buttons.h"
 #include "widgets/scaffold.h"
@@ -37,12 +40,20 @@ QCoro::Task<void> updateProfiles(controller::AppController& controller);
 class ProfilesView : public ui::CommonScaffold {
   Q_OBJECT
  public:
+  // New cards are made this many at a time, one batch per scheduler turn (1 ms apart), so a
+  // list of thousands never holds the event loop for long; cards already made change in place.
+  static constexpr int kCardsPerTurn = 12;
+  static constexpr std::chrono::milliseconds kTurn{1};
+
   explicit ProfilesView(QWidget* parent = nullptr);
+  ~ProfilesView() override;
 
   const ProfilesSelectorState& state() const { return m_state; }
   int columns() const;
-  // The cards in list order.
+  // The cards made so far, in list order.
   QList<ProfileItem*> items() const;
+  // True while cards of the list are still to be made.
+  bool isBuilding() const { return m_turn.has_value(); }
   ProfileItem* item(const std::string& id) const;
   ui::NullStatus* nullStatus() const { return m_null; }
   QScrollArea* scrollArea() const { return m_scroll; }
@@ -56,8 +67,13 @@ class ProfilesView : public ui::CommonScaffold {
 
  private:
   void refresh();
+  // Makes up to kCardsPerTurn missing cards, puts the grid in list order and arms the next turn
+  // while cards are missing.
+  void buildCards();
 
   ProfilesSelectorState m_state;
+  std::optional<Scheduler::TimerId> m_turn;
+  Scheduler* m_turnScheduler = nullptr;  // the one that runs m_turn
   bool m_hasActions = false;
   ui::NullStatus* m_null;
   QScrollArea* m_scroll;
