@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessaric {
 
@@ -97,6 +98,8 @@ class Engine : public QObject {
   int requests_ = 0;
   int connectionRounds_ = 0;
   bool dropping_ = false;
+  // Held requests by the method whose request ends their hold (see MethodScript::holdUntil).
+  std::map<std::string, std::vector<std::function<void()>>> holds_;
 
   QString homeDir_;
   bool initialised_ = false;

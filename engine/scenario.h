@@ -19,6 +19,10 @@ using json = nlohmann::ordered_json;
 // Scripted behaviour of one method.
 struct MethodScript {
   int delayMs = 0;
+  // The method itself runs this much later (its effect, then its answer): an engine still
+  // loading. Requests that come meanwhile are served at once, against the state before it.
+  int holdMs = 0;
+  std::string holdUntil;  // a request of this method, once served, ends the hold at once
   bool silent = false;    // never answer
   bool hasReply = false;  // answer with `reply` instead of the real result
   json reply;             // may be null or of any JSON type
