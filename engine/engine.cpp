@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -174,6 +175,7 @@ void Engine::handleLine(Link* link, const QByteArray& line) {
     if (dropAfter) closeAll();
     return;
   }
+  if (script && script->busyMs > 0) QThread::msleep(static_cast<unsigned long>(script->busyMs));
   if (script && script->hasReply) {
     respond(Reply{script->reply, script->code});
     return;

@@ -113,6 +113,7 @@ std::optional<Scenario> Scenario::load(const QString& path, QString& error) {
         MethodScript ms;
         ms.delayMs = intOf(m, "delayMs", 0);
         ms.holdMs = intOf(m, "holdMs", 0);
+        ms.busyMs = intOf(m, "busyMs", 0);
         if (m.contains("holdUntil")) {
           if (!m["holdUntil"].is_string()) throw std::runtime_error("\"holdUntil\" must be a method name");
           ms.holdUntil = m["holdUntil"].get<std::string>();

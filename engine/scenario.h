@@ -23,6 +23,9 @@ struct MethodScript {
   // loading. Requests that come meanwhile are served at once, against the state before it.
   int holdMs = 0;
   std::string holdUntil;  // a request of this method, once served, ends the hold at once
+  // The engine's one thread is busy this long before the method runs: nothing else is read or
+  // answered meanwhile (a large profile on a loaded machine).
+  int busyMs = 0;
   bool silent = false;    // never answer
   bool hasReply = false;  // answer with `reply` instead of the real result
   json reply;             // may be null or of any JSON type

@@ -43,6 +43,7 @@ class TestControllerEngine : public QObject {
   void picksInSeveralGroupsAreAllSent();
   void pickDuringSlowApplyIsKept();
   void pickWhileEngineLoadsIsKept();
+  void engineBusyLoadingWhileRunningIsKept();
   void unchangedPickStillSends();
   void modes_data();
   void modes();
@@ -461,6 +462,35 @@ void TestControllerEngine::pickWhileEngineLoadsIsKept() {
   };
   QTRY_COMPARE_WITH_TIMEOUT(shown(), std::optional<std::string>("b"), kWait);
   QVERIFY2(f.presenter.notices.empty(), qPrintable(f.presenter.noticeTexts().join('|')));
+}
+
+// An engine loading a large profile on a loaded machine answers nothing for a while, the
+// traffic polls included. While the proxy runs that is no hang: the apply ends applied, the
+// engine stays and the run goes on.
+void TestControllerEngine::engineBusyLoadingWhileRunningIsKept() {
+  Options o;
+  o.scenario = {{"methods", {{"setupConfig", {{"busyMs", 4000}}}}}};
+  o.pollLimit = 300ms;
+  Fixture f(o);
+  await(f.controller->init());
+  await(f.controller->updateStatus(true));
+  QVERIFY(f.global->startTime.has_value());
+  QTRY_VERIFY_WITH_TIMEOUT(f.store().app().runTime.has_value(), kWait);
+  const int polls = f.count("getTraffic");
+  f.presenter.notices.clear();
+  coretest::LogCapture logs;
+  await(f.controller->applyProfile(false));
+  QCOMPARE(logs.count("polls in a row"), 0);
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
+  QVERIFY(f.global->startTime.has_value());
+  QVERIFY2(f.presenter.notices.empty(), qPrintable(f.presenter.noticeTexts().join('|')));
+  QCOMPARE(f.count("setupConfig"), 2);
+  QVERIFY(!f.store().app().groups.empty());
+  // The polls went on throughout, and go on after it.
+  QVERIFY(f.count("getTraffic") > polls);
+  const int after = f.count("getTraffic");
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("getTraffic") > after, kWait);
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
 }
 
 void TestControllerEngine::unchangedPickStillSends() {
