@@ -261,7 +261,10 @@ int main(int argc, char** argv) {
       }
       std::fflush(stdout);
       // The engine gone: nothing after this can apply.
-      if (g_engineEnds > endsBefore) break;
+      if (g_engineEnds > endsBefore) {
+        std::printf("  the engine ended during round %d; no later apply can reach it\n", round + 1);
+        break;
+      }
       runFor(1000);
     }
     program.reset();
