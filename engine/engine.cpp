@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -22,6 +23,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace tessaric {
 
@@ -174,11 +176,28 @@ void Engine::handleLine(Link* link, const QByteArray& line) {
     if (dropAfter) closeAll();
     return;
   }
+  if (script && script->busyMs > 0) QThread::msleep(static_cast<unsigned long>(script->busyMs));
   if (script && script->hasReply) {
     respond(Reply{script->reply, script->code});
     return;
   }
+  if (script && script->holdMs > 0) {
+    // Runs once: when the hold time is up, or right after the request that ends it.
+    auto run = std::make_shared<std::function<void()>>(
+        [this, method, data, respond] { dispatch(method, data, respond); });
+    auto fire = [run] {
+      if (auto f = std::exchange(*run, nullptr)) f();
+    };
+    QTimer::singleShot(script->holdMs, this, fire);
+    if (!script->holdUntil.empty()) holds_[script->holdUntil].push_back(fire);
+    return;
+  }
   dispatch(method, data, respond);
+  if (auto it = holds_.find(method); it != holds_.end()) {
+    const auto released = std::move(it->second);
+    holds_.erase(it);
+    for (const auto& fire : released) fire();
+  }
 }
 
 void Engine::sendReply(Link* link, const std::string& method, const json& id, const Reply& reply,

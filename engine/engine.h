@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessaric {
 
@@ -98,6 +99,8 @@ class Engine : public QObject {
   bool hung_ = false;  // a `hang` method came: nothing is answered any more
   int connectionRounds_ = 0;
   bool dropping_ = false;
+  // Held requests by the method whose request ends their hold (see MethodScript::holdUntil).
+  std::map<std::string, std::vector<std::function<void()>>> holds_;
 
   QString homeDir_;
   bool initialised_ = false;

@@ -112,6 +112,12 @@ std::optional<Scenario> Scenario::load(const QString& path, QString& error) {
         if (!m.is_object()) throw std::runtime_error("method script " + name + " must be an object");
         MethodScript ms;
         ms.delayMs = intOf(m, "delayMs", 0);
+        ms.holdMs = intOf(m, "holdMs", 0);
+        ms.busyMs = intOf(m, "busyMs", 0);
+        if (m.contains("holdUntil")) {
+          if (!m["holdUntil"].is_string()) throw std::runtime_error("\"holdUntil\" must be a method name");
+          ms.holdUntil = m["holdUntil"].get<std::string>();
+        }
         ms.silent = m.value("silent", false);
         ms.hang = m.value("hang", false);
         if (m.contains("reply")) {

@@ -19,6 +19,13 @@ using json = nlohmann::ordered_json;
 // Scripted behaviour of one method.
 struct MethodScript {
   int delayMs = 0;
+  // The method itself runs this much later (its effect, then its answer): an engine still
+  // loading. Requests that come meanwhile are served at once, against the state before it.
+  int holdMs = 0;
+  std::string holdUntil;  // a request of this method, once served, ends the hold at once
+  // The engine's one thread is busy this long before the method runs: nothing else is read or
+  // answered meanwhile (a large profile on a loaded machine).
+  int busyMs = 0;
   bool silent = false;    // never answer
   bool hang = false;      // never answer this request nor any later one (the engine hangs)
   bool hasReply = false;  // answer with `reply` instead of the real result

@@ -235,6 +235,15 @@ QCoro::Task<void> AppController::changeProxy(std::string groupName, std::string 
   params.groupName = groupName;
   params.proxyName = proxyName;
   auto alive = alive_;
+  // An engine still loading a setup would take the pick against the configuration it is
+  // leaving, and the load would then undo it: the pick goes once the setup has ended. The
+  // choice is in the selection map already, so a setup that follows carries it too.
+  auto queue = setupQueue_;
+  while (queue->running) {
+    auto running = queue->running;
+    co_await running->wait();
+    if (!*alive) co_return;
+  }
   const QString answer = co_await d_.core.changeProxy(params);
   if (!*alive) co_return;
   if (!answer.isEmpty()) commonPrint().log(QStringLiteral("changeProxy===> ") + answer, LogLevel::warning);

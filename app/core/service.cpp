@@ -209,6 +209,7 @@ void CoreService::notePoll(bool answered) {
     return;
   }
   if (!m_current) return;  // the link went meanwhile: that end is reported by itself
+  if (std::any_of(m_pending.begin(), m_pending.end(), [](const auto& p) { return p.second.loading; })) return;
   if (++m_silentPolls < m_options.silentPollLimit) return;
   m_silentPolls = 0;
   logAt(LogLevel::error,
@@ -269,7 +270,10 @@ QCoro::Task<std::optional<EngineReply>> CoreService::invoke(ActionMethod method,
   auto slot = OneShot<std::shared_ptr<EngineReply>>::create();
   const auto due = Scheduler::instance().now() + limit.value_or(m_options.replyLimit);
   auto deadline = m_deadlines.emplace(due, id);
-  m_pending.emplace(id, Pending{slot, deadline});
+  const bool loading = method == ActionMethod::getConfig || method == ActionMethod::validateConfig ||
+                       method == ActionMethod::setupConfig || method == ActionMethod::updateConfig ||
+                       method == ActionMethod::getProxies;
+  m_pending.emplace(id, Pending{slot, deadline, loading});
   armDeadlineTimer();
   sendMessage(encodeRequest(method, data, id));
   std::optional<std::shared_ptr<EngineReply>> result = co_await slot->wait();

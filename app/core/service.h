@@ -105,7 +105,9 @@ class CoreService : public QObject, public CoreHandlerInterface {
   std::chrono::milliseconds startupReplyLimit() const override { return m_options.startupReplyLimit; }
   std::chrono::milliseconds pollLimit() const override { return m_options.pollLimit; }
   // Polls that go unanswered several times in a row mean an engine that hangs with its socket
-  // open: its connection is closed, so the application sees it as stopped.
+  // open: its connection is closed, so the application sees it as stopped. Polls that go
+  // unanswered while the engine works on a profile do not count: a large one keeps its only
+  // thread busy for long on a loaded machine, and that request's own limit tells a hang.
   void notePoll(bool answered) override;
   // Writes one request line on the current connection, or on the next one when none is attached.
   void sendMessage(const QByteArray& line);
@@ -135,6 +137,9 @@ class CoreService : public QObject, public CoreHandlerInterface {
     // can hold thousands of records.
     std::shared_ptr<OneShot<std::shared_ptr<EngineReply>>> slot;
     std::multimap<Scheduler::Duration, std::string>::iterator deadline;
+    // A request whose work grows with the profile (reading, checking or loading one): until it
+    // is answered, an engine that answers nothing is busy, not hanging.
+    bool loading = false;
   };
 
   void bind();

@@ -44,6 +44,8 @@ class TestControllerEngine : public QObject {
   void tunWithoutServiceManagerStaysOffAndApplies();
   void picksInSeveralGroupsAreAllSent();
   void pickDuringSlowApplyIsKept();
+  void pickWhileEngineLoadsIsKept();
+  void engineBusyLoadingWhileRunningIsKept();
   void unchangedPickStillSends();
   void modes_data();
   void modes();
@@ -501,6 +503,65 @@ void TestControllerEngine::pickDuringSlowApplyIsKept() {
   const auto g1 = std::find_if(groups.begin(), groups.end(), [](const Group& g) { return g.name == "G1"; });
   QVERIFY(g1 != groups.end());
   QCOMPARE(g1->now, std::optional<std::string>("b"));
+}
+
+// A pick made while the engine is still loading a setup must not be undone by that load: the
+// engine, the store and the groups all end on the pick. The engine holds every setup until a
+// pick reaches it (or 5 s have passed), so a pick sent during the load always lands in it.
+void TestControllerEngine::pickWhileEngineLoadsIsKept() {
+  Options o;
+  o.scenario = {{"methods", {{"setupConfig", {{"holdMs", 5000}, {"holdUntil", "changeProxy"}}}}}};
+  Fixture f(o);
+  await(f.controller->init());
+  QCOMPARE(f.count("setupConfig"), 1);
+  auto applying = f.controller->applyProfile(false);
+  QTRY_COMPARE_WITH_TIMEOUT(f.count("setupConfig"), 2, kWait);
+  f.controller->updateCurrentSelectedMap("G1", "b");
+  f.controller->changeProxyDebounce("G1", "b");
+  await(std::move(applying));
+  QTRY_COMPARE_WITH_TIMEOUT(f.count("changeProxy"), 1, kWait);
+  // Asked after the pick on the same link: the engine has served the pick by then.
+  const auto groups = await(f.core->getProxiesGroups(QString(), {}, {}, ProxiesSortType::none));
+  const auto g1 = std::find_if(groups.begin(), groups.end(), [](const Group& g) { return g.name == "G1"; });
+  QVERIFY(g1 != groups.end());
+  QCOMPARE(g1->now, std::optional<std::string>("b"));
+  QCOMPARE(sel::currentProfile(f.store())->selectedMap.value("G1"), std::string("b"));
+  auto shown = [&f]() -> std::optional<std::string> {
+    for (const Group& g : f.store().app().groups)
+      if (g.name == "G1") return g.now;
+    return std::nullopt;
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(shown(), std::optional<std::string>("b"), kWait);
+  QVERIFY2(f.presenter.notices.empty(), qPrintable(f.presenter.noticeTexts().join('|')));
+}
+
+// An engine loading a large profile on a loaded machine answers nothing for a while, the
+// traffic polls included. While the proxy runs that is no hang: the apply ends applied, the
+// engine stays and the run goes on.
+void TestControllerEngine::engineBusyLoadingWhileRunningIsKept() {
+  Options o;
+  o.scenario = {{"methods", {{"setupConfig", {{"busyMs", 4000}}}}}};
+  o.pollLimit = 300ms;
+  Fixture f(o);
+  await(f.controller->init());
+  await(f.controller->updateStatus(true));
+  QVERIFY(f.global->startTime.has_value());
+  QTRY_VERIFY_WITH_TIMEOUT(f.store().app().runTime.has_value(), kWait);
+  const int polls = f.count("getTraffic");
+  f.presenter.notices.clear();
+  coretest::LogCapture logs;
+  await(f.controller->applyProfile(false));
+  QCOMPARE(logs.count("polls in a row"), 0);
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
+  QVERIFY(f.global->startTime.has_value());
+  QVERIFY2(f.presenter.notices.empty(), qPrintable(f.presenter.noticeTexts().join('|')));
+  QCOMPARE(f.count("setupConfig"), 2);
+  QVERIFY(!f.store().app().groups.empty());
+  // The polls went on throughout, and go on after it.
+  QVERIFY(f.count("getTraffic") > polls);
+  const int after = f.count("getTraffic");
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("getTraffic") > after, kWait);
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
 }
 
 void TestControllerEngine::unchangedPickStillSends() {

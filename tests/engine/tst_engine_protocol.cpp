@@ -315,6 +315,36 @@ void EngineProtocolTest::methodDelay() {
   JSON_COMPARE(c.allReplies.back()["method"], json("getIsInit"));
 }
 
+// A held method takes effect when its hold ends: requests served meanwhile see the state before
+// it, and a request of the method named by holdUntil ends the hold at once. A busy method keeps
+// every request after it waiting.
+void EngineProtocolTest::heldAndBusyMethods() {
+  {
+    EngineClient c;
+    QVERIFY(c.start(R"({"methods": {"initClash": {"holdMs": 600000, "holdUntil": "getMemory"}}})"));
+    const QString init =
+        c.send("initClash", paramText({{"home-dir", c.homeDir().toStdString()}, {"version", 10}}));
+    JSON_COMPARE(c.call("getIsInit")["data"], json(false));
+    QVERIFY(!c.waitReply(init, 300));  // nothing can end the hold before getMemory
+    c.call("getMemory");
+    const auto reply = c.waitReply(init);
+    QVERIFY(reply);
+    JSON_COMPARE((*reply)["data"], json(true));
+    JSON_COMPARE(c.call("getIsInit")["data"], json(true));
+  }
+  {
+    EngineClient c;
+    QVERIFY(c.start(R"({"methods": {"forceGc": {"busyMs": 800}}})"));
+    QElapsedTimer clock;
+    clock.start();
+    c.send("forceGc");
+    const QString next = c.send("getIsInit");
+    QVERIFY(c.waitReply(next));
+    QVERIFY(clock.elapsed() >= 790);
+    JSON_COMPARE(c.allReplies.front()["method"], json("forceGc"));
+  }
+}
+
 void EngineProtocolTest::silentMethod() {
   EngineClient c;
   QVERIFY(c.start(R"({"methods": {"getProxies": {"silent": true}}})"));

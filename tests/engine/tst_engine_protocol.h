@@ -17,6 +17,7 @@ class EngineProtocolTest : public QObject {
   void cannedReplies_data();
   void cannedReplies();
   void methodDelay();
+  void heldAndBusyMethods();
   void silentMethod();
   void junkLines();
   void writeStyles_data();
