@@ -3,8 +3,10 @@
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -291,7 +293,8 @@ void ProxyItemsArea::paintTarget(QPainter& p, int target, const QRectF& rect,
                                  bool& running) const {
   const Target& t = m_targets[std::size_t(target)];
   if (t.kind == Target::Kind::card) {
-    const CardContent c = cardContent(t.group, t.member);
+    CardContent c = cardContent(t.group, t.member);
+    c.withTexts = textsInSlice(c, rect, h);
     running = running || delayLook(c.delay) == DelayLook::running;
     const DelaySwap swap = delaySwapFor(c);
     paintCard(p, rect, c, interaction(target), scheme, h, &swap);
@@ -300,10 +303,40 @@ void ProxyItemsArea::paintTarget(QPainter& p, int target, const QRectF& rect,
   }
 }
 
+ProxyItemsArea::TextSlices& ProxyItemsArea::textSlices() {
+  static TextSlices slices;
+  return slices;
+}
+
+bool ProxyItemsArea::cardTextsReady(int target) const {
+  if (target < 0 || target >= int(m_targets.size())) return false;
+  const Target& t = m_targets[std::size_t(target)];
+  return t.kind == Target::Kind::card &&
+         proxies::cardTextsReady(t.rect, cardContent(t.group, t.member), currentTextHeights());
+}
+
+bool ProxyItemsArea::textsInSlice(const CardContent& c, const QRectF& rect, const TextHeights& h) const {
+  if (proxies::cardTextsReady(rect, c, h)) return true;
+  if (m_textSlice.taken > 0 && m_textSlice.until.hasExpired()) {
+    m_textSlice.missing = true;
+    return false;
+  }
+  ++m_textSlice.taken;
+  prepareCardTexts(rect, c, h, m_textSlice.format, m_textSlice.dpr);
+  return true;
+}
+
 void ProxyItemsArea::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   const theme::ColorScheme scheme = theme::colorScheme(this);
   const TextHeights h = currentTextHeights();
+  m_textSlice = TextSlice();
+  m_textSlice.until = QDeadlineTimer(textSlices().perPaint);
+  m_textSlice.dpr = viewport()->devicePixelRatioF();
+  // Glyphs are kept per pixel format: made in the format this paint lands in.
+  if (const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+      target && target->devType() == QInternal::Image)
+    m_textSlice.format = static_cast<const QImage*>(target)->format();
   const double top = scrollOffset();
   const double bottom = top + viewport()->height();
   bool running = false;
@@ -333,6 +366,14 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(0, pinned.top() - kPadding, viewport()->width(), kPadding + m_headerHeight + kCardGap),
                scheme.surface);
     paintTarget(p, headerTarget(pinnedGroup()), pinned, scheme, h, running);
+  }
+  if (m_textSlice.missing && !m_textTurnAsked) {
+    // A timer, not a posted call: input and the other widgets' painting get their turn between.
+    m_textTurnAsked = true;
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+      m_textTurnAsked = false;
+      viewport()->update();
+    });
   }
   const bool spin = running && ui::motion::scale() > 0;
   if (spin && m_spin.state() != QAbstractAnimation::Running)

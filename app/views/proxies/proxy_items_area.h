@@ -8,8 +8,10 @@
 // are exposed to accessibility as children of the area.
 
 #include <QAbstractScrollArea>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QVariantAnimation>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -117,6 +119,17 @@ class ProxyItemsArea : public QAbstractScrollArea {
   int focusedTarget() const { return m_focus; }
   void setFocusedTarget(int target);
 
+  // A card's name and second line are shaped, and their glyphs made, for a slice of time per
+  // paint (one card at least): a name in another script or with emoji loads fonts and decodes
+  // pictures, milliseconds each. Cards not reached show without them until a later turn of the
+  // event loop, which comes by itself.
+  struct TextSlices {
+    std::chrono::milliseconds perPaint{4};
+  };
+  static TextSlices& textSlices();
+  // Whether a card target's texts are ready to be shown.
+  bool cardTextsReady(int target) const;
+
  signals:
   void scrolled();
 
@@ -178,6 +191,18 @@ class ProxyItemsArea : public QAbstractScrollArea {
     std::unique_ptr<QVariantAnimation> swap;
   };
   mutable QHash<QString, std::shared_ptr<DelayShown>> m_delayShown;
+  // The paint's slice for card texts, what it took, and whether cards were left without them.
+  struct TextSlice {
+    QDeadlineTimer until;
+    int taken = 0;
+    bool missing = false;
+    QImage::Format format = QImage::Format_RGB32;
+    qreal dpr = 1;
+  };
+  mutable TextSlice m_textSlice;
+  bool m_textTurnAsked = false;
+  // Whether the card's texts are shown in this paint: ready, or made now within the slice.
+  bool textsInSlice(const CardContent& c, const QRectF& rect, const TextHeights& h) const;
   DelaySwap delaySwapFor(const CardContent& c) const;
 };
 
