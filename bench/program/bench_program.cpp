@@ -738,7 +738,7 @@ int figureTraffic(Program& p, int seconds, int tunnels) {
     std::fprintf(stderr, "the engine's mixed port took no tunnels\n");
     return 1;
   }
-  FrameCounter frames(&p.program->shell().window());
+  FrameCounter frames(p.window()->window());
   runFor(3000);
   auto measure = [&](const char* what) {
     const double cpu = uiCpuMs();
