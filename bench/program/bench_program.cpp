@@ -376,7 +376,8 @@ int figureIdle(Program& p, int seconds) {
 
 // Traffic through the engine's mixed port, made on a thread of its own with plain sockets so
 // the UI thread sees only the program's work: `count` tunnels (HTTP CONNECT) to a loopback
-// server, each writing `bytes` every `everyMs` that the server writes back.
+// server, each writing `bytes` every `everyMs` that the server writes back, the tunnels' turns
+// spread over the period.
 class TrafficSource {
  public:
   ~TrafficSource() { stop(); }
@@ -407,20 +408,28 @@ class TrafficSource {
     }
     return true;
   }
+  // Each tunnel on its own schedule, spread over the period: the totals change every second.
   void start(int bytes, int everyMs) {
     running_ = true;
     thread_ = std::thread([this, bytes, everyMs] {
       const std::string block(std::size_t(bytes), 'x');
       std::vector<char> sink(65536);
+      const auto begin = std::chrono::steady_clock::now();
+      std::vector<std::chrono::steady_clock::time_point> next;
+      for (std::size_t i = 0; i < clients_.size(); ++i)
+        next.push_back(begin +
+                       std::chrono::milliseconds(everyMs * std::int64_t(i) / std::int64_t(clients_.size())));
       while (running_) {
+        const auto now = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < clients_.size(); ++i) {
+          if (now < next[i]) continue;
+          next[i] += std::chrono::milliseconds(everyMs);
           if (::send(clients_[i], block.data(), block.size(), MSG_NOSIGNAL) < 0) continue;
           readSome(served_[i], sink, block.size());
           if (::send(served_[i], block.data(), block.size(), MSG_NOSIGNAL) < 0) continue;
           readSome(clients_[i], sink, block.size());
         }
-        for (int waited = 0; running_ && waited < everyMs; waited += 50)
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
   }
