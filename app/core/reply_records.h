@@ -2,7 +2,9 @@
 
 // Records the reader thread makes of the engine's bulk replies and pushed events.
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,9 +14,41 @@
 
 namespace velmora::core {
 
-// The getProxies table: every entry in the engine's order under its key.
+// The getProxies table: every entry in the engine's order under its key, and the groups' members
+// ("all") as places in it, a member the table does not list left out (no group can show it). A
+// large profile's groups list about a million members: as texts, names with a flag or another
+// script took a heap block each, too long to be kept inside the string; as places, 4 bytes.
 struct ProxiesTable {
-  std::vector<std::pair<std::string, ProxyTableEntry>> entries;
+  // An entry's own fields: a proxy, or a group whose members the table keeps.
+  struct Entry {
+    static constexpr std::string_view kName = "ProxyTableEntry";
+    std::string name;
+    std::string type;  // the engine's kind of proxy or group
+    std::optional<std::string> now;
+    std::optional<bool> hidden;
+    std::optional<std::string> testUrl;
+    std::string icon;
+
+    bool operator==(const Entry&) const = default;
+    static constexpr auto fields() {
+      using rec::field;
+      return std::tuple{field("name", &Entry::name, rec::kRequired),
+                        field("type", &Entry::type, rec::kRequired),
+                        field("now", &Entry::now),
+                        field("hidden", &Entry::hidden),
+                        field("testUrl", &Entry::testUrl),
+                        field("icon", &Entry::icon)};
+    }
+  };
+
+  std::vector<std::pair<std::string, Entry>> entries;
+  std::vector<std::uint32_t> members;       // every entry's members, entry after entry
+  std::vector<std::uint32_t> memberStarts;  // entry i's: [memberStarts[i], memberStarts[i + 1])
+
+  std::span<const std::uint32_t> membersOf(std::size_t entry) const {
+    if (entry + 1 >= memberStarts.size()) return {};
+    return {members.data() + memberStarts[entry], members.data() + memberStarts[entry + 1]};
+  }
 };
 
 // A reply's data read into records; monostate when the data is kept as JSON. Large records are
