@@ -265,7 +265,7 @@ void TestProxies::initTestCase() {
   // These tests settle in a few rounds of the event loop without waiting for timers: the tabs
   // in view are measured at once. Measuring over several turns has a test of its own.
   ProxiesTabView::measureSlices() = {std::chrono::hours(1), std::chrono::hours(1)};
-  ProxyItemsArea::textSlices().perPaint = std::chrono::hours(1);
+  ProxyItemsArea::textSlices() = {std::chrono::hours(1), std::chrono::hours(1)};
   l10n::applyLocaleSetting(QStringLiteral("en"), {});
 }
 
@@ -788,9 +788,9 @@ void TestProxies::tabsMeasuredOverTurns() {
   }
 }
 
-// Card names as subscriptions write them (flags, other scripts) are shaped for a slice of time
-// per paint (here none: one card per paint). A card not reached shows without its texts; the
-// turns go on by themselves until every card in view shows its name.
+// Card names as subscriptions write them (flags, other scripts) are made ready in steps, for a
+// slice of time per turn of the event loop (here none: one step per turn). A card not reached
+// shows without its texts; the turns go on by themselves until every card in view shows its name.
 void TestProxies::cardTextsOverTurns() {
   useFixture();
   static const char* const places[] = {
@@ -804,7 +804,7 @@ void TestProxies::cardTextsOverTurns() {
   app.groups = {group("Proxy", GroupType::Selector, members)};
   store.resetApp(app);
   const auto slices = std::exchange(ProxyItemsArea::textSlices(), {});
-  ProxyItemsArea::textSlices().perPaint = std::chrono::milliseconds(0);
+  ProxyItemsArea::textSlices() = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
   const auto restore = qScopeGuard([slices] { ProxyItemsArea::textSlices() = slices; });
   auto* view = new ProxiesView;
   ProxyItemsArea* grid = view->tabView()->grid();
@@ -829,12 +829,11 @@ void TestProxies::cardTextsOverTurns() {
         if (img.pixel(x, y) != plain) return true;
     return false;
   };
-  // One paint: one card's texts.
+  // A paint of its own (here the page's first) makes nothing ready beyond its slice: the cards
+  // show without their texts.
   const QImage first = grid->viewport()->grab().toImage();
-  QCOMPARE(ready(), 1);
-  QVERIFY(named(first, cards[0]));
-  QVERIFY(!named(first, cards[1]));
-  QVERIFY(!named(first, cards.back()));
+  QCOMPARE(ready(), 0);
+  for (const int i : cards) QVERIFY2(!named(first, i), qPrintable(QString("card %1 shows a name").arg(i)));
   auto w = testing::makeWindow(QSize(1000, 700), view);
   QTRY_COMPARE(ready(), int(cards.size()));
   testing::settle();

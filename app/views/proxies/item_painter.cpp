@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QStaticText>
 #include <QTextLayout>
 #include <array>
@@ -146,6 +147,50 @@ void makeGlyphs(const QString& text, theme::TextRole role, double width, int max
   for (const QStaticText& line : prepared.lines) p.drawStaticText(QPointF(0, 0), line);
 }
 
+// The fonts a text needs by kind of character: each script (a fallback font may serve it), and
+// symbols and pictographs (emoji) apart from other common characters. The first text that
+// needs one at a size loads it, milliseconds each: a step of its own.
+int fontKind(char32_t c) {
+  const QChar::Script script = QChar::script(c);
+  if (script != QChar::Script_Common && script != QChar::Script_Inherited) return int(script);
+  return c >= 0x2000 ? -1 : 0;
+}
+
+QSet<std::pair<int, int>>& loadedFonts() {
+  static QSet<std::pair<int, int>> loaded;
+  static double scale = -1;
+  const double now = theme::Theme::current() ? theme::Theme::current()->textScale() : 1.0;
+  if (now != scale) {
+    scale = now;
+    loaded.clear();
+  }
+  return loaded;
+}
+
+// Loads the first font `text` needs in `role` that is not loaded yet, by drawing the run of
+// characters that needs it where nobody sees it. False when every one is loaded.
+bool loadNextFont(const QString& text, theme::TextRole role, QImage::Format format, qreal dpr) {
+  const std::u32string chars = text.toStdU32String();
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const int kind = fontKind(chars[i]);
+    if (kind == 0 || loadedFonts().contains({int(role), kind})) continue;
+    std::size_t end = i;
+    while (end < chars.size() && end - i < 8 && fontKind(chars[end]) == kind) ++end;
+    static QImage scratch;
+    if (scratch.format() != format || scratch.devicePixelRatio() != dpr) {
+      scratch = QImage(QSize(256, 64), format);
+      scratch.setDevicePixelRatio(dpr);
+    }
+    QPainter p(&scratch);
+    p.setFont(font(role).font);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(0, 32), QString::fromStdU32String(chars.substr(i, end - i)));
+    loadedFonts().insert({int(role), kind});
+    return true;
+  }
+  return false;
+}
+
 // The texts of a card: where each lies, in which role, on how many lines.
 struct CardText {
   QRectF box;
@@ -240,10 +285,15 @@ bool cardTextsReady(const QRectF& rect, const CardContent& c, const TextHeights&
   return true;
 }
 
-void prepareCardTexts(const QRectF& rect, const CardContent& c, const TextHeights& h, QImage::Format format,
-                      qreal dpr) {
-  for (const CardText& t : cardTexts(rect, c, h))
-    makeGlyphs(t.text, t.role, t.box.width(), t.maxLines, format, dpr);
+bool prepareCardTextsStep(const QRectF& rect, const CardContent& c, const TextHeights& h,
+                          QImage::Format format, qreal dpr) {
+  for (const CardText& t : cardTexts(rect, c, h)) {
+    if (isPrepared(t.text, t.role, t.box.width(), t.maxLines)) continue;
+    if (!loadNextFont(t.text, t.role, format, dpr))
+      makeGlyphs(t.text, t.role, t.box.width(), t.maxLines, format, dpr);
+    return true;
+  }
+  return false;
 }
 
 void paintCard(QPainter& p, const QRectF& rect, const CardContent& c, const ItemInteraction& st,

@@ -47,11 +47,11 @@ struct DelaySwap {
 };
 // Whether the name and second line of a card at rect are shaped already, their glyphs made.
 bool cardTextsReady(const QRectF& rect, const CardContent& content, const TextHeights& h);
-// Shapes them and draws them once into an unseen picture of the window's pixel format and
-// scale: fonts of other scripts load and colour emoji are decoded now, so that painting the
-// card then costs next to nothing.
-void prepareCardTexts(const QRectF& rect, const CardContent& content, const TextHeights& h,
-                      QImage::Format format, qreal dpr);
+// One step towards them, drawn into an unseen picture of the window's pixel format and scale:
+// loading one font they need (another script's, emoji) or shaping one text and making its
+// glyphs, so that painting the card then costs next to nothing. False when they were ready.
+bool prepareCardTextsStep(const QRectF& rect, const CardContent& content, const TextHeights& h,
+                          QImage::Format format, qreal dpr);
 void paintCard(QPainter& p, const QRectF& rect, const CardContent& content, const ItemInteraction& state,
                const theme::ColorScheme& scheme, const TextHeights& h, const DelaySwap* swap = nullptr);
 

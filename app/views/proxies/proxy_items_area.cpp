@@ -316,13 +316,14 @@ bool ProxyItemsArea::cardTextsReady(int target) const {
 }
 
 bool ProxyItemsArea::textsInSlice(const CardContent& c, const QRectF& rect, const TextHeights& h) const {
-  if (proxies::cardTextsReady(rect, c, h)) return true;
-  if (m_textSlice.taken > 0 && m_textSlice.until.hasExpired()) {
-    m_textSlice.missing = true;
-    return false;
+  while (!proxies::cardTextsReady(rect, c, h)) {
+    if (m_textSlice.taken >= m_textSlice.atLeast && m_textSlice.until.hasExpired()) {
+      m_textSlice.missing = true;
+      return false;
+    }
+    ++m_textSlice.taken;
+    if (!prepareCardTextsStep(rect, c, h, m_textSlice.format, m_textSlice.dpr)) break;
   }
-  ++m_textSlice.taken;
-  prepareCardTexts(rect, c, h, m_textSlice.format, m_textSlice.dpr);
   return true;
 }
 
@@ -331,7 +332,11 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
   const theme::ColorScheme scheme = theme::colorScheme(this);
   const TextHeights h = currentTextHeights();
   m_textSlice = TextSlice();
-  m_textSlice.until = QDeadlineTimer(textSlices().perPaint);
+  // A turn of its own goes on with the texts; any other paint (the one that shows a page just
+  // built, a hover) only as long as its own slice allows.
+  const bool textTurn = std::exchange(m_textTurnDue, false);
+  m_textSlice.until = QDeadlineTimer(textTurn ? textSlices().perTurn : textSlices().otherPaint);
+  m_textSlice.atLeast = textTurn ? 1 : 0;
   m_textSlice.dpr = viewport()->devicePixelRatioF();
   // Glyphs are kept per pixel format: made in the format this paint lands in.
   if (const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
@@ -372,6 +377,7 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
     m_textTurnAsked = true;
     QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
       m_textTurnAsked = false;
+      m_textTurnDue = true;
       viewport()->update();
     });
   }

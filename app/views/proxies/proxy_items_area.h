@@ -119,12 +119,15 @@ class ProxyItemsArea : public QAbstractScrollArea {
   int focusedTarget() const { return m_focus; }
   void setFocusedTarget(int target);
 
-  // A card's name and second line are shaped, and their glyphs made, for a slice of time per
-  // paint (one card at least): a name in another script or with emoji loads fonts and decodes
-  // pictures, milliseconds each. Cards not reached show without them until a later turn of the
-  // event loop, which comes by itself.
+  // A card's name and second line are made ready (the fonts they need loaded one at a time,
+  // each text shaped, its glyphs made) in steps, for a slice of time per turn of the event loop
+  // (one step at least): a name in another script or with emoji loads fonts and decodes
+  // pictures, milliseconds each. Cards not reached show without them until a later turn, which
+  // comes by itself. Other paints, such as the first one of a page just built, take their own
+  // slice and no step beyond it.
   struct TextSlices {
-    std::chrono::milliseconds perPaint{4};
+    std::chrono::milliseconds perTurn{4};
+    std::chrono::milliseconds otherPaint{0};
   };
   static TextSlices& textSlices();
   // Whether a card target's texts are ready to be shown.
@@ -195,12 +198,14 @@ class ProxyItemsArea : public QAbstractScrollArea {
   struct TextSlice {
     QDeadlineTimer until;
     int taken = 0;
+    int atLeast = 0;
     bool missing = false;
     QImage::Format format = QImage::Format_RGB32;
     qreal dpr = 1;
   };
   mutable TextSlice m_textSlice;
   bool m_textTurnAsked = false;
+  bool m_textTurnDue = false;
   // Whether the card's texts are shown in this paint: ready, or made now within the slice.
   bool textsInSlice(const CardContent& c, const QRectF& rect, const TextHeights& h) const;
   DelaySwap delaySwapFor(const CardContent& c) const;
