@@ -227,16 +227,14 @@ double cpuSeconds() {
 }
 
 // Proxy names as subscriptions give them: a flag, the place in its own script (Chinese,
-// Japanese, Korean, Cyrillic and others), a number and now and then the line's tag; or
-// "proxy-N" in Latin letters alone.
+// Japanese, Korean, Cyrillic and others), a number and now and then the line's tag, most of
+// them 16 to 30 bytes long; or "proxy-N" in Latin letters alone.
 QByteArray proxyName(int i, bool latin) {
   if (latin) return "proxy-" + QByteArray::number(i);
   static const char* const places[] = {
-      "🇭🇰 香港",          "🇯🇵 日本 東京",        "🇺🇸 美国 Los Angeles", "🇸🇬 新加坡",
-      "🇩🇪 Deutschland",   "🇬🇧 英国 London",      "🇰🇷 한국 서울",        "🇹🇼 台湾 台北",
-      "🇷🇺 Россия Москва", "🇫🇷 France Paris",     "🇳🇱 Nederland",        "🇮🇳 India Mumbai",
-      "🇺🇦 Україна Київ",  "🇹🇷 Türkiye İstanbul", "🇨🇦 Canada Toronto",   "🇦🇺 Australia Sydney"};
-  static const char* const tags[] = {"", " | IEPL", " ✨ x1.5", " | 专线", " | Netflix 🎬", " | Ⅱ"};
+      "🇭🇰 香港",   "🇯🇵 東京",  "🇺🇸 美国", "🇸🇬 新加坡", "🇩🇪 德国", "🇬🇧 London", "🇰🇷 서울",   "🇹🇼 台北",
+      "🇷🇺 Москва", "🇫🇷 Paris", "🇳🇱 荷兰", "🇮🇳 印度",   "🇺🇦 Київ", "🇹🇷 土耳其", "🇨🇦 加拿大", "🇦🇺 悉尼"};
+  static const char* const tags[] = {"", "", "", " IEPL", " ✨", " x2"};
   constexpr int kPlaces = int(std::size(places));
   return QByteArray(places[i % kPlaces]) + " " + QByteArray::number(i / kPlaces + 1).rightJustified(3, '0') +
          tags[(i / kPlaces) % int(std::size(tags))];
