@@ -299,7 +299,7 @@ std::vector<Group> CoreController::buildGroups(const ProxiesTable& table, const 
   std::vector<Group> groups;
   groups.reserve(groupEntries.size());
   for (const std::size_t at : groupEntries) {
-    const ProxiesTable::Entry* entry = &entries[at].second;
+    const ProxyTableEntry* entry = &entries[at].second;
     Group g;
     g.type = rec::JsonCodec<GroupType>::read(ojson(entry->type), root.child("type"));
     const std::span<const std::uint32_t> listed = table.membersOf(at);
@@ -308,7 +308,7 @@ std::vector<Group> CoreController::buildGroups(const ProxiesTable& table, const 
     for (const std::uint32_t member : listed) {
       ProxyList::Place& place = places[member];
       if (place == kNone) {
-        const ProxiesTable::Entry& m = entries[member].second;
+        const ProxyTableEntry& m = entries[member].second;
         place = ProxyList::Place(records->size());
         records->push_back(Proxy{m.name, m.type, m.now});
       }

@@ -101,7 +101,7 @@ std::shared_ptr<const ProxiesTable> readProxiesTable(dom::object o, std::size_t 
   for (const dom::key_value_pair field : o) {
     // A repeated key keeps its first place with its last value: left to the JSON reader.
     if (!keys.add(field.key)) throw Reject{};
-    auto& entry = table->entries.emplace_back(std::string(field.key), ProxiesTable::Entry{});
+    auto& entry = table->entries.emplace_back(std::string(field.key), ProxyTableEntry{});
     rec::simd::readRecordInto(field.value, entry.second);
     if (const auto all = memberList(field.value)) listed += all->size();
   }

@@ -19,29 +19,7 @@ namespace velmora::core {
 // large profile's groups list about a million members: as texts, names with a flag or another
 // script took a heap block each, too long to be kept inside the string; as places, 4 bytes.
 struct ProxiesTable {
-  // An entry's own fields: a proxy, or a group whose members the table keeps.
-  struct Entry {
-    static constexpr std::string_view kName = "ProxyTableEntry";
-    std::string name;
-    std::string type;  // the engine's kind of proxy or group
-    std::optional<std::string> now;
-    std::optional<bool> hidden;
-    std::optional<std::string> testUrl;
-    std::string icon;
-
-    bool operator==(const Entry&) const = default;
-    static constexpr auto fields() {
-      using rec::field;
-      return std::tuple{field("name", &Entry::name, rec::kRequired),
-                        field("type", &Entry::type, rec::kRequired),
-                        field("now", &Entry::now),
-                        field("hidden", &Entry::hidden),
-                        field("testUrl", &Entry::testUrl),
-                        field("icon", &Entry::icon)};
-    }
-  };
-
-  std::vector<std::pair<std::string, Entry>> entries;
+  std::vector<std::pair<std::string, ProxyTableEntry>> entries;
   std::vector<std::uint32_t> members;       // every entry's members, entry after entry
   std::vector<std::uint32_t> memberStarts;  // entry i's: [memberStarts[i], memberStarts[i + 1])
 
