@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 
 #include "base/guarded.h"
@@ -280,20 +279,14 @@ std::vector<Group> CoreController::buildGroups(const ProxiesTable& table, const 
                                                ProxiesSortType sortType) {
   const auto& entries = table.entries;
   if (entries.empty()) return {};
-  // One index by name, so every lookup below is constant time: linear in the table as a whole.
-  std::unordered_map<std::string_view, std::size_t> index;
-  index.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].first, i);
-  auto lookup = [&](std::string_view name) -> const ProxyTableEntry* {
-    auto it = index.find(name);
-    return it == index.end() ? nullptr : &entries[it->second].second;
-  };
-  const ProxyTableEntry* global = lookup("GLOBAL");
-  if (!global) throw CoreReplyError("getProxies: the table has no GLOBAL group");
-  std::vector<const ProxyTableEntry*> groupEntries{global};
-  for (const auto& name : global->all) {
-    const ProxyTableEntry* member = lookup(name);
-    if (member && std::find(kGroupKinds.begin(), kGroupKinds.end(), member->type) != kGroupKinds.end())
+  // Members are places in the table already: every step below is linear in the table.
+  const auto global =
+      std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == "GLOBAL"; });
+  if (global == entries.end()) throw CoreReplyError("getProxies: the table has no GLOBAL group");
+  std::vector<std::size_t> groupEntries{std::size_t(global - entries.begin())};
+  for (const std::uint32_t member : table.membersOf(groupEntries.front())) {
+    const std::string& type = entries[member].second.type;
+    if (std::find(kGroupKinds.begin(), kGroupKinds.end(), type) != kGroupKinds.end())
       groupEntries.push_back(member);
   }
   // Each member's record is made once, however many groups list it, in one table that all
@@ -305,17 +298,17 @@ std::vector<Group> CoreController::buildGroups(const ProxiesTable& table, const 
   const rec::PathNode root{nullptr, Group::kName, -1};
   std::vector<Group> groups;
   groups.reserve(groupEntries.size());
-  for (const ProxyTableEntry* entry : groupEntries) {
+  for (const std::size_t at : groupEntries) {
+    const ProxyTableEntry* entry = &entries[at].second;
     Group g;
     g.type = rec::JsonCodec<GroupType>::read(ojson(entry->type), root.child("type"));
+    const std::span<const std::uint32_t> listed = table.membersOf(at);
     std::vector<ProxyList::Place> members;
-    members.reserve(entry->all.size());
-    for (const auto& name : entry->all) {
-      auto it = index.find(name);
-      if (it == index.end()) continue;  // a member the table does not list is left out
-      ProxyList::Place& place = places[it->second];
+    members.reserve(listed.size());
+    for (const std::uint32_t member : listed) {
+      ProxyList::Place& place = places[member];
       if (place == kNone) {
-        const ProxyTableEntry& m = entries[it->second].second;
+        const ProxyTableEntry& m = entries[member].second;
         place = ProxyList::Place(records->size());
         records->push_back(Proxy{m.name, m.type, m.now});
       }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,17 @@ using rec::simd::take;
 class SeenKeys {
  public:
   explicit SeenKeys(std::size_t expected) { resize(expected); }
+
+  // The place of `key` in the order of adding; -1 when it was not added.
+  std::int64_t find(std::string_view key) const {
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.place == 0) return -1;
+      if (slot.hash == static_cast<std::uint32_t>(hash) && keys_[slot.place - 1] == key)
+        return slot.place - 1;
+    }
+  }
 
   // False when `key` was seen before.
   bool add(std::string_view key) {
@@ -64,17 +76,47 @@ class SeenKeys {
   std::size_t mask_ = 0;
 };
 
+// An entry's member names ("all"): none when missing or null; with a repeated key the last one
+// counts, as for the record's own fields. Anything but a list of texts is left to the JSON reader.
+std::optional<dom::array> memberList(dom::element entry) {
+  std::optional<dom::array> all;
+  for (const dom::key_value_pair field : take(entry.get_object())) {
+    if (field.key != "all") continue;
+    all.reset();
+    if (field.value.is_null()) continue;
+    all = take(field.value.get_array());
+    for (const dom::element name : *all)
+      if (!name.is_string()) throw Reject{};
+  }
+  return all;
+}
+
 // `expected`: the size of the previous table, which the next one usually has; reserving it
 // spares moving every entry as the table grows.
 std::shared_ptr<const ProxiesTable> readProxiesTable(dom::object o, std::size_t expected) {
   auto table = std::make_shared<ProxiesTable>();
   SeenKeys keys(expected);
   table->entries.reserve(expected);
+  std::size_t listed = 0;
   for (const dom::key_value_pair field : o) {
     // A repeated key keeps its first place with its last value: left to the JSON reader.
     if (!keys.add(field.key)) throw Reject{};
     auto& entry = table->entries.emplace_back(std::string(field.key), ProxyTableEntry{});
     rec::simd::readRecordInto(field.value, entry.second);
+    if (const auto all = memberList(field.value)) listed += all->size();
+  }
+  // Every key known now, members are read again from the document as places.
+  table->members.reserve(listed);
+  table->memberStarts.reserve(table->entries.size() + 1);
+  table->memberStarts.push_back(0);
+  for (const dom::key_value_pair field : o) {
+    if (const auto all = memberList(field.value)) {
+      for (const dom::element name : *all) {
+        const std::int64_t place = keys.find(take(name.get_string()));
+        if (place >= 0) table->members.push_back(static_cast<std::uint32_t>(place));
+      }
+    }
+    table->memberStarts.push_back(static_cast<std::uint32_t>(table->members.size()));
   }
   return table;
 }

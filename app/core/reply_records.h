@@ -2,7 +2,9 @@
 
 // Records the reader thread makes of the engine's bulk replies and pushed events.
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,9 +14,19 @@
 
 namespace velmora::core {
 
-// The getProxies table: every entry in the engine's order under its key.
+// The getProxies table: every entry in the engine's order under its key, and the groups' members
+// ("all") as places in it, a member the table does not list left out (no group can show it). A
+// large profile's groups list about a million members: as texts, names with a flag or another
+// script took a heap block each, too long to be kept inside the string; as places, 4 bytes.
 struct ProxiesTable {
   std::vector<std::pair<std::string, ProxyTableEntry>> entries;
+  std::vector<std::uint32_t> members;       // every entry's members, entry after entry
+  std::vector<std::uint32_t> memberStarts;  // entry i's: [memberStarts[i], memberStarts[i + 1])
+
+  std::span<const std::uint32_t> membersOf(std::size_t entry) const {
+    if (entry + 1 >= memberStarts.size()) return {};
+    return {members.data() + memberStarts[entry], members.data() + memberStarts[entry + 1]};
+  }
 };
 
 // A reply's data read into records; monostate when the data is kept as JSON. Large records are

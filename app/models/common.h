@@ -41,13 +41,13 @@ struct Group {
 };
 
 // One entry of the engine's proxy table (getProxies), a proxy or a group: the fields that
-// groups and their members are made of.
+// groups and their members are made of. A group's members ("all") the table keeps apart, as
+// places in it (core/reply_records.h).
 struct ProxyTableEntry {
   static constexpr std::string_view kName = "ProxyTableEntry";
   std::string name;
   std::string type;  // the engine's kind of proxy or group
   std::optional<std::string> now;
-  std::vector<std::string> all;  // member names, for a group
   std::optional<bool> hidden;
   std::optional<std::string> testUrl;
   std::string icon;
@@ -58,7 +58,6 @@ struct ProxyTableEntry {
     return std::tuple{field("name", &ProxyTableEntry::name, rec::kRequired),
                       field("type", &ProxyTableEntry::type, rec::kRequired),
                       field("now", &ProxyTableEntry::now),
-                      field("all", &ProxyTableEntry::all),
                       field("hidden", &ProxyTableEntry::hidden),
                       field("testUrl", &ProxyTableEntry::testUrl),
                       field("icon", &ProxyTableEntry::icon)};

@@ -71,7 +71,30 @@ DonutChart::DonutChart(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+bool DonutChart::looksAlike(const std::vector<DonutChartData>& a,
+                            const std::vector<DonutChartData>& b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].color() != b[i].color()) return false;
+  // Drawn as at the end of a transition; a chart not laid out yet counts as a small one.
+  constexpr double kSmallest = 64;
+  const QSizeF box(std::max<double>(width(), kSmallest), std::max<double>(height(), kSmallest));
+  const double stroke = theme::ap(10);
+  const DonutGeometry ga = donutGeometry(donutInterpolate(a, a, 1), box, stroke);
+  const DonutGeometry gb = donutGeometry(donutInterpolate(b, b, 1), box, stroke);
+  if (ga.arcs.size() != gb.arcs.size()) return false;
+  // Half a pixel along the ring's centre line.
+  const double tolerance = 0.5 / std::max(1.0, ga.diameter / 2);
+  for (size_t i = 0; i < ga.arcs.size(); ++i) {
+    if (ga.arcs[i].color != gb.arcs[i].color || std::abs(ga.arcs[i].start - gb.arcs[i].start) >= tolerance ||
+        std::abs(ga.arcs[i].sweep - gb.arcs[i].sweep) >= tolerance)
+      return false;
+  }
+  return true;
+}
+
 void DonutChart::setData(std::vector<DonutChartData> data) {
+  if (m_hasData && looksAlike(data, m_data)) return;
   m_controller.stop();
   m_progress = 0;
   if (!m_hasData) {

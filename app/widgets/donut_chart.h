@@ -2,7 +2,9 @@
 
 // A ring of coloured arcs, one per value, separated by small gaps; the dashboard's traffic-usage
 // tile feeds it the upload and download totals. A new data set blends in over 300 ms in
-// logarithmic space, so totals of very different sizes still move smoothly.
+// logarithmic space, so totals of very different sizes still move smoothly. A set that draws
+// the same ring as the one shown (totals that grow by a few bytes a second) is taken without
+// a transition: the dashboard would otherwise replay it on every tick of the totals.
 
 #include <QColor>
 #include <QPointF>
@@ -61,8 +63,12 @@ class DonutChart : public QWidget {
  public:
   explicit DonutChart(QWidget* parent = nullptr);
 
-  // Every call is a new data set; it blends from the previous set (not from what is drawn).
+  // A new data set blends from the previous set (not from what is drawn). A set whose ring
+  // looks like the current target's (same colours, no arc end moved by half a pixel) changes
+  // nothing: the running transition goes on, a finished one is not replayed.
   void setData(std::vector<DonutChartData> data);
+  // Whether two data sets draw the same ring at this chart's size (at least 64 × 64).
+  bool looksAlike(const std::vector<DonutChartData>& a, const std::vector<DonutChartData>& b) const;
   const std::vector<DonutChartData>& data() const { return m_data; }
   void setDuration(int ms) { m_duration = ms; }
 

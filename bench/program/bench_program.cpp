@@ -5,16 +5,22 @@
 //
 //   bench_program                 every figure below
 //   bench_program calls           requests sent to the engine during start-up
-//   bench_program apply [N]       applying a profile of N proxies (default 20000 and 5000): the
-//                                 longest stretch the window could not react, and peak memory
+//   bench_program apply [N]       applying a profile of N proxies (default 20000 and 5000) named
+//                                 as subscriptions name them: the longest stretch the window
+//                                 could not react, and peak memory
 //   bench_program idle [S]        CPU of the idle program over S seconds (default 60): shown,
 //                                 shown with the engine started, hidden with the engine started
 //   bench_program events PAGE [N] a burst of N log events (default 200000) pushed by the engine
 //                                 while PAGE (dashboard or logs) is shown: the rate at which the
 //                                 program takes them, its CPU per event, the longest stall
-//   bench_program proxies [G] [latin]  the first visit to the proxies page with G groups
+//   bench_program apply N latin   the same with the proxies named "proxy-N"
+//   bench_program traffic [S] [C] the dashboard with C connections (default 20) through the
+//                                 engine, idle and then each moving 128 B every 5 s: UI-thread
+//                                 CPU and frames per second over S seconds (default 20)
+//   bench_program proxies [G] [latin]  visits to the proxies page with 5,000 proxies in G groups
 //                                 (default 500) named as subscriptions name them (flags, other
-//                                 scripts), or in Latin letters alone
+//                                 scripts), or in Latin letters alone: the first, a later one,
+//                                 other groups chosen
 //   bench_program connections [N] the connections page with N live connections (default 5000),
 //                                 polled once a second: UI time per poll, memory while shown and
 //                                 after leaving (N = 0: what polling itself costs)
@@ -32,7 +38,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -217,18 +226,32 @@ double cpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Proxy names as subscriptions give them: a flag, the place in its own script (Chinese,
+// Japanese, Korean, Cyrillic and others), a number and now and then the line's tag, most of
+// them 16 to 30 bytes long; or "proxy-N" in Latin letters alone.
+QByteArray proxyName(int i, bool latin) {
+  if (latin) return "proxy-" + QByteArray::number(i);
+  static const char* const places[] = {
+      "🇭🇰 香港",   "🇯🇵 東京",  "🇺🇸 美国", "🇸🇬 新加坡", "🇩🇪 德国", "🇬🇧 London", "🇰🇷 서울",   "🇹🇼 台北",
+      "🇷🇺 Москва", "🇫🇷 Paris", "🇳🇱 荷兰", "🇮🇳 印度",   "🇺🇦 Київ", "🇹🇷 土耳其", "🇨🇦 加拿大", "🇦🇺 悉尼"};
+  static const char* const tags[] = {"", "", "", " IEPL", " ✨", " x2"};
+  constexpr int kPlaces = int(std::size(places));
+  return QByteArray(places[i % kPlaces]) + " " + QByteArray::number(i / kPlaces + 1).rightJustified(3, '0') +
+         tags[(i / kPlaces) % int(std::size(tags))];
+}
+
 // A profile of `proxies` proxies and one group per ten of them, each listing 500 proxies.
-qint64 writeProfile(const QString& path, int proxies) {
+qint64 writeProfile(const QString& path, int proxies, bool latin) {
   QByteArray out = "mixed-port: 17890\nmode: rule\nlog-level: info\nproxies:\n";
   for (int i = 0; i < proxies; ++i)
-    out += "  - {name: \"proxy-" + QByteArray::number(i) +
+    out += "  - {name: \"" + proxyName(i, latin) +
            "\", type: http, server: 203.0.113.1, port: " + QByteArray::number(20000 + i % 20000) + "}\n";
   out += "proxy-groups:\n";
   const int groups = std::max(1, proxies / 10);
   for (int g = 0; g < groups; ++g) {
     out += "  - name: \"Group " + QByteArray::number(g) + "\"\n    type: select\n    proxies:\n";
     for (int k = 0; k < std::min(500, proxies); ++k)
-      out += "      - \"proxy-" + QByteArray::number((g * 500 + k) % proxies) + "\"\n";
+      out += "      - \"" + proxyName((g * 500 + k) % proxies, latin) + "\"\n";
   }
   out += "rules:\n";
   for (int i = 0; i < 1000; ++i)
@@ -277,14 +300,14 @@ int figureCalls(Program& p, const QString& record) {
   return 0;
 }
 
-int figureApply(Program& p, int proxies, const QString& record) {
+int figureApply(Program& p, int proxies, bool latin, const QString& record) {
   if (!startProgram(p)) return 1;
   runFor(2000);
   // The profile's file is in place as a download or a picked file leaves it (written off the
   // UI thread); adding the profile and making it current applies it.
   Profile profile = Profile::normal(QStringLiteral("bench-%1").arg(proxies).toStdString());
   const qint64 profileBytes =
-      writeProfile(*AppPath::instance().getProfilePath(QString::fromStdString(profile.id)), proxies);
+      writeProfile(*AppPath::instance().getProfilePath(QString::fromStdString(profile.id)), proxies, latin);
   const std::size_t groups = std::size_t(std::max(1, proxies / 10));
   runFor(1000);
   const qint64 idle = residentBytes();
@@ -302,9 +325,10 @@ int figureApply(Program& p, int proxies, const QString& record) {
   probe.stop();
   const qint64 peak = sampler.stop();
   const qint64 written = QFileInfo(AppPath::instance().configFilePath()).size();
-  std::printf("apply of a profile of %d proxies, %zu groups (profile %.1f MB, config.yaml %.1f MB)%s:\n",
-              proxies, groups, double(profileBytes) / 1e6, double(written) / 1e6,
-              applied ? "" : " NOT APPLIED");
+  std::printf(
+      "apply of a profile of %d proxies named in %s, %zu groups (profile %.1f MB, config.yaml %.1f MB)%s:\n",
+      proxies, latin ? "Latin letters" : "several scripts with emoji", groups, double(profileBytes) / 1e6,
+      double(written) / 1e6, applied ? "" : " NOT APPLIED");
   std::printf("  groups shown after %.0f ms\n", appliedMs);
   probe.print();
   std::printf("  resident: idle %.1f MB, peak %.1f MB: +%.1f MB = %.1f x config.yaml (goal < 4 x)\n",
@@ -347,6 +371,144 @@ int figureIdle(Program& p, int seconds) {
   measure("hidden, engine started (goal < 0.2 %)");
   return started ? 0 : 1;
 }
+
+// Traffic through the engine's mixed port, made on a thread of its own with plain sockets so
+// the UI thread sees only the program's work: `count` tunnels (HTTP CONNECT) to a loopback
+// server, each writing `bytes` every `everyMs` that the server writes back, the tunnels' turns
+// spread over the period.
+class TrafficSource {
+ public:
+  ~TrafficSource() { stop(); }
+  // Opens the tunnels; false when the engine's port does not take them within 30 s.
+  bool open(int proxyPort, int count) {
+    server_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(server_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(server_, 64) != 0 ||
+        ::getsockname(server_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return false;
+    const int port = ntohs(address.sin_port);
+    QElapsedTimer clock;
+    clock.start();
+    while (int(clients_.size()) < count) {
+      if (clock.elapsed() > 30000) return false;
+      const int client = tunnel(proxyPort, port);
+      if (client < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        continue;
+      }
+      const int accepted = ::accept(server_, nullptr, nullptr);
+      if (accepted < 0) return false;
+      clients_.push_back(client);
+      served_.push_back(accepted);
+    }
+    return true;
+  }
+  // Each tunnel on its own schedule, spread over the period: the totals change every second.
+  void start(int bytes, int everyMs) {
+    running_ = true;
+    thread_ = std::thread([this, bytes, everyMs] {
+      const std::string block(std::size_t(bytes), 'x');
+      std::vector<char> sink(65536);
+      const auto begin = std::chrono::steady_clock::now();
+      std::vector<std::chrono::steady_clock::time_point> next;
+      for (std::size_t i = 0; i < clients_.size(); ++i)
+        next.push_back(begin +
+                       std::chrono::milliseconds(everyMs * std::int64_t(i) / std::int64_t(clients_.size())));
+      while (running_) {
+        const auto now = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < clients_.size(); ++i) {
+          if (now < next[i]) continue;
+          next[i] += std::chrono::milliseconds(everyMs);
+          if (::send(clients_[i], block.data(), block.size(), MSG_NOSIGNAL) < 0) continue;
+          readSome(served_[i], sink, block.size());
+          if (::send(served_[i], block.data(), block.size(), MSG_NOSIGNAL) < 0) continue;
+          readSome(clients_[i], sink, block.size());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  void stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    for (const int fd : clients_) ::close(fd);
+    for (const int fd : served_) ::close(fd);
+    clients_.clear();
+    served_.clear();
+    if (server_ >= 0) ::close(std::exchange(server_, -1));
+  }
+
+ private:
+  static int tunnel(int proxyPort, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(proxyPort));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    const QByteArray request = "CONNECT 127.0.0.1:" + QByteArray::number(port) +
+                               " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+    QByteArray reply;
+    char buffer[512];
+    if (::send(fd, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+      while (!reply.contains("\r\n\r\n")) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.append(buffer, qsizetype(n));
+      }
+    }
+    if (!reply.startsWith("HTTP/1.1 200") && !reply.startsWith("HTTP/1.0 200")) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  static void readSome(int fd, std::vector<char>& sink, std::size_t want) {
+    std::size_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::recv(fd, sink.data(), sink.size(), 0);
+      if (n <= 0) return;
+      got += std::size_t(n);
+    }
+  }
+
+  int server_ = -1;
+  std::vector<int> clients_, served_;
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+};
+
+// A loopback port free at the moment of asking.
+int freeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  ::close(fd);
+  return bound ? ntohs(address.sin_port) : -1;
+}
+
+// Repaints of the window: one update request per frame it draws.
+class FrameCounter : public QObject {
+ public:
+  explicit FrameCounter(QWidget* window) { window->installEventFilter(this); }
+  int frames = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest) ++frames;
+    return false;
+  }
+};
 
 // CPU time of this process's thread of the given name, from the scheduler's own count (ns).
 double namedThreadCpuMs(const QByteArray& name) {
@@ -468,9 +630,9 @@ int figureEvents(Program& p, const QString& page, int total) {
   return all ? 0 : 1;
 }
 
-// A profile of `groups` select groups named as subscriptions name them (a flag, a country, a
-// number, now and then another script; or in Latin letters alone), each listing 20 of the 2,000
-// proxies.
+// A profile of 5,000 proxies and `groups` select groups, both named as subscriptions name them
+// (a flag, a place in its own script, a number; or in Latin letters alone), each group listing 20
+// of the proxies.
 void writeGroupsProfile(const QString& path, int groups, bool latin) {
   static const char* const latinPlaces[] = {"Hong Kong", "Tokyo",  "United States", "Singapore",
                                             "Frankfurt", "London", "Seoul",         "Taipei",
@@ -478,10 +640,10 @@ void writeGroupsProfile(const QString& path, int groups, bool latin) {
   static const char* const places[] = {
       "🇭🇰 Hong Kong",  "🇯🇵 日本 Tokyo",  "🇺🇸 United States", "🇸🇬 Singapore", "🇩🇪 Deutschland", "🇬🇧 London",
       "🇰🇷 서울 Seoul", "🇹🇼 台灣 Taipei", "🇷🇺 Москва",        "🇫🇷 Paris",     "🇳🇱 Amsterdam",   "🇮🇳 Mumbai"};
-  const int proxies = 2000;
+  const int proxies = 5000;
   QByteArray out = "mixed-port: 17890\nmode: rule\nlog-level: info\nproxies:\n";
   for (int i = 0; i < proxies; ++i)
-    out += "  - {name: \"proxy-" + QByteArray::number(i) +
+    out += "  - {name: \"" + proxyName(i, latin) +
            "\", type: http, server: 203.0.113.1, port: " + QByteArray::number(20000 + i) + "}\n";
   out += "proxy-groups:\n";
   for (int g = 0; g < groups; ++g) {
@@ -489,15 +651,15 @@ void writeGroupsProfile(const QString& path, int groups, bool latin) {
            QByteArray::number(g / 12 + 1) +
            (g % 3 || latin ? QByteArray(" | auto") : QByteArray(" ✨ relay")) +
            "\"\n    type: select\n    proxies:\n";
-    for (int k = 0; k < 20; ++k)
-      out += "      - \"proxy-" + QByteArray::number((g * 20 + k) % proxies) + "\"\n";
+    for (int k = 0; k < 20; ++k) out += "      - \"" + proxyName((g * 10 + k) % proxies, latin) + "\"\n";
   }
   out += "rules:\n  - MATCH,DIRECT\n";
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) std::abort();
 }
 
-// The first visit to the proxies page after a profile of `groups` groups was applied.
+// The proxies page's visits after a profile of `groups` groups was applied: the first, a later
+// one (after the dashboard), and changes of the shown group, each of whose cards are new.
 int figureProxies(Program& p, int groups, bool latin) {
   if (!startProgram(p)) return 1;
   Profile profile = Profile::normal("bench-groups");
@@ -514,22 +676,99 @@ int figureProxies(Program& p, int groups, bool latin) {
     runFor(3000);
     idleCpu = uiCpuMs() - before;
   }
+  std::printf("the proxies page, 5000 proxies in %d groups named in %s (tab style):\n", groups,
+              latin ? "Latin letters" : "several scripts with emoji");
+  views::proxies::GroupTabBar* tabs = nullptr;
+  auto visit = [&](const char* what) {
+    StallProbe probe;
+    probe.start();
+    const double cpu = uiCpuMs();
+    const double switched = nowMs();
+    p.controller().toPage(PageLabel::proxies);
+    runFor(3000);
+    if (qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
+      std::fprintf(stderr, "%s: %.6f,%.6f\n", what, switched / 1e3, nowMs() / 1e3);
+    probe.stop();
+    tabs = p.window()->findChild<views::proxies::GroupTabBar*>();
+    std::printf(
+        "  %s (%d tabs): UI-thread CPU in the 3 s after the switch %.1f ms (3 s on the dashboard: %.1f ms)\n",
+        what, tabs ? tabs->count() : -1, uiCpuMs() - cpu, idleCpu);
+    std::printf("  ");
+    probe.print();
+  };
+  visit("first visit");
+  p.controller().toPage(PageLabel::dashboard);
+  runFor(2000);
+  visit("later visit");
+  if (!tabs || tabs->count() != groups) return 1;
+  // Other groups chosen in the tab row, one a second: each shows 20 cards not painted before.
   StallProbe probe;
   probe.start();
-  const double cpu = uiCpuMs();
   const double switched = nowMs();
-  p.controller().toPage(PageLabel::proxies);
-  runFor(3000);
+  for (int i = 1; i <= 5; ++i) {
+    tabs->setCurrentIndex(i * 7);
+    runFor(1000);
+  }
   if (qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
-    std::fprintf(stderr, "visit: %.6f,%.6f\n", switched / 1e3, nowMs() / 1e3);
+    std::fprintf(stderr, "tabs: %.6f,%.6f\n", switched / 1e3, nowMs() / 1e3);
   probe.stop();
-  auto* tabs = p.window()->findChild<views::proxies::GroupTabBar*>();
-  std::printf("first visit to the proxies page, %d groups named in %s (tab style; %d tabs):\n", groups,
-              latin ? "Latin letters" : "several scripts with emoji", tabs ? tabs->count() : -1);
-  std::printf("  UI-thread CPU in the 3 s after the switch: %.1f ms (3 s on the dashboard before: %.1f ms)\n",
-              uiCpuMs() - cpu, idleCpu);
+  std::printf("  5 other groups chosen, one a second:");
   probe.print();
-  return tabs && tabs->count() == groups ? 0 : 1;
+  return 0;
+}
+
+// The dashboard shown with the engine started and `tunnels` connections through its mixed
+// port: first idle, then each moving 128 B both ways every 5 s, so that the totals change once
+// a second while the rates stay small. UI-thread CPU and frames drawn per second.
+int figureTraffic(Program& p, int seconds, int tunnels) {
+  if (!startProgram(p)) return 1;
+  // A port of this run's own; the engine listens there once started.
+  const int port = freeLoopbackPort();
+  if (port <= 0) return 1;
+  auto props = store().config().networkProps;
+  props.systemProxy = false;
+  store().set<Slice::NetworkSetting>(props);
+  store().update<Slice::PatchClashConfig>([port](ClashConfig c) {
+    c.mixedPort = port;
+    return c;
+  });
+  runFor(3000);
+  bool started = false;
+  auto start = [&]() -> QCoro::Task<void> {
+    co_await p.controller().updateStatus(true);
+    started = true;
+  };
+  auto task = start();
+  if (!waitUntil([&] { return started; }, 30000)) return 1;
+  TrafficSource source;
+  if (!source.open(port, tunnels)) {
+    std::fprintf(stderr, "the engine's mixed port took no tunnels\n");
+    return 1;
+  }
+  FrameCounter frames(p.window()->window());
+  runFor(3000);
+  auto measure = [&](const char* what) {
+    const double cpu = uiCpuMs();
+    const double process = cpuSeconds();
+    const int drawn = frames.frames;
+    QElapsedTimer clock;
+    clock.start();
+    runFor(seconds * 1000);
+    const double s = double(clock.elapsed()) / 1000.0;
+    std::printf("  %-44s UI thread %.1f ms/s, %.1f frames/s, whole program %.2f %% of a core\n", what,
+                (uiCpuMs() - cpu) / s, double(frames.frames - drawn) / s,
+                100.0 * (cpuSeconds() - process) / s);
+  };
+  std::printf("the dashboard shown with the engine started, %d connections open, %d s each:\n", tunnels,
+              seconds);
+  measure("no traffic");
+  source.start(128, 5000);
+  runFor(2000);
+  measure("each moving 128 B every 5 s (goal < 10 ms/s)");
+  const Traffic total = store().app().totalTraffic;
+  std::printf("  totals shown at the end: up %.0f B, down %.0f B\n", total.up, total.down);
+  source.stop();
+  return total.up > 0 ? 0 : 1;
 }
 
 // The connections page shown for `seconds` while the engine lists `count` live connections.
@@ -607,7 +846,8 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (const QStringList& figure :
          {QStringList{"calls"}, QStringList{"apply", "5000"}, QStringList{"apply", "20000"},
-          QStringList{"events", "dashboard"}, QStringList{"events", "logs"}, QStringList{"idle", "60"},
+          QStringList{"apply", "20000", "latin"}, QStringList{"events", "dashboard"},
+          QStringList{"events", "logs"}, QStringList{"idle", "60"}, QStringList{"traffic", "20"},
           QStringList{"proxies", "500"}, QStringList{"proxies", "500", "latin"},
           QStringList{"connections", "5000"}}) {
       QProcess run;
@@ -654,13 +894,15 @@ int main(int argc, char** argv) {
     if (figure == "calls")
       code = figureCalls(p, record);
     else if (figure == "apply")
-      code = figureApply(p, args.value(1, "20000").toInt(), record);
+      code = figureApply(p, args.value(1, "20000").toInt(), args.value(2) == "latin", record);
     else if (figure == "idle")
       code = figureIdle(p, args.value(1, "60").toInt());
     else if (figure == "events")
       code = figureEvents(p, args.value(1, "dashboard"), args.value(2, "200000").toInt());
     else if (figure == "proxies")
       code = figureProxies(p, args.value(1, "500").toInt(), args.value(2) == "latin");
+    else if (figure == "traffic")
+      code = figureTraffic(p, args.value(1, "20").toInt(), args.value(2, "20").toInt());
     else if (figure == "connections")
       code = figureConnections(p, args.value(1, "5000").toInt(), xdg.path());
     else

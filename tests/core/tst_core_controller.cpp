@@ -161,6 +161,12 @@ void TestCoreController::buildsGroupsInGlobalOrder_data() {
          " \"G\": {\"name\": \"G\", \"type\": \"Fallback\", \"all\": [\"P\", \"Gone\", \"P\", \"G\"]},"
          " \"P\": {\"name\": \"P\", \"type\": \"Http\", \"now\": null}}"
       << "GLOBAL:G,G,P;G:P,P,G;G:P,P,G";
+  QTest::newRow("a repeated member list: the last counts; a null one is none")
+      << "{\"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"Selector\", \"all\": [\"Q\"], \"all\": [\"G\", "
+         "\"P\"]},"
+         " \"G\": {\"name\": \"G\", \"type\": \"Selector\", \"all\": null},"
+         " \"P\": {\"name\": \"P\", \"type\": \"Http\"}, \"Q\": {\"name\": \"Q\", \"type\": \"Http\"}}"
+      << "GLOBAL:G,P;G:";
   QTest::newRow("an entry the fast reader leaves to JSON")
       << "{\"GLOBAL\": {\"name\": \"GLOBAL\", \"type\": \"Selector\", \"all\": [\"P\", 7]},"
          " \"P\": {\"name\": \"P\", \"type\": \"Http\"}, \"Odd\": {\"type\": 1}}"

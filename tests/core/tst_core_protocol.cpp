@@ -508,7 +508,9 @@ void TestCoreProtocol::readsProxyTableAfterItsTextWent() {
   QCOMPARE(table != nullptr, records);
   if (table) {
     QCOMPARE((*table)->entries.size(), std::size_t(2));
-    QCOMPARE((*table)->entries[1].second.all, std::vector<std::string>{"a"});
+    const auto members = (*table)->membersOf(1);
+    QCOMPARE(members.size(), std::size_t(1));
+    QCOMPARE((*table)->entries[members[0]].first, std::string("a"));
   } else {
     QCOMPARE(QString::fromStdString(a.data.dump()), QString::fromStdString(b.data.dump()));
     QVERIFY(a.data == b.data);

@@ -820,6 +820,21 @@ void TestDashboard::trafficDonut() {
   testing::settle();
   QCOMPARE(tile->valueTexts(), (QStringList{"3MB", "1.5KB"}));
   QCOMPARE(tile->donut()->data()[0].color(), uploadColor(velmora::theme::colorScheme(tile)));
+  {
+    // Totals of steady traffic, a few hundred bytes more each second: the ring looks the same,
+    // so its transition is not played again; a visible change plays it.
+    velmora::ui::motion::Scope manual(1.0, true);
+    QAbstractAnimation* ring = tile->donut()->controller();
+    ring->stop();
+    for (int tick = 1; tick <= 3; ++tick) {
+      store().set<Slice::TotalTraffic>(Traffic{3 * 1024.0 * 1024 + 256 * tick, 1536.0 + 256 * tick});
+      testing::settle();
+      QCOMPARE(ring->state(), QAbstractAnimation::Stopped);
+    }
+    store().set<Slice::TotalTraffic>(Traffic{3 * 1024.0 * 1024, 3 * 1024.0 * 1024});
+    testing::settle();
+    QCOMPARE(ring->state(), QAbstractAnimation::Paused);  // manual stepping: started, at its start
+  }
   TrafficUsageTile narrow;
   narrow.resize(110, 176);
   narrow.show();

@@ -249,6 +249,7 @@ class TestProxies : public QObject {
   void tabStyle();
   void tabsMeasuredInView();
   void tabsMeasuredOverTurns();
+  void cardTextsOverTurns();
   void listStyle();
   void delayViewsPerTestUrl();
   void tabSwitchSlides();
@@ -269,6 +270,7 @@ void TestProxies::initTestCase() {
   // These tests settle in a few rounds of the event loop without waiting for timers: the tabs
   // in view are measured at once. Measuring over several turns has a test of its own.
   ProxiesTabView::measureSlices() = {std::chrono::hours(1), std::chrono::hours(1)};
+  ProxyItemsArea::textSlices() = {std::chrono::hours(1), std::chrono::hours(1)};
   l10n::applyLocaleSetting(QStringLiteral("en"), {});
 }
 
@@ -789,6 +791,60 @@ void TestProxies::tabsMeasuredOverTurns() {
              int(std::ceil(fm.horizontalAdvance(labels[i]))) + 2 * GroupTabBar::kPadding);
     QVERIFY2(inked(bar->tabRect(i)), qPrintable(QString("tab %1 shows no label").arg(i)));
   }
+}
+
+// Card names as subscriptions write them (flags, other scripts) are made ready in steps, for a
+// slice of time per turn of the event loop (here none: one step per turn). A card not reached
+// shows without its texts; the turns go on by themselves until every card in view shows its name.
+void TestProxies::cardTextsOverTurns() {
+  useFixture();
+  static const char* const places[] = {
+      "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 \xE6\x97\xA5\xE6\x9C\xAC",
+      "\xF0\x9F\x87\xB7\xF0\x9F\x87\xBA \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+      "\xF0\x9F\x87\xB0\xF0\x9F\x87\xB7 \xEC\x84\x9C\xEC\x9A\xB8", "Frankfurt"};
+  std::vector<std::string> members;
+  for (int i = 0; i < 8; ++i) members.push_back(std::string(places[i % 4]) + " turns " + std::to_string(i));
+  Store& store = globalState().store();
+  AppState app = store.app();
+  app.groups = {group("Proxy", GroupType::Selector, members)};
+  store.resetApp(app);
+  const auto slices = std::exchange(ProxyItemsArea::textSlices(), {});
+  ProxyItemsArea::textSlices() = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+  const auto restore = qScopeGuard([slices] { ProxyItemsArea::textSlices() = slices; });
+  auto* view = new ProxiesView;
+  ProxyItemsArea* grid = view->tabView()->grid();
+  grid->resize(1000, 640);
+  std::vector<int> cards;
+  for (int i = 0; i < int(grid->targets().size()); ++i)
+    if (grid->itemRect(i).intersects(QRectF(grid->viewport()->rect()))) cards.push_back(i);
+  QCOMPARE(cards.size(), members.size());
+  auto ready = [&] {
+    int n = 0;
+    for (const int i : cards) n += grid->cardTextsReady(i) ? 1 : 0;
+    return n;
+  };
+  QCOMPARE(ready(), 0);
+  // The name's part of a card holds ink only when the name is drawn.
+  auto named = [&](const QImage& img, int card) {
+    const QRectF r = grid->itemRect(card);
+    const QRect box = QRectF(r.left() + 12, r.top() + 4, r.width() * 0.6, r.height() * 0.4).toRect();
+    const QRgb plain = img.pixel(box.topLeft());
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x)
+        if (img.pixel(x, y) != plain) return true;
+    return false;
+  };
+  // A paint of its own (here the page's first) makes nothing ready beyond its slice: the cards
+  // show without their texts.
+  const QImage first = grid->viewport()->grab().toImage();
+  QCOMPARE(ready(), 0);
+  for (const int i : cards) QVERIFY2(!named(first, i), qPrintable(QString("card %1 shows a name").arg(i)));
+  auto w = testing::makeWindow(QSize(1000, 700), view);
+  QTRY_COMPARE(ready(), int(cards.size()));
+  testing::settle();
+  const QImage all = grid->viewport()->grab().toImage();
+  for (const int i : cards) QVERIFY2(named(all, i), qPrintable(QString("card %1 shows no name").arg(i)));
+  testing::saveScreenshot(w.window.get(), "proxies_card_texts_over_turns");
 }
 
 // The list style: one group unfolded, scrolled so that its header is pinned while its cards pass

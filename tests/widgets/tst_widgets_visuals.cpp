@@ -565,6 +565,48 @@ class TstWidgetsVisuals : public QObject {
     QCOMPARE(line.drawnPoints(), (std::vector<Point>{{0, 0.5}, {1, 0.5}}));
   }
 
+  // Totals that come back the same, or grown by a few bytes, draw the same ring: neither a
+  // finished transition nor a running one starts again; a visible change does.
+  void donutRepeats_data() {
+    QTest::addColumn<double>("up");
+    QTest::addColumn<int>("atMs");  // into the transition to 9000 / 1000 when the set comes
+    QTest::addColumn<bool>("restarts");
+    QTest::newRow("same, after the transition") << 9000.0 << 300 << false;
+    QTest::newRow("same, during the transition") << 9000.0 << 150 << false;
+    QTest::newRow("a few bytes more, after") << 9004.0 << 300 << false;
+    QTest::newRow("a few bytes more, during") << 9004.0 << 150 << false;
+    QTest::newRow("visibly more, after") << 20000.0 << 300 << true;
+    QTest::newRow("visibly more, during") << 20000.0 << 150 << true;
+  }
+  void donutRepeats() {
+    QFETCH(double, up);
+    QFETCH(int, atMs);
+    QFETCH(bool, restarts);
+    motion::Scope manual(1.0, true);
+    DonutChart chart;
+    chart.resize(128, 128);
+    int repaints = 0;
+    QObject::connect(chart.controller(), &QVariantAnimation::valueChanged, [&] { ++repaints; });
+    chart.setData({DonutChartData(1000, Qt::red), DonutChartData(1000, Qt::blue)});
+    chart.setData({DonutChartData(9000, Qt::red), DonutChartData(1000, Qt::blue)});
+    chart.controller()->setCurrentTime(atMs);
+    const auto drawn = chart.drawnData();
+    const int before = repaints;
+    chart.setData({DonutChartData(up, Qt::red), DonutChartData(1000, Qt::blue)});
+    if (restarts) {
+      QCOMPARE(chart.controller()->state(), QAbstractAnimation::Paused);  // manual stepping: at its start
+      QCOMPARE(chart.controller()->currentTime(), 0);
+      QCOMPARE(chart.data()[0].value(), up + 1);
+      return;
+    }
+    QCOMPARE(chart.controller()->state(),
+             atMs == 300 ? QAbstractAnimation::Stopped : QAbstractAnimation::Paused);
+    QCOMPARE(chart.controller()->currentTime(), atMs);
+    QCOMPARE(chart.drawnData(), drawn);
+    QCOMPARE(repaints, before);
+    QCOMPARE(chart.data()[0].value(), 9001.0);
+  }
+
   void chartScreenshots() {
     for (bool dark : {false, true}) {
       testing::useTheme(dark);

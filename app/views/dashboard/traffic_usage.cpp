@@ -49,11 +49,15 @@ class TrafficUsageBody : public QWidget {
   const Traffic& total() const { return m_total; }
 
   void setTotal(const Traffic& total) {
+    const bool sameTexts = traffic(total.up).show() == traffic(m_total.up).show() &&
+                           traffic(total.down).show() == traffic(m_total.down).show();
     m_total = total;
     const theme::ColorScheme s = theme::colorScheme(this);
     m_donut->setData(
         {ui::DonutChartData(total.up, uploadColor(s)), ui::DonutChartData(total.down, downloadColor(s))});
-    update();
+    // The totals change every second while anything moves: only the value lines are drawn
+    // again, and only when their texts change (the ring redraws itself when it changes).
+    if (!sameTexts) update(QRectF(0, valuesTop(), width(), height() - valuesTop()).toAlignedRect());
   }
 
   bool legendShown() const {
@@ -143,7 +147,11 @@ TrafficUsageTile::TrafficUsageTile(QWidget* parent) : DashboardTile(DashboardWid
   card->setAccessibleName(appLocalizations().trafficUsage());
   setCard(card);
   watch(this, globalState().store(), slices({Slice::TotalTraffic}), [this] { refresh(); });
-  if (auto* t = theme::Theme::current()) connect(t, &theme::Theme::changed, this, [this] { refresh(); });
+  if (auto* t = theme::Theme::current())
+    connect(t, &theme::Theme::changed, this, [this] {
+      refresh();
+      m_body->update();
+    });
   refresh();
 }
 

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QStaticText>
 #include <QTextLayout>
 #include <array>
@@ -53,7 +54,7 @@ struct PreparedText {
   std::vector<double> widths;
 };
 
-const PreparedText& prepare(const QString& text, theme::TextRole role, double width, int maxLines) {
+QCache<QString, PreparedText>& preparedTexts() {
   static QCache<QString, PreparedText> cache(4000);
   static double scale = -1;
   const double now = theme::Theme::current() ? theme::Theme::current()->textScale() : 1.0;
@@ -61,8 +62,17 @@ const PreparedText& prepare(const QString& text, theme::TextRole role, double wi
     scale = now;
     cache.clear();
   }
-  const QString key = QString::number(int(role)) + QLatin1Char('|') + QString::number(int(width)) +
-                      QLatin1Char('|') + QString::number(maxLines) + QLatin1Char('|') + text;
+  return cache;
+}
+
+QString preparedKey(const QString& text, theme::TextRole role, double width, int maxLines) {
+  return QString::number(int(role)) + QLatin1Char('|') + QString::number(int(width)) + QLatin1Char('|') +
+         QString::number(maxLines) + QLatin1Char('|') + text;
+}
+
+const PreparedText& prepare(const QString& text, theme::TextRole role, double width, int maxLines) {
+  QCache<QString, PreparedText>& cache = preparedTexts();
+  const QString key = preparedKey(text, role, width, maxLines);
   if (const PreparedText* hit = cache.object(key)) return *hit;
   const QFont& font = proxies::font(role).font;
   const QFontMetricsF& fm = proxies::font(role).metrics;
@@ -112,6 +122,98 @@ void drawText(QPainter& p, const QRectF& rect, const QString& text, theme::TextR
     const double y = rect.top() + double(i) * lineHeight + (lineHeight - fm.height()) / 2;
     p.drawStaticText(QPointF(x, y), prepared.lines[i]);
   }
+}
+
+bool isPrepared(const QString& text, theme::TextRole role, double width, int maxLines) {
+  return text.isEmpty() || width <= 0 || preparedTexts().contains(preparedKey(text, role, width, maxLines));
+}
+
+// Draws a text once where nobody sees it, in the window's pixel format and scale: the glyphs it
+// needs (from fonts of other scripts, colour emoji decoded from their pictures) are made then
+// and kept by the fonts, not while the window paints.
+void makeGlyphs(const QString& text, theme::TextRole role, double width, int maxLines, QImage::Format format,
+                qreal dpr) {
+  if (text.isEmpty() || width <= 0) return;
+  const PreparedText& prepared = prepare(text, role, width, maxLines);
+  static QImage scratch;
+  const QSize need(int(std::ceil(width * dpr)) + 8, int(std::ceil(font(role).metrics.height() * dpr)) + 8);
+  if (scratch.format() != format || scratch.devicePixelRatio() != dpr || scratch.width() < need.width() ||
+      scratch.height() < need.height()) {
+    scratch = QImage(need.expandedTo(scratch.size()), format);
+    scratch.setDevicePixelRatio(dpr);
+  }
+  QPainter p(&scratch);
+  p.setFont(font(role).font);
+  p.setPen(Qt::black);
+  for (const QStaticText& line : prepared.lines) p.drawStaticText(QPointF(0, 0), line);
+}
+
+// The fonts a text needs by kind of character: each script (a fallback font may serve it), and
+// symbols and pictographs (emoji) apart from other common characters. The first text that
+// needs one at a size loads it, milliseconds each: a step of its own.
+int fontKind(char32_t c) {
+  const QChar::Script script = QChar::script(c);
+  if (script != QChar::Script_Common && script != QChar::Script_Inherited) return int(script);
+  return c >= 0x2000 ? -1 : 0;
+}
+
+QSet<std::pair<int, int>>& loadedFonts() {
+  static QSet<std::pair<int, int>> loaded;
+  static double scale = -1;
+  const double now = theme::Theme::current() ? theme::Theme::current()->textScale() : 1.0;
+  if (now != scale) {
+    scale = now;
+    loaded.clear();
+  }
+  return loaded;
+}
+
+// Loads the first font `text` needs in `role` that is not loaded yet, by drawing the run of
+// characters that needs it where nobody sees it. False when every one is loaded.
+bool loadNextFont(const QString& text, theme::TextRole role, QImage::Format format, qreal dpr) {
+  const std::u32string chars = text.toStdU32String();
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const int kind = fontKind(chars[i]);
+    if (kind == 0 || loadedFonts().contains({int(role), kind})) continue;
+    std::size_t end = i;
+    while (end < chars.size() && end - i < 8 && fontKind(chars[end]) == kind) ++end;
+    static QImage scratch;
+    if (scratch.format() != format || scratch.devicePixelRatio() != dpr) {
+      scratch = QImage(QSize(256, 64), format);
+      scratch.setDevicePixelRatio(dpr);
+    }
+    QPainter p(&scratch);
+    p.setFont(font(role).font);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(0, 32), QString::fromStdU32String(chars.substr(i, end - i)));
+    loadedFonts().insert({int(role), kind});
+    return true;
+  }
+  return false;
+}
+
+// The texts of a card: where each lies, in which role, on how many lines.
+struct CardText {
+  QRectF box;
+  QString text;
+  theme::TextRole role;
+  int maxLines;
+};
+std::array<CardText, 2> cardTexts(const QRectF& rect, const CardContent& c, const TextHeights& h) {
+  const double nameBox = c.cardType == ProxyCardType::min ? h.bodyMedium : 2 * h.bodyMedium;
+  const double content =
+      nameBox + 8 + (c.cardType == ProxyCardType::expand ? h.bodySmall + 6 + h.labelSmall : h.bodySmall);
+  const double top = rect.top() + (rect.height() - content) / 2;
+  const double left = rect.left() + kPadding;
+  const double inner = rect.width() - 2 * kPadding;
+  const double rowTop = top + nameBox + 8;
+  const CardText name{QRectF(left, top, inner - (c.pinned ? 20 : 0), nameBox), c.name,
+                      theme::TextRole::bodyMedium, c.cardType == ProxyCardType::min ? 1 : 2};
+  if (c.cardType == ProxyCardType::expand)
+    return {name, CardText{QRectF(left, rowTop, inner, h.bodySmall), c.desc, theme::TextRole::bodySmall, 1}};
+  const QRectF delay = cardDelayRect(rect, c, h);
+  return {name, CardText{QRectF(left, rowTop, std::max(0.0, delay.left() - left - 4), h.bodySmall), c.type,
+                         theme::TextRole::bodySmall, 1}};
 }
 
 QColor withOpacity(QColor c, double opacity) {
@@ -178,6 +280,23 @@ QRectF cardDelayRect(const QRectF& card, const CardContent& c, const TextHeights
                 h.labelSmall);
 }
 
+bool cardTextsReady(const QRectF& rect, const CardContent& c, const TextHeights& h) {
+  for (const CardText& t : cardTexts(rect, c, h))
+    if (!isPrepared(t.text, t.role, t.box.width(), t.maxLines)) return false;
+  return true;
+}
+
+bool prepareCardTextsStep(const QRectF& rect, const CardContent& c, const TextHeights& h,
+                          QImage::Format format, qreal dpr) {
+  for (const CardText& t : cardTexts(rect, c, h)) {
+    if (isPrepared(t.text, t.role, t.box.width(), t.maxLines)) continue;
+    if (!loadNextFont(t.text, t.role, format, dpr))
+      makeGlyphs(t.text, t.role, t.box.width(), t.maxLines, format, dpr);
+    return true;
+  }
+  return false;
+}
+
 void paintCard(QPainter& p, const QRectF& rect, const CardContent& c, const ItemInteraction& st,
                const theme::ColorScheme& s, const TextHeights& h, const DelaySwap* swap) {
   p.save();
@@ -200,23 +319,12 @@ void paintCard(QPainter& p, const QRectF& rect, const CardContent& c, const Item
     p.setBrush(ui::stateLayer(Qt::transparent, colors.content, st.hovered, st.pressed));
     p.drawRoundedRect(inside, radius - 1, radius - 1);
   }
-  const double nameBox = c.cardType == ProxyCardType::min ? h.bodyMedium : 2 * h.bodyMedium;
-  const double content =
-      nameBox + 8 + (c.cardType == ProxyCardType::expand ? h.bodySmall + 6 + h.labelSmall : h.bodySmall);
-  const double top = rect.top() + (rect.height() - content) / 2;
-  const double left = rect.left() + kPadding;
-  const double inner = rect.width() - 2 * kPadding;
   const QColor text = c.selected ? s.onSecondaryContainer : s.onSurface;
-  drawText(p, QRectF(left, top, inner - (c.pinned ? 20 : 0), nameBox), c.name, theme::TextRole::bodyMedium,
-           text, c.cardType == ProxyCardType::min ? 1 : 2);
-  const QColor small = withOpacity(text, 0.8);
   const QRectF delay = cardDelayRect(rect, c, h);
-  const double rowTop = top + nameBox + 8;
-  if (c.cardType == ProxyCardType::expand) {
-    drawText(p, QRectF(left, rowTop, inner, h.bodySmall), c.desc, theme::TextRole::bodySmall, small, 1);
-  } else {
-    drawText(p, QRectF(left, rowTop, std::max(0.0, delay.left() - left - 4), h.bodySmall), c.type,
-             theme::TextRole::bodySmall, small, 1);
+  if (c.withTexts) {
+    const auto [name, second] = cardTexts(rect, c, h);
+    drawText(p, name.box, name.text, name.role, text, name.maxLines);
+    drawText(p, second.box, second.text, second.role, withOpacity(text, 0.8), second.maxLines);
   }
   if (swap && swap->t < 1) {
     // The old view fades out in the first 30 %; the new one fades in and grows from 92 %.

@@ -34,6 +34,7 @@ struct CardContent {
   bool selected = false;
   bool pinned = false;  // the computed mark (URLTest and Fallback groups)
   double spinAngle = 0;
+  bool withTexts = true;  // false: the card without its name and second line (not shaped yet)
 };
 
 // The delay view of a card at rect: the bolt button, the progress ring or the delay text.
@@ -44,6 +45,13 @@ struct DelaySwap {
   std::optional<std::int64_t> from;
   double t = 1;
 };
+// Whether the name and second line of a card at rect are shaped already, their glyphs made.
+bool cardTextsReady(const QRectF& rect, const CardContent& content, const TextHeights& h);
+// One step towards them, drawn into an unseen picture of the window's pixel format and scale:
+// loading one font they need (another script's, emoji) or shaping one text and making its
+// glyphs, so that painting the card then costs next to nothing. False when they were ready.
+bool prepareCardTextsStep(const QRectF& rect, const CardContent& content, const TextHeights& h,
+                          QImage::Format format, qreal dpr);
 void paintCard(QPainter& p, const QRectF& rect, const CardContent& content, const ItemInteraction& state,
                const theme::ColorScheme& scheme, const TextHeights& h, const DelaySwap* swap = nullptr);
 

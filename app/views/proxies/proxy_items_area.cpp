@@ -3,8 +3,10 @@
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -324,7 +326,8 @@ void ProxyItemsArea::paintTarget(QPainter& p, int target, const QRectF& rect,
                                  bool& running) const {
   const Target& t = m_targets[std::size_t(target)];
   if (t.kind == Target::Kind::card) {
-    const CardContent c = cardContent(t.group, t.member);
+    CardContent c = cardContent(t.group, t.member);
+    c.withTexts = textsInSlice(c, rect, h);
     running = running || delayLook(c.delay) == DelayLook::running;
     const DelaySwap swap = delaySwapFor(c, m_model.groups[std::size_t(t.group)].testUrl);
     paintCard(p, rect, c, interaction(target), scheme, h, &swap);
@@ -333,11 +336,46 @@ void ProxyItemsArea::paintTarget(QPainter& p, int target, const QRectF& rect,
   }
 }
 
+ProxyItemsArea::TextSlices& ProxyItemsArea::textSlices() {
+  static TextSlices slices;
+  return slices;
+}
+
+bool ProxyItemsArea::cardTextsReady(int target) const {
+  if (target < 0 || target >= int(m_targets.size())) return false;
+  const Target& t = m_targets[std::size_t(target)];
+  return t.kind == Target::Kind::card &&
+         proxies::cardTextsReady(t.rect, cardContent(t.group, t.member), currentTextHeights());
+}
+
+bool ProxyItemsArea::textsInSlice(const CardContent& c, const QRectF& rect, const TextHeights& h) const {
+  while (!proxies::cardTextsReady(rect, c, h)) {
+    if (m_textSlice.taken >= m_textSlice.atLeast && m_textSlice.until.hasExpired()) {
+      m_textSlice.missing = true;
+      return false;
+    }
+    ++m_textSlice.taken;
+    if (!prepareCardTextsStep(rect, c, h, m_textSlice.format, m_textSlice.dpr)) break;
+  }
+  return true;
+}
+
 void ProxyItemsArea::paintEvent(QPaintEvent*) {
   ++m_paints;
   QPainter p(viewport());
   const theme::ColorScheme scheme = theme::colorScheme(this);
   const TextHeights h = currentTextHeights();
+  m_textSlice = TextSlice();
+  // A turn of its own goes on with the texts; any other paint (the one that shows a page just
+  // built, a hover) only as long as its own slice allows.
+  const bool textTurn = std::exchange(m_textTurnDue, false);
+  m_textSlice.until = QDeadlineTimer(textTurn ? textSlices().perTurn : textSlices().otherPaint);
+  m_textSlice.atLeast = textTurn ? 1 : 0;
+  m_textSlice.dpr = viewport()->devicePixelRatioF();
+  // Glyphs are kept per pixel format: made in the format this paint lands in.
+  if (const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+      target && target->devType() == QInternal::Image)
+    m_textSlice.format = static_cast<const QImage*>(target)->format();
   const double top = scrollOffset();
   const double bottom = top + viewport()->height();
   bool running = false;
@@ -371,6 +409,15 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
   // Delay views out of sight are forgotten: a card that comes back shows its delay as it is.
   for (auto it = m_delayShown.begin(); it != m_delayShown.end();)
     it = it.value()->paint == m_paints ? std::next(it) : m_delayShown.erase(it);
+  if (m_textSlice.missing && !m_textTurnAsked) {
+    // A timer, not a posted call: input and the other widgets' painting get their turn between.
+    m_textTurnAsked = true;
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+      m_textTurnAsked = false;
+      m_textTurnDue = true;
+      viewport()->update();
+    });
+  }
   const bool spin = running && ui::motion::scale() > 0;
   if (spin && m_spin.state() != QAbstractAnimation::Running)
     const_cast<QVariantAnimation&>(m_spin).start();

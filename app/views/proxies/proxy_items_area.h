@@ -8,8 +8,10 @@
 // are exposed to accessibility as children of the area.
 
 #include <QAbstractScrollArea>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QVariantAnimation>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -127,6 +129,20 @@ class ProxyItemsArea : public QAbstractScrollArea {
   int focusedTarget() const { return m_focus; }
   void setFocusedTarget(int target);
 
+  // A card's name and second line are made ready (the fonts they need loaded one at a time,
+  // each text shaped, its glyphs made) in steps, for a slice of time per turn of the event loop
+  // (one step at least): a name in another script or with emoji loads fonts and decodes
+  // pictures, milliseconds each. Cards not reached show without them until a later turn, which
+  // comes by itself. Other paints, such as the first one of a page just built, take their own
+  // slice and no step beyond it.
+  struct TextSlices {
+    std::chrono::milliseconds perTurn{4};
+    std::chrono::milliseconds otherPaint{0};
+  };
+  static TextSlices& textSlices();
+  // Whether a card target's texts are ready to be shown.
+  bool cardTextsReady(int target) const;
+
  signals:
   void scrolled();
 
@@ -196,6 +212,20 @@ class ProxyItemsArea : public QAbstractScrollArea {
   mutable QHash<DelayKey, std::shared_ptr<DelayShown>> m_delayShown;
   std::uint64_t m_paints = 0;
   DelaySwap delaySwapFor(const CardContent& c, const std::optional<std::string>& testUrl) const;
+  // The paint's slice for card texts, what it took, and whether cards were left without them.
+  struct TextSlice {
+    QDeadlineTimer until;
+    int taken = 0;
+    int atLeast = 0;
+    bool missing = false;
+    QImage::Format format = QImage::Format_RGB32;
+    qreal dpr = 1;
+  };
+  mutable TextSlice m_textSlice;
+  bool m_textTurnAsked = false;
+  bool m_textTurnDue = false;
+  // Whether the card's texts are shown in this paint: ready, or made now within the slice.
+  bool textsInSlice(const CardContent& c, const QRectF& rect, const TextHeights& h) const;
 };
 
 }  // namespace velmora::views::proxies
