@@ -150,7 +150,11 @@ class GeoServer : public QObject {
 // Types into a field as a user would, replacing its text.
 void type(velmora::ui::GrowingTextField* field, const QString& text) {
   auto* editor = field->editor();
+  // Typed text counts as the user's only in a focused field: on a loaded machine the window may
+  // not be active yet when the field is reached.
+  editor->window()->activateWindow();
   editor->setFocus();
+  QTRY_VERIFY(editor->hasFocus());
   editor->selectAll();
   QTest::keyClick(editor, Qt::Key_Delete);
   QTest::keyClicks(editor, text);

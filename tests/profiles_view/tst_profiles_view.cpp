@@ -1606,8 +1606,11 @@ void TestProfilesView::manyProfilesInSlices() {
 
   // By keyboard: Tab from the first card visits every card.
   QSet<ProfileItem*> reached;
+  rig.view->window()->activateWindow();
   rig.view->items().first()->card()->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(QApplication::focusWidget());
   for (int i = 0; i < 4 * total + 20; ++i) {
+    QVERIFY(QApplication::focusWidget());
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
       if (auto* item = qobject_cast<ProfileItem*>(w)) {
         if (w == QApplication::focusWidget()->parentWidget() || item->card()->hasFocus())
