@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -253,6 +254,8 @@ class TestProxies : public QObject {
   void listStyle();
   void delayViewsPerTestUrl();
   void tabSwitchSlides();
+  void tabRowScrollsWithSwitch_data();
+  void tabRowScrollsWithSwitch();
   void locateAndDelayButtonCurves();
   void foldChevronTurns();
   void searchAndLeave();
@@ -1086,6 +1089,137 @@ void TestProxies::tabSwitchSlides() {
     QVERIFY(!tab->pageSlide()->animation());
     globalState().store().setQuery(QueryTag::proxies, "");
     testing::settle();
+  }
+}
+
+// A picked tab outside the visible part of the tab row: the row scrolls to show it whole over the
+// switch's 300 ms along the ease curve, measuring the tabs it passes as before (the tab stands at
+// the same place whatever widths the names turn out to have). The first show and a new list of
+// tabs place the row at once.
+void TestProxies::tabRowScrollsWithSwitch_data() {
+  QTest::addColumn<bool>("many");      // 500 groups, else the fixture in a narrow window
+  QTest::addColumn<QString>("how");    // "sheet", "end" or "home"
+  QTest::addColumn<bool>("measured");  // every tab measured before: the path is exact
+  QTest::newRow("group sheet") << false << "sheet" << true;
+  QTest::newRow("End key") << true << "end" << true;
+  QTest::newRow("Home key") << true << "home" << true;
+  QTest::newRow("End key, tabs measured on the way") << true << "end" << false;
+}
+
+void TestProxies::tabRowScrollsWithSwitch() {
+  QFETCH(bool, many);
+  QFETCH(QString, how);
+  QFETCH(bool, measured);
+  QStringList labels;
+  if (many) {
+    labels = useManyGroups();
+  } else {
+    useFixture();
+    globalState().store().set<Slice::ViewSize>(ViewSize{330, 700});
+  }
+  auto* view = new ProxiesView;
+  auto w = testing::makeWindow(many ? QSize(1000, 700) : QSize(330, 700), view);
+  testing::settle();
+  auto* tab = view->tabView();
+  GroupTabBar* bar = tab->tabBar();
+  QWidget* viewport = bar->parentWidget();
+  QScrollBar* row = qobject_cast<QScrollArea*>(viewport->parentWidget())->horizontalScrollBar();
+  QVERIFY(row->maximum() > 0);
+  if (measured) bar->measureSpan(0, bar->width());
+  const int last = bar->count() - 1;
+  if (how == "home") {
+    bar->setCurrentIndex(last);  // motion off: at once
+    testing::settle();
+    QVERIFY(!tab->tabRowScroll());
+  }
+  auto wholeInView = [&](int index) {
+    const QRect r(bar->mapTo(viewport, bar->tabRect(index).topLeft()), bar->tabRect(index).size());
+    return viewport->rect().contains(r);
+  };
+  const int target = how == "home" ? 0 : last;
+  QVERIFY(!wholeInView(target));
+  const double ease = velmora::ui::curves::ease().valueForProgress(0.5);
+  {
+    velmora::ui::motion::Scope manual(1.0, true);
+    const int from = row->value();
+    if (how == "sheet") {
+      tab->showGroupSheet();
+      testing::settle();
+      velmora::ui::SettingTextCard* card = nullptr;
+      for (auto* c : tab->groupSheetCards()->findChildren<velmora::ui::SettingTextCard*>())
+        if (c->accessibleName() == bar->names()[last] && c->isVisible()) card = c;
+      QVERIFY(card);
+      QTest::mouseClick(card, Qt::LeftButton);
+    } else {
+      bar->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(bar, how == "home" ? Qt::Key_Home : Qt::Key_End);
+    }
+    QCOMPARE(bar->currentIndex(), target);
+    QCOMPARE(row->value(), from);  // 0 ms
+    QVariantAnimation* scroll = tab->tabRowScroll();
+    QVERIFY(scroll);
+    QCOMPARE(scroll->duration(), GroupTabBar::kSwitchMs);
+    scroll->setCurrentTime(150);
+    bar->switchAnimation()->setCurrentTime(150);
+    if (QVariantAnimation* slide = tab->pageSlide()->animation()) slide->setCurrentTime(150);
+    const int mid = row->value();
+    testing::saveScreenshot(w.window.get(),
+                            "proxies_tab_row_scroll_mid_" + how + (measured ? "" : "_measuring"));
+    QVERIFY2(how == "home" ? mid < from : mid > from, qPrintable(QString("%1 from %2").arg(mid).arg(from)));
+    scroll->setCurrentTime(300);
+    bar->switchAnimation()->setCurrentTime(300);
+    if (QVariantAnimation* slide = tab->pageSlide()->animation()) slide->setCurrentTime(300);
+    QVERIFY(!tab->tabRowScroll());
+    const int to = row->value();
+    QVERIFY(wholeInView(target));
+    if (measured)
+      QVERIFY2(std::abs(mid - (from + (to - from) * ease)) <= 1,
+               qPrintable(QString("%1 on the way from %2 to %3").arg(mid).arg(from).arg(to)));
+  }
+  testing::settle();
+  QVERIFY(wholeInView(target));
+  QCOMPARE(tab->shownGroup()->name, bar->names()[target].toStdString());
+  if (!measured) {
+    for (int i = 0; i < bar->count(); ++i) {
+      const QRect r(bar->mapTo(viewport, bar->tabRect(i).topLeft()), bar->tabRect(i).size());
+      if (r.intersects(viewport->rect())) QVERIFY2(bar->isMeasured(i), qPrintable(QString("tab %1").arg(i)));
+    }
+  }
+  // A new list of tabs (another group gone, the picked one kept) and a new page on a far tab: the
+  // row stands at once.
+  {
+    velmora::ui::motion::Scope manual(1.0, true);
+    const QString current = bar->names()[target];
+    const int before = bar->count();
+    Store& store = globalState().store();
+    // What the controller stores (absent here).
+    store.update<Slice::Profiles>([&](std::vector<Profile> list) {
+      list[0].currentGroupName = current.toStdString();
+      return list;
+    });
+    AppState app = store.app();
+    std::vector<Group> groups(app.groups.begin(), app.groups.end());
+    groups.erase(std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+      return QString::fromStdString(g.name) == bar->names()[target == 0 ? 1 : 0];
+    }));
+    app.groups = std::move(groups);
+    store.resetApp(app);
+    testing::settle();
+    QCOMPARE(bar->count(), before - 1);
+    QCOMPARE(bar->names()[bar->currentIndex()], current);
+    QVERIFY(!tab->tabRowScroll());
+    QVERIFY(wholeInView(bar->currentIndex()));
+    auto* again = new ProxiesView;
+    auto other = testing::makeWindow(many ? QSize(1000, 700) : QSize(330, 700), again);
+    testing::settle();
+    QVERIFY(!again->tabView()->tabRowScroll());
+    GroupTabBar* otherBar = again->tabView()->tabBar();
+    QCOMPARE(otherBar->names()[otherBar->currentIndex()], current);
+    QWidget* otherViewport = otherBar->parentWidget();
+    const QRect r(otherBar->mapTo(otherViewport, otherBar->tabRect(otherBar->currentIndex()).topLeft()),
+                  otherBar->tabRect(otherBar->currentIndex()).size());
+    QVERIFY2(otherViewport->rect().contains(r),
+             qPrintable(QString("%1+%2 in %3").arg(r.x()).arg(r.width()).arg(otherViewport->width())));
   }
 }
 

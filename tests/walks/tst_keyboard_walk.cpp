@@ -6,13 +6,19 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "l10n/l10n.h"
 #include "program_run.h"
 #include "providers/global_state.h"
+#include "views/proxies/group_tab_bar.h"
+#include "views/proxies/page_slide.h"
+#include "views/proxies/proxies_tab_view.h"
 #include "walk_support.h"
 #include "widgets/list_item.h"
+#include "widgets/motion.h"
 #include "widgets/navigation_destination.h"
 #include "widgets/overlay.h"
 #include "widgets/super_grid.h"
@@ -331,6 +337,48 @@ class KeyboardWalk : public QObject {
     QCOMPARE(after.size(), before.size());
     QCOMPARE(after[0], before[1]);
     QCOMPARE(after[1], before[0]);
+  }
+
+  // On the proxies page of a narrow window, End on the group tabs picks the last one, out of the
+  // row's view: the row scrolls to it with the tab switch instead of at once.
+  void groupTabRowFollowsTheKeys() {
+    using namespace velmora::views::proxies;
+    toPage(PageLabel::proxies);
+    QWidget* window = mainWindow();
+    const QSize size = window->size();
+    window->resize(360, size.height());
+    settle(400);
+    auto* tabView = window->findChild<ProxiesTabView*>();
+    QVERIFY(tabView && tabView->isVisible());
+    GroupTabBar* bar = tabView->tabBar();
+    QScrollBar* row = qobject_cast<QScrollArea*>(bar->parentWidget()->parentWidget())->horizontalScrollBar();
+    QVERIFY2(row->maximum() > 0, qPrintable(QString("window %1 wide").arg(window->width())));
+    focusOn(bar);
+    QTest::keyClick(bar, Qt::Key_Home);
+    settle(400);
+    const int from = row->value();
+    {
+      velmora::ui::motion::Scope manual(1.0, true);
+      QTest::keyClick(bar, Qt::Key_End);
+      settle(30);
+      QCOMPARE(bar->currentIndex(), bar->count() - 1);
+      QCOMPARE(row->value(), from);
+      QVariantAnimation* scroll = tabView->tabRowScroll();
+      QVERIFY(scroll);
+      scroll->setCurrentTime(150);
+      if (QVariantAnimation* move = bar->switchAnimation()) move->setCurrentTime(150);
+      if (QVariantAnimation* slide = tabView->pageSlide()->animation()) slide->setCurrentTime(150);
+      QVERIFY(row->value() > from);
+      screenshot(window, QStringLiteral("keyboard_walk_group_tab_row_mid"));
+      scroll->setCurrentTime(300);
+      if (QVariantAnimation* move = bar->switchAnimation()) move->setCurrentTime(300);
+      if (QVariantAnimation* slide = tabView->pageSlide()->animation()) slide->setCurrentTime(300);
+    }
+    const QRect last = bar->tabRect(bar->count() - 1);
+    QVERIFY(bar->parentWidget()->rect().contains(QRect(bar->mapToParent(last.topLeft()), last.size())));
+    QTest::keyClick(bar, Qt::Key_Home);
+    window->resize(size);
+    settle(400);
   }
 
   void focusComesBack() {

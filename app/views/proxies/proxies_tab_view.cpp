@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "controller/app_controller.h"
 #include "l10n/l10n.h"
@@ -24,6 +26,7 @@
 #include "views/proxies/proxy_items_area.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
+#include "widgets/motion.h"
 #include "widgets/navigator.h"
 #include "widgets/null_status.h"
 #include "widgets/overlay.h"
@@ -100,10 +103,26 @@ ProxiesTabView::ProxiesTabView(QWidget* parent) : QWidget(parent) {
     }
     const QPixmap picture =
         before >= 0 && before != index && m_slide->isVisible() ? m_grid->grab() : QPixmap();
-    onTabChanged(index);
+    onTabChanged(index, true);
     m_slide->slide(picture, index > before);
   });
-  connect(m_tabScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeMore(); });
+  // The row's scroll follows the tab's place each frame: tabs measured on the way move it.
+  m_rowScroll.setStartValue(0.0);
+  m_rowScroll.setEndValue(1.0);
+  m_rowScroll.setEasingCurve(ui::curves::ease());
+  connect(&m_rowScroll, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    if (m_rowTab < 0 || m_rowTab >= m_tabs->count()) return;
+    const double t = value.toDouble();
+    m_tabScroll->horizontalScrollBar()->setValue(
+        int(std::lround(m_rowFrom + (rowScrollTarget() - m_rowFrom) * t)));
+  });
+  connect(&m_rowScroll, &QAbstractAnimation::finished, this, [this] {
+    if (m_rowTab >= 0 && m_rowTab < m_tabs->count()) revealTab(m_rowTab, false);
+  });
+  connect(m_tabScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+    placeMore();
+    revealAfterLayout();
+  });
   connect(m_tabScroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { measureTabs(); });
   connect(m_grid, &ProxyItemsArea::scrolled, this, [this] { saveScroll(); });
   m_grid->onCardPressed = [this](int, int member) {
@@ -157,24 +176,63 @@ void ProxiesTabView::applyController(const sel::ProxiesTabControllerState& next)
   }
   QStringList labels;
   for (const auto& n : names) labels << qs(n);
+  // A new list of tabs: the row stands at once.
+  m_rowScroll.stop();
+  m_rowTab = -1;
   m_tabs->setNames(labels, names.empty() ? -1 : position);
   measureTabs();
   placeMore();
   if (!names.empty()) onTabChanged(position);
 }
 
-void ProxiesTabView::onTabChanged(int index) {
+void ProxiesTabView::onTabChanged(int index, bool picked) {
   if (!m_controller || index < 0 || index >= int(m_controller->a.size())) return;
-  // Its real width, to show it whole; then twice, as tabs coming into view beside it get theirs.
+  // Its real width, to show it whole (the row moves with the pick, not with this width).
+  if (picked) m_revealOnLayout = false;
   m_tabs->measureTab(index);
-  for (int pass = 0; pass < 2; ++pass) {
-    const QRect r = m_tabs->tabRect(index);
-    m_tabScroll->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 16, 0);
-    measureTabs();
-  }
+  revealTab(index, picked && m_tabScroll->isVisible());
   m_tabs->update();
   if (auto* c = appController()) c->updateCurrentGroupName(m_controller->a[std::size_t(index)]);
   if (m_state) showGroup(*m_state);
+}
+
+void ProxiesTabView::revealTab(int index, bool animated) {
+  m_rowScroll.stop();
+  m_rowTab = -1;
+  m_revealOnLayout = false;
+  QScrollBar* bar = m_tabScroll->horizontalScrollBar();
+  const QRect r = m_tabs->tabRect(index);
+  const int x = r.center().x(), margin = r.width() / 2 + 16, view = m_tabScroll->viewport()->width();
+  const bool leading = x - margin < bar->value();
+  if (animated && (leading || x > bar->value() + view - margin)) {
+    m_rowFrom = bar->value();
+    m_rowTab = index;
+    m_rowToLeading = leading;
+    ui::motion::run(&m_rowScroll, GroupTabBar::kSwitchMs);
+    return;
+  }
+  // Twice, as tabs coming into view beside it get their real widths.
+  for (int pass = 0; pass < 2; ++pass) {
+    const QRect tab = m_tabs->tabRect(index);
+    m_tabScroll->ensureVisible(tab.center().x(), tab.center().y(), tab.width() / 2 + 16, 0);
+    measureTabs();
+  }
+  // Before the page is laid out the row has no width to scroll in, and the more button narrows
+  // it later: until the user scrolls the row, each new width of it shows the tab again.
+  m_revealOnLayout = true;
+}
+
+void ProxiesTabView::revealAfterLayout() {
+  if (!m_revealOnLayout || m_rowTab >= 0 || m_measuringTabs || !m_tabScroll->isVisible()) return;
+  revealTab(m_tabs->currentIndex(), false);
+}
+
+int ProxiesTabView::rowScrollTarget() const {
+  const QScrollBar* bar = m_tabScroll->horizontalScrollBar();
+  const QRect r = m_tabs->tabRect(m_rowTab);
+  const int x = r.center().x(), margin = r.width() / 2 + 16;
+  if (m_rowToLeading) return std::max(0, x - margin);
+  return std::clamp(x - m_tabScroll->viewport()->width() + margin, 0, bar->maximum());
 }
 
 void ProxiesTabView::refresh() {
@@ -288,7 +346,11 @@ void ProxiesTabView::measureTabs() {
     const int left = bar->value();
     const int shift = m_tabs->measureSpan(left, left + m_tabScroll->viewport()->width(), *m_slice,
                                           std::exchange(atLeast, 0));
-    if (shift != 0) bar->setValue(left + shift);
+    if (shift != 0) {
+      // A running reveal keeps its course relative to the tabs.
+      if (m_rowTab >= 0) m_rowFrom += shift;
+      bar->setValue(left + shift);
+    }
     if (!m_tabs->spanDone() || (shift == 0 && bar->value() == left)) break;
   }
   m_measuringTabs = false;
@@ -303,11 +365,17 @@ bool ProxiesTabView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_tabs && event->type() == QEvent::Wheel) {
     auto* wheel = static_cast<QWheelEvent*>(event);
     const int delta = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x();
+    m_rowScroll.stop();
+    m_rowTab = -1;
+    m_revealOnLayout = false;
     m_tabScroll->horizontalScrollBar()->setValue(m_tabScroll->horizontalScrollBar()->value() - delta / 2);
     return true;
   }
   if (watched == m_tabRow && event->type() == QEvent::Resize) placeMore();
-  if (m_tabScroll && watched == m_tabScroll->viewport() && event->type() == QEvent::Resize) measureTabs();
+  if (m_tabScroll && watched == m_tabScroll->viewport() && event->type() == QEvent::Resize) {
+    measureTabs();
+    revealAfterLayout();
+  }
   if (watched == m_tabRow && event->type() == QEvent::Paint && m_moreFlag) {
     QPainter p(m_tabRow);
     const QColor surface = theme::colorScheme(this).surface;

@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <chrono>
 #include <optional>
@@ -46,6 +47,10 @@ class ProxiesTabView : public QWidget {
   ProxyItemsArea* grid() const { return m_grid; }
   // Holds the grid; slides the pages when the user changes the tab.
   PageSlide* pageSlide() const { return m_slide; }
+  // The running scroll of the tab row towards a picked tab (300 ms, ease), or nullptr.
+  QVariantAnimation* tabRowScroll() {
+    return m_rowScroll.state() == QAbstractAnimation::Stopped ? nullptr : &m_rowScroll;
+  }
   ui::IconButton* moreButton() const { return m_more; }
   bool showsEmptyState() const;
   // The group whose cards are shown (null with the empty state): the store's record.
@@ -73,7 +78,14 @@ class ProxiesTabView : public QWidget {
  private:
   void refresh();
   void applyController(const sel::ProxiesTabControllerState& state);
-  void onTabChanged(int index);
+  // `picked`: the user's pick, whose tab the row scrolls to as the underline moves.
+  void onTabChanged(int index, bool picked = false);
+  // Scrolls the row so that the tab shows whole; `animated` moves it with the tab change.
+  void revealTab(int index, bool animated);
+  // Where the row's scroll ends for the running reveal, from the tab's place now.
+  int rowScrollTarget() const;
+  // Shows the current tab whole once the row has its width.
+  void revealAfterLayout();
   void showGroup(const ProxiesTabState& state);
   void placeMore();
   void measureTabs();
@@ -98,6 +110,11 @@ class ProxiesTabView : public QWidget {
   bool m_measuringTabs = false;
   std::optional<QDeadlineTimer> m_slice;  // this turn's measuring time
   QPointer<QWidget> m_sheetCards;
+  QVariantAnimation m_rowScroll;  // runs 0 to 1
+  int m_rowFrom = 0;              // the row's scroll offset when the reveal began
+  int m_rowTab = -1;              // the tab it reveals
+  bool m_rowToLeading = false;    // the tab lay before the visible part
+  bool m_revealOnLayout = false;  // the current tab waits for the row's layout to show whole
 };
 
 }  // namespace velmora::views::proxies
