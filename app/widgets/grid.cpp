@@ -72,7 +72,10 @@ Grid::Grid(int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing, 
 }
 
 Grid::~Grid() {
-  while (QLayoutItem* item = takeAt(0)) delete item;
+  // All at once: taking the items one by one from the front moves the rest each time.
+  std::vector<Entry> items = std::move(m_items);
+  m_items.clear();
+  for (const Entry& e : items) delete e.item;
 }
 
 void Grid::addWidget(QWidget* widget, int crossAxisCellCount, std::optional<int> mainAxisCellCount) {

@@ -221,13 +221,17 @@ void ProfilesView::buildCards() {
   while (m_grid->count() > same) delete m_grid->takeAt(m_grid->count() - 1);
   // Showing a child lays its parent out at once: with the grid off meanwhile, the whole batch
   // costs one layout, on the next turn of the event loop, instead of one per card.
-  m_grid->setEnabled(false);
-  for (std::size_t i = std::size_t(same); i < order.size(); ++i) {
-    m_grid->addWidget(order[i], 1);
-    order[i]->show();
+  // A list whose cards only changed in place leaves the grid alone: a card whose size changed
+  // tells the grid itself.
+  if (same < int(order.size())) {
+    m_grid->setEnabled(false);
+    for (std::size_t i = std::size_t(same); i < order.size(); ++i) {
+      m_grid->addWidget(order[i], 1);
+      order[i]->show();
+    }
+    m_grid->setEnabled(true);
+    m_grid->invalidate();
   }
-  m_grid->setEnabled(true);
-  m_grid->invalidate();
 
   m_built = order.size();
   if (missing) scheduleMoreCards(!gap);

@@ -42,7 +42,7 @@ class ProfilesView : public ui::CommonScaffold {
  public:
   // New cards are made this many at a time, one batch per scheduler turn (1 ms apart), so a
   // list of thousands never holds the event loop for long; cards already made change in place.
-  static constexpr int kCardsPerTurn = 12;
+  static constexpr int kCardsPerTurn = 6;
   static constexpr std::chrono::milliseconds kTurn{1};
 
   explicit ProfilesView(QWidget* parent = nullptr);
