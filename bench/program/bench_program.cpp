@@ -623,6 +623,8 @@ int figureProfiles(Program& p, int count) {
       300000);
   const double buildMs = nowMs() - from;
   probe.stop();
+  if (qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
+    std::fprintf(stderr, "switch: %.6f, every card: %.6f\n", from / 1e3, nowMs() / 1e3);
   std::printf("profiles page, %d subscriptions and the sample:\n", count);
   std::printf("  every card made %.0f ms after the switch;", buildMs);
   probe.print();
