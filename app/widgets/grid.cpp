@@ -72,7 +72,10 @@ Grid::Grid(int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing, 
 }
 
 Grid::~Grid() {
-  while (QLayoutItem* item = takeAt(0)) delete item;
+  // All at once: taking the items one by one from the front moves the rest each time.
+  std::vector<Entry> items = std::move(m_items);
+  m_items.clear();
+  for (const Entry& e : items) delete e.item;
 }
 
 void Grid::addWidget(QWidget* widget, int crossAxisCellCount, std::optional<int> mainAxisCellCount) {
@@ -82,12 +85,14 @@ void Grid::addWidget(QWidget* widget, int crossAxisCellCount, std::optional<int>
 void Grid::insertWidget(int index, QWidget* widget, GridCell cell) {
   addChildWidget(widget);
   index = std::clamp(index, 0, count());
-  m_items.insert(m_items.begin() + index, Entry{new QWidgetItem(widget), cell});
+  // The V2 item keeps the child's sizes until the child says they changed, so laying out
+  // thousands of children does not ask each one's layout again.
+  m_items.insert(m_items.begin() + index, Entry{new QWidgetItemV2(widget), cell, {}, {}});
   invalidate();
 }
 
 void Grid::addItem(QLayoutItem* item) {
-  m_items.push_back({item, {}});
+  m_items.push_back({item, {}, {}, {}});
   invalidate();
 }
 
@@ -158,11 +163,21 @@ GridPacking Grid::pack(double width) const {
   return out;
 }
 
+const GridPacking& Grid::packed(int width) const {
+  // Parents ask the height at the hint's width and at the real one, then lay out at the real one:
+  // each is packed once per change.
+  for (Packed& p : m_packed)
+    if (p.width == width) return p.packing;
+  std::swap(m_packed[0], m_packed[1]);
+  m_packed[0] = {width, pack(width)};
+  return m_packed[0].packing;
+}
+
 int Grid::heightForWidth(int width) const {
   if (width != m_cachedWidth) {
     const QMargins m = contentsMargins();
-    const double inner = std::max(0, width - m.left() - m.right());
-    m_cachedHeight = std::max(0, int(std::ceil(pack(inner).neededHeight))) + m.top() + m.bottom();
+    const int inner = std::max(0, width - m.left() - m.right());
+    m_cachedHeight = std::max(0, int(std::ceil(packed(inner).neededHeight))) + m.top() + m.bottom();
     m_cachedWidth = width;
   }
   return m_cachedHeight;
@@ -174,6 +189,7 @@ QSize Grid::minimumSize() const {
 }
 
 QSize Grid::sizeHint() const {
+  if (m_cachedSizeHint.isValid()) return m_cachedSizeHint;
   int widest = 0;
   for (const Entry& e : m_items) {
     if (e.item->isEmpty()) continue;
@@ -182,25 +198,37 @@ QSize Grid::sizeHint() const {
   }
   const QMargins m = contentsMargins();
   const int width = int(std::ceil(widest * m_crossAxisCount - m_crossAxisSpacing)) + m.left() + m.right();
-  return {std::max(0, width), heightForWidth(std::max(0, width))};
+  m_cachedSizeHint = QSize(std::max(0, width), heightForWidth(std::max(0, width)));
+  return m_cachedSizeHint;
 }
 
 void Grid::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
   const QRect area = rect.marginsRemoved(contentsMargins());
-  const GridPacking packed = pack(area.width());
+  // A copy: placing a child may change the grid and drop the cached packings meanwhile.
+  const GridPacking packing = packed(std::max(0, area.width()));
   for (size_t i = 0; i < m_items.size(); ++i) {
     if (m_items[i].item->isEmpty()) continue;
-    const QRectF r = packed.rects[i].translated(area.topLeft());
+    const QRectF r = packing.rects[i].translated(area.topLeft());
     // Round the edges, not the sizes, so neighbours stay flush.
     const QPoint tl(int(std::lround(r.left())), int(std::lround(r.top())));
     const QPoint br(int(std::lround(r.right())), int(std::lround(r.bottom())));
-    m_items[i].item->setGeometry(QRect(tl, QSize(br.x() - tl.x(), br.y() - tl.y())));
+    const QRect place(tl, QSize(br.x() - tl.x(), br.y() - tl.y()));
+    // A child already where it goes is left alone: moving thousands of children to where they
+    // are costs more than packing them.
+    Entry& e = m_items[i];
+    QWidget* w = e.item->widget();
+    if (w && place == e.placed && w->geometry() == e.result) continue;
+    e.item->setGeometry(place);
+    e.placed = place;
+    e.result = w ? w->geometry() : QRect();
   }
 }
 
 void Grid::invalidate() {
   m_cachedWidth = -1;
+  for (Packed& p : m_packed) p = {};
+  m_cachedSizeHint = QSize();
   QLayout::invalidate();
 }
 

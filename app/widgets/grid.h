@@ -6,9 +6,11 @@
 
 #include <QLayout>
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -103,13 +105,23 @@ class Grid : public QLayout {
   struct Entry {
     QLayoutItem* item;
     GridCell cell;
+    QRect placed;  // the rectangle last handed to the item
+    QRect result;  // the child's geometry it gave
   };
+  const GridPacking& packed(int width) const;
+
   std::vector<Entry> m_items;
   int m_crossAxisCount;
   double m_mainAxisSpacing;
   double m_crossAxisSpacing;
   mutable int m_cachedWidth = -1;
   mutable int m_cachedHeight = 0;
+  mutable QSize m_cachedSizeHint;
+  struct Packed {
+    int width = -1;  // content width
+    GridPacking packing;
+  };
+  mutable std::array<Packed, 2> m_packed;  // the last widths asked for, newest first
 };
 
 }  // namespace velmora::ui

@@ -24,6 +24,9 @@
 //   bench_program connections [N] the connections page with N live connections (default 5000),
 //                                 polled once a second: UI time per poll, memory while shown and
 //                                 after leaving (N = 0: what polling itself costs)
+//   bench_program profiles [N]    the profiles page with N subscriptions besides the sample (default
+//                                 3000): the longest stall until every card is made, and how long
+//                                 the program then takes to end
 //
 // A stall is the longest gap between two turns of the event loop, seen by a 1 ms timer.
 
@@ -70,6 +73,7 @@
 #include "views/connection/logs_view.h"
 #include "views/connection/tracker_infos_model.h"
 #include "views/dashboard/intranet_ip.h"
+#include "views/profiles/profiles_view.h"
 #include "views/proxies/group_tab_bar.h"
 #include "widgets/motion.h"
 
@@ -832,6 +836,43 @@ int figureConnections(Program& p, int count, const QString& dir) {
   return polls > 0 ? 0 : 1;
 }
 
+// The profiles page with `count` subscriptions more than the sample, then the program's end.
+int figureProfiles(Program& p, int count) {
+  if (!startProgram(p)) return 1;
+  std::vector<Profile> profiles = store().config().profiles;
+  for (int n = 0; n < count; ++n) {
+    Profile profile = Profile::normal("Subscription " + std::to_string(n),
+                                      "http://127.0.0.1:9/sub/" + std::to_string(n) + ".yaml");
+    profile.id = std::to_string(1700000000000LL + n);
+    profile.subscriptionInfo = SubscriptionInfo{1LL << 30, 2LL << 30, 10LL << 30, 0};
+    profiles.push_back(std::move(profile));
+  }
+  store().set<Slice::Profiles>(std::move(profiles));
+  runFor(1000);
+  StallProbe probe;
+  probe.start();
+  const double from = nowMs();
+  p.controller().toPage(PageLabel::profiles);
+  views::ProfilesView* page = nullptr;
+  const bool built = waitUntil(
+      [&] {
+        page = p.window()->findChild<views::ProfilesView*>();
+        return page && !page->isBuilding() && page->items().size() == qsizetype(count) + 1;
+      },
+      300000);
+  const double buildMs = nowMs() - from;
+  probe.stop();
+  if (qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
+    std::fprintf(stderr, "switch: %.6f, every card: %.6f\n", from / 1e3, nowMs() / 1e3);
+  std::printf("profiles page, %d subscriptions and the sample:\n", count);
+  std::printf("  every card made %.0f ms after the switch;", buildMs);
+  probe.print();
+  const double ending = nowMs();
+  p.program.reset();
+  std::printf("  ending the program with the page shown: %.0f ms\n", nowMs() - ending);
+  return built ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -849,7 +890,7 @@ int main(int argc, char** argv) {
           QStringList{"apply", "20000", "latin"}, QStringList{"events", "dashboard"},
           QStringList{"events", "logs"}, QStringList{"idle", "60"}, QStringList{"traffic", "20"},
           QStringList{"proxies", "500"}, QStringList{"proxies", "500", "latin"},
-          QStringList{"connections", "5000"}}) {
+          QStringList{"connections", "5000"}, QStringList{"profiles", "3000"}}) {
       QProcess run;
       run.setProcessChannelMode(QProcess::ForwardedChannels);
       run.start(QCoreApplication::applicationFilePath(), figure);
@@ -905,6 +946,8 @@ int main(int argc, char** argv) {
       code = figureTraffic(p, args.value(1, "20").toInt(), args.value(2, "20").toInt());
     else if (figure == "connections")
       code = figureConnections(p, args.value(1, "5000").toInt(), xdg.path());
+    else if (figure == "profiles")
+      code = figureProfiles(p, args.value(1, "3000").toInt());
     else
       std::fprintf(stderr, "unknown figure %s\n", qPrintable(figure));
     std::fflush(stdout);

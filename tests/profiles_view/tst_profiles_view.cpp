@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <algorithm>
 
 #include "../net/http_stub.h"
 #include "../support/scripted_presenter.h"
@@ -1597,6 +1598,15 @@ void TestProfilesView::manyProfilesInSlices() {
   rig.store().deleteProfileById(c.profiles[1].id);
   testing::settle();
   QCOMPARE(ids(), expected(3 * kTurn - 1));
+  // The first profile moved to the end meanwhile: its card stands after cards not made yet,
+  // which then go in before it; every card still ends up in list order.
+  {
+    std::vector<Profile> moved = rig.store().config().profiles;
+    std::rotate(moved.begin(), moved.begin() + 1, moved.end());
+    rig.store().set<Slice::Profiles>(std::move(moved));
+  }
+  testing::settle();
+  QCOMPARE(ids().last(), QString::fromStdString(rig.store().config().profiles.back().id));
   for (int turn = 0; turn < total && rig.view->isBuilding(); ++turn)
     time.scheduler.advance(ProfilesView::kTurn);
   QVERIFY(!rig.view->isBuilding());

@@ -43,6 +43,10 @@ class Tile : public QWidget {
   }
   int number() const { return m_number; }
   QSize sizeHint() const override { return {100, m_height}; }
+  void setTileHeight(int height) {
+    m_height = height;
+    updateGeometry();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -209,6 +213,112 @@ class TstWidgetsVisuals : public QObject {
     QCOMPARE(grid->invalidations, before + 1);
     grid->setMainAxisSpacing(std::nan(""));
     QCOMPARE(grid->invalidations, before + 2);
+  }
+
+  // The grid keeps its packings and children's sizes between layouts and leaves children that
+  // are already in place alone: after each change the children stand exactly where a grid built
+  // afresh in that state puts them.
+  void gridFollowsChangedChildren_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a child grows") << "grow";
+    QTest::newRow("a child shrinks") << "shrink";
+    QTest::newRow("a child is hidden") << "hide";
+    QTest::newRow("a hidden child is shown") << "show";
+    QTest::newRow("a child is moved by hand") << "move";
+    QTest::newRow("children are added at the end") << "append";
+    QTest::newRow("the first child is taken out") << "take";
+  }
+  void gridFollowsChangedChildren() {
+    QFETCH(QString, change);
+    struct Built {
+      std::unique_ptr<QScrollArea> area = std::make_unique<QScrollArea>();
+      Grid* grid = nullptr;
+      std::vector<Tile*> tiles;
+    };
+    const auto build = [](const std::vector<int>& heights, const std::vector<bool>& hidden) {
+      Built b;
+      b.area->setWidgetResizable(true);
+      b.area->resize(420, 300);
+      auto* content = new QWidget;
+      b.grid = new Grid(3, 10, 10, content);
+      b.grid->setContentsMargins(16, 16, 16, 40);
+      for (size_t i = 0; i < heights.size(); ++i) {
+        b.tiles.push_back(new Tile(int(i), heights[i]));
+        b.grid->addWidget(b.tiles.back(), i % 5 == 4 ? 2 : 1);
+        b.tiles.back()->setVisible(!hidden[i]);
+      }
+      b.area->setWidget(content);
+      b.area->show();
+      settle();
+      return b;
+    };
+    std::vector<int> heights;
+    for (int i = 0; i < 40; ++i) heights.push_back(60 + (i * 37) % 90);
+    std::vector<bool> hidden(heights.size(), false);
+    if (change == "show") hidden[3] = true;
+    Built live = build(heights, hidden);
+    // Laid out at least twice before the change, so every cache is warm.
+    live.area->resize(400, 300);
+    settle();
+    live.area->resize(420, 300);
+    settle();
+
+    if (change == "grow" || change == "shrink") {
+      heights[3] = change == "grow" ? heights[3] + 75 : 20;
+      live.tiles[3]->setTileHeight(heights[3]);
+    } else if (change == "hide") {
+      hidden[3] = true;
+      live.tiles[3]->hide();
+    } else if (change == "show") {
+      hidden[3] = false;
+      live.tiles[3]->show();
+    } else if (change == "move") {
+      live.tiles[3]->move(300, 500);
+      live.grid->invalidate();
+    } else if (change == "append") {
+      for (int i = 0; i < 7; ++i) {
+        heights.push_back(50 + 13 * i);
+        hidden.push_back(false);
+        live.tiles.push_back(new Tile(int(heights.size()) - 1, heights.back()));
+        live.grid->addWidget(live.tiles.back(), heights.size() % 5 == 0 ? 2 : 1);
+        live.tiles.back()->show();
+      }
+    } else if (change == "take") {
+      delete live.grid->takeAt(0);
+      delete live.tiles.front();
+      live.tiles.erase(live.tiles.begin());
+      heights.erase(heights.begin());
+      hidden.erase(hidden.begin());
+    }
+    settle();
+
+    if (change == "take") {
+      // Spans follow the position in the list: rebuild the fresh grid with the same ones.
+      Built fresh;
+      fresh.area->setWidgetResizable(true);
+      fresh.area->resize(420, 300);
+      auto* content = new QWidget;
+      fresh.grid = new Grid(3, 10, 10, content);
+      fresh.grid->setContentsMargins(16, 16, 16, 40);
+      for (size_t i = 0; i < heights.size(); ++i) {
+        fresh.tiles.push_back(new Tile(int(i), heights[i]));
+        fresh.grid->insertWidget(int(i), fresh.tiles.back(), live.grid->cell(int(i)));
+      }
+      fresh.area->setWidget(content);
+      fresh.area->show();
+      settle();
+      for (size_t i = 0; i < heights.size(); ++i)
+        QCOMPARE(live.tiles[i]->geometry(), fresh.tiles[i]->geometry());
+      QCOMPARE(live.area->widget()->height(), fresh.area->widget()->height());
+      return;
+    }
+    Built fresh = build(heights, hidden);
+    for (size_t i = 0; i < heights.size(); ++i) {
+      QCOMPARE(live.tiles[i]->isVisible(), fresh.tiles[i]->isVisible());
+      if (!hidden[i]) QCOMPARE(live.tiles[i]->geometry(), fresh.tiles[i]->geometry());
+    }
+    QCOMPARE(live.area->widget()->height(), fresh.area->widget()->height());
+    QCOMPARE(live.grid->sizeHint(), fresh.grid->sizeHint());
   }
 
   // ---- Tab bar ----------------------------------------------------------------------------

@@ -182,6 +182,7 @@ void ProfilesView::refresh() {
 void ProfilesView::buildCards() {
   if (m_turn) m_turnScheduler->cancel(*m_turn);
   m_turn.reset();
+  m_built = 0;
   // Cards are kept per id and changed in place; missing ones are made a few per turn, in list
   // order, so the first cards show at once and the event loop runs between the batches.
   std::map<std::string, QPointer<ProfileItem>> kept;
@@ -189,6 +190,7 @@ void ProfilesView::buildCards() {
   order.reserve(m_state.profiles.size());
   int made = 0;
   bool missing = false;
+  bool gap = false;  // a card stands after a missing one: the next turn goes over the whole list
   auto onChanged = [](const std::string& id) { globalState().store().set<Slice::CurrentProfileId>(id); };
   for (const Profile& p : m_state.profiles) {
     QPointer<ProfileItem> item = this->item(p.id);
@@ -202,6 +204,7 @@ void ProfilesView::buildCards() {
       missing = true;
       continue;
     }
+    gap = gap || missing;
     order.push_back(item);
     kept[p.id] = item;
   }
@@ -218,23 +221,54 @@ void ProfilesView::buildCards() {
   while (m_grid->count() > same) delete m_grid->takeAt(m_grid->count() - 1);
   // Showing a child lays its parent out at once: with the grid off meanwhile, the whole batch
   // costs one layout, on the next turn of the event loop, instead of one per card.
+  // A list whose cards only changed in place leaves the grid alone: a card whose size changed
+  // tells the grid itself.
+  if (same < int(order.size())) {
+    m_grid->setEnabled(false);
+    for (std::size_t i = std::size_t(same); i < order.size(); ++i) {
+      m_grid->addWidget(order[i], 1);
+      order[i]->show();
+    }
+    m_grid->setEnabled(true);
+    m_grid->invalidate();
+  }
+
+  m_built = order.size();
+  if (missing) scheduleMoreCards(!gap);
+}
+
+void ProfilesView::scheduleMoreCards(bool atEnd) {
+  QPointer<ProfilesView> self = this;
+  m_turnScheduler = &Scheduler::instance();
+  m_turn = m_turnScheduler->start(kTurn, [self, atEnd] {
+    if (!self) return;
+    self->m_turn.reset();
+    if (atEnd)
+      self->buildMoreCards();
+    else
+      self->buildCards();
+  });
+}
+
+void ProfilesView::buildMoreCards() {
+  // The cards made so far are the list's first ones in order, and the list has not changed since
+  // (a change goes over it again and cancels this turn): the next ones are made and appended
+  // without going over the thousands already there.
+  auto onChanged = [](const std::string& id) { globalState().store().set<Slice::CurrentProfileId>(id); };
+  const std::size_t end = std::min(m_state.profiles.size(), m_built + std::size_t(kCardsPerTurn));
   m_grid->setEnabled(false);
-  for (std::size_t i = std::size_t(same); i < order.size(); ++i) {
-    m_grid->addWidget(order[i], 1);
-    order[i]->show();
+  for (std::size_t i = m_built; i < end; ++i) {
+    const Profile& p = m_state.profiles[i];
+    auto* item = new ProfileItem(p, m_state.currentProfileId, onChanged, m_gridHost);
+    item->setObjectName(QStringLiteral("profileItem_") + QString::fromStdString(p.id));
+    m_items[p.id] = item;
+    m_grid->addWidget(item, 1);
+    item->show();
   }
   m_grid->setEnabled(true);
   m_grid->invalidate();
-
-  if (missing) {
-    QPointer<ProfilesView> self = this;
-    m_turnScheduler = &Scheduler::instance();
-    m_turn = m_turnScheduler->start(kTurn, [self] {
-      if (!self) return;
-      self->m_turn.reset();
-      self->buildCards();
-    });
-  }
+  m_built = end;
+  if (m_built < m_state.profiles.size()) scheduleMoreCards(true);
 }
 
 void ProfilesView::handleUpdateProfiles() {

@@ -42,7 +42,7 @@ class ProfilesView : public ui::CommonScaffold {
  public:
   // New cards are made this many at a time, one batch per scheduler turn (1 ms apart), so a
   // list of thousands never holds the event loop for long; cards already made change in place.
-  static constexpr int kCardsPerTurn = 12;
+  static constexpr int kCardsPerTurn = 6;
   static constexpr std::chrono::milliseconds kTurn{1};
 
   explicit ProfilesView(QWidget* parent = nullptr);
@@ -70,10 +70,15 @@ class ProfilesView : public ui::CommonScaffold {
   // Makes up to kCardsPerTurn missing cards, puts the grid in list order and arms the next turn
   // while cards are missing.
   void buildCards();
+  // Makes the next batch of missing cards at the end of the grid.
+  void buildMoreCards();
+  // Arms the next turn: appending at the end, or going over the whole list again.
+  void scheduleMoreCards(bool atEnd);
 
   ProfilesSelectorState m_state;
   std::optional<Scheduler::TimerId> m_turn;
   Scheduler* m_turnScheduler = nullptr;  // the one that runs m_turn
+  std::size_t m_built = 0;               // cards made so far, the list's first ones in order
   bool m_hasActions = false;
   ui::NullStatus* m_null;
   QScrollArea* m_scroll;
