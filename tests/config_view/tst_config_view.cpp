@@ -152,9 +152,17 @@ void type(velmora::ui::GrowingTextField* field, const QString& text) {
   auto* editor = field->editor();
   // Typed text counts as the user's only in a focused field: on a loaded machine the window may
   // not be active yet when the field is reached.
-  editor->window()->activateWindow();
-  editor->setFocus();
-  QTRY_VERIFY(editor->hasFocus());
+  const auto focus = [editor] {
+    if (!editor->window()->isActiveWindow()) editor->window()->activateWindow();
+    if (!editor->hasFocus()) editor->setFocus();
+    return editor->hasFocus();
+  };
+  QTRY_VERIFY2(focus(),
+               qPrintable(QStringLiteral("active window %1, focus on %2")
+                              .arg(QApplication::activeWindow() ? QApplication::activeWindow()->objectName()
+                                                                : QStringLiteral("none"),
+                                   QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                               : QStringLiteral("nothing"))));
   editor->selectAll();
   QTest::keyClick(editor, Qt::Key_Delete);
   QTest::keyClicks(editor, text);
