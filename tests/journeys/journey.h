@@ -57,6 +57,13 @@ inline int runTool(const QString& program, const QStringList& args, QByteArray* 
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// A desktop setting as gsettings prints it ("'none'", "'127.0.0.1'", "7890").
+inline QString gsetting(const QString& schema, const QString& key) {
+  QByteArray out;
+  runTool(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key}, &out);
+  return QString::fromUtf8(out);
+}
+
 // Real input through the X server (XTEST), as a user's mouse and keyboard give it.
 inline void clickAt(QPoint p, int button = 1) {
   runTool(QStringLiteral("xdotool"),

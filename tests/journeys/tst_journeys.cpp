@@ -450,11 +450,6 @@ void Journeys::systemProxy() {
   Run& run = *current_;
   launch(run);
   if (QTest::currentTestFailed()) return;
-  auto gsetting = [](const QString& schema, const QString& key) {
-    QByteArray out;
-    runTool(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key}, &out);
-    return QString::fromUtf8(out);
-  };
   const QString proxy = QStringLiteral("org.gnome.system.proxy");
   QCOMPARE(gsetting(proxy, QStringLiteral("mode")), QStringLiteral("'none'"));
   FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
@@ -495,11 +490,6 @@ void Journeys::secondInstanceKeepsDesktopProxy() {
   Run& run = *current_;
   launch(run);
   if (QTest::currentTestFailed()) return;
-  auto gsetting = [](const QString& schema, const QString& key) {
-    QByteArray out;
-    runTool(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key}, &out);
-    return QString::fromUtf8(out);
-  };
   const QString proxy = QStringLiteral("org.gnome.system.proxy");
   FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
   CLICK(start, "Start");
@@ -545,10 +535,8 @@ void Journeys::startOnHungEngine() {
   screenshot(QStringLiteral("start_on_hung_engine"));
   FIND(again, waitNamed(QStringLiteral("Start"), QStringLiteral("push button")),
        "the start button after the failed start");
-  QByteArray mode;
-  runTool(QStringLiteral("gsettings"),
-          {QStringLiteral("get"), QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")}, &mode);
-  QCOMPARE(QString::fromUtf8(mode), QStringLiteral("'none'"));
+  QCOMPARE(gsetting(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")),
+           QStringLiteral("'none'"));
   QCOMPARE(run.program->engineRequests("getTraffic").size(), qsizetype(0));
   terminate(run);
 }
