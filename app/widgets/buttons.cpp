@@ -57,8 +57,24 @@ void IconButton::paintEvent(QPaintEvent*) {
     p.setBrush(layer);
     p.drawEllipse(QRectF(rect()));
   }
-  theme::drawIcon(p, QRectF(rect()), m_icon, fg, m_iconSize);
+  if (m_iconOpacity > 0) {
+    p.save();
+    p.setOpacity(std::min(1.0, m_iconOpacity));
+    const QPointF c = QRectF(rect()).center();
+    p.translate(c);
+    p.scale(m_iconScale, m_iconScale);
+    p.translate(-c);
+    theme::drawIcon(p, QRectF(rect()), m_icon, fg, m_iconSize);
+    p.restore();
+  }
   if (showsFocusRing(this)) paintFocusRing(p, QRectF(rect()), std::min(width(), height()) / 2.0, s.secondary);
+}
+
+void IconButton::setIconLook(double opacity, double scale) {
+  if (opacity == m_iconOpacity && scale == m_iconScale) return;
+  m_iconOpacity = opacity;
+  m_iconScale = scale;
+  update();
 }
 
 void IconButton::enterEvent(QEnterEvent* event) {

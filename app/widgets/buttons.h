@@ -23,6 +23,10 @@ class IconButton : public QAbstractButton {
   std::optional<QColor> color() const { return m_color; }
   void setIconSize(double size);
   void setPadding(double padding);
+  // The icon drawn with this opacity and scaled about its centre (a transition's frame), while
+  // the button itself stays live.
+  void setIconLook(double opacity, double scale);
+  double iconOpacity() const { return m_iconOpacity; }
 
   QSize sizeHint() const override;
 
@@ -36,6 +40,8 @@ class IconButton : public QAbstractButton {
   std::optional<QColor> m_color;
   double m_iconSize = 24;
   double m_padding = 8;
+  double m_iconOpacity = 1;
+  double m_iconScale = 1;
   bool m_hovered = false;
 };
 

@@ -85,11 +85,21 @@ void CommonCircleLoading::hideEvent(QHideEvent* event) {
     if (a->state() == QAbstractAnimation::Running) a->pause();
 }
 
+void CommonCircleLoading::setLook(double opacity, double scale) {
+  if (opacity == m_opacity && scale == m_scale) return;
+  m_opacity = opacity;
+  m_scale = scale;
+  update();
+}
+
 void CommonCircleLoading::paintEvent(QPaintEvent*) {
+  if (m_opacity <= 0) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(std::min(1.0, m_opacity));
   const QPointF c = QRectF(rect()).center();
   p.translate(c);
+  p.scale(m_scale, m_scale);
   p.rotate(angle());
   p.translate(-c);
   StarShape star;

@@ -25,6 +25,10 @@ class CommonCircleLoading : public QWidget {
   static double pointCountAt(int ms);
   static double angleAt(int ms);
 
+  // Drawn with this opacity and scaled about its centre (a transition's frame).
+  void setLook(double opacity, double scale);
+  double opacity() const { return m_opacity; }
+
   QVariantAnimation* rotation() { return &m_rotation; }
   QVariantAnimation* points() { return &m_points; }
 
@@ -40,6 +44,8 @@ class CommonCircleLoading : public QWidget {
 
   QVariantAnimation m_rotation;
   QVariantAnimation m_points;
+  double m_opacity = 1;
+  double m_scale = 1;
 };
 
 }  // namespace velmora::ui

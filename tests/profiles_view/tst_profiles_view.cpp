@@ -59,9 +59,11 @@
 #include "widgets/chip.h"
 #include "widgets/circle_loading.h"
 #include "widgets/compact_buttons.h"
+#include "widgets/fade_box.h"
 #include "widgets/floating_action_button.h"
 #include "widgets/input_dialog.h"
 #include "widgets/list_item.h"
+#include "widgets/motion.h"
 #include "widgets/null_status.h"
 #include "widgets/page_links.h"
 #include "widgets/pop_scope.h"
@@ -318,6 +320,7 @@ class TestProfilesView : public QObject {
   void registered();
   void inTheProgram();
   void stopSyncFromTheCard();
+  void syncSwapsIconAndSpinnerInPlace();
   void manyProfilesInSlices();
   void screenshots_data();
   void screenshots();
@@ -1704,3 +1707,91 @@ int main(int argc, char** argv) {
 }
 
 #include "tst_profiles_view.moc"
+
+namespace {
+// Counts the resize events it is sent. Hidden, with a new size, it holds one pending: only a
+// walk over the whole window (what picturing any widget of it makes Qt do) delivers it.
+class ResizeProbe : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int resizes = 0;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { ++resizes; }
+};
+}  // namespace
+
+// Starting and ending a sync trade the menu icon and the spinner in the same button, as a
+// fade-through: the icon is gone by 90 ms, the spinner grows in after it. The button keeps the
+// keyboard focus, and nothing is pictured, which in a window of thousands of cards would stall.
+void TestProfilesView::syncSwapsIconAndSpinnerInPlace() {
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "🇯🇵 東京 Premium", "http://127.0.0.1:9/a.yaml"),
+                makeProfile("1700000000002", "Подписка 🇷🇺", "http://127.0.0.1:9/b.yaml")};
+  Rig rig(c, QSize(1000, 700), false);
+  ProfileItem* item = rig.item("1700000000001");
+  auto* button = qobject_cast<velmora::ui::IconButton*>(item->menuBox()->target());
+  QVERIFY(button);
+  QVERIFY(!item->spinner());
+  QCOMPARE(button->iconOpacity(), 1.0);
+  auto* probe = new ResizeProbe(rig.window.window.get());
+  probe->hide();
+  probe->resize(50, 50);
+  testing::settle();
+  const int resizesBefore = probe->resizes;
+  QVERIFY(testing::activate(rig.view));
+  button->setFocus(Qt::TabFocusReason);
+  QVERIFY(button->hasFocus());
+
+  velmora::ui::motion::Scope manual(1.0, true);
+  auto setUpdating = [&](bool on) {
+    rig.store().updateProfile("1700000000001", [on](Profile p) {
+      p.isUpdating = on;
+      return p;
+    });
+    QCoreApplication::processEvents();
+  };
+  auto at = [&](int ms) {
+    item->swap()->setCurrentTime(ms);
+    QCoreApplication::processEvents();
+  };
+  setUpdating(true);
+  QVERIFY(item->showsSpinner());
+  QCOMPARE(item->menuBox()->target(), button);
+  auto* spinner = item->spinner();
+  QVERIFY(spinner && spinner->isVisible());
+  at(45);
+  QVERIFY(button->iconOpacity() > 0 && button->iconOpacity() < 1);
+  QCOMPARE(spinner->opacity(), 0.0);
+  at(150);
+  QCOMPARE(button->iconOpacity(), 0.0);
+  QVERIFY(spinner->opacity() > 0 && spinner->opacity() < 1);
+  QCOMPARE(probe->resizes, resizesBefore);
+  // A picture of the window delivers the probe's event: it is given a new one after.
+  testing::saveScreenshot(rig.window.window.get(), "profiles_sync_swap_150ms");
+  probe->resize(60, 60);
+  const int resizesThen = probe->resizes;
+  at(300);
+  QCOMPARE(item->swap()->state(), QAbstractAnimation::Stopped);
+  QCOMPARE(spinner->opacity(), 1.0);
+  QCOMPARE(button->iconOpacity(), 0.0);
+  QVERIFY(spinner->isVisible());
+  QVERIFY(button->hasFocus());
+  QCOMPARE(probe->resizes, resizesThen);
+
+  // The end of the sync runs it back; a second change half-way starts the fade from the start.
+  setUpdating(false);
+  at(150);
+  QCOMPARE(spinner->opacity(), 0.0);
+  QVERIFY(button->iconOpacity() > 0);
+  setUpdating(true);
+  at(45);
+  QVERIFY(button->iconOpacity() > 0 && button->iconOpacity() < 1);
+  QCOMPARE(spinner->opacity(), 0.0);
+  setUpdating(false);
+  at(300);
+  QVERIFY(!spinner->isVisible());
+  QCOMPARE(button->iconOpacity(), 1.0);
+  QVERIFY(button->hasFocus());
+  QCOMPARE(probe->resizes, resizesThen);
+}

@@ -21,6 +21,7 @@
 #include "widgets/card.h"
 #include "widgets/circle_loading.h"
 #include "widgets/fade_box.h"
+#include "widgets/motion.h"
 #include "widgets/navigator.h"
 #include "widgets/page_links.h"
 #include "widgets/paint.h"
@@ -95,9 +96,35 @@ ProfileItem::ProfileItem(Profile profile, std::optional<std::string> groupValue,
   m_age->setMaxLines(1);
   texts->addWidget(m_age);
   row->addLayout(texts, 1);
-  m_box = new ui::FadeThroughBox(Qt::AlignCenter);
-  m_box->setFixedSize(kBox, kBox);
-  row->addWidget(m_box, 0, Qt::AlignVCenter);
+  // One menu button for the card's life: while the profile downloads it shows the spinner
+  // instead of its icon, and its menu stops the download. Icon and spinner paint their own
+  // fade, so the change pictures nothing (a picture of a widget makes Qt go over the whole
+  // window, which holds thousands of cards).
+  m_menu = new ui::CommonPopupBox(
+      [this](ui::CommonPopupBox::Open open) -> QWidget* {
+        m_menuButton = new ui::IconButton("more_vert");
+        QObject::connect(m_menuButton, &QAbstractButton::clicked, m_menuButton, [open] { open({}); });
+        return m_menuButton;
+      },
+      [this]() -> QWidget* {
+        if (m_profile.isUpdating)
+          return new ui::CommonPopupMenu(syncingMenuItems([this] { handleStopSync(); }));
+        ProfileMenuActions a;
+        a.edit = [this] { handleShowEditExtendPage(); };
+        a.preview = [this] { handlePreview(); };
+        a.sync = [this] { updateProfile(); };
+        a.override_ = [this] { handlePushGenProfilePage(); };
+        a.copyLink = [this] { handleCopyLink(); };
+        a.exportFile = [this] { handleExportFile(); };
+        a.delete_ = [this] { handleDeleteProfile(); };
+        return new ui::CommonPopupMenu(profileMenuItems(m_profile, a));
+      });
+  m_menu->setFixedSize(kBox, kBox);
+  row->addWidget(m_menu, 0, Qt::AlignVCenter);
+  m_swap.setStartValue(0.0);
+  m_swap.setEndValue(1.0);
+  connect(&m_swap, &QVariantAnimation::valueChanged, this, [this] { applySwap(); });
+  connect(&m_swap, &QAbstractAnimation::finished, this, [this] { applySwap(); });
 
   m_card = new ui::CommonCard(content);
   m_card->setOnPressed([this] {
@@ -108,23 +135,22 @@ ProfileItem::ProfileItem(Profile profile, std::optional<std::string> groupValue,
   layout->addWidget(m_card);
   m_profile = std::move(profile);
   m_groupValue = std::move(groupValue);
-  refresh(true);
+  refresh();
 }
 
 void ProfileItem::setProfile(const Profile& profile, const std::optional<std::string>& groupValue) {
   // Every card hears of every change of the list: most are not about it, and cost no copy.
   if (profile == m_profile && groupValue == m_groupValue) return;
-  const bool wasUpdating = m_profile.isUpdating;
   m_profile = profile;
   m_groupValue = groupValue;
-  refresh(wasUpdating != m_profile.isUpdating);
+  refresh();
 }
 
 QString ProfileItem::ageLabelText() const {
   return m_age->text();
 }
 
-void ProfileItem::refresh(bool force) {
+void ProfileItem::refresh() {
   const bool isUrl = !m_profile.url.empty();
   const QString name = profileName(m_profile);
   m_title->setText(name);
@@ -136,52 +162,39 @@ void ProfileItem::refresh(bool force) {
   m_usage->setInfo(isUrl ? m_profile.subscriptionInfo : std::nullopt);
   m_age->setText(lastUpdateText(m_profile));
   applyAgeColor();
-  if (!force && m_built) {
-    // The menu reads the profile when it opens, so only the spinner state rebuilds the box.
-    return;
+  m_menuButton->setAccessibleName(appLocalizations().more());
+  if (m_spinner) m_spinner->setAccessibleName(appLocalizations().sync());
+  if (m_profile.isUpdating != m_spinnerShown) {
+    m_spinnerShown = m_profile.isUpdating;
+    // A menu opened before the change offers what no longer applies.
+    if (m_menu->isOpen()) m_menu->route()->pop();
+    // A card made in either state shows it as it is; a change fades the icon out and the
+    // spinner in (or back), from the start, as a fade-through of two children does.
+    m_swap.stop();
+    if (m_built) ui::motion::run(&m_swap, ui::AnimatedSwitcher::kDurationMs);
   }
   m_built = true;
-  if (m_profile.isUpdating) {
-    // The spinner is the menu's button while the profile downloads: its one entry stops the
-    // download, so a server that sends a byte now and then cannot hold the card for ever.
-    auto* box = new ui::CommonPopupBox(
-        [](ui::CommonPopupBox::Open open) -> QWidget* {
-          auto* button = new ui::IconButton({});
-          button->setAccessibleName(appLocalizations().more());
-          auto* spinner = new ui::CommonCircleLoading(button);
-          spinner->setAccessibleName(appLocalizations().sync());
-          spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-          spinner->setGeometry(8, 8, 24, 24);
-          QObject::connect(button, &QAbstractButton::clicked, button, [open] { open({}); });
-          return button;
-        },
-        [this]() -> QWidget* {
-          return new ui::CommonPopupMenu(syncingMenuItems([this] { handleStopSync(); }));
-        });
-    m_menu = box;
-    m_box->setChild(box, QStringLiteral("loading"));
-    return;
+  applySwap();
+}
+
+void ProfileItem::applySwap() {
+  const bool running = m_swap.state() != QAbstractAnimation::Stopped;
+  const double v = running ? m_swap.currentValue().toDouble() : 1.0;
+  const auto in = ui::FadeThroughBox::fadeThrough(v, false);
+  const auto out = ui::FadeThroughBox::fadeThrough(v, true);
+  const auto& icon = m_spinnerShown ? out : in;
+  const auto& spinner = m_spinnerShown ? in : out;
+  m_menuButton->setIconLook(icon.opacity, icon.scale);
+  const bool shown = m_spinnerShown || running;
+  // Made when first needed: most cards never sync while the page is open.
+  if (shown && !m_spinner) {
+    m_spinner = new ui::CommonCircleLoading(m_menuButton);
+    m_spinner->setAccessibleName(appLocalizations().sync());
+    m_spinner->setGeometry(8, 8, 24, 24);
   }
-  auto* box = new ui::CommonPopupBox(
-      [](ui::CommonPopupBox::Open open) -> QWidget* {
-        auto* button = new ui::IconButton("more_vert");
-        button->setAccessibleName(appLocalizations().more());
-        QObject::connect(button, &QAbstractButton::clicked, button, [open] { open({}); });
-        return button;
-      },
-      [this]() -> QWidget* {
-        ProfileMenuActions a;
-        a.edit = [this] { handleShowEditExtendPage(); };
-        a.preview = [this] { handlePreview(); };
-        a.sync = [this] { updateProfile(); };
-        a.override_ = [this] { handlePushGenProfilePage(); };
-        a.copyLink = [this] { handleCopyLink(); };
-        a.exportFile = [this] { handleExportFile(); };
-        a.delete_ = [this] { handleDeleteProfile(); };
-        return new ui::CommonPopupMenu(profileMenuItems(m_profile, a));
-      });
-  m_menu = box;
-  m_box->setChild(box, QStringLiteral("menu"));
+  if (!m_spinner) return;
+  m_spinner->setLook(spinner.opacity, spinner.scale);
+  m_spinner->setVisible(shown);
 }
 
 void ProfileItem::applyAgeColor() {
@@ -194,7 +207,7 @@ void ProfileItem::changeEvent(QEvent* event) {
   // A new theme arrives as a palette change: the age's colour follows it.
   if (event->type() == QEvent::PaletteChange) applyAgeColor();
   // The age, the menu and the names in the new language.
-  if (event->type() == QEvent::LanguageChange) refresh(true);
+  if (event->type() == QEvent::LanguageChange) refresh();
   QWidget::changeEvent(event);
 }
 

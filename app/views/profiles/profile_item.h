@@ -1,11 +1,12 @@
 #pragma once
 
 // One profile's card on the profiles page: the name, the subscription usage and the age of its
-// content, and a box that holds a spinner while the profile updates and its menu otherwise.
+// content, and its menu button, which shows a spinner while the profile updates.
 
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -16,8 +17,9 @@
 
 namespace velmora::ui {
 class CommonCard;
+class CommonCircleLoading;
 class CommonPopupBox;
-class FadeThroughBox;
+class IconButton;
 class SubscriptionInfoView;
 class TooltipText;
 }  // namespace velmora::ui
@@ -46,10 +48,14 @@ class ProfileItem : public QWidget {
   const Profile& profile() const { return m_profile; }
 
   ui::CommonCard* card() const { return m_card; }
-  // The menu's anchor: the menu button, or the spinner while the profile updates, whose menu
-  // stops the download.
+  // The menu's anchor: the menu button, which shows the spinner while the profile updates; its
+  // menu then stops the download.
   ui::CommonPopupBox* menuBox() const { return m_menu; }
   bool showsSpinner() const { return m_profile.isUpdating; }
+  // Made at the first sync.
+  ui::CommonCircleLoading* spinner() const { return m_spinner; }
+  // Menu icon and spinner trade places through this (0 → 1), as a fade-through would.
+  QVariantAnimation* swap() { return &m_swap; }
   QString ageLabelText() const;
 
   // The menu's actions.
@@ -66,7 +72,8 @@ class ProfileItem : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  void refresh(bool force);
+  void refresh();
+  void applySwap();
   void applyAgeColor();
   QCoro::Task<void> preview();
   QCoro::Task<void> sync();
@@ -80,8 +87,11 @@ class ProfileItem : public QWidget {
   ui::TooltipText* m_title;
   ui::SubscriptionInfoView* m_usage;
   ui::TooltipText* m_age;
-  ui::FadeThroughBox* m_box;
   QPointer<ui::CommonPopupBox> m_menu;
+  ui::IconButton* m_menuButton = nullptr;
+  ui::CommonCircleLoading* m_spinner = nullptr;
+  QVariantAnimation m_swap;
+  bool m_spinnerShown = false;
   bool m_built = false;
 };
 
