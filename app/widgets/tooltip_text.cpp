@@ -80,10 +80,10 @@ TooltipText::Lines TooltipText::layoutLines(int width) const {
   const QFont f = textFont();
   const QFontMetricsF fm(f);
   if (m_maxLines == 1) {
-    // One line: newlines count as spaces, the end is elided.
-    QString single = m_text;
-    single.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    out.elided = !fits(single, f, width);
+    // One line: newlines count as spaces, the end is elided. The line's width is measured once
+    // for every width asked.
+    const QString single = singleLine();
+    out.elided = advance() > width + 1e-6;
     out.lines << (out.elided ? fm.elidedText(single, Qt::ElideRight, width) : single);
     m_layout.emplace(width, out);
     return out;
@@ -113,13 +113,24 @@ TooltipText::Lines TooltipText::layoutLines(int width) const {
   return out;
 }
 
+QString TooltipText::singleLine() const {
+  return QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+double TooltipText::advance() const {
+  // Measuring shapes the text again each time, and a colour emoji's glyph is decoded from its
+  // picture each time: a card measured at a few widths would pay for it over and over.
+  // Kept per font: a font change that leaves the text's font as it was costs nothing.
+  const QFont font = textFont();
+  if (!m_advance || m_advance->first != font)
+    m_advance.emplace(font, QFontMetricsF(font).horizontalAdvance(singleLine()));
+  return m_advance->second;
+}
+
 QSize TooltipText::sizeHint() const {
   const QFontMetricsF fm(textFont());
   const double lineHeight = std::ceil(fm.height());
-  if (!m_naturalWidth)
-    m_naturalWidth =
-        int(std::ceil(fm.horizontalAdvance(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')))));
-  return QSize(std::min(*m_naturalWidth, 600), int(lineHeight));
+  return QSize(std::min(int(std::ceil(advance())), 600), int(lineHeight));
 }
 
 QSize TooltipText::minimumSizeHint() const {
@@ -161,7 +172,6 @@ void TooltipText::showEvent(QShowEvent*) {
 void TooltipText::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) {
     m_layout.reset();
-    m_naturalWidth.reset();
   }
   if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) update();
   QWidget::changeEvent(event);
@@ -177,7 +187,7 @@ void TooltipText::updateElision() {
 void TooltipText::refresh() {
   setAccessibleName(m_text);
   m_layout.reset();
-  m_naturalWidth.reset();
+  m_advance.reset();
   if (isVisible())
     updateElision();
   else

@@ -7,6 +7,7 @@
 #include "theme/typography.h"
 
 #include <QColor>
+#include <QFont>
 #include <QWidget>
 
 #include <optional>
@@ -57,6 +58,9 @@ class TooltipText : public QWidget {
     bool elided = false;
   };
   Lines layoutLines(int width) const;
+  // The text on one line (newlines as spaces), and its width.
+  QString singleLine() const;
+  double advance() const;
   void refresh();
   // Sets the tooltip for the current width.
   void updateElision();
@@ -73,7 +77,7 @@ class TooltipText : public QWidget {
   // and the paint ask for the same one) until the text or its style changes. A hidden text
   // decides its tooltip once shown, when its width is known.
   mutable std::optional<std::pair<int, Lines>> m_layout;
-  mutable std::optional<int> m_naturalWidth;
+  mutable std::optional<std::pair<QFont, double>> m_advance;  // of singleLine()
   bool m_elisionPending = false;
 };
 
