@@ -2,7 +2,7 @@
 // subscriptions. Printed: how long the page takes to appear (its constructor and the first
 // turn of the event loop), the longest gap between 1 ms heartbeats until every card exists and
 // how long that takes, the cost of one profile starting to update, and how long closing the
-// window takes.
+// window takes. Names carry emoji, CJK and Cyrillic, as real ones do.
 
 #include <time.h>
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/profile_names.h"
 #include "base/clock.h"
 #include "models/profile.h"
 #include "providers/global_state.h"
@@ -73,7 +74,7 @@ std::vector<Profile> subscriptions(int count) {
   out.reserve(std::size_t(count));
   const DateTime now = Clock::nowLocal();
   for (int n = 0; n < count; ++n) {
-    Profile p = Profile::normal("Subscription " + std::to_string(n),
+    Profile p = Profile::normal(benchsupport::profileName(n),
                                 "http://127.0.0.1:9/sub/" + std::to_string(n) + ".yaml");
     p.id = std::to_string(1700000000000LL + n);
     p.lastUpdateDate = DateTime::fromLocalCivilMicros(now.micros - std::int64_t(n) * 60000000);

@@ -57,6 +57,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/profile_names.h"
 #include "application.h"
 #include "base/memory.h"
 #include "common/path.h"
@@ -841,7 +842,7 @@ int figureProfiles(Program& p, int count) {
   if (!startProgram(p)) return 1;
   std::vector<Profile> profiles = store().config().profiles;
   for (int n = 0; n < count; ++n) {
-    Profile profile = Profile::normal("Subscription " + std::to_string(n),
+    Profile profile = Profile::normal(benchsupport::profileName(n),
                                       "http://127.0.0.1:9/sub/" + std::to_string(n) + ".yaml");
     profile.id = std::to_string(1700000000000LL + n);
     profile.subscriptionInfo = SubscriptionInfo{1LL << 30, 2LL << 30, 10LL << 30, 0};
