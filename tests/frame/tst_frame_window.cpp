@@ -450,8 +450,7 @@ void TestFrame::railScrollsWithoutBar() {
   bar->setValue(0);
 
   // Shift+Tab from the menu button reaches Tools, which comes into view.
-  f.window.activateWindow();
-  QTRY_VERIFY(f.window.isActiveWindow());
+  QVERIFY(testing::activate(&f.window));
   side->menuButton()->setFocus(Qt::TabFocusReason);
   QTest::keyClick(side->menuButton(), Qt::Key_Backtab, Qt::ShiftModifier);
   testing::settle();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QMouseEvent>
@@ -94,6 +95,16 @@ void settle(int rounds) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+bool activate(QWidget* widget) {
+  QWidget* window = widget->window();
+  QDeadlineTimer deadline(30000);
+  while (!window->isActiveWindow() && !deadline.hasExpired()) {
+    window->activateWindow();
+    QTest::qWait(50);
+  }
+  return window->isActiveWindow();
 }
 
 QColor pixelAt(QWidget* widget, QPoint at) {

@@ -42,6 +42,10 @@ void startWidgetTests();
 // Runs pending events (zero-time timers, deferred deletes) a few times without a nested loop.
 void settle(int rounds = 3);
 
+// Makes the widget's window the active one, asking again while it is not (a request that
+// arrives while Qt is still ending another window can be dropped); false after 30 s.
+bool activate(QWidget* widget);
+
 // The colour at a point of the widget's picture.
 QColor pixelAt(QWidget* widget, QPoint at);
 
