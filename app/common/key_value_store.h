@@ -15,7 +15,8 @@
 // The store's own writer thread writes the changes one after another in the order they were
 // made, so a later change is never overwritten by an earlier one. Reads give the newest value:
 // a change counts from the moment it is made, and a write that fails takes its change back
-// (the file stays as it was). The destructor waits until every change is written.
+// (the file stays as it was). The destructor waits until every change is written. Its
+// functions may be called from any thread.
 class KeyValueStore {
  public:
   struct OpenResult {
