@@ -2,15 +2,19 @@
 
 #include "common/atomic_file.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 std::function<void(qint64)>& writeProbe() {
@@ -18,17 +22,215 @@ std::function<void(qint64)>& writeProbe() {
   return probe;
 }
 
+char hexDigit(unsigned v) {
+  return char(v < 10 ? '0' + v : 'a' + (v - 10));
+}
+
+// A text as a JSON string, escaped as QJsonDocument writes it: UTF-8, with quote, backslash
+// and control characters escaped, and a lone surrogate as \uXXXX.
+void appendJsonString(QByteArray& out, const QString& text) {
+  out += '"';
+  const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+  const char16_t* const end = p + text.size();
+  while (p != end) {
+    const char16_t* run = p;
+    while (p != end && *p >= 0x20 && *p < 0x80 && *p != u'"' && *p != u'\\') ++p;
+    for (; run != p; ++run) out += char(*run);
+    if (p == end) break;
+    const char16_t u = *p++;
+    if (u < 0x80) {
+      out += '\\';
+      switch (u) {
+        case u'"':
+          out += '"';
+          break;
+        case u'\\':
+          out += '\\';
+          break;
+        case 0x8:
+          out += 'b';
+          break;
+        case 0xc:
+          out += 'f';
+          break;
+        case 0xa:
+          out += 'n';
+          break;
+        case 0xd:
+          out += 'r';
+          break;
+        case 0x9:
+          out += 't';
+          break;
+        default:
+          out += "u00";
+          out += hexDigit(u >> 4);
+          out += hexDigit(u & 0xf);
+      }
+    } else if (u < 0x800) {
+      out += char(0xc0 | (u >> 6));
+      out += char(0x80 | (u & 0x3f));
+    } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
+      const char32_t c = QChar::surrogateToUcs4(u, *p++);
+      out += char(0xf0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3f));
+      out += char(0x80 | ((c >> 6) & 0x3f));
+      out += char(0x80 | (c & 0x3f));
+    } else if (QChar::isSurrogate(u)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += hexDigit((u >> shift) & 0xf);
+    } else {
+      out += char(0xe0 | (u >> 12));
+      out += char(0x80 | ((u >> 6) & 0x3f));
+      out += char(0x80 | (u & 0x3f));
+    }
+  }
+  out += '"';
+}
+
+// The map as one compact JSON object, keys in the map's order (that of QJsonObject).
+QByteArray encodeObject(const std::map<QString, QString>& values) {
+  qsizetype size = 2;
+  for (const auto& [k, v] : values) size += k.size() + v.size() + 6;
+  QByteArray out;
+  out.reserve(size + size / 8);
+  out += '{';
+  bool first = true;
+  for (const auto& [k, v] : values) {
+    if (!first) out += ',';
+    first = false;
+    appendJsonString(out, k);
+    out += ':';
+    appendJsonString(out, v);
+  }
+  out += '}';
+  return out;
+}
+
 }  // namespace
+
+struct KeyValueStore::Change {
+  enum class Kind { set, remove, clear };
+  Kind kind = Kind::set;
+  QString key;
+  std::optional<QString> value;   // a set's text; none while `make` has not run yet
+  std::function<QString()> make;  // runs on the writer thread
+  std::unique_ptr<QPromise<bool>> done;
+
+  void applyTo(std::map<QString, QString>& values) const {
+    switch (kind) {
+      case Kind::set:
+        if (value) values[key] = *value;
+        break;
+      case Kind::remove:
+        values.erase(key);
+        break;
+      case Kind::clear:
+        values.clear();
+        break;
+    }
+  }
+};
+
+// The changes waiting to be written and the thread that writes them, first in first out.
+struct KeyValueStore::Writer {
+  Writer(QString path, std::map<QString, QString> stored)
+      : path(std::move(path)), values(stored), disk(std::move(stored)) {}
+
+  const QString path;
+  std::mutex mutex;
+  std::condition_variable changed;    // a change was queued, made or written
+  std::deque<Change> queue;           // front: the change being written
+  std::map<QString, QString> values;  // `disk` and then the queue's changes that are made
+  bool stopping = false;
+  std::thread thread;
+  std::map<QString, QString> disk;  // what the file holds; the writer thread's alone once it runs
+
+  // Under `mutex`.
+  void recompute() {
+    values = disk;
+    for (const Change& c : queue) c.applyTo(values);
+  }
+
+  // Under `mutex`: whether the newest change of `key` is a value still being made.
+  bool awaitingValue(const QString& key) const {
+    for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
+      if (it->kind == Change::Kind::clear) return false;
+      if (it->key == key) return it->kind == Change::Kind::set && !it->value;
+    }
+    return false;
+  }
+
+  void run() {
+    for (;;) {
+      Change* change = nullptr;
+      std::function<QString()> make;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return stopping || !queue.empty(); });
+        if (queue.empty()) return;
+        change = &queue.front();  // stays in place: only this thread removes elements
+        make = std::move(change->make);
+      }
+      bool ok = true;
+      if (make) {
+        std::optional<QString> made;
+        try {
+          made = make();
+        } catch (...) {
+          ok = false;
+        }
+        make = nullptr;  // what it holds is released here, off the caller's thread
+        if (ok) {
+          {
+            std::lock_guard lock(mutex);
+            change->value = std::move(made);
+            recompute();
+          }
+          changed.notify_all();
+        }
+      }
+      std::map<QString, QString> next = disk;
+      if (ok) {
+        change->applyTo(next);
+        ok = KeyValueStore::write(path, encodeObject(next));
+      }
+      std::unique_ptr<QPromise<bool>> done;
+      {
+        std::lock_guard lock(mutex);
+        done = std::move(change->done);
+        queue.pop_front();
+        if (ok) disk = std::move(next);
+        recompute();
+      }
+      changed.notify_all();
+      done->addResult(ok);
+      done->finish();
+    }
+  }
+};
 
 void KeyValueStore::setWriteProbe(std::function<void(qint64)> probe) {
   writeProbe() = std::move(probe);
 }
 
+KeyValueStore::KeyValueStore(QString path, std::map<QString, QString> values)
+    : path_(path), writer_(std::make_unique<Writer>(std::move(path), std::move(values))) {}
+
+KeyValueStore::~KeyValueStore() {
+  {
+    std::lock_guard lock(writer_->mutex);
+    writer_->stopping = true;
+  }
+  writer_->changed.notify_all();
+  if (writer_->thread.joinable()) writer_->thread.join();  // after the last queued change
+}
+
 KeyValueStore::OpenResult KeyValueStore::open(const QString& path) {
-  std::unique_ptr<KeyValueStore> store(new KeyValueStore(path));
   removeStaleTemporaries(path);
   const QFileInfo info(path);
-  if (!info.exists()) return {std::move(store), {}};  // first run: empty until the first write
+  if (!info.exists())  // first run: empty until the first write
+    return {std::unique_ptr<KeyValueStore>(new KeyValueStore(path, {})), {}};
   if (!info.isFile()) return {nullptr, QStringLiteral("not a file: ") + path};
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
@@ -42,27 +244,40 @@ KeyValueStore::OpenResult KeyValueStore::open(const QString& path) {
     return {nullptr, path + QStringLiteral(" is not valid JSON: ") + parseError.errorString()};
   if (!doc.isObject()) return {nullptr, path + QStringLiteral(" does not hold a JSON object")};
   const QJsonObject object = doc.object();
+  std::map<QString, QString> values;
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (!it.value().isString())
       return {nullptr,
               path + QStringLiteral(": the value of \"") + it.key() + QStringLiteral("\" is not a text")};
-    store->values_.emplace(it.key(), it.value().toString());
+    values.emplace(it.key(), it.value().toString());
   }
-  return {std::move(store), {}};
+  return {std::unique_ptr<KeyValueStore>(new KeyValueStore(path, std::move(values))), {}};
 }
 
 std::optional<QString> KeyValueStore::getString(const QString& key) const {
-  if (auto it = values_.find(key); it != values_.end()) return it->second;
+  std::unique_lock lock(writer_->mutex);
+  writer_->changed.wait(lock, [&] { return !writer_->awaitingValue(key); });
+  if (auto it = writer_->values.find(key); it != writer_->values.end()) return it->second;
   return std::nullopt;
 }
 
-bool KeyValueStore::write(const std::map<QString, QString>& values) {
-  QJsonObject object;
-  for (const auto& [k, v] : values) object.insert(k, v);
-  const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+QFuture<bool> KeyValueStore::queue(Change change) {
+  change.done = std::make_unique<QPromise<bool>>();
+  change.done->start();
+  QFuture<bool> future = change.done->future();
+  {
+    std::lock_guard lock(writer_->mutex);
+    if (!writer_->thread.joinable()) writer_->thread = std::thread([w = writer_.get()] { w->run(); });
+    change.applyTo(writer_->values);  // the newest change: the same as recomputing
+    writer_->queue.push_back(std::move(change));
+  }
+  writer_->changed.notify_all();
+  return future;
+}
 
-  if (!QDir().mkpath(QFileInfo(path_).absolutePath())) return false;
-  QSaveFile file(path_);
+bool KeyValueStore::write(const QString& path, const QByteArray& bytes) {
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+  QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   constexpr qint64 kChunk = 64 * 1024;
   for (qint64 done = 0; done < bytes.size();) {
@@ -80,25 +295,36 @@ bool KeyValueStore::write(const std::map<QString, QString>& values) {
   return file.commit();
 }
 
+QFuture<bool> KeyValueStore::setStringLater(const QString& key, std::function<QString()> make) {
+  Change change;
+  change.key = key;
+  change.make = std::move(make);
+  return queue(std::move(change));
+}
+
 bool KeyValueStore::setString(const QString& key, const QString& value) {
-  auto next = values_;
-  next[key] = value;
-  if (!write(next)) return false;
-  values_ = std::move(next);
-  return true;
+  Change change;
+  change.key = key;
+  change.value = value;
+  QFuture<bool> written = queue(std::move(change));
+  return written.result();
 }
 
 bool KeyValueStore::remove(const QString& key) {
-  if (!values_.count(key)) return true;
-  auto next = values_;
-  next.erase(key);
-  if (!write(next)) return false;
-  values_ = std::move(next);
-  return true;
+  {
+    std::lock_guard lock(writer_->mutex);
+    if (!writer_->values.count(key) && !writer_->awaitingValue(key)) return true;
+  }
+  Change change;
+  change.kind = Change::Kind::remove;
+  change.key = key;
+  QFuture<bool> written = queue(std::move(change));
+  return written.result();
 }
 
 bool KeyValueStore::clear() {
-  if (!write({})) return false;
-  values_.clear();
-  return true;
+  Change change;
+  change.kind = Change::Kind::clear;
+  QFuture<bool> written = queue(std::move(change));
+  return written.result();
 }

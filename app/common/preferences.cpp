@@ -1,5 +1,7 @@
 #include "common/preferences.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include <QCoreApplication>
 
 #include "base/print.h"
@@ -88,12 +90,23 @@ QCoro::Task<std::optional<Config>> Preferences::getConfig() {
 QCoro::Task<bool> Preferences::saveConfig(Config config) {
   auto* s = store();
   if (!s) co_return false;
+  // Numbered as asked for: a save overtaken by a later one while it waited for the credential
+  // store is not queued, so an older document never replaces a newer one.
+  const std::uint64_t number = ++savesAsked_;
   if (config.dav) co_await storePassword(*config.dav);
-  // The writer stores the password as the empty text.
-  const std::string text = safeDump(toJson(config));
   // The store may have been dropped while waiting for the credential store.
   if (store() != s) co_return false;
-  co_return s->setString(kConfigKey, QString::fromStdString(text));
+  if (number < savesQueued_) {
+    QFuture<bool> newer = lastSave_;
+    co_return co_await newer;
+  }
+  savesQueued_ = number;
+  // The text is made and written on the store's writer thread, after the changes queued before
+  // it. The writer stores the password as the empty text.
+  lastSave_ = s->setStringLater(
+      kConfigKey, [config = std::move(config)] { return QString::fromStdString(safeDump(toJson(config))); });
+  QFuture<bool> saving = lastSave_;
+  co_return co_await saving;
 }
 
 std::optional<ClashConfig> Preferences::getClashConfig() {

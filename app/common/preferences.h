@@ -2,8 +2,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -39,6 +41,8 @@ class Preferences : public QObject {
   QString initError();
 
   QCoro::Task<std::optional<Config>> getConfig();
+  // Written off the calling thread, in the order asked for; true once the document is on disk
+  // (or a later save, asked for while this one waited for the credential store, is).
   QCoro::Task<bool> saveConfig(Config config);
   std::optional<ClashConfig> getClashConfig();
   void clearClashConfig();
@@ -71,6 +75,9 @@ class Preferences : public QObject {
   QString error_;
   bool inMemoryOnly_ = false;
   std::optional<std::pair<QString, QString>> lastStored_;  // key and secret last written
+  std::uint64_t savesAsked_ = 0;
+  std::uint64_t savesQueued_ = 0;  // the number of the last save handed to the store
+  QFuture<bool> lastSave_;
 };
 
 inline Preferences& preferences() {

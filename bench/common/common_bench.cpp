@@ -1,6 +1,12 @@
 // Prints the cost of ordering proxy groups by delay and by name through nested
-// groups (work done in a background worker on every group refresh), and of the
-// bounded list that holds log lines and requests.
+// groups (work done in a background worker on every group refresh), of the
+// bounded list that holds log lines and requests, and of saving the stored
+// configuration with thousands of profiles (the user-interface thread's share and
+// the whole save until it is on disk).
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -8,6 +14,9 @@
 #include <vector>
 
 #include "base/fixed_list.h"
+#include "common/credential_store.h"
+#include "common/preferences.h"
+#include "models/config.h"
 #include "models/proxy_order.h"
 
 namespace {
@@ -98,12 +107,67 @@ void benchFixedList() {
               addMs * 1e6 / adds, copyMs * 1e6 / adds, shared);
 }
 
+// Profiles named as subscriptions are: flags, CJK, Cyrillic, each with a few chosen proxies.
+Config manyProfiles(int count) {
+  static const char* const kNames[] = {"🇯🇵 東京 Premium ", "Подписка 🇷🇺 ",  "机场 ✈ ",
+                                       "🇺🇸 US West ",      "香港 HK 高速 ", "Работа "};
+  static const char* const kProxies[] = {"🇯🇵 日本 01", "🇭🇰 香港 02", "🇸🇬 新加坡 03", "Москва 04"};
+  Config c;
+  c.profiles.reserve(std::size_t(count));
+  for (int i = 0; i < count; ++i) {
+    Profile p;
+    p.id = std::to_string(1700000000000LL + i);
+    p.label = label(kNames[i % 6], i);
+    p.url = label("https://sub.example.com/api/v1/client/subscribe?token=a8f3c9e1d2b4", i);
+    p.lastUpdateDate = DateTime::nowUtc();
+    p.subscriptionInfo =
+        SubscriptionInfo{123456789LL * (i % 7), 987654321LL * (i % 5), 107374182400LL, 1790000000LL + i};
+    p.currentGroupName = "节点选择";
+    for (int g = 0; g < 4; ++g) p.selectedMap.set(label("分组 ", g), kProxies[(i + g) % 4]);
+    c.profiles.push_back(std::move(p));
+  }
+  c.currentProfileId = c.profiles.front().id;
+  return c;
+}
+
+// The save the controller runs about 2 s after any change: a copy of the configuration goes
+// to Preferences::saveConfig. "UI thread" is the time until the call hands control back.
+void benchPreferencesSave(int profiles) {
+  QTemporaryDir dir;
+  const Config config = manyProfiles(profiles);
+  Preferences prefs(dir.filePath(QStringLiteral("shared_preferences.json")),
+                    std::make_shared<MemoryCredentialStore>());
+  if (!prefs.isInit()) return;
+  const int rounds = 7;
+  std::vector<double> ui;
+  std::vector<double> whole;
+  bool ok = true;
+  for (int r = 0; r < rounds; ++r) {
+    const auto start = Clock::now();
+    auto saving = prefs.saveConfig(config);
+    ui.push_back(msSince(start));
+    ok = QCoro::waitFor(std::move(saving)) && ok;
+    whole.push_back(msSince(start));
+  }
+  std::sort(ui.begin(), ui.end());
+  std::sort(whole.begin(), whole.end());
+  const QFileInfo file(dir.filePath(QStringLiteral("shared_preferences.json")));
+  std::printf(
+      "Preferences::saveConfig %d profiles (%.0f KiB file): UI thread median %.2f ms (max %.2f), "
+      "until on disk median %.2f ms%s\n",
+      profiles, double(file.size()) / 1024.0, ui[rounds / 2], ui.back(), whole[rounds / 2],
+      ok ? "" : " (a save failed)");
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
   benchSort(20, 100);
   benchSort(100, 500);
   benchSort(10, 10000);
   benchFixedList();
+  benchPreferencesSave(300);
+  benchPreferencesSave(3000);
   return 0;
 }

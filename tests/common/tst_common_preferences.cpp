@@ -1,10 +1,13 @@
 // The stored configuration: round trip, legacy engine options, unreadable and
-// unwritable stores, a crash in the middle of a save, and the WebDAV password kept
-// out of the file (real credential store when one runs, memory otherwise).
+// unwritable stores, a crash in the middle of a save, saves that overlap, the end
+// waiting for the last save, a save that fails, and the WebDAV password kept out of
+// the file (real credential store when one runs, memory otherwise).
 // QtTest first: its explicit specialisations must not see the records' generic
 // toString(); record values are compared with QVERIFY for the same reason.
 #include "common/preferences.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "base/future.h"
 #include "common/credential_store.h"
 #include "common/key_value_store.h"
 #include "log_capture.h"
@@ -54,6 +58,39 @@ class RefusingStore final : public CredentialStore {
   QCoro::Task<WriteResult> remove(QString) override { co_return WriteResult{false, "no store"}; }
 };
 
+// A credential store whose first write is held until the test lets it finish.
+class HeldStore final : public CredentialStore {
+ public:
+  Completer<std::monostate> release;
+  QCoro::Task<ReadResult> read(QString) override { co_return ReadResult{true, std::nullopt, {}}; }
+  QCoro::Task<WriteResult> write(QString, QString) override {
+    const bool first = writes_++ == 0;
+    if (first) co_await release;
+    co_return WriteResult{true, {}};
+  }
+  QCoro::Task<WriteResult> remove(QString) override { co_return WriteResult{true, {}}; }
+
+ private:
+  int writes_ = 0;
+};
+
+Config labelled(const std::string& label, int profiles) {
+  Config c = sampleConfig();
+  c.profiles.front().label = label;
+  for (int i = 1; i < profiles; ++i) {
+    Profile p;
+    p.id = std::to_string(1700000000000LL + i);
+    p.label = label + " 🇯🇵 東京 " + std::to_string(i);
+    c.profiles.push_back(p);
+  }
+  return c;
+}
+
+// The profiles of a read document (the password is not compared: this store keeps none).
+std::vector<Profile> profilesOf(const std::optional<Config>& config) {
+  return config ? config->profiles : std::vector<Profile>();
+}
+
 bool keyringRuns() {
   return qEnvironmentVariableIntValue("VELMORA_KEYRING") == 1;
 }
@@ -78,6 +115,10 @@ class PreferencesTest : public QObject {
   void legacyEngineOptions();
   void clearPreferencesRemovesEverything();
   void crashMidSaveKeepsOldFile();
+  void laterSaveWins_data();
+  void laterSaveWins();
+  void endWritesTheLastSave();
+  void failedSaveKeepsFileAndDocument();
   void passwordFallsBackToMemory();
   void realCredentialStore();
   void credentialStoreWithoutBus();
@@ -262,6 +303,78 @@ void PreferencesTest::crashMidSaveKeepsOldFile() {
   left.sort();
   QCOMPARE(left, (QStringList{"other.json.aB3xY9", "shared_preferences.json",
                               "shared_preferences.json.Zq81Kd", "shared_preferences.json.bak"}));
+}
+
+void PreferencesTest::laterSaveWins_data() {
+  QTest::addColumn<bool>("held");
+  QTest::newRow("one after the other") << false;
+  QTest::newRow("the first overtaken while it waits for the credential store") << true;
+}
+
+// Two saves in flight at once (the debounced one and the one at exit): the later document ends
+// up on disk and in memory, and both report it saved.
+void PreferencesTest::laterSaveWins() {
+  QFETCH(bool, held);
+  auto credentials = std::make_shared<HeldStore>();
+  if (!held) credentials->release.complete({});
+  const Config older = labelled("older", 500);
+  const Config newer = labelled("newer", 500);
+  {
+    Preferences prefs(path_, credentials);
+    QVERIFY(prefs.isInit());
+    auto first = prefs.saveConfig(older);
+    auto second = prefs.saveConfig(newer);
+    // Reads give the newest document, also while it is still being written.
+    if (!held) QVERIFY(profilesOf(QCoro::waitFor(prefs.getConfig())) == newer.profiles);
+    QVERIFY(QCoro::waitFor(std::move(second)));
+    credentials->release.complete({});
+    QVERIFY(QCoro::waitFor(std::move(first)));
+    QVERIFY(profilesOf(QCoro::waitFor(prefs.getConfig())) == newer.profiles);
+  }
+  const QByteArray file = readAll(path_);
+  QVERIFY(file.contains("newer"));
+  QVERIFY(!file.contains("older"));
+  Preferences reread(path_, std::make_shared<MemoryCredentialStore>());
+  const auto loaded = QCoro::waitFor(reread.getConfig());
+  QVERIFY(loaded && loaded->profiles.front().label == "newer");
+}
+
+// The store's end (the program's) waits for the save still being written.
+void PreferencesTest::endWritesTheLastSave() {
+  const Config config = labelled("last", 3000);
+  {
+    Preferences prefs(path_, std::make_shared<MemoryCredentialStore>());
+    QVERIFY(prefs.isInit());
+    auto saving = prefs.saveConfig(config);
+    QVERIFY(!saving.isReady());  // written on the store's thread
+  }
+  Preferences reread(path_, std::make_shared<MemoryCredentialStore>());
+  const auto loaded = QCoro::waitFor(reread.getConfig());
+  QVERIFY(loaded.has_value());
+  QCOMPARE(loaded->profiles.size(), std::size_t(3000));
+  QVERIFY(loaded->profiles.back().label == config.profiles.back().label);
+}
+
+// A save that cannot be written (as on a full disk) reports so, and leaves the file byte for
+// byte and the document in memory as they were.
+void PreferencesTest::failedSaveKeepsFileAndDocument() {
+  Preferences prefs(path_, std::make_shared<MemoryCredentialStore>());
+  const Config small = labelled("small", 1);
+  QVERIFY(QCoro::waitFor(prefs.saveConfig(small)));
+  const QByteArray before = readAll(path_);
+  {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+    rlimit limited = old;
+    limited.rlim_cur = rlim_t(before.size()) + 1024;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
+    const bool saved = QCoro::waitFor(prefs.saveConfig(labelled("large", 3000)));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY(!saved);
+  }
+  QVERIFY(readAll(path_) == before);
+  QVERIFY(QCoro::waitFor(prefs.getConfig()) == small);
 }
 
 void PreferencesTest::passwordFallsBackToMemory() {
