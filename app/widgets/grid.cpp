@@ -1,10 +1,14 @@
 #include "widgets/grid.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace velmora::ui {
 
@@ -41,13 +45,13 @@ GridOrigin gridOrigin(const std::vector<double>& tops, int span) {
   return best;
 }
 
-GridPacking packGrid(int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing, double width,
-                     const std::vector<GridCell>& cells, const std::function<double(int, double)>& heightOf) {
+void packGridMore(int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing, double width,
+                  const std::vector<GridCell>& cells, const std::function<double(int, double)>& heightOf,
+                  std::vector<double>& tops, GridPacking& out) {
   const int columns = std::max(1, crossAxisCount);
   const double stride = (width + crossAxisSpacing) / columns;
-  std::vector<double> tops(size_t(columns), 0.0);
-  GridPacking out;
-  out.rects.reserve(cells.size());
+  if (tops.size() != size_t(columns)) tops.assign(size_t(columns), 0.0);
+  out.rects.reserve(out.rects.size() + cells.size());
   for (size_t i = 0; i < cells.size(); ++i) {
     const GridCell& cell = cells[i];
     const int span = std::clamp(cell.crossAxisCellCount, 1, columns);
@@ -60,6 +64,13 @@ GridPacking packGrid(int crossAxisCount, double mainAxisSpacing, double crossAxi
       tops[size_t(c)] = origin.top + h + mainAxisSpacing;
   }
   out.neededHeight = *std::max_element(tops.begin(), tops.end()) - mainAxisSpacing;
+}
+
+GridPacking packGrid(int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing, double width,
+                     const std::vector<GridCell>& cells, const std::function<double(int, double)>& heightOf) {
+  std::vector<double> tops;
+  GridPacking out;
+  packGridMore(crossAxisCount, mainAxisSpacing, crossAxisSpacing, width, cells, heightOf, tops, out);
   return out;
 }
 
@@ -89,6 +100,38 @@ void Grid::insertWidget(int index, QWidget* widget, GridCell cell) {
   // thousands of children does not ask each one's layout again.
   m_items.insert(m_items.begin() + index, Entry{new QWidgetItemV2(widget), cell, {}, {}});
   invalidate();
+}
+
+void Grid::appendWidgets(const std::vector<GridItem>& items) {
+  // Showing a child lays its parent out at once: with the grid off meanwhile, the batch costs
+  // one layout, on the next turn of the event loop. The new children's showing tells the grid
+  // that it changed, which here keeps what is packed. So does the mark Qt's activation of a
+  // layout puts on every layout in it first: as that comes before any filter of the widget
+  // hears of the request, the grid hears of events from the application until the new children
+  // are placed.
+  if (!m_filtering) {
+    QCoreApplication::instance()->installEventFilter(this);
+    m_filtering = true;
+  }
+  const bool enabled = isEnabled();
+  setEnabled(false);
+  m_appending = true;
+  for (const GridItem& item : items) {
+    addChildWidget(item.child);
+    m_items.push_back(Entry{new QWidgetItemV2(item.child), item.cell(), {}, {}});
+  }
+  for (const GridItem& item : items) item.child->show();
+  m_appending = false;
+  setEnabled(enabled);
+  m_cachedWidth = -1;
+  m_cachedSizeHint = QSize();
+  QLayout::invalidate();
+}
+
+bool Grid::eventFilter(QObject* watched, QEvent* event) {
+  // Only the activation that this request starts comes before the next event.
+  m_activating = event->type() == QEvent::LayoutRequest && watched == parentWidget();
+  return QLayout::eventFilter(watched, event);
 }
 
 void Grid::addItem(QLayoutItem* item) {
@@ -140,36 +183,49 @@ void Grid::setCrossAxisSpacing(double spacing) {
 }
 
 GridPacking Grid::pack(double width) const {
+  Packed p;
+  packMore(p, width);
+  return p.packing;
+}
+
+void Grid::packMore(Packed& p, double width) const {
   // Hidden children take no place (unless they keep their size when hidden).
   std::vector<GridCell> cells;
   std::vector<size_t> shown;
-  for (size_t i = 0; i < m_items.size(); ++i) {
+  for (size_t i = p.items; i < m_items.size(); ++i) {
     if (m_items[i].item->isEmpty()) continue;
     cells.push_back(m_items[i].cell);
     shown.push_back(i);
   }
-  GridPacking packed =
-      packGrid(m_crossAxisCount, m_mainAxisSpacing, m_crossAxisSpacing, width, cells, [&](int i, double w) {
+  GridPacking more;
+  packGridMore(
+      m_crossAxisCount, m_mainAxisSpacing, m_crossAxisSpacing, width, cells,
+      [&](int i, double w) {
         QLayoutItem* item = m_items[shown[size_t(i)]].item;
         const int iw = int(std::floor(w));
         const int h = item->hasHeightForWidth() ? item->heightForWidth(iw) : item->sizeHint().height();
         return double(std::clamp(h, item->minimumSize().height(),
                                  std::max(item->minimumSize().height(), item->maximumSize().height())));
-      });
-  GridPacking out;
-  out.neededHeight = packed.neededHeight;
-  out.rects.assign(m_items.size(), QRectF());
-  for (size_t k = 0; k < shown.size(); ++k) out.rects[shown[k]] = packed.rects[k];
-  return out;
+      },
+      p.tops, more);
+  p.packing.neededHeight = more.neededHeight;
+  p.packing.rects.resize(m_items.size());
+  for (size_t k = 0; k < shown.size(); ++k) p.packing.rects[shown[k]] = more.rects[k];
+  p.items = m_items.size();
 }
 
 const GridPacking& Grid::packed(int width) const {
   // Parents ask the height at the hint's width and at the real one, then lay out at the real one:
-  // each is packed once per change.
+  // each is packed once per change, and children appended since are packed after the others.
   for (Packed& p : m_packed)
-    if (p.width == width) return p.packing;
+    if (p.width == width) {
+      if (p.items < m_items.size()) packMore(p, width);
+      return p.packing;
+    }
   std::swap(m_packed[0], m_packed[1]);
-  m_packed[0] = {width, pack(width)};
+  m_packed[0] = {};
+  m_packed[0].width = width;
+  packMore(m_packed[0], width);
   return m_packed[0].packing;
 }
 
@@ -190,24 +246,35 @@ QSize Grid::minimumSize() const {
 
 QSize Grid::sizeHint() const {
   if (m_cachedSizeHint.isValid()) return m_cachedSizeHint;
-  int widest = 0;
-  for (const Entry& e : m_items) {
+  for (; m_widestItems < m_items.size(); ++m_widestItems) {
+    const Entry& e = m_items[m_widestItems];
     if (e.item->isEmpty()) continue;
     const int span = std::clamp(e.cell.crossAxisCellCount, 1, m_crossAxisCount);
-    widest = std::max(widest, int(std::ceil((e.item->sizeHint().width() + m_crossAxisSpacing) / span)));
+    m_widest = std::max(m_widest, int(std::ceil((e.item->sizeHint().width() + m_crossAxisSpacing) / span)));
   }
   const QMargins m = contentsMargins();
-  const int width = int(std::ceil(widest * m_crossAxisCount - m_crossAxisSpacing)) + m.left() + m.right();
+  const int width = int(std::ceil(m_widest * m_crossAxisCount - m_crossAxisSpacing)) + m.left() + m.right();
   m_cachedSizeHint = QSize(std::max(0, width), heightForWidth(std::max(0, width)));
   return m_cachedSizeHint;
 }
 
 void Grid::setGeometry(const QRect& rect) {
+  m_activating = false;
   QLayout::setGeometry(rect);
   const QRect area = rect.marginsRemoved(contentsMargins());
   // A copy: placing a child may change the grid and drop the cached packings meanwhile.
   const GridPacking packing = packed(std::max(0, area.width()));
-  for (size_t i = 0; i < m_items.size(); ++i) {
+  // Places depend on the area's left, top and width only: after appends at the same ones, the
+  // children placed before stay where they are.
+  const bool sameArea = area.topLeft() == m_placedArea.topLeft() && area.width() == m_placedArea.width();
+  const size_t from = sameArea ? std::min(m_placedItems, m_items.size()) : 0;
+  m_placedArea = area;
+  m_placedItems = m_items.size();
+  if (m_filtering) {
+    QCoreApplication::instance()->removeEventFilter(this);
+    m_filtering = false;
+  }
+  for (size_t i = from; i < m_items.size(); ++i) {
     if (m_items[i].item->isEmpty()) continue;
     const QRectF r = packing.rects[i].translated(area.topLeft());
     // Round the edges, not the sizes, so neighbours stay flush.
@@ -227,8 +294,14 @@ void Grid::setGeometry(const QRect& rect) {
 
 void Grid::invalidate() {
   m_cachedWidth = -1;
-  for (Packed& p : m_packed) p = {};
   m_cachedSizeHint = QSize();
+  const bool activation = std::exchange(m_activating, false);
+  if (!m_appending && !activation) {
+    for (Packed& p : m_packed) p = {};
+    m_widest = 0;
+    m_widestItems = 0;
+    m_placedItems = 0;
+  }
   QLayout::invalidate();
 }
 

@@ -61,6 +61,12 @@ struct GridPacking {
 GridPacking packGrid(int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing, double width,
                      const std::vector<GridCell>& cells,
                      const std::function<double(int, double)>& heightOf = {});
+// Packs more cells after those already packed: `tops` holds each column's next top (empty at
+// the start) and is carried on; the cells' rectangles are appended to `out.rects` and
+// out.neededHeight is that of everything packed so far.
+void packGridMore(int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing, double width,
+                  const std::vector<GridCell>& cells, const std::function<double(int, double)>& heightOf,
+                  std::vector<double>& tops, GridPacking& out);
 
 // The grid as a QLayout with height-for-width, so scroll areas and parents size it right.
 class Grid : public QLayout {
@@ -74,6 +80,10 @@ class Grid : public QLayout {
     addWidget(item.child, item.crossAxisCellCount, item.mainAxisCellCount);
   }
   void insertWidget(int index, QWidget* widget, GridCell cell);
+  // Adds children at the end and shows them. The children already there keep their packing and
+  // places: the next layout packs and places only the new ones, so a long list that grows in
+  // batches costs each batch, not the whole list again.
+  void appendWidgets(const std::vector<GridItem>& items);
   // Changes a child's spans; the grid is laid out again only when they differ.
   void setCell(QWidget* widget, GridCell cell);
   GridCell cell(int index) const;
@@ -101,6 +111,9 @@ class Grid : public QLayout {
   void setGeometry(const QRect& rect) override;
   void invalidate() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct Entry {
     QLayoutItem* item;
@@ -108,7 +121,14 @@ class Grid : public QLayout {
     QRect placed;  // the rectangle last handed to the item
     QRect result;  // the child's geometry it gave
   };
+  struct Packed {
+    int width = -1;  // content width
+    GridPacking packing;
+    std::vector<double> tops;  // each column's next top after the children packed
+    size_t items = 0;          // children packed (the first ones)
+  };
   const GridPacking& packed(int width) const;
+  void packMore(Packed& p, double width) const;
 
   std::vector<Entry> m_items;
   int m_crossAxisCount;
@@ -117,11 +137,15 @@ class Grid : public QLayout {
   mutable int m_cachedWidth = -1;
   mutable int m_cachedHeight = 0;
   mutable QSize m_cachedSizeHint;
-  struct Packed {
-    int width = -1;  // content width
-    GridPacking packing;
-  };
+  mutable int m_widest = 0;  // the widest column share of the first m_widestItems children
+  mutable size_t m_widestItems = 0;
   mutable std::array<Packed, 2> m_packed;  // the last widths asked for, newest first
+  // The area and children count of the last placement: one that only appended starts there.
+  QRect m_placedArea;
+  size_t m_placedItems = 0;
+  bool m_appending = false;
+  bool m_activating = false;  // a layout request of the grid's widget is being delivered
+  bool m_filtering = false;   // the grid hears of the application's events first
 };
 
 }  // namespace velmora::ui

@@ -226,6 +226,8 @@ class TstWidgetsVisuals : public QObject {
     QTest::newRow("a hidden child is shown") << "show";
     QTest::newRow("a child is moved by hand") << "move";
     QTest::newRow("children are added at the end") << "append";
+    QTest::newRow("children are appended in batches") << "batches";
+    QTest::newRow("a child grows after an append") << "grow after batch";
     QTest::newRow("the first child is taken out") << "take";
   }
   void gridFollowsChangedChildren() {
@@ -282,6 +284,24 @@ class TstWidgetsVisuals : public QObject {
         live.tiles.push_back(new Tile(int(heights.size()) - 1, heights.back()));
         live.grid->addWidget(live.tiles.back(), heights.size() % 5 == 0 ? 2 : 1);
         live.tiles.back()->show();
+      }
+    } else if (change == "batches" || change == "grow after batch") {
+      // Appended batches pack and place only themselves; a later change of an earlier child
+      // still lays out everything again.
+      for (int batch : {4, 3}) {
+        std::vector<GridItem> items;
+        for (int i = 0; i < batch; ++i) {
+          heights.push_back(50 + 13 * int(heights.size() % 7));
+          hidden.push_back(false);
+          live.tiles.push_back(new Tile(int(heights.size()) - 1, heights.back()));
+          items.push_back({live.tiles.back(), heights.size() % 5 == 0 ? 2 : 1, {}});
+        }
+        live.grid->appendWidgets(items);
+        settle();
+      }
+      if (change == "grow after batch") {
+        heights[3] += 75;
+        live.tiles[3]->setTileHeight(heights[3]);
       }
     } else if (change == "take") {
       delete live.grid->takeAt(0);

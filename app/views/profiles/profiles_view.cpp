@@ -219,18 +219,12 @@ void ProfilesView::buildCards() {
          m_grid->itemAt(same)->widget() == order[std::size_t(same)])
     ++same;
   while (m_grid->count() > same) delete m_grid->takeAt(m_grid->count() - 1);
-  // Showing a child lays its parent out at once: with the grid off meanwhile, the whole batch
-  // costs one layout, on the next turn of the event loop, instead of one per card.
   // A list whose cards only changed in place leaves the grid alone: a card whose size changed
-  // tells the grid itself.
+  // tells the grid itself. Cards added after the unchanged ones cost only themselves.
   if (same < int(order.size())) {
-    m_grid->setEnabled(false);
-    for (std::size_t i = std::size_t(same); i < order.size(); ++i) {
-      m_grid->addWidget(order[i], 1);
-      order[i]->show();
-    }
-    m_grid->setEnabled(true);
-    m_grid->invalidate();
+    std::vector<ui::GridItem> added;
+    for (std::size_t i = std::size_t(same); i < order.size(); ++i) added.push_back({order[i], 1, {}});
+    m_grid->appendWidgets(added);
   }
 
   m_built = order.size();
@@ -256,17 +250,15 @@ void ProfilesView::buildMoreCards() {
   // without going over the thousands already there.
   auto onChanged = [](const std::string& id) { globalState().store().set<Slice::CurrentProfileId>(id); };
   const std::size_t end = std::min(m_state.profiles.size(), m_built + std::size_t(kCardsPerTurn));
-  m_grid->setEnabled(false);
+  std::vector<ui::GridItem> added;
   for (std::size_t i = m_built; i < end; ++i) {
     const Profile& p = m_state.profiles[i];
     auto* item = new ProfileItem(p, m_state.currentProfileId, onChanged, m_gridHost);
     item->setObjectName(QStringLiteral("profileItem_") + QString::fromStdString(p.id));
     m_items[p.id] = item;
-    m_grid->addWidget(item, 1);
-    item->show();
+    added.push_back({item, 1, {}});
   }
-  m_grid->setEnabled(true);
-  m_grid->invalidate();
+  m_grid->appendWidgets(added);
   m_built = end;
   if (m_built < m_state.profiles.size()) scheduleMoreCards(true);
 }
