@@ -45,7 +45,12 @@ SubscriptionInfoView::SubscriptionInfoView(std::optional<SubscriptionInfo> info,
 }
 
 void SubscriptionInfoView::setInfo(std::optional<SubscriptionInfo> info) {
-  m_display = subscriptionDisplay(info);
+  auto display = subscriptionDisplay(info);
+  // The same again changes nothing: a card told of another change of its profile would
+  // otherwise make every card around it be laid out again.
+  if (m_shown && display == m_display) return;
+  m_shown = true;
+  m_display = std::move(display);
   setVisible(m_display.has_value());
   setAccessibleName(m_display ? m_display->text : QString());
   updateGeometry();

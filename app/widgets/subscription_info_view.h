@@ -39,6 +39,7 @@ class SubscriptionInfoView : public QWidget {
 
  private:
   std::optional<SubscriptionDisplay> m_display;
+  bool m_shown = false;  // setInfo has run
 };
 
 }  // namespace velmora::ui

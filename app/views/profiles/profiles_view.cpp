@@ -180,6 +180,7 @@ void ProfilesView::refresh() {
 }
 
 void ProfilesView::buildCards() {
+  if (!m_turn && updateCardsInPlace()) return;
   if (m_turn) m_turnScheduler->cancel(*m_turn);
   m_turn.reset();
   m_built = 0;
@@ -229,6 +230,20 @@ void ProfilesView::buildCards() {
 
   m_built = order.size();
   if (missing) scheduleMoreCards(!gap);
+}
+
+bool ProfilesView::updateCardsInPlace() {
+  // The usual change (a profile syncs, another is chosen) leaves every card where it is: each
+  // hears of its profile, and nothing is made, moved or laid out.
+  const std::size_t n = m_state.profiles.size();
+  if (m_built != n || std::size_t(m_grid->count()) != n || m_items.size() != n) return false;
+  std::vector<ProfileItem*> cards(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    cards[i] = qobject_cast<ProfileItem*>(m_grid->itemAt(int(i))->widget());
+    if (!cards[i] || cards[i]->profile().id != m_state.profiles[i].id) return false;
+  }
+  for (std::size_t i = 0; i < n; ++i) cards[i]->setProfile(m_state.profiles[i], m_state.currentProfileId);
+  return true;
 }
 
 void ProfilesView::scheduleMoreCards(bool atEnd) {

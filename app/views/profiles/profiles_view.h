@@ -74,6 +74,7 @@ class ProfilesView : public ui::CommonScaffold {
   void buildMoreCards();
   // Arms the next turn: appending at the end, or going over the whole list again.
   void scheduleMoreCards(bool atEnd);
+  bool updateCardsInPlace();
 
   ProfilesSelectorState m_state;
   std::optional<Scheduler::TimerId> m_turn;
