@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <map>
@@ -73,8 +74,11 @@ QCoro::Task<Profile> writeValidated(Profile profile, QByteArray bytes) {
 }  // namespace
 
 std::function<QCoro::Task<QString>(QByteArray)> engineValidator(core::CoreController& controller) {
-  return [&controller](QByteArray bytes) -> QCoro::Task<QString> {
-    QCoro::Task<QString> verdict = controller.validateConfigFormBytes(std::move(bytes));
+  return [guard = QPointer<core::CoreController>(&controller)](QByteArray bytes) -> QCoro::Task<QString> {
+    // A download can outlive the controller it was started with (the program ending while a
+    // subscription arrives): then there is no engine to ask, and the file stays as it was.
+    if (!guard) throw ProfileError(appLocalizations().coreStopped());
+    QCoro::Task<QString> verdict = guard->validateConfigFormBytes(std::move(bytes));
     co_return co_await std::move(verdict);
   };
 }

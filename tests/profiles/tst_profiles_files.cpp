@@ -69,6 +69,7 @@ class TestProfileFiles : public QObject {
   void getFileAndUnsafeIds();
   void errorsInTheChosenLanguage();
   void updateCanBeStopped();
+  void validatorOutlivesTheController();
 };
 
 void TestProfileFiles::updateTakesLabelAndUsage_data() {
@@ -372,3 +373,19 @@ void TestProfileFiles::updateCanBeStopped() {
 
 QTEST_GUILESS_MAIN(TestProfileFiles)
 #include "tst_profiles_files.moc"
+
+// A subscription that arrives after the engine's controller is gone (the program ending
+// mid-download) is refused with a clear error instead of reaching the dead controller.
+void TestProfileFiles::validatorOutlivesTheController() {
+  EngineRun run;
+  QCOMPARE(run.started, QString());
+  auto validate = engineValidator(*run.controller);
+  await(run.controller->destroy());
+  run.controller = std::make_unique<velmora::core::CoreController>(run.service.get());
+  try {
+    await(validate(kGood));
+    QFAIL("the validator answered without a controller");
+  } catch (const ProfileError& e) {
+    QCOMPARE(QString::fromStdString(e.what()), appLocalizations().coreStopped());
+  }
+}
