@@ -1739,9 +1739,11 @@ void TestProfilesView::syncSwapsIconAndSpinnerInPlace() {
   probe->resize(50, 50);
   testing::settle();
   const int resizesBefore = probe->resizes;
-  QVERIFY(testing::activate(rig.view));
+  // The window's focus child, which holds whether the window is active or not: another test's
+  // window ending on a loaded machine can take the activation meanwhile.
+  QWidget* window = rig.view->window();
   button->setFocus(Qt::TabFocusReason);
-  QVERIFY(button->hasFocus());
+  QCOMPARE(window->focusWidget(), button);
 
   velmora::ui::motion::Scope manual(1.0, true);
   auto setUpdating = [&](bool on) {
@@ -1776,7 +1778,7 @@ void TestProfilesView::syncSwapsIconAndSpinnerInPlace() {
   QCOMPARE(spinner->opacity(), 1.0);
   QCOMPARE(button->iconOpacity(), 0.0);
   QVERIFY(spinner->isVisible());
-  QVERIFY(button->hasFocus());
+  QCOMPARE(window->focusWidget(), button);
   QCOMPARE(probe->resizes, resizesThen);
 
   // The end of the sync runs it back; a second change half-way starts the fade from the start.
@@ -1792,6 +1794,6 @@ void TestProfilesView::syncSwapsIconAndSpinnerInPlace() {
   at(300);
   QVERIFY(!spinner->isVisible());
   QCOMPARE(button->iconOpacity(), 1.0);
-  QVERIFY(button->hasFocus());
+  QCOMPARE(window->focusWidget(), button);
   QCOMPARE(probe->resizes, resizesThen);
 }
