@@ -22,89 +22,11 @@ std::function<void(qint64)>& writeProbe() {
   return probe;
 }
 
-char hexDigit(unsigned v) {
-  return char(v < 10 ? '0' + v : 'a' + (v - 10));
-}
-
-// A text as a JSON string, escaped as QJsonDocument writes it: UTF-8, with quote, backslash
-// and control characters escaped, and a lone surrogate as \uXXXX.
-void appendJsonString(QByteArray& out, const QString& text) {
-  out += '"';
-  const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-  const char16_t* const end = p + text.size();
-  while (p != end) {
-    const char16_t* run = p;
-    while (p != end && *p >= 0x20 && *p < 0x80 && *p != u'"' && *p != u'\\') ++p;
-    for (; run != p; ++run) out += char(*run);
-    if (p == end) break;
-    const char16_t u = *p++;
-    if (u < 0x80) {
-      out += '\\';
-      switch (u) {
-        case u'"':
-          out += '"';
-          break;
-        case u'\\':
-          out += '\\';
-          break;
-        case 0x8:
-          out += 'b';
-          break;
-        case 0xc:
-          out += 'f';
-          break;
-        case 0xa:
-          out += 'n';
-          break;
-        case 0xd:
-          out += 'r';
-          break;
-        case 0x9:
-          out += 't';
-          break;
-        default:
-          out += "u00";
-          out += hexDigit(u >> 4);
-          out += hexDigit(u & 0xf);
-      }
-    } else if (u < 0x800) {
-      out += char(0xc0 | (u >> 6));
-      out += char(0x80 | (u & 0x3f));
-    } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
-      const char32_t c = QChar::surrogateToUcs4(u, *p++);
-      out += char(0xf0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3f));
-      out += char(0x80 | ((c >> 6) & 0x3f));
-      out += char(0x80 | (c & 0x3f));
-    } else if (QChar::isSurrogate(u)) {
-      out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += hexDigit((u >> shift) & 0xf);
-    } else {
-      out += char(0xe0 | (u >> 12));
-      out += char(0x80 | ((u >> 6) & 0x3f));
-      out += char(0x80 | (u & 0x3f));
-    }
-  }
-  out += '"';
-}
-
-// The map as one compact JSON object, keys in the map's order (that of QJsonObject).
+// The map as one compact JSON object: the file's format, written on the writer thread.
 QByteArray encodeObject(const std::map<QString, QString>& values) {
-  qsizetype size = 2;
-  for (const auto& [k, v] : values) size += k.size() + v.size() + 6;
-  QByteArray out;
-  out.reserve(size + size / 8);
-  out += '{';
-  bool first = true;
-  for (const auto& [k, v] : values) {
-    if (!first) out += ',';
-    first = false;
-    appendJsonString(out, k);
-    out += ':';
-    appendJsonString(out, v);
-  }
-  out += '}';
-  return out;
+  QJsonObject object;
+  for (const auto& [k, v] : values) object.insert(k, v);
+  return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace
