@@ -389,7 +389,11 @@ QCoro::Task<QString> CoreService::startLocked() {
     if (alive.expired()) co_return linkGone();
     if (usable) {
       const bool started = co_await m_helper->startCore(port);
-      if (started) co_return QString();
+      if (alive.expired()) co_return linkGone();
+      if (started) {
+        QString waited = co_await waitForHelperEngine();
+        co_return waited;
+      }
     }
   }
 
@@ -447,6 +451,28 @@ QCoro::Task<QString> CoreService::startLocked() {
     }
   }
   co_return error;
+}
+
+QCoro::Task<QString> CoreService::waitForHelperEngine() {
+  // Started by the helper, the engine is no child of ours: only its connection tells that it
+  // runs. One that never connects is reported as such, not as one that went away after
+  // connecting.
+  const std::weak_ptr<const void> alive = lifetime();
+  auto outcome = OneShot<QString>::create();
+  if (m_current) outcome->complete(QString());
+  m_startOutcome = outcome;
+  const std::optional<QString> waited = co_await outcome->wait(m_options.connectionWait);
+  if (alive.expired()) co_return linkGone();
+  if (m_startOutcome == outcome) m_startOutcome.reset();
+  if (waited) co_return *waited;
+  // Not left to connect later, to a link that has given it up.
+  try {
+    co_await m_helper->stopCore();
+  } catch (...) {
+  }
+  if (alive.expired()) co_return linkGone();
+  co_return QStringLiteral("The engine did not connect within %1 s")
+      .arg(double(m_options.connectionWait.count()) / 1000.0);
 }
 
 void CoreService::stopProcess() {

@@ -148,6 +148,8 @@ class CoreService : public QObject, public CoreHandlerInterface {
   void releaseLifecycle();
   QCoro::Task<QString> startLocked();
   QCoro::Task<void> shutdownLocked();
+  // Waits up to the connection wait for the engine the helper started to connect.
+  QCoro::Task<QString> waitForHelperEngine();
   void onNewConnection();
   void attach(QTcpSocket* socket);
   void handleLine(std::variant<IncomingLine, LineError>&& line, const QByteArray& sample);

@@ -35,6 +35,8 @@ class TestCoreLink : public QObject {
   void startFailsWithText_data();
   void startFailsWithText();
   void quickStartsShareOneEngine();
+  void helperStartedEngine_data();
+  void helperStartedEngine();
   void anEngineThatLeavesEndsItsCalls();
   void stderrKeepsSplitCharacters();
   void logStreamResumesAfterReconnect();
@@ -477,6 +479,73 @@ void TestCoreLink::startFailsWithText() {
   if (connectMs > 1000) QCOMPARE(logs.count("Invoke pre getIsInit timeout"), 0);
   // Nothing is left waiting: a later start runs as usual.
   QVERIFY(!await(service.start()).isEmpty());
+}
+
+namespace {
+
+// The helper service as the link meets it: it starts the real stand-in engine with the link's
+// port as its argument, outside the link's own processes, and stops it when asked.
+class EngineStartingHelper : public CoreHelperLink {
+ public:
+  ~EngineStartingHelper() override { kill(); }
+  QProcess engine;
+  int stops = 0;
+  QCoro::Task<bool> isUsable() override { co_return true; }
+  QCoro::Task<bool> startCore(QString port) override {
+    engine.setProgram(enginePath());
+    engine.setArguments({port});
+    engine.start();
+    co_return engine.waitForStarted(30000);
+  }
+  QCoro::Task<bool> stopCore() override {
+    ++stops;
+    kill();
+    co_return true;
+  }
+  void kill() {
+    if (engine.state() == QProcess::NotRunning) return;
+    engine.kill();
+    engine.waitForFinished(30000);
+  }
+};
+
+}  // namespace
+
+// An engine the helper service started is waited for like a child: one that never connects is
+// reported as such (and stopped), not as one that went away right after connecting.
+void TestCoreLink::helperStartedEngine_data() {
+  QTest::addColumn<QByteArray>("scenario");
+  QTest::addColumn<int>("connectMs");
+  QTest::addColumn<QString>("expected");  // empty: started
+  QTest::newRow("connects") << QByteArray("{}") << 600000 << QString();
+  QTest::newRow("never connects") << QByteArray(R"({"neverConnect": true})") << 400
+                                  << "The engine did not connect within 0.4 s";
+}
+
+void TestCoreLink::helperStartedEngine() {
+  QFETCH(QByteArray, scenario);
+  QFETCH(int, connectMs);
+  QFETCH(QString, expected);
+  EngineFiles files(ojson::parse(scenario.toStdString()));
+  CoreEventManager events;
+  EngineStartingHelper helper;
+  auto options = engineRunOptions();
+  options.connectionWait = std::chrono::milliseconds(connectMs);
+  CoreService service(options, &helper, &events);
+  CoreController core(&service);
+  QCOMPARE(await(service.preload()), expected);
+  QVERIFY(!service.hasChildProcess());
+  if (expected.isEmpty()) {
+    QVERIFY(service.isCompleted());
+    QCOMPARE(await(core.handshake()), QString());
+    QCOMPARE(helper.stops, 0);
+  } else {
+    QVERIFY(!service.isCompleted());
+    // Not left running to connect to a link that gave it up.
+    QCOMPARE(helper.stops, 1);
+    QCOMPARE(helper.engine.state(), QProcess::NotRunning);
+  }
+  await(service.destroy());
 }
 
 void TestCoreLink::quickStartsShareOneEngine() {
