@@ -18,6 +18,7 @@
 #include "base/print.h"
 #include "base/taken_future.h"
 #include "common/path.h"
+#include "core/key_index.h"
 #include "models/record.h"
 
 namespace velmora::core {
@@ -240,32 +241,41 @@ std::vector<Group> CoreController::buildGroups(const ojson& proxies, const QStri
                                                const DelayMap& delayMap, const SelectedMap& selectedMap,
                                                ProxiesSortType sortType) {
   if (proxies.empty()) return {};
-  auto global = proxies.find("GLOBAL");
-  if (global == proxies.end() || !global->is_object())
-    throw CoreReplyError("getProxies: the table has no GLOBAL group");
-  std::vector<std::string> names{"GLOBAL"};
+  if (!proxies.is_object()) throw CoreReplyError("getProxies: the table has no GLOBAL group");
+  // Members are found through one index of the table's names: a search of the (ordered) table
+  // per member would make a large table's groups cost its size times their members.
+  const auto& entries = proxies.get_ref<const ojson::object_t&>();
+  KeyIndex index;
+  for (std::size_t i = 0; i < entries.size(); ++i) index.add(entries[i].first, i);
+  auto lookup = [&entries, &index](const std::string& name) -> const ojson* {
+    const std::int64_t at =
+        index.find(name, [&entries](std::size_t i) -> const std::string& { return entries[i].first; });
+    return at < 0 ? nullptr : &entries[std::size_t(at)].second;
+  };
+  const ojson* global = lookup("GLOBAL");
+  if (!global || !global->is_object()) throw CoreReplyError("getProxies: the table has no GLOBAL group");
+  std::vector<const ojson*> groupObjects{global};
   if (auto all = global->find("all"); all != global->end() && all->is_array()) {
     for (const auto& n : *all) {
       if (!n.is_string()) continue;
-      auto member = proxies.find(n.get_ref<const std::string&>());
-      if (member == proxies.end() || !member->is_object()) continue;
+      const ojson* member = lookup(n.get_ref<const std::string&>());
+      if (!member || !member->is_object()) continue;
       auto type = member->find("type");
       if (type == member->end() || !type->is_string()) continue;
       const auto& t = type->get_ref<const std::string&>();
       if (std::find(kGroupKinds.begin(), kGroupKinds.end(), t) != kGroupKinds.end())
-        names.push_back(n.get<std::string>());
+        groupObjects.push_back(member);
     }
   }
   std::vector<Group> groups;
-  groups.reserve(names.size());
-  for (const auto& name : names) {
-    ojson object = proxies.at(name);
+  groups.reserve(groupObjects.size());
+  for (const ojson* group : groupObjects) {
+    ojson object = *group;
     ojson members = ojson::array();
     if (auto all = object.find("all"); all != object.end() && all->is_array()) {
       for (const auto& n : *all) {
         if (!n.is_string()) continue;
-        auto member = proxies.find(n.get_ref<const std::string&>());
-        if (member != proxies.end()) members.push_back(*member);
+        if (const ojson* member = lookup(n.get_ref<const std::string&>())) members.push_back(*member);
       }
     }
     object["all"] = std::move(members);

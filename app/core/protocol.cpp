@@ -1,6 +1,9 @@
 #include "core/protocol.h"
 
 #include "base/ids.h"
+#include "core/key_index.h"
+
+#include <vector>
 
 namespace velmora::core {
 namespace {
@@ -8,6 +11,107 @@ namespace {
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
+
+// Builds the document exactly as ojson::parse does (a repeated key keeps its first place and
+// takes its last value), but finds a key of a large object through an index instead of a search
+// of its keys: a reply of tens of thousands of proxies is read in time linear in its size.
+class OrderedBuilder {
+ public:
+  using number_integer_t = ojson::number_integer_t;
+  using number_unsigned_t = ojson::number_unsigned_t;
+  using number_float_t = ojson::number_float_t;
+  using string_t = ojson::string_t;
+  using binary_t = ojson::binary_t;
+
+  ojson root;
+
+  bool null() { return put(ojson(nullptr)); }
+  bool boolean(bool v) { return put(ojson(v)); }
+  bool number_integer(number_integer_t v) { return put(ojson(v)); }
+  bool number_unsigned(number_unsigned_t v) { return put(ojson(v)); }
+  bool number_float(number_float_t v, const string_t&) { return put(ojson(v)); }
+  bool string(string_t& v) { return put(ojson(std::move(v))); }
+  bool binary(binary_t& v) {
+    ojson value(ojson::value_t::binary);
+    value.get_binary() = std::move(v);
+    return put(std::move(value));
+  }
+  bool start_object(std::size_t) {
+    m_frames.push_back(Frame{place(ojson(ojson::value_t::object)), {}});
+    return true;
+  }
+  bool key(string_t& k) {
+    Frame& frame = m_frames.back();
+    auto& map = frame.value->get_ref<ojson::object_t&>();
+    std::int64_t at = -1;
+    if (map.size() >= kSearchLimit) {
+      for (std::size_t i = frame.index.size(); i < map.size(); ++i) frame.index.add(map[i].first, i);
+      at = frame.index.find(k, [&map](std::size_t i) -> const std::string& { return map[i].first; });
+    } else {
+      for (std::size_t i = 0; i < map.size(); ++i) {
+        ++KeyIndex::comparisons();
+        if (map[i].first == k) {
+          at = std::int64_t(i);
+          break;
+        }
+      }
+    }
+    if (at >= 0) {
+      m_slot = &map[std::size_t(at)].second;
+      return true;
+    }
+    // Appended to the object's list of fields: its own insertion would search them all again.
+    map.emplace_back(std::move(k), nullptr);
+    m_slot = &map.back().second;
+    return true;
+  }
+  bool end_object() {
+    m_frames.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    m_frames.push_back(Frame{place(ojson(ojson::value_t::array)), {}});
+    return true;
+  }
+  bool end_array() {
+    m_frames.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const ojson::exception&) { return false; }
+
+ private:
+  // Objects with fewer keys are searched: a record's handful of fields needs no index.
+  static constexpr std::size_t kSearchLimit = 16;
+
+  struct Frame {
+    ojson* value;    // the object or array being filled
+    KeyIndex index;  // an object's keys, once it has kSearchLimit of them
+  };
+
+  // Where a new value goes: the root, the end of the open array, or the open object's field.
+  // Its place holds while it is filled: nothing is added to its parent meanwhile.
+  ojson* place(ojson&& value) {
+    if (m_frames.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    ojson* parent = m_frames.back().value;
+    if (parent->is_array()) {
+      auto& list = parent->get_ref<ojson::array_t&>();
+      list.push_back(std::move(value));
+      return &list.back();
+    }
+    *m_slot = std::move(value);
+    return m_slot;
+  }
+  bool put(ojson&& value) {
+    place(std::move(value));
+    return true;
+  }
+
+  std::vector<Frame> m_frames;
+  ojson* m_slot = nullptr;  // the value of the open object's last key
+};
 
 }  // namespace
 
@@ -21,8 +125,10 @@ QByteArrayView trimLine(QByteArrayView line) {
 std::variant<IncomingLine, LineError> decodeLine(QByteArrayView line) {
   line = trimLine(line);
   if (line.isEmpty()) return LineError{"empty line"};
-  return readParsedLine(
-      ojson::parse(line.data(), line.data() + line.size(), nullptr, /*allow_exceptions=*/false));
+  OrderedBuilder builder;
+  if (!ojson::sax_parse(line.data(), line.data() + line.size(), &builder))
+    return readParsedLine(ojson(ojson::value_t::discarded));
+  return readParsedLine(std::move(builder.root));
 }
 
 std::variant<IncomingLine, LineError> readParsedLine(ojson j) {

@@ -180,6 +180,37 @@ void decodeFigures() {
       std::string(simdjson::builtin_implementation()->name()).c_str());
 }
 
+// A reply the fast reader refuses (one null in a group's member list) goes through the exact,
+// order-keeping reader and the groups are built from its document: both must stay linear.
+void exactPathFigures() {
+  json table = proxyTable(30000, 50, 800);
+  table["Group 0"]["all"].push_back(nullptr);
+  const std::string line =
+      json{{"method", "getProxies"}, {"data", table}, {"id", "getProxies#1"}, {"code", 0}}.dump();
+  table = json();
+  const QByteArray bytes = QByteArray::fromStdString(line);
+  LineDecoder decoder;
+  std::vector<double> reading, building;
+  for (int r = 0; r < 3; ++r) {
+    QElapsedTimer clock;
+    clock.start();
+    auto decoded = decoder.decode(bytes);
+    reading.push_back(double(clock.nsecsElapsed()) / 1e6);
+    const IncomingLine& in = std::get<IncomingLine>(decoded);
+    if (!std::holds_alternative<std::monostate>(in.records))
+      std::puts("warning: the fast reader took the table");
+    clock.restart();
+    const auto groups =
+        CoreController::buildGroups(in.data, "http://127.0.0.1:9/t", {}, {}, ProxiesSortType::none);
+    building.push_back(double(clock.nsecsElapsed()) / 1e6);
+    if (groups.size() != 51) std::puts("warning: not every group was built");
+  }
+  std::printf(
+      "getProxies line of 30,000 proxies and 50 groups of 800 (%.1f MB) refused by the fast reader: exact "
+      "read %.1f ms, groups built from its document %.1f ms\n",
+      double(line.size()) / 1e6, median(reading), median(building));
+}
+
 // The reader thread's share of an event burst: log event lines read per second.
 void eventFigures() {
   std::vector<QByteArray> lines;
@@ -206,6 +237,7 @@ int main(int argc, char** argv) {
   returnLargeBlocksWhenFreed();  // as the program does
   QCoreApplication app(argc, argv);
   decodeFigures();
+  exactPathFigures();
   eventFigures();
 
   const std::string connectionsText = connections(5000).dump();

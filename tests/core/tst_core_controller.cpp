@@ -12,6 +12,7 @@
 
 #include "common/path.h"
 #include "core/core_controller.h"
+#include "core/key_index.h"
 #include "core/line_decoder.h"
 #include "core_test_support.h"
 
@@ -75,6 +76,8 @@ class TestCoreController : public QObject {
   void groupsFromTheEngine();
   void membersFollowTheSortKind();
   void membersShareOneRecordPerProxy();
+  void exactReaderWorkGrowsWithTheInputOnly_data();
+  void exactReaderWorkGrowsWithTheInputOnly();
   void defaultsWithoutEngine();
   void validationUsesFreshScratchFiles();
   void getConfigRaisesTheEnginesMessage();
@@ -285,6 +288,75 @@ void TestCoreController::membersShareOneRecordPerProxy() {
     for (const Group& g : groups)
       for (const Proxy& p : g.all) QVERIFY2(!p.now, (g.name + " " + p.name).c_str());
   }
+}
+
+namespace {
+
+// A getProxies line of `proxies` proxies and `groups` groups of `perGroup` members each; the
+// first group lists a null among its members, which the fast reader leaves to the exact one.
+QByteArray proxiesLine(int proxies, int groups, int perGroup) {
+  std::string data = R"({"GLOBAL":{"name":"GLOBAL","type":"Selector","all":[)";
+  for (int g = 0; g < groups; ++g) data += "\"Group " + std::to_string(g) + "\",";
+  for (int p = 0; p < proxies; ++p) data += "\"proxy-" + std::to_string(p) + "\",";
+  data += R"("DIRECT"]})";
+  for (int g = 0; g < groups; ++g) {
+    const std::string name = "Group " + std::to_string(g);
+    data += ",\"" + name + R"(":{"name":")" + name + R"(","type":"Selector","now":"","all":[)";
+    if (g == 0) data += "null,";
+    for (int m = 0; m < perGroup; ++m)
+      data += "\"proxy-" + std::to_string((g * 7919 + m * 104729) % proxies) + "\",";
+    data += R"("DIRECT"]})";
+  }
+  for (int p = 0; p < proxies; ++p) {
+    const std::string name = "proxy-" + std::to_string(p);
+    data += ",\"" + name + R"(":{"alive":true,"history":[],"name":")" + name +
+            R"(","type":"Shadowsocks","udp":true,"tfo":false,"now":"","icon":"","hidden":false})";
+  }
+  data += R"(,"DIRECT":{"name":"DIRECT","type":"Direct"}})";
+  return QByteArray::fromStdString(R"({"method":"getProxies","id":"x","code":0,"data":)" + data + "}");
+}
+
+}  // namespace
+
+// When the fast reader refuses a proxies reply, the exact reader and the groups built from its
+// document find each key and each member by one look-up, never by a search of the table: the
+// work (key comparisons, counted) grows with the size of the reply, not with its square.
+void TestCoreController::exactReaderWorkGrowsWithTheInputOnly_data() {
+  QTest::addColumn<int>("proxies");
+  QTest::addColumn<int>("groups");
+  QTest::addColumn<int>("perGroup");
+  QTest::newRow("3,000 proxies, 10 groups of 200") << 3000 << 10 << 200;
+  QTest::newRow("30,000 proxies, 50 groups of 800") << 30000 << 50 << 800;
+}
+
+void TestCoreController::exactReaderWorkGrowsWithTheInputOnly() {
+  QFETCH(int, proxies);
+  QFETCH(int, groups);
+  QFETCH(int, perGroup);
+  const QByteArray line = proxiesLine(proxies, groups, perGroup);
+  LineDecoder decoder;
+  KeyIndex::comparisons() = 0;
+  auto decoded = decoder.decode(line);
+  QVERIFY(std::holds_alternative<IncomingLine>(decoded));
+  const auto& in = std::get<IncomingLine>(decoded);
+  // Refused by the fast reader: the table came as JSON.
+  QVERIFY(std::holds_alternative<std::monostate>(in.records));
+  QCOMPARE(in.data.size(), std::size_t(proxies + groups + 2));
+  const std::uint64_t reading = KeyIndex::comparisons();
+  KeyIndex::comparisons() = 0;
+  const auto built = CoreController::buildGroups(in.data, "http://t", {}, {}, ProxiesSortType::none);
+  const std::uint64_t building = KeyIndex::comparisons();
+  QCOMPARE(built.size(), std::size_t(groups + 1));
+  QCOMPARE(built[1].all.size(), std::size_t(perGroup + 1));  // the null is skipped
+  QCOMPARE(built.front().all.size(), std::size_t(groups + proxies + 1));
+  // Each field of a record is compared with at most the few before it (records have a dozen);
+  // each name of the table and each member with about one.
+  const std::uint64_t keys = std::uint64_t(proxies) * 9 + std::uint64_t(groups) * 4 + 6;
+  const std::uint64_t members = std::uint64_t(groups) * (perGroup + 1) + proxies + groups + 1;
+  QVERIFY2(reading <= 16 * keys,
+           qPrintable(QStringLiteral("%1 comparisons reading %2 keys").arg(reading).arg(keys)));
+  QVERIFY2(building <= 2 * (members + groups + 1),
+           qPrintable(QStringLiteral("%1 comparisons finding %2 members").arg(building).arg(members)));
 }
 
 void TestCoreController::defaultsWithoutEngine() {
