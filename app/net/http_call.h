@@ -18,12 +18,18 @@ class QNetworkAccessManager;
 
 namespace velmora::net {
 
-// The limits of one request: overall, until the response headers, between two chunks, body size.
+// The limits of one request: overall, until the response headers, between two chunks, body size,
+// and the slowest transfer let run.
 struct HttpLimits {
   std::optional<std::chrono::milliseconds> overall;
   std::optional<std::chrono::milliseconds> connect;
   std::optional<std::chrono::milliseconds> inactivity;
   qint64 sizeCap = -1;
+  // A transfer that receives fewer than `slowBytes` in a window of `slowWindow` (counted from the
+  // response headers, on the Scheduler's time) ends: a byte now and then resets the inactivity
+  // limit for ever. Only fetch() keeps it.
+  std::optional<std::chrono::milliseconds> slowWindow;
+  qint64 slowBytes = 0;
 };
 
 // What one request came to: the answer, or why there is none.
@@ -36,13 +42,16 @@ struct HttpCall {
   bool timedOut = false;      // the overall limit
   bool stalled = false;       // the connect or inactivity limit
   bool tooLarge = false;      // the size cap
+  bool tooSlow = false;       // the slowest transfer let run
   bool cancelled = false;     // the token
   bool redirectLoop = false;  // with TooManyRedirectsError: a redirect led back to an earlier address
   bool failed() const {
-    return error != QNetworkReply::NoError || timedOut || stalled || tooLarge || cancelled;
+    return error != QNetworkReply::NoError || timedOut || stalled || tooLarge || tooSlow || cancelled;
   }
   // An HTTP answer arrived (whatever its status) and no limit cut it short.
-  bool answered() const { return status != 0 && !timedOut && !stalled && !tooLarge && !cancelled; }
+  bool answered() const {
+    return status != 0 && !timedOut && !stalled && !tooLarge && !tooSlow && !cancelled;
+  }
 };
 
 // Sends one request on `client` and waits for its end within `limits`; never raises.

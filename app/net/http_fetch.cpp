@@ -7,9 +7,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "base/memory.h"
 #include "base/one_shot.h"
+#include "base/scheduler.h"
 #include "net/net_settings.h"
 
 namespace velmora::net {
@@ -73,6 +75,8 @@ class Exchange : public QObject {
         m_headers(headers),
         m_limits(limits),
         m_token(std::move(token)) {}
+
+  ~Exchange() override { stopSlowWindow(); }
 
   HttpCall call;
   std::optional<QUrl> redirect;  // where a redirect answer points, resolved against the URL
@@ -157,7 +161,10 @@ class Exchange : public QObject {
     while (m_stage != Stage::finished) {
       QByteArray more = m_socket->read(kSocketBuffer);
       if (more.isEmpty()) return;
-      if (m_stage != Stage::head && m_limits.inactivity) m_idle.start(*m_limits.inactivity);
+      if (m_stage != Stage::head) {
+        if (m_limits.inactivity) m_idle.start(*m_limits.inactivity);
+        m_windowBytes += more.size();
+      }
       if (m_pos == m_in.size()) {
         m_in = std::move(more);
       } else {
@@ -309,6 +316,7 @@ class Exchange : public QObject {
       m_idle.start(*m_limits.inactivity);
     else
       m_idle.stop();
+    startSlowWindow();
     if (!encoding.isEmpty()) {
       // Chunked when it is the last coding; otherwise the body runs to the close.
       const bool chunked = encoding.split(',').last().trimmed().compare("chunked", Qt::CaseInsensitive) == 0;
@@ -380,8 +388,29 @@ class Exchange : public QObject {
     finish();
   }
 
+  // The body's first window starts with the response headers; each one that ends with enough
+  // bytes received starts the next.
+  void startSlowWindow() {
+    if (!m_limits.slowWindow || m_slowTimer) return;
+    m_scheduler = &Scheduler::instance();
+    m_windowBytes = 0;
+    m_slowTimer = m_scheduler->start(*m_limits.slowWindow, [this] {
+      m_slowTimer = 0;
+      if (m_stage == Stage::finished) return;
+      if (m_windowBytes < m_limits.slowBytes) {
+        call.tooSlow = true;
+        return fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+      }
+      startSlowWindow();
+    });
+  }
+  void stopSlowWindow() {
+    if (m_slowTimer) m_scheduler->cancel(std::exchange(m_slowTimer, 0));
+  }
+
   void finish() {
     m_stage = Stage::finished;
+    stopSlowWindow();
     m_idle.stop();
     m_overall.stop();
     m_in = QByteArray();
@@ -401,7 +430,10 @@ class Exchange : public QObject {
   QTcpSocket* m_socket = nullptr;
   QTimer m_idle;
   QTimer m_overall;
-  QByteArray m_in;  // read off the socket, parsed up to m_pos
+  Scheduler* m_scheduler = nullptr;  // the one the slow-transfer window runs on
+  Scheduler::TimerId m_slowTimer = 0;
+  qint64 m_windowBytes = 0;  // received in the current window
+  QByteArray m_in;           // read off the socket, parsed up to m_pos
   qsizetype m_pos = 0;
   Stage m_stage = Stage::head;
   qint64 m_remaining = -1;  // of the body or the chunk; -1: up to the close

@@ -41,6 +41,9 @@ struct NetSettings {
   std::chrono::milliseconds connectLimit{30000};     // until the response headers arrive
   std::chrono::milliseconds inactivityLimit{30000};  // no byte of the body for this long
   qint64 sizeCap = qint64(64) * 1024 * 1024;         // bytes in one reply body
+  // A body that drips ends: fewer than slowBytes received in slowWindow.
+  std::chrono::milliseconds slowWindow{60000};
+  qint64 slowBytes = 1024;
 
   // The effective user agent for downloads, read before every download; empty: the package one.
   std::function<QString()> userAgent;

@@ -11,6 +11,7 @@
 #include "base/one_shot.h"
 #include "common/path.h"
 #include "common/utils.h"
+#include "l10n/l10n.h"
 
 namespace velmora::net {
 
@@ -30,6 +31,7 @@ QString seconds(std::chrono::milliseconds limit) {
 QString describe(const HttpCall& raw, const QUrl& url, const HttpLimits& limits) {
   const QString where = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
   if (raw.cancelled) return QStringLiteral("cancelled");
+  if (raw.tooSlow) return appLocalizations().downloadTooSlow(where);
   if (raw.timedOut) return QStringLiteral("The request to %1 took too long").arg(where);
   // Before the answer's header the connect limit runs, after it the inactivity limit.
   if (raw.stalled && raw.status == 0 && limits.connect)
@@ -161,7 +163,9 @@ Request::Limits Request::transferLimits() const {
   return Limits{.overall = std::nullopt,
                 .connect = m_settings.connectLimit,
                 .inactivity = m_settings.inactivityLimit,
-                .sizeCap = m_settings.sizeCap};
+                .sizeCap = m_settings.sizeCap,
+                .slowWindow = m_settings.slowWindow,
+                .slowBytes = m_settings.slowBytes};
 }
 
 QCoro::Task<std::optional<ojson>> Request::checkForUpdate() {

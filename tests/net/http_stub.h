@@ -24,7 +24,8 @@ struct StubReply {
     stallBody,  // headers and part of the body, then nothing
     endless,    // headers without a length, then body chunks forever
     raw,        // the body is the whole answer, written as it is, then close
-    drip,       // headers announcing a large body, then one byte of it every `delayMs`, for ever
+    drip,       // headers announcing a large body, then one byte of it (or `body`, when it is
+                // not empty) every `delayMs`, for ever
   };
   int status = 200;
   QList<QPair<QByteArray, QByteArray>> headers;
@@ -65,9 +66,11 @@ class HttpStub : public QObject {
   QList<StubRequest> requests() const { return m_requests; }
   // Connections whose client went away before the reply was complete.
   int abandoned() const { return m_abandoned; }
-  // Body bytes written by dripping replies so far.
+  // Pieces written by dripping replies so far.
   int dripped() const { return m_dripped; }
   int connections() const { return m_connections; }
+  // Replies written to their end.
+  int completed() const { return m_completed; }
 
  private:
   struct Conn {
@@ -115,11 +118,12 @@ class HttpStub : public QObject {
 
   void drip(QTcpSocket* socket, const StubReply& reply) {
     StubReply declared = reply;
-    declared.body = QByteArray(1024 * 1024, 'd');  // announced, sent a byte at a time
+    declared.body = QByteArray(1024 * 1024, 'd');  // announced, sent a piece at a time
     socket->write(head(declared, true));
     auto* pump = new QTimer(socket);
-    QObject::connect(pump, &QTimer::timeout, socket, [this, socket] {
-      socket->write("d");
+    const QByteArray piece = reply.body.isEmpty() ? QByteArray("d") : reply.body;
+    QObject::connect(pump, &QTimer::timeout, socket, [this, socket, piece] {
+      socket->write(piece);
       ++m_dripped;
     });
     pump->start(std::max(1, reply.delayMs));
@@ -167,6 +171,7 @@ class HttpStub : public QObject {
     }
     socket->write(head(reply, true) + reply.body);
     conn->complete = true;
+    ++m_completed;
     socket->disconnectFromHost();
   }
 
@@ -178,4 +183,5 @@ class HttpStub : public QObject {
   int m_abandoned = 0;
   int m_dripped = 0;
   int m_connections = 0;
+  int m_completed = 0;
 };

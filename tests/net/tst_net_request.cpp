@@ -16,9 +16,11 @@
 
 #include "../support/closed_port.h"
 #include "base/memory.h"
+#include "base/scheduler.h"
 #include "common/utils.h"
 #include "flood_server.h"
 #include "http_stub.h"
+#include "l10n/l10n.h"
 #include "net/request.h"
 #include "net_test_support.h"
 
@@ -148,6 +150,8 @@ class NetRequestTest : public QObject {
   void downloadLimits();
   void downloadIdleTexts();
   void downloadStopsWhenCancelled();
+  void downloadTooSlowEnds_data();
+  void downloadTooSlowEnds();
   void downloadCapHoldsWhileBytesArrive();
   void downloadRefusesOtherSchemes_data();
   void downloadRefusesOtherSchemes();
@@ -525,6 +529,66 @@ void NetRequestTest::downloadStopsWhenCancelled() {
   QVERIFY(outcome->cancelled);
   QCOMPARE(outcome->text, QStringLiteral("cancelled"));
   QTRY_COMPARE(stub.abandoned(), 1);
+}
+
+// A body that drips (a byte now and then resets the idle limit for ever) ends once a window of
+// 60 s has brought less than 1 KiB, with a message that says so; a slow body above that rate
+// goes on. The window runs on virtual time, against a real loopback server.
+void NetRequestTest::downloadTooSlowEnds_data() {
+  QTest::addColumn<int>("piece");  // bytes the server sends every 20 ms
+  QTest::addColumn<bool>("ends");
+  QTest::newRow("a byte at a time") << 1 << true;
+  QTest::newRow("slow, but 512 bytes at a time") << 512 << false;
+}
+
+void NetRequestTest::downloadTooSlowEnds() {
+  QFETCH(int, piece);
+  QFETCH(bool, ends);
+  ScopedVirtualTime time;
+  HttpStub stub;
+  StubReply drip{200, {}, piece > 1 ? QByteArray(piece, 'p') : QByteArray()};
+  drip.mode = StubReply::Mode::drip;
+  drip.delayMs = 20;
+  stub.route(QStringLiteral("/drip"), drip);
+  const NetSettings settings = loopbackSettings(stub);
+  QCOMPARE(settings.slowWindow, std::chrono::milliseconds(60000));
+  QCOMPARE(settings.slowBytes, qint64(1024));
+  Request request(settings);
+  struct Outcome {
+    bool done = false;
+    bool cancelled = false;
+    QString text;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto run = [](Request* r, QUrl url, std::shared_ptr<CancelToken> token,
+                std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
+    try {
+      auto downloading = r->getFileResponseForUrl(std::move(url), std::move(token));
+      co_await std::move(downloading);
+    } catch (const NetError& e) {
+      out->cancelled = e.cancelled();
+      out->text = QString::fromUtf8(e.what());
+    }
+    out->done = true;
+  };
+  const auto token = CancelToken::create();
+  auto task = run(&request, stub.url(QStringLiteral("/drip")), token, outcome);
+  // The body flows (and has been read for many turns) before the window ends.
+  QTRY_VERIFY(stub.dripped() >= 40);
+  QVERIFY(!outcome->done);
+  time.scheduler.advance(std::chrono::seconds(60));
+  if (ends) {
+    QTRY_VERIFY(outcome->done);
+    QVERIFY(!outcome->cancelled);
+    QCOMPARE(outcome->text, appLocalizations().downloadTooSlow(stub.url("/drip").toString()));
+    QTRY_COMPARE(stub.abandoned(), 1);
+    return;
+  }
+  QTest::qWait(300);
+  QVERIFY(!outcome->done);
+  token->cancel();
+  QTRY_VERIFY(outcome->done);
+  QVERIFY(outcome->cancelled);
 }
 
 void NetRequestTest::downloadCapHoldsWhileBytesArrive() {
