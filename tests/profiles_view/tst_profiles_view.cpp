@@ -291,6 +291,7 @@ class TestProfilesView : public QObject {
   void failedSyncKeepsLiveEdits();
   void updateAllAsksBeforeOverwriting_data();
   void updateAllAsksBeforeOverwriting();
+  void updateAllOutlivedByTheController();
   void syncRefusesBadDownloads_data();
   void syncRefusesBadDownloads();
   void exportFile_data();
@@ -645,6 +646,29 @@ void TestProfilesView::failedSyncKeepsLiveEdits() {
   QCOMPARE(*rig.profile("1700000000001"), expected);
   testing::settle();
   QVERIFY(rig.item("1700000000001")->menuBox());
+}
+
+// The program ends (its controller goes) while Update all waits on a slow server that then
+// fails: nothing is touched and nothing is shown by the controller that is gone.
+void TestProfilesView::updateAllOutlivedByTheController() {
+  HttpStub server;
+  StubReply broken;
+  broken.status = 500;
+  broken.body = "down";
+  broken.delayMs = 1000;
+  server.route("/sub", broken);
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "Work", server.url("/sub").toString().toStdString())};
+  Rig rig(c, QSize(1000, 700), false);
+  QTest::mouseClick(rig.view->updateAllButton(), Qt::LeftButton);
+  QTRY_COMPARE(server.requests().size(), qsizetype(1));
+  QVERIFY(rig.profile("1700000000001")->isUpdating);
+  rig.global.setAppController(nullptr);
+  rig.controller.reset();
+  QTRY_COMPARE(server.completed(), 1);
+  QTest::qWait(500);
+  QVERIFY(rig.profile("1700000000001")->isUpdating);
+  QVERIFY(rig.presenter.messages.empty());
 }
 
 void TestProfilesView::updateAllAsksBeforeOverwriting_data() {

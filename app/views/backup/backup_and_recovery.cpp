@@ -273,7 +273,9 @@ QCoro::Task<void> BackupAndRecovery::backupOnLocal() {
       [c]() -> QCoro::Task<bool> {
         auto building = c->backupData();
         QByteArray bytes = co_await std::move(building);
-        auto saving = c->picker().saveFile(Utils::getBackupFileName(), std::move(bytes));
+        auto* now = appController();  // the program may have ended meanwhile
+        if (!now) co_return false;
+        auto saving = now->picker().saveFile(Utils::getBackupFileName(), std::move(bytes));
         const std::optional<QString> path = co_await std::move(saving);
         co_return path.has_value();
       },
@@ -301,6 +303,8 @@ QCoro::Task<void> BackupAndRecovery::handleRecoveryOnLocal() {
     co_return;
   }
   if (!picked || picked->bytes.isEmpty()) co_return;
+  c = appController();  // the program may have ended while the file was picked
+  if (!c) co_return;
   const QString title = appLocalizations().recovery();
   controller::SafeRunOptions options{title, true, true};
   auto running = c->safeRunVoid(

@@ -329,13 +329,15 @@ void ProfileItem::handleDeleteProfile() {
 }
 
 QCoro::Task<void> ProfileItem::deleteProfile() {
-  AppController* c = itemController();
-  if (!c) co_return;
+  if (!itemController()) co_return;
   const auto& l = appLocalizations();
   const std::string id = m_profile.id;
   auto asking = globalState().showMessage(messageOptions(l.tip(), plainText(l.deleteTip(l.profile()))));
   const std::optional<bool> answer = co_await std::move(asking);
   if (answer != true) co_return;
+  // Looked up again: the program may have ended while the question was open.
+  AppController* c = itemController();
+  if (!c) co_return;
   auto deleting = c->deleteProfile(id);
   co_await std::move(deleting);
 }

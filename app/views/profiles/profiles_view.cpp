@@ -1,5 +1,6 @@
 #include "views/profiles/profiles_view.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -36,11 +37,14 @@ AppController* appController() {
 
 }  // namespace
 
-QCoro::Task<void> updateProfiles(AppController& c) {
+// The controller may go while this waits (the program ending during a slow download or with
+// the question open): it is looked up through a guarded pointer after every wait.
+QCoro::Task<void> updateProfiles(QPointer<AppController> c) {
+  if (!c) co_return;
   // The stored list, not a page's snapshot; a profile already updating keeps its one download.
   std::vector<Profile> due;
   std::vector<Profile> handEdited;
-  for (const Profile& p : c.store().config().profiles) {
+  for (const Profile& p : c->store().config().profiles) {
     if (p.url.empty() || p.isUpdating) continue;
     // Auto update off is what a hand edit of the content leaves behind: its download would
     // overwrite that edit, so it is made only when the user agrees.
@@ -50,17 +54,18 @@ QCoro::Task<void> updateProfiles(AppController& c) {
     QStringList names;
     for (const Profile& p : handEdited) names << profileName(p);
     const auto& l = appLocalizations();
-    auto asking = c.global().showMessage(
+    auto asking = c->global().showMessage(
         messageOptions(l.tip(), plainText(l.profileOverwriteTip(names.join(QStringLiteral(", "))))));
     const std::optional<bool> answer = co_await std::move(asking);
+    if (!c) co_return;
     if (answer == true) {
       // Read again: the list may have changed while the question was open.
       for (const Profile& p : handEdited)
-        if (auto live = sel::profile(c.store(), p.id); live && !live->isUpdating) due.push_back(*live);
+        if (auto live = sel::profile(c->store(), p.id); live && !live->isUpdating) due.push_back(*live);
     }
   }
   auto messages = std::make_shared<QStringList>();
-  auto one = [](AppController* c, Profile profile,
+  auto one = [](QPointer<AppController> c, Profile profile,
                 std::shared_ptr<QStringList> messages) -> QCoro::Task<void> {
     c->setProfileUpdating(profile.id, true);
     std::optional<QString> error;
@@ -74,7 +79,7 @@ QCoro::Task<void> updateProfiles(AppController& c) {
     } catch (...) {
       error = currentExceptionText();
     }
-    if (!error && !stopped) co_return;
+    if (!c || (!error && !stopped)) co_return;
     if (error)
       messages->push_back(profileName(profile) + QStringLiteral(": ") + *error + QStringLiteral(" \n"));
     // Only the spinner goes: what changed on the record while it downloaded stays.
@@ -82,12 +87,12 @@ QCoro::Task<void> updateProfiles(AppController& c) {
   };
   std::vector<QCoro::Task<void>> running;
   running.reserve(due.size());
-  for (Profile& p : due) running.push_back(one(&c, std::move(p), messages));
+  for (Profile& p : due) running.push_back(one(c, std::move(p), messages));
   for (auto& task : running) co_await std::move(task);
-  if (messages->isEmpty()) co_return;
+  if (!c || messages->isEmpty()) co_return;
   StyledText text;
   for (const QString& line : *messages) text.push_back(TextSpan{line, TextSpan::Style::titleMedium});
-  auto showing = c.global().showMessage(messageOptions(appLocalizations().tip(), std::move(text)));
+  auto showing = c->global().showMessage(messageOptions(appLocalizations().tip(), std::move(text)));
   co_await std::move(showing);
 }
 
@@ -279,7 +284,8 @@ void ProfilesView::buildMoreCards() {
 }
 
 void ProfilesView::handleUpdateProfiles() {
-  if (AppController* c = appController()) detach(updateProfiles(*c), QStringLiteral("updateProfiles"));
+  if (AppController* c = appController())
+    detach(updateProfiles(QPointer<AppController>(c)), QStringLiteral("updateProfiles"));
 }
 
 void ProfilesView::handleShowAddExtendPage() {

@@ -35,7 +35,8 @@ class ProfileItem;
 
 // Updates every URL profile of the stored list at once (file profiles and profiles already
 // updating are skipped); the failures are shown together in one dialog when all have ended.
-QCoro::Task<void> updateProfiles(controller::AppController& controller);
+// Ends quietly once the controller is gone.
+QCoro::Task<void> updateProfiles(QPointer<controller::AppController> controller);
 
 class ProfilesView : public ui::CommonScaffold {
   Q_OBJECT

@@ -93,6 +93,9 @@ QCoro::Task<void> disclaimer() {
   auto asking = c->showDisclaimer();
   const bool agreed = co_await std::move(asking);
   if (agreed) co_return;
+  // Looked up again: the program may have ended while the disclaimer was open.
+  c = controller();
+  if (!c) co_return;
   auto exiting = c->handleExit();
   co_await std::move(exiting);
 }
