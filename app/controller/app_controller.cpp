@@ -273,7 +273,9 @@ QCoro::Task<bool> AppController::tryStartCore() {
 
 QCoro::Task<void> AppController::restartCore() {
   auto alive = alive_;
-  d_.global.pendingCoreRestart = true;
+  // Only a connection this shutdown ends is followed by an end of the link that clears the
+  // flag: with the engine already gone a flag set here would swallow the next real crash.
+  d_.global.pendingCoreRestart = d_.core.isCompleted();
   co_await d_.core.shutdown();
   if (!*alive) co_return;
   co_await connectCore();

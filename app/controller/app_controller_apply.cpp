@@ -114,40 +114,53 @@ QCoro::Task<void> AppController::setupClashConfigInner() {
       if (auto running = std::exchange(queue->running, nullptr)) running->complete(true);
     }
   } release{queue};
-  options = d_.global.config().patchClashConfig;
-  options.tun.enable = store().app().realTunEnable;
-  const auto current = sel::currentProfile(store());
-  const std::string id = current ? current->id : std::string();
-  SetupState state = sel::setupState(store(), id);
-  d_.global.lastSetupState = state;
-  // The choices go out as they are when the request is sent, not as they were when the
-  // (possibly slow) build began.
-  OrderedMap<std::string, std::string> atBuild =
-      current ? current->selectedMap : OrderedMap<std::string, std::string>{};
-  builder::SelectionSource selection = [this, alive, id, atBuild]() -> OrderedMap<std::string, std::string> {
-    if (*alive) {
-      for (const Profile& p : d_.global.config().profiles)
-        if (p.id == id) return p.selectedMap;
+  // The options (mode, TUN, ports, log level...) changed while a (possibly slow) setup was
+  // built go into another one at once: the one that ends last would otherwise leave its older
+  // options in the engine and in config.yaml, over the options update sent meanwhile.
+  for (;;) {
+    const ClashConfig chosen = d_.global.config().patchClashConfig;
+    options = chosen;
+    options.tun.enable = store().app().realTunEnable;
+    const auto current = sel::currentProfile(store());
+    const std::string id = current ? current->id : std::string();
+    SetupState state = sel::setupState(store(), id);
+    d_.global.lastSetupState = state;
+    // The choices go out as they are when the request is sent, not as they were when the
+    // (possibly slow) build began.
+    OrderedMap<std::string, std::string> atBuild =
+        current ? current->selectedMap : OrderedMap<std::string, std::string>{};
+    builder::SelectionSource selection = [this, alive, id,
+                                          atBuild]() -> OrderedMap<std::string, std::string> {
+      if (*alive) {
+        for (const Profile& p : d_.global.config().profiles)
+          if (p.id == id) return p.selectedMap;
+      }
+      return atBuild;
+    };
+    QString error;
+    try {
+      auto setup =
+          builder::setupConfig(d_.core, d_.global.config(), options, state, d_.env, {}, std::move(selection));
+      error = co_await std::move(setup);
+    } catch (...) {
+      error = currentExceptionText();
+      if (error.isEmpty()) error = QStringLiteral("setup failed");
     }
-    return atBuild;
-  };
-  QString error;
-  try {
-    auto setup =
-        builder::setupConfig(d_.core, d_.global.config(), options, state, d_.env, {}, std::move(selection));
-    error = co_await std::move(setup);
-  } catch (...) {
-    error = currentExceptionText();
-    if (error.isEmpty()) error = QStringLiteral("setup failed");
+    if (!*alive) co_return;
+    if (!error.isEmpty()) {
+      // The engine does not hold this setup: forget it so that the next start tries again.
+      d_.global.lastSetupState.reset();
+      setupGeoXUrl_.reset();
+      throw std::runtime_error(error.toStdString());
+    }
+    setupGeoXUrl_ = options.geoXUrl;
+    // A newer request carries the latest options itself.
+    if (ticket != queue->requested) co_return;
+    if (d_.global.config().patchClashConfig == chosen && store().app().realTunEnable == options.tun.enable)
+      co_return;
+    commonPrint().log(
+        QStringLiteral("setupClashConfig===> the options changed during the setup; set up again"));
   }
-  if (!*alive) co_return;
-  if (!error.isEmpty()) {
-    // The engine does not hold this setup: forget it so that the next start tries again.
-    d_.global.lastSetupState.reset();
-    setupGeoXUrl_.reset();
-    throw std::runtime_error(error.toStdString());
-  }
-  setupGeoXUrl_ = options.geoXUrl;
 }
 
 QCoro::Task<void> AppController::updateGroups() {

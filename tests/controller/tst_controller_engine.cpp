@@ -35,6 +35,7 @@ class TestControllerEngine : public QObject {
   void pollingPausesWhileNothingIsDrawn();
   void stopDuringStartShowsNoTraffic();
   void restartIsQuietButACrashIsReported();
+  void restartOfADeadEngineKeepsCrashesReported();
   void startOnAHungEngineFailsWithANotice();
   void engineEndWhileRunningStopsTheProxy_data();
   void engineEndWhileRunningStopsTheProxy();
@@ -58,6 +59,8 @@ class TestControllerEngine : public QObject {
   void optionsUpdateUsesTheRealTunValue();
   void overlappingSwitchesEndOnTheLatest_data();
   void overlappingSwitchesEndOnTheLatest();
+  void optionsChangedDuringSlowApplyReachEngineAndFile_data();
+  void optionsChangedDuringSlowApplyReachEngineAndFile();
   void misbehavingEnginesEndDisconnected_data();
   void misbehavingEnginesEndDisconnected();
   void delayBurstIsOneChangePerBatch();
@@ -276,6 +279,34 @@ void TestControllerEngine::restartIsQuietButACrashIsReported() {
   await(f.controller->updateStatus(true));
   QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
   QVERIFY(!f.global->pendingCoreRestart);
+}
+
+// "Restart core" while the engine is already gone shuts nothing down, so no end of a link
+// follows: a later crash of the engine it brought up is still told, and the run stops.
+void TestControllerEngine::restartOfADeadEngineKeepsCrashesReported() {
+  Options o;
+  // getMemory hangs up half way: a real end of the engine's connection.
+  o.scenario = {{"methods", {{"getMemory", {{"cutAfter", 3}}}}}};
+  Fixture f(o);
+  await(f.controller->init());
+  (void)await(f.core->getMemory());
+  QTRY_COMPARE_WITH_TIMEOUT(f.store().app().coreStatus, CoreStatus::disconnected, kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(int(f.presenter.notices.size()), 1, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.core->isCompleted(), kWait);
+  f.presenter.notices.clear();
+
+  await(f.controller->restartCore());
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::connected);
+  QVERIFY(!f.global->pendingCoreRestart);
+  await(f.controller->updateStatus(true));
+  QTRY_VERIFY_WITH_TIMEOUT(f.store().app().runTime.has_value(), kWait);
+  QVERIFY(f.presenter.notices.empty());
+
+  (void)await(f.core->getMemory());
+  QTRY_COMPARE_WITH_TIMEOUT(f.store().app().coreStatus, CoreStatus::disconnected, kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(f.presenter.noticeTexts(), QStringList{appLocalizations().coreStopped()}, kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.global->startTime.has_value(), kWait);
+  QVERIFY(!f.store().app().runTime.has_value());
 }
 
 // The engine hangs while the proxy is stopped (it stopped answering after it had connected and
@@ -793,6 +824,84 @@ void TestControllerEngine::overlappingSwitchesEndOnTheLatest() {
   const bool engineOnB =
       std::any_of(groups.begin(), groups.end(), [](const Group& g) { return g.name == "OnlyInB"; });
   QCOMPARE(engineOnB, !onA);
+  QVERIFY(f.presenter.noticeTexts().isEmpty());
+}
+
+// A mode, log level or port chosen while a switch to a profile whose apply is slow is under
+// way (a slow override script, a slow step of the engine) is what the engine and config.yaml
+// hold in the end, not the options the slow setup began with.
+void TestControllerEngine::optionsChangedDuringSlowApplyReachEngineAndFile_data() {
+  QTest::addColumn<bool>("slowScript");  // else the engine reads the profile slowly
+  QTest::addColumn<QString>("option");
+  QTest::addColumn<QByteArray>("written");  // in config.yaml, and in the options update
+  QTest::newRow("mode, slow override script") << true << "mode" << QByteArray("mode: \"global\"");
+  QTest::newRow("mode, slow profile reading") << false << "mode" << QByteArray("mode: \"global\"");
+  QTest::newRow("log level, slow override script") << true << "log" << QByteArray("log-level: \"debug\"");
+  QTest::newRow("port, slow profile reading") << false << "port" << QByteArray("mixed-port: 17891");
+}
+
+void TestControllerEngine::optionsChangedDuringSlowApplyReachEngineAndFile() {
+  QFETCH(bool, slowScript);
+  QFETCH(QString, option);
+  QFETCH(QByteArray, written);
+  Options o;
+  o.config.patchClashConfig.mode = Mode::rule;
+  o.config.patchClashConfig.logLevel = LogLevel::info;
+  o.config.patchClashConfig.mixedPort = 17890;
+  if (slowScript) {
+    o.config.profiles[1].overwrite.type = OverwriteType::script;
+    o.config.profiles[1].overwrite.scriptOverwrite.scriptId = "slow";
+    o.config.scripts.push_back(
+        Script{"slow", "slow",
+               "function main(c) { const t = Date.now(); while (Date.now() - t < 2000) {} return c; }"});
+  } else {
+    o.scenario = {{"methods", {{"getConfig", {{"delayMs", 2000}}}}}};
+  }
+  Fixture f(o);
+  writeFile(*AppPath::instance().getProfilePath(kOtherProfileId), kOtherYaml);
+  await(f.controller->init());
+  const QString configPath = QDir(AppPath::instance().homeDirPath()).filePath("config.yaml");
+  QVERIFY2(enginetest::readFile(configPath).contains("mode: \"rule\""),
+           enginetest::readFile(configPath).left(400).constData());
+  const int reads = f.count("getConfig");
+  f.store().set<Slice::CurrentProfileId>(std::optional<std::string>(kOtherProfileId));
+  // The switch's build has asked the engine for the profile: its slow step is under way.
+  QTRY_COMPARE_WITH_TIMEOUT(f.count("getConfig"), reads + 1, kWait);
+  if (option == "mode") {
+    f.controller->changeMode(Mode::global);
+  } else {
+    f.store().updatePatchClashConfig([&option](const ClashConfig& c) -> std::optional<ClashConfig> {
+      ClashConfig next = c;
+      if (option == "log")
+        next.logLevel = LogLevel::debug;
+      else
+        next.mixedPort = 17891;
+      return next;
+    });
+  }
+  QTRY_VERIFY2_WITH_TIMEOUT(enginetest::readFile(configPath).contains(written) &&
+                                enginetest::readFile(configPath).contains("OnlyInB"),
+                            enginetest::readFile(configPath).left(400).constData(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.store().app().loading, kWait);
+  QTest::qWait(1500);  // whatever follows has been sent
+  // The engine's last word on its options: a setup that read the file above, or an options
+  // update that carries the same.
+  ojson last;
+  for (const QByteArray& line : f.files.receivedLines()) {
+    const ojson j = ojson::parse(line.toStdString(), nullptr, false);
+    const std::string method = j.is_object() ? j.value("method", std::string()) : std::string();
+    if (method == "setupConfig" || method == "updateConfig") last = j;
+  }
+  QVERIFY(last.is_object());
+  if (last["method"] == "updateConfig") {
+    ojson data = last["data"];
+    if (data.is_string()) data = ojson::parse(data.get<std::string>());
+    if (option == "mode") QCOMPARE(data.value("mode", std::string()), std::string("global"));
+    if (option == "log") QCOMPARE(data.value("log-level", std::string()), std::string("debug"));
+    if (option == "port") QCOMPARE(data.value("mixed-port", 0), 17891);
+  }
+  QVERIFY(enginetest::readFile(configPath).contains(written));
+  QCOMPARE(f.store().config().patchClashConfig.mode, option == "mode" ? Mode::global : Mode::rule);
   QVERIFY(f.presenter.noticeTexts().isEmpty());
 }
 
