@@ -71,39 +71,34 @@ QCoro::Task<std::optional<bool>> Proxy::startProxy(int port, std::vector<std::st
 }
 
 QCoro::Task<std::optional<bool>> Proxy::stopProxy() {
-  auto setting = setting_;
-  auto future = QtConcurrent::run(&worker_, [setting, file = markFile_]() -> std::optional<bool> {
-    try {
-      const bool cleared = setting->clear();
-      if (cleared) unmark(file);
-      return cleared;
-    } catch (...) {
-      logFailure(QStringLiteral("stopProxy"), currentExceptionText());
-      return std::nullopt;
-    }
-  });
-  co_return co_await future;
+  co_return co_await clearOwn(QStringLiteral("stopProxy"), true);
 }
 
 QCoro::Task<std::optional<bool>> Proxy::clearIfOwn() {
+  co_return co_await clearOwn(QStringLiteral("clearIfOwn"), false);
+}
+
+QCoro::Task<std::optional<bool>> Proxy::clearOwn(QString what, bool withoutRecordFile) {
   auto setting = setting_;
-  auto future = QtConcurrent::run(&worker_, [setting, file = markFile_]() -> std::optional<bool> {
-    try {
-      const std::optional<int> marked = markedPort(file);
-      if (!marked) return false;
-      if (setting->localPort() != marked) {
-        // Changed since by someone else: the setting is theirs now.
-        unmark(file);
-        return false;
-      }
-      const bool cleared = setting->clear();
-      if (cleared) unmark(file);
-      return cleared;
-    } catch (...) {
-      logFailure(QStringLiteral("clearIfOwn"), currentExceptionText());
-      return std::nullopt;
-    }
-  });
+  auto future = QtConcurrent::run(
+      &worker_, [setting, file = markFile_, what, withoutRecordFile]() -> std::optional<bool> {
+        try {
+          if (file.isEmpty()) return withoutRecordFile ? std::optional<bool>(setting->clear()) : false;
+          const std::optional<int> marked = markedPort(file);
+          if (!marked) return false;
+          if (setting->localPort() != marked) {
+            // Changed since by someone else: the setting is theirs now.
+            unmark(file);
+            return false;
+          }
+          const bool cleared = setting->clear();
+          if (cleared) unmark(file);
+          return cleared;
+        } catch (...) {
+          logFailure(what, currentExceptionText());
+          return std::nullopt;
+        }
+      });
   co_return co_await future;
 }
 

@@ -32,16 +32,21 @@ class Proxy : public QObject {
 
   // True when the system took the setting; none when it failed with an error.
   QCoro::Task<std::optional<bool>> startProxy(int port, std::vector<std::string> bypassDomain);
-  QCoro::Task<std::optional<bool>> stopProxy();
   // Clears the setting only when this program set it (its record says so) and it still points
   // at the port this program set on this machine; true when it was cleared, false when it was
-  // left alone.
+  // left alone. Another instance's setting, or one changed since by someone else, stays.
+  // Without a record file (none given) every stop clears.
+  QCoro::Task<std::optional<bool>> stopProxy();
+  // The same at start-up, for what a crashed earlier run left behind; without a record file
+  // nothing counts as this program's own.
   QCoro::Task<std::optional<bool>> clearIfOwn();
 
   // Blocks until every command given so far has run (shut-down and tests).
   void waitForDone();
 
  private:
+  QCoro::Task<std::optional<bool>> clearOwn(QString what, bool withoutRecordFile);
+
   std::shared_ptr<platform::SystemProxySetting> setting_;
   QString markFile_;
   QThreadPool worker_;

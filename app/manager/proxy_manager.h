@@ -1,7 +1,7 @@
 #pragma once
 
 // Points the operating system's proxy at the engine while it runs with the system-proxy
-// switch on, and clears it otherwise. Every change of the proxy state sends one command;
+// switch on, and clears what it set otherwise. Every change of the proxy state sends one command;
 // the first state (at start-up, engine not yet running) clears what a previous run of this
 // program left, and only that.
 

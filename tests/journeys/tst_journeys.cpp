@@ -151,6 +151,8 @@ class Journeys : public QObject {
   void systemProxy();
   void secondInstanceKeepsDesktopProxy();
   void startOnHungEngine();
+  void restartAfterEngineDied();
+  void modeDuringSlowProfileSwitch();
   void trafficAndConnections();
   void proxies();
 
@@ -484,7 +486,8 @@ void Journeys::systemProxy() {
 }
 
 // A second instance with a data folder of its own starts while the first runs with the
-// desktop's proxy set: that setting is not the second's to clear, and stays.
+// desktop's proxy set: that setting is not the second's to clear, neither at its start nor at
+// its exit, and stays.
 void Journeys::secondInstanceKeepsDesktopProxy() {
   current_ = std::make_unique<Run>();
   Run& run = *current_;
@@ -512,8 +515,15 @@ void Journeys::secondInstanceKeepsDesktopProxy() {
   // The first runs on: its engine is still polled.
   const qsizetype polls = run.program->engineRequests("getTraffic").size();
   QVERIFY(QTest::qWaitFor([&] { return run.program->engineRequests("getTraffic").size() > polls; }, 30000));
+  // Its exit leaves the setting alone too: it never set one.
   terminate(second);
+  QTest::qWait(500);
+  QCOMPARE(gsetting(proxy, QStringLiteral("mode")), QStringLiteral("'manual'"));
+  QCOMPARE(gsetting(proxy + QStringLiteral(".http"), QStringLiteral("port")), QString::number(run.mixedPort));
+  // The first one's own exit takes its setting away.
   terminate(run);
+  QVERIFY(QTest::qWaitFor([&] { return gsetting(proxy, QStringLiteral("mode")) == QStringLiteral("'none'"); },
+                          30000));
 }
 
 // The engine hangs while the proxy is stopped: Start fails within the engine's start-up reply
@@ -538,6 +548,129 @@ void Journeys::startOnHungEngine() {
   QCOMPARE(gsetting(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")),
            QStringLiteral("'none'"));
   QCOMPARE(run.program->engineRequests("getTraffic").size(), qsizetype(0));
+  terminate(run);
+}
+
+// The engine the program started, a child of it; 0 while there is none.
+qint64 enginePid(Program& program) {
+  QByteArray out;
+  if (runTool(QStringLiteral("pgrep"),
+              {QStringLiteral("-P"), QString::number(program.pid()), QStringLiteral("Tessaric")}, &out) != 0)
+    return 0;
+  return out.split('\n').value(0).trimmed().toLongLong();
+}
+
+// The engine dies, the user restarts it from the dashboard's status, starts the proxy, and the
+// engine dies again: that second end is told too, and the run stops (Start comes back).
+void Journeys::restartAfterEngineDied() {
+  current_ = std::make_unique<Run>();
+  Run& run = *current_;
+  launch(run);
+  if (QTest::currentTestFailed()) return;
+  FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
+  const QString stopped = QStringLiteral("The core stopped. Press Start to run it again.");
+  auto killEngine = [&] {
+    qint64 pid = 0;
+    if (!QTest::qWaitFor([&] { return (pid = enginePid(*run.program)) > 0; }, 30000)) return false;
+    return runTool(QStringLiteral("kill"), {QStringLiteral("-KILL"), QString::number(pid)}) == 0;
+  };
+  // The dashboard's status control says how the engine is (its description).
+  auto statusSays = [&](const QString& text) {
+    return QTest::qWaitFor(
+        [&] {
+          const Node n =
+              at_.find(app_, at_.named(QStringLiteral("Core status"), QStringLiteral("push button")));
+          return n.valid() && at_.description(n) == text;
+        },
+        30000);
+  };
+  QVERIFY(killEngine());
+  FIND(first, waitNamed(stopped), "the notice of the first end");
+  QVERIFY(statusSays(QStringLiteral("Disconnected")));
+  QVERIFY(gone(stopped));
+  QVERIFY(clickNamed(QStringLiteral("Core status"), QStringLiteral("push button")));
+  QVERIFY(clickNamed(QStringLiteral("Confirm")));
+  QVERIFY2(statusSays(QString()), "the engine did not come back after the restart");
+  CLICK(start, "Start");
+  FIND(stop, waitNamed(QStringLiteral("Stop"), QStringLiteral("push button")), "the stop button");
+  QVERIFY(QTest::qWaitFor([&] { return !run.program->engineRequests("getTraffic").isEmpty(); }, 30000));
+  QVERIFY(killEngine());
+  FIND(second, waitNamed(stopped), "the notice of the second end");
+  screenshot(QStringLiteral("restart_after_engine_died"));
+  FIND(again, waitNamed(QStringLiteral("Start"), QStringLiteral("push button")), "the start button again");
+  QVERIFY(statusSays(QStringLiteral("Disconnected")));
+  terminate(run);
+}
+
+// A mode chosen while the switch to a profile with a slow override script is under way is the
+// mode the engine and config.yaml end with.
+void Journeys::modeDuringSlowProfileSwitch() {
+  current_ = std::make_unique<Run>();
+  Run& run = *current_;
+  auto profile = [](const char* id, const char* label, bool slow) {
+    json p = {{"id", id},
+              {"label", label},
+              {"url", ""},
+              {"autoUpdateDuration", 86400000000LL},
+              {"autoUpdate", false}};
+    if (slow) p["overwrite"] = {{"type", "script"}, {"scriptOverwrite", {{"scriptId", "slow"}}}};
+    return p;
+  };
+  run.mixedPort = heldPort();
+  json stored = {
+      {"patchClashConfig", {{"mixed-port", run.mixedPort}}},
+      {"appSetting", {{"disclaimerAccepted", true}}},
+      {"profiles",
+       json::array({profile("1700000000001", "Quick", false), profile("1700000000002", "Slow", true)})},
+      {"currentProfileId", "1700000000001"},
+      {"scripts",
+       json::array(
+           {{{"id", "slow"},
+             {"label", "slow"},
+             {"content",
+              "function main(c) { const t = Date.now(); while (Date.now() - t < 7000) {} return c; }"}}})}};
+  run.ownHome = std::make_unique<QTemporaryDir>();
+  const QString data = run.ownHome->path() + QStringLiteral("/.local/share/Velmora");
+  const QByteArray sample = readFile(sourcePath(QStringLiteral("samples/sample-profile.yaml")));
+  QVERIFY(writeFile(data + QStringLiteral("/profiles/1700000000001.yaml"), sample));
+  QVERIFY(writeFile(data + QStringLiteral("/profiles/1700000000002.yaml"), sample));
+  QVERIFY(writeFile(data + QStringLiteral("/shared_preferences.json"),
+                    QByteArray::fromStdString(json{{"config", stored.dump()}}.dump())));
+  launch(run, run.ownHome->path(), false, {}, false);
+  if (QTest::currentTestFailed()) return;
+  FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
+  const QString config = data + QStringLiteral("/config.yaml");
+  QVERIFY(QTest::qWaitFor([&] { return readFile(config).contains("mode: \"rule\""); }, 30000));
+  QVERIFY(goTo(QStringLiteral("Profiles")));
+  FIND(card, waitFor([&](const Node& n) {
+         return at_.name(n).contains(QStringLiteral("Slow")) && at_.role(n) == QStringLiteral("push button");
+       }),
+       "the slow profile's card");
+  const qsizetype setups = run.program->engineRequests("setupConfig").size();
+  CLICK(card, "the slow profile's card");
+  QVERIFY(goTo(QStringLiteral("Dashboard")));
+  FIND(global, waitFor([&](const Node& n) {
+         return at_.name(n) == QStringLiteral("Global") && at_.role(n) != QStringLiteral("label");
+       }),
+       "the mode Global");
+  CLICK(global, "Global");
+  // The slow setup has not ended yet: the mode came while it was under way.
+  QCOMPARE(run.program->engineRequests("setupConfig").size(), setups);
+  QVERIFY2(QTest::qWaitFor([&] { return readFile(config).contains("mode: \"global\""); }, 60000),
+           readFile(config).left(300).constData());
+  QVERIFY(QTest::qWaitFor([&] { return run.program->engineRequests("setupConfig").size() > setups; }, 30000));
+  QTest::qWait(2000);  // whatever follows has been sent
+  // The engine's last word on its mode: a setup that read the file above, or an update saying global.
+  json last;
+  for (const json& r : run.program->engineRequests())
+    if (r.value("method", std::string()) == "setupConfig" ||
+        r.value("method", std::string()) == "updateConfig")
+      last = r;
+  if (last.value("method", std::string()) == "updateConfig")
+    QVERIFY2(QByteArray::fromStdString(last.dump()).contains("global"), last.dump().c_str());
+  QVERIFY(readFile(config).contains("mode: \"global\""));
+  QVERIFY(at_.has(global, atspi::checked));
+  screenshot(QStringLiteral("mode_during_slow_profile_switch"));
   terminate(run);
 }
 
