@@ -1,5 +1,7 @@
 #include "manager/notice_card.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,13 +21,46 @@ constexpr int kPadV = 8;
 QFont noticeFont() {
   return ui::textFont(theme::TextRole::labelLarge);
 }
+
+// The card as an alert: read at once by a screen reader, by its whole text (the painted lines
+// may be cut).
+class NoticeAccessible : public QAccessibleWidget {
+ public:
+  explicit NoticeAccessible(NoticeCard* card) : QAccessibleWidget(card, QAccessible::AlertMessage) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return static_cast<const NoticeCard*>(object())->text();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* noticeAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(NoticeCard::staticMetaObject.className()) && object &&
+      object->isWidgetType())
+    return new NoticeAccessible(static_cast<NoticeCard*>(object));
+  return nullptr;
+}
 }  // namespace
 
 NoticeCard::NoticeCard(std::string id, const QString& text, QWidget* parent)
     : QWidget(parent), id_(std::move(id)), text_(text) {
+  static const bool registered = [] {
+    QAccessible::installFactory(noticeAccessibleFactory);
+    return true;
+  }();
+  Q_UNUSED(registered);
   setAttribute(Qt::WA_TranslucentBackground);
   setAccessibleName(text_);
-  setAccessibleDescription(QStringLiteral("notice"));
+}
+
+void NoticeCard::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Shown live (after the fade that pictures it): told once, as an alert and as its name.
+  if (announced_) return;
+  announced_ = true;
+  QAccessibleEvent alert(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
+  QAccessibleEvent name(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&name);
 }
 
 QStringList NoticeCard::layoutLines(int textWidth) const {

@@ -1,7 +1,8 @@
 #pragma once
 
 // One transient notice as a card: at most three lines of text, cut with an ellipsis, that
-// the user can swipe away sideways. The notice layer animates its arrival and departure.
+// the user can swipe away sideways. The notice layer animates its arrival and departure. For
+// screen readers the card is an alert whose name is the whole text, announced when it shows.
 
 #include <QWidget>
 
@@ -37,6 +38,7 @@ class NoticeCard : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -48,6 +50,7 @@ class NoticeCard : public QWidget {
   QString text_;
   double dragX_ = 0;
   std::optional<double> pressX_;
+  bool announced_ = false;
 };
 
 }  // namespace velmora::manager

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cmath>
+
 namespace velmora {
 
 Window::Window(MainWindow* window, Render& render, QObject* parent)
@@ -20,11 +22,14 @@ Window::Window(MainWindow* window, Render& render, QObject* parent)
   });
 }
 
-void Window::init(const WindowProps& props) {
+void Window::init(const WindowProps& stored) {
   if (!window_) return;
+  // The stored file is outside data: a size or place no window can take (a width of 1e12)
+  // is made sane first, as the window's geometry is saved back from what it becomes.
+  const WindowProps props = saneWindowProps(stored);
   const WindowSize size = props.size();
   window_->setMinimumSize(kMinimumWindowSize);
-  window_->resize(int(size.width), int(size.height));
+  window_->resize(int(std::lround(size.width)), int(std::lround(size.height)));
   std::vector<DisplayArea> displays;
   for (const QScreen* screen : QGuiApplication::screens())
     displays.push_back({QPointF(screen->availableGeometry().topLeft()), QSizeF(screen->geometry().size())});

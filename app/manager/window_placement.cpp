@@ -1,10 +1,29 @@
 #include "manager/window_placement.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora {
 
 bool DisplayArea::holds(QPointF point) const {
   return point.x() >= origin.x() && point.y() >= origin.y() && point.x() < origin.x() + size.width() &&
          point.y() < origin.y() + size.height();
+}
+
+WindowProps saneWindowProps(const WindowProps& props) {
+  const auto position = [](std::optional<double> v) -> std::optional<double> {
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return std::clamp(*v, -kMaxStoredWindowExtent, kMaxStoredWindowExtent);
+  };
+  const auto extent = [](double v) {
+    return std::isfinite(v) && v > 0 ? std::min(v, kMaxStoredWindowExtent) : 0.0;
+  };
+  WindowProps out;
+  out.left = position(props.left);
+  out.top = position(props.top);
+  out.width = extent(props.width);
+  out.height = extent(props.height);
+  return out;
 }
 
 WindowPlacement placeWindow(const WindowProps& props, const std::vector<DisplayArea>& displays) {

@@ -31,6 +31,15 @@ struct WindowPlacement {
   bool operator==(const WindowPlacement&) const = default;
 };
 
+// The largest stored size, and distance of a stored corner from the origin, that placement
+// takes as it is: beyond any display, and far inside the range of a window coordinate.
+inline constexpr double kMaxStoredWindowExtent = 100000;
+
+// Stored geometry made safe to place: a position that is not finite is none, else it is
+// clamped to +/- kMaxStoredWindowExtent; a width or height that is not finite or not above 0
+// is 0 (the default size), else it is clamped to kMaxStoredWindowExtent.
+WindowProps saneWindowProps(const WindowProps& props);
+
 // Stored left and top both 0 (or absent): centre. Otherwise move to (left, top) when a
 // display holds that corner or the bottom-right one (left + stored width, top + stored
 // height); else keep the system's placement.

@@ -26,6 +26,17 @@ bool isOurs(const QObject* object) {
   return name.startsWith(QLatin1String("velmora::")) || name == QLatin1String("QAbstractButton");
 }
 
+// Shown, but scrolled out of sight: no part of the widget lies inside all of its ancestors up
+// to the window (a card of a long list outside the viewport).
+bool scrolledAway(const QWidget* widget) {
+  if (!widget->isVisible() || widget->isWindow()) return false;
+  const QWidget* window = widget->window();
+  QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  for (const QWidget* p = widget->parentWidget(); p && p != window && !shown.isEmpty(); p = p->parentWidget())
+    shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+  return (shown & window->rect()).isEmpty();
+}
+
 class ButtonAccessible : public QAccessibleWidget {
  public:
   explicit ButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
@@ -59,6 +70,9 @@ class ButtonAccessible : public QAccessibleWidget {
       s.checked = *checked;
     }
     if (button()->isDown()) s.pressed = true;
+    // A screen reader (and a walk of the tree) passes over what is out of sight: a list of
+    // thousands of cards is read by the few in view, not all of them.
+    if (!s.invisible && scrolledAway(button())) s.offscreen = true;
     if (auto* card = qobject_cast<CommonCard*>(button())) {
       // A chosen card (the current profile, a sheet's chosen option) says so.
       s.selectable = true;

@@ -145,6 +145,10 @@ void trackOpeningControls() {
   QCoreApplication::instance()->installEventFilter(watch);
 }
 
+void setOpeningControl(QWidget* control) {
+  pressedControl() = control;
+}
+
 QWidget* openingControl(QWidget* window) {
   QWidget* pressed = pressedControl();
   if (pressed && window && pressed->window() == window->window() && pressed->isVisible()) return pressed;

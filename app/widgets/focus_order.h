@@ -27,6 +27,9 @@ bool focusNextInReadingOrder(QWidget* window, bool next);
 // the keyboard focus. Presses are followed from the first call of trackOpeningControls().
 QWidget* openingControl(QWidget* window);
 void trackOpeningControls();
+// Makes `control` the opener of what opens next, until the next press or key: a menu's entry
+// goes with its menu, and what the entry opens is opened by the control that opened the menu.
+void setOpeningControl(QWidget* control);
 
 // A part of a window made anew (a page rebuilt in another language): the focus (`focused`,
 // taken while `before` was in place), and the openers of open dialogs and sheets, that were

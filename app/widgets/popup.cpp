@@ -1,5 +1,6 @@
 #include "widgets/popup.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,9 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
+#include "widgets/control_conventions.h"
 #include "widgets/cross_slide.h"
+#include "widgets/focus_order.h"
 #include "widgets/motion.h"
 #include "widgets/paint.h"
 #include "widgets/retranslate.h"
@@ -194,12 +197,39 @@ void PopupMenuItems::openSubMenu(const PopupMenuItemData& entry) {
   m_subTitle = QString::fromStdString(entry.label);
   m_showSub = true;
   buildSubMenu();
-  m_slide->setState(CrossSlideState::showSecond);
+  slideKeepingFocus(CrossSlideState::showSecond, [this]() -> QWidget* {
+    return m_subList && !m_subList->items().isEmpty() ? m_subList->items().first() : nullptr;
+  });
 }
 
 void PopupMenuItems::closeSubMenu() {
   m_showSub = false;
-  m_slide->setState(CrossSlideState::showFirst);
+  slideKeepingFocus(CrossSlideState::showFirst, [this]() -> QWidget* {
+    for (PopupMenuItem* item : m_items)
+      if (!item->data().subItems.empty() && QString::fromStdString(item->data().label) == m_subTitle)
+        return item;
+    return nullptr;
+  });
+}
+
+void PopupMenuItems::slideKeepingFocus(CrossSlideState state, std::function<QWidget*()> next) {
+  // Both sides are pictures while they slide: the focus in the menu would leave it for the
+  // window's first control. The list holds it meanwhile, then the entry in view takes it.
+  QWidget* focused = QApplication::focusWidget();
+  const bool inside = focused && isAncestorOf(focused);
+  const Qt::FocusReason reason =
+      focused && showsFocusRing(focused) ? Qt::TabFocusReason : Qt::OtherFocusReason;
+  if (inside) setFocus(Qt::OtherFocusReason);
+  m_slide->setState(state);
+  if (!inside) return;
+  const auto land = [this, next = std::move(next), reason] {
+    if (!hasFocus()) return;  // the user moved on meanwhile
+    if (QWidget* target = next(); target && target->isVisible()) target->setFocus(reason);
+  };
+  if (m_slide->animation()->state() == QAbstractAnimation::Stopped)
+    land();
+  else
+    connect(m_slide->animation(), &QAbstractAnimation::finished, this, land, Qt::SingleShotConnection);
 }
 
 void PopupMenuItems::buildSubMenu() {
@@ -301,7 +331,19 @@ void CommonPopupBox::open(QPointF offset) {
   if (m_route) return;
   m_offset = offset;
   OverlayHost* host = OverlayHost::of(this);
-  auto* route = new PopupRoute(m_popup ? m_popup() : nullptr, measure());
+  QWidget* content = m_popup ? m_popup() : nullptr;
+  // What an entry opens (a dialog, a file dialog) hands the focus back to the control that
+  // opened the menu: the entry itself goes with the menu.
+  PopupMenuItems* entries = qobject_cast<PopupMenuItems*>(content);
+  if (!entries && content)
+    entries = content->findChild<PopupMenuItems*>(QString(), Qt::FindDirectChildrenOnly);
+  if (entries) {
+    const QPointer<QWidget> opener = openingControl(window());
+    connect(entries, &PopupMenuItems::itemActivated, this, [opener] {
+      if (opener) setOpeningControl(opener);
+    });
+  }
+  auto* route = new PopupRoute(content, measure());
   m_route = route;
   window()->installEventFilter(this);
   host->push(route, [self = QPointer<CommonPopupBox>(this)](RouteResult) {

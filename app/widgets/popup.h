@@ -16,6 +16,7 @@
 namespace velmora::ui {
 
 class AnimatedCrossSlide;
+enum class CrossSlideState;
 class IconButton;
 
 // Top-left corner of a popup of size `popup` in an area for the anchor point (the anchor's
@@ -96,6 +97,7 @@ class PopupMenuItems : public QWidget {
  private:
   void press(PopupMenuItem* item);
   void buildSubMenu();
+  void slideKeepingFocus(CrossSlideState state, std::function<QWidget*()> next);
 
   QList<PopupMenuItem*> m_items;
   QWidget* m_list;

@@ -80,7 +80,11 @@ CommonScaffold::CommonScaffold(QWidget* parent) : QWidget(parent) {
   m_keywordArea->hide();
   m_searchInput = new QLineEdit(this);
   m_searchInput->setFrame(false);
-  bindTexts(m_searchInput, [this] { m_searchInput->setPlaceholderText(appLocalizations().search()); });
+  // Named for a screen reader too: a placeholder is only its description.
+  bindTexts(m_searchInput, [this] {
+    m_searchInput->setPlaceholderText(appLocalizations().search());
+    m_searchInput->setAccessibleName(appLocalizations().search());
+  });
   m_searchInput->setFont(textFont(theme::TextRole::titleLarge));
   m_searchInput->setAttribute(Qt::WA_MacShowFocusRect, false);
   m_searchInput->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));

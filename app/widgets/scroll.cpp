@@ -205,7 +205,11 @@ class DragScroll final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (m_sending) return false;
+    // Only what reaches a widget is looked at: the window must get every event of the pointer,
+    // the release above all, or it keeps the pressed widget as the one the pointer is held on
+    // (no hover, no Enter or Leave, until the next click). A move or release of the drag is
+    // kept from the widget it is sent to instead.
+    if (m_sending || !watched->isWidgetType()) return false;
     switch (event->type()) {
       case QEvent::MouseButtonPress:
         return pressed(watched, static_cast<QMouseEvent*>(event));
@@ -220,7 +224,7 @@ class DragScroll final : public QObject {
 
  private:
   bool pressed(QObject* watched, QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !watched->isWidgetType()) return false;
+    if (event->button() != Qt::LeftButton) return false;
     // A press that no widget takes travels on to the parents: only its first receiver counts
     // (it is the one that gets the moves and the release).
     if (m_press && m_press->timestamp == event->timestamp() && m_press->start == event->globalPosition())

@@ -511,6 +511,15 @@ void CommonTabBar::cancelLongPress() {
   m_longPress = 0;
 }
 
+void CommonTabBar::abandonGesture() {
+  cancelLongPress();
+  if (m_gesture == Gesture::none) return;
+  m_gesture = Gesture::none;
+  onCancel();
+  // A held thumb left the owner's value waiting: it is shown now.
+  if (m_highlighted != indexOf(m_groupValue)) setHighlighted(indexOf(m_groupValue));
+}
+
 void CommonTabBar::acceptDrag(QPointF at) {
   cancelLongPress();
   m_gesture = Gesture::drag;
@@ -596,6 +605,13 @@ void CommonTabBar::changeEvent(QEvent* event) {
     updateGeometry();
   }
   QWidget::changeEvent(event);
+}
+
+void CommonTabBar::hideEvent(QHideEvent* event) {
+  // Hidden while pressed (the window hidden by a hot key, or minimised on exit): the release
+  // never comes here, so the press ends now, choosing nothing.
+  abandonGesture();
+  QWidget::hideEvent(event);
 }
 
 void CommonTabBar::paintEvent(QPaintEvent*) {

@@ -95,6 +95,7 @@ class CommonTabBar : public QWidget {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   struct Segment;
@@ -127,6 +128,8 @@ class CommonTabBar : public QWidget {
   void startSpring(QVariantAnimation& controller);
   void refreshSegments();
   void cancelLongPress();
+  // Ends the gesture in progress without a choice, the thumb back on the owner's value.
+  void abandonGesture();
 
   std::vector<Entry> m_children;
   std::vector<std::unique_ptr<Segment>> m_segments;

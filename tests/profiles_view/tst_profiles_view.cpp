@@ -14,11 +14,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QWindow>
 #include <algorithm>
+#include <functional>
 
 #include "../net/http_stub.h"
 #include "../support/scripted_presenter.h"
@@ -66,6 +72,7 @@
 #include "widgets/motion.h"
 #include "widgets/null_status.h"
 #include "widgets/page_links.h"
+#include "widgets/picker_widgets.h"
 #include "widgets/pop_scope.h"
 #include "widgets/popup.h"
 #include "widgets/reorderable_list.h"
@@ -280,6 +287,7 @@ class TestProfilesView : public QObject {
   void columns();
   void emptyState();
   void cards();
+  void cardsOutOfSightForScreenReaders();
   void menuPerType_data();
   void menuPerType();
   void reorderMaths_data();
@@ -296,6 +304,8 @@ class TestProfilesView : public QObject {
   void syncRefusesBadDownloads();
   void exportFile_data();
   void exportFile();
+  void exportFileGivesFocusBack_data();
+  void exportFileGivesFocusBack();
   void copyLinkAndDelete();
   void fieldChecks_data();
   void fieldChecks();
@@ -416,6 +426,55 @@ void TestProfilesView::cards() {
   rig.store().set<Slice::Profiles>(reordered);
   testing::settle();
   QCOMPARE(rig.view->items().last(), first.data());
+}
+
+// A screen reader passes over cards scrolled out of sight: they say so (offscreen), and a walk
+// of the tree that skips such nodes reads the cards in view, not the whole list.
+void TestProfilesView::cardsOutOfSightForScreenReaders() {
+  Config c;
+  for (int i = 0; i < 300; ++i)
+    c.profiles.push_back(makeProfile(std::to_string(1700000000000LL + i), "Profile " + std::to_string(i)));
+  Rig rig(c, QSize(1000, 700), false);
+  const auto items = rig.view->items();
+  QCOMPARE(items.size(), 300);
+  QScrollArea* scroll = rig.view->scrollArea();
+  const auto inView = [scroll](QWidget* w) {
+    const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+    return r.intersects(scroll->viewport()->rect());
+  };
+  const auto offscreen = [](QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface && iface->state().offscreen;
+  };
+  // Walks as a screen reader's review does: nodes out of sight and their insides are skipped.
+  const auto walk = [](QWidget* root) {
+    QSet<QObject*> seen;
+    std::function<void(QAccessibleInterface*)> visit = [&](QAccessibleInterface* iface) {
+      if (!iface || !iface->isValid() || iface->state().invisible || iface->state().offscreen) return;
+      seen.insert(iface->object());
+      for (int i = 0; i < iface->childCount(); ++i) visit(iface->child(i));
+    };
+    visit(QAccessible::queryAccessibleInterface(root));
+    return seen;
+  };
+  for (bool atEnd : {false, true}) {
+    if (atEnd) {
+      scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+      testing::settle();
+    }
+    int shown = 0;
+    const QSet<QObject*> seen = walk(rig.window.window.get());
+    for (ProfileItem* item : items) {
+      const bool visible = inView(item->card());
+      shown += visible ? 1 : 0;
+      QVERIFY2(offscreen(item->card()) == !visible, qPrintable(item->card()->accessibleName()));
+      QCOMPARE(seen.contains(item->card()), visible);
+    }
+    QVERIFY(shown > 0);
+    QVERIFY2(shown < 40, qPrintable(QString::number(shown)));
+    QVERIFY(inView(items[atEnd ? 299 : 0]->card()));
+    QVERIFY(!inView(items[atEnd ? 0 : 299]->card()));
+  }
 }
 
 void TestProfilesView::menuPerType_data() {
@@ -818,6 +877,67 @@ void TestProfilesView::exportFile() {
   } else {
     QVERIFY(rig.presenter.notices.empty());
   }
+}
+
+void TestProfilesView::exportFileGivesFocusBack_data() {
+  QTest::addColumn<bool>("save");
+  QTest::newRow("saved") << true;
+  QTest::newRow("cancelled") << false;
+}
+
+// Export file, chosen from the card's menu by pointer through the window: the sub-menu keeps the
+// focus inside the menu, and when the platform's save dialog closes (Save or Cancel) the focus
+// is back on the card's menu button, not on the window's first control.
+void TestProfilesView::exportFileGivesFocusBack() {
+  QFETCH(bool, save);
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "Work"), makeProfile("1700000000002", "Home")};
+  Rig rig(c, QSize(1000, 700), false);
+  rig.writeProfile("1700000000001", kGood);
+  QWidget* window = rig.window.window.get();
+  rig.picker.setDialogs(std::make_shared<WidgetFileDialogs>(window));
+  QVERIFY(testing::activate(window));
+  QWindow* handle = window->windowHandle();
+  const auto click = [&](QWidget* w) {
+    QVERIFY(w && w->isVisible());
+    QTest::mouseClick(handle, Qt::LeftButton, {}, w->mapTo(window, w->rect().center()));
+    testing::settle(6);
+  };
+  const auto entry = [](velmora::ui::PopupMenuItems* list, const QString& label) -> QWidget* {
+    if (!list) return nullptr;
+    for (velmora::ui::PopupMenuItem* item : list->items())
+      if (QString::fromStdString(item->data().label) == label) return item;
+    return nullptr;
+  };
+  QWidget* menuButton = rig.item("1700000000001")->menuBox()->target();
+  click(menuButton);
+  auto* menu = rig.top<velmora::ui::PopupMenuItems>();
+  QVERIFY(menu);
+  click(entry(menu, QStringLiteral("More")));
+  QTRY_VERIFY(menu->subMenu() && menu->subMenu()->isVisible());
+  // The focus stays in the menu while it shows its sub-menu.
+  QVERIFY2(QApplication::focusWidget() && menu->isAncestorOf(QApplication::focusWidget()),
+           QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+  click(entry(menu->subMenu(), QStringLiteral("Export file")));
+  QFileDialog* dialog = nullptr;
+  QTRY_VERIFY((dialog = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+    return static_cast<QFileDialog*>(nullptr);
+  }()));
+  QTemporaryDir out;
+  if (save) {
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(out.filePath("exported.yaml"));
+    static_cast<QDialog*>(dialog)->accept();
+  } else {
+    dialog->reject();
+  }
+  QTRY_VERIFY(!rig.store().app().loading);
+  QTRY_VERIFY(window->isActiveWindow());
+  QTRY_COMPARE(QApplication::focusWidget(), menuButton);
+  testing::settle(6);
+  QCOMPARE(QApplication::focusWidget(), menuButton);
+  QCOMPARE(QFile::exists(out.filePath("exported.yaml")), save);
 }
 
 // Copy link puts the URL on the clipboard; delete asks first and makes the next profile current.

@@ -16,6 +16,7 @@
 #include <QVariantAnimation>
 #include <QWindow>
 #include <csignal>
+#include <limits>
 
 #include "../common/log_capture.h"
 #include "../widgets/widget_test_support.h"
@@ -118,6 +119,8 @@ class TestShell : public QObject {
   void placement_data();
   void placement();
   void windowSetUp();
+  void storedGeometryOutOfRange_data();
+  void storedGeometryOutOfRange();
   void drawingPause();
   void endlessAnimationsFollowThePause();
   void links_data();
@@ -220,6 +223,50 @@ void TestShell::windowSetUp() {
   QVERIFY(!w->close());
   QCOMPARE(asked.count(), 1);
   QVERIFY(w->isVisible());
+}
+
+// A stored file is outside data: sizes and places no window can take end as the nearest sane
+// geometry on the screen (what the window then saves back), never as wrapped integers.
+void TestShell::storedGeometryOutOfRange_data() {
+  QTest::addColumn<std::optional<double>>("left");
+  QTest::addColumn<std::optional<double>>("top");
+  QTest::addColumn<double>("width");
+  QTest::addColumn<double>("height");
+  QTest::addColumn<QSize>("size");  // (-1, -1): the whole available area
+  const auto none = std::optional<double>();
+  const auto at = [](double v) { return std::optional<double>(v); };
+  const double inf = std::numeric_limits<double>::infinity();
+  QTest::newRow("huge size") << none << none << 1e12 << 1e12 << QSize(-1, -1);
+  QTest::newRow("huge size at a place") << at(30) << at(40) << 1e12 << 500.0 << QSize(-1, 500);
+  QTest::newRow("far left, wide enough to reach the screen")
+      << at(-1e12) << at(40) << 1e12 + 600 << 450.0 << QSize(-1, 450);
+  QTest::newRow("far away") << at(1e15) << at(-1e15) << 500.0 << 450.0 << QSize(500, 450);
+  QTest::newRow("infinite") << at(-inf) << at(inf) << inf << 450.0 << QSize(680, 580);
+  QTest::newRow("negative size") << at(30) << at(40) << -1e12 << -5.0 << QSize(680, 580);
+}
+
+void TestShell::storedGeometryOutOfRange() {
+  QFETCH(std::optional<double>, left);
+  QFETCH(std::optional<double>, top);
+  QFETCH(double, width);
+  QFETCH(double, height);
+  QFETCH(QSize, size);
+  VirtualRender r;
+  auto w = makeMainWindow();
+  Window window(w.get(), r.render);
+  WindowProps stored;
+  stored.left = left;
+  stored.top = top;
+  stored.width = width;
+  stored.height = height;
+  window.init(stored);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize expected(size.width() < 0 ? area.width() : size.width(),
+                       size.height() < 0 ? area.height() : size.height());
+  QCOMPARE(w->size(), expected);
+  QVERIFY2(
+      area.contains(w->geometry()),
+      qPrintable(QStringLiteral("%1,%2 %3x%4").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())));
 }
 
 void TestShell::drawingPause() {

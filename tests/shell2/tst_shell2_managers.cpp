@@ -1,6 +1,7 @@
 // QtTest first: the records' generic toString must not shadow QtTest's own overloads.
 #include <QTest>
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -22,14 +23,18 @@
 #include "l10n/l10n.h"
 #include "manager/connectivity_manager.h"
 #include "manager/hot_key_manager.h"
+#include "manager/notice_card.h"
 #include "manager/proxy.h"
 #include "manager/proxy_manager.h"
+#include "manager/status_manager.h"
+#include "manager/status_manager_state.h"
 #include "manager/tray.h"
 #include "manager/tray_icon.h"
 #include "manager/tray_manager.h"
 #include "platform/keyboard_key.h"
 #include "platform/system_proxy_linux.h"
 #include "providers/global_state.h"
+#include "providers/store.h"
 
 using namespace velmora;
 using namespace velmora::manager;
@@ -211,6 +216,9 @@ class TestShell2 : public QObject {
   void connectionKinds_data();
   void connectionKinds();
   void connectivityManager();
+
+  // ---- notices ----
+  void noticeIsAnAlert();
 };
 
 void TestShell2::initTestCase() {
@@ -828,6 +836,63 @@ void TestShell2::connectivityManager() {
   // A change the system reports is passed on even when the kinds stay the same.
   manager.check(true);
   QCOMPARE(reports.size(), 3);
+}
+
+// ---- notices ----
+
+namespace {
+// What the program tells assistive technology: (event, object) in order.
+std::vector<std::pair<QAccessible::Event, QObject*>> g_accessibleEvents;
+void recordAccessibleEvent(QAccessibleEvent* event) {
+  g_accessibleEvents.emplace_back(event->type(), event->object());
+}
+
+// The nodes under iface that a screen reader reaches: shown ones only.
+void shownNodes(QAccessibleInterface* iface, QList<QAccessibleInterface*>& out) {
+  if (!iface || !iface->isValid() || iface->state().invisible) return;
+  out << iface;
+  for (int i = 0; i < iface->childCount(); ++i) shownNodes(iface->child(i), out);
+}
+}  // namespace
+
+// A notice is an alert for a screen reader: in the tree while shown, named by its whole text,
+// and announced (alert and name) once as each card shows.
+void TestShell2::noticeIsAnAlert() {
+  g_accessibleEvents.clear();
+  const auto previous = QAccessible::installUpdateHandler(recordAccessibleEvent);
+  const auto restore = qScopeGuard([previous] { QAccessible::installUpdateHandler(previous); });
+  VirtualScheduler clock;
+  StatusManagerState state(&clock);
+  Store store;
+  QWidget window;
+  window.resize(900, 500);
+  auto* status = new StatusManager(state, store, &window);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const auto alerts = [](QObject* card, QAccessible::Event type) {
+    return std::count(g_accessibleEvents.begin(), g_accessibleEvents.end(), std::pair(type, card));
+  };
+  const QStringList texts{QStringLiteral("Export Success"), QStringLiteral("Copy Success")};
+  for (const QString& text : texts) {
+    state.message(text);
+    if (text != texts.first()) clock.advance(StatusManagerState::kDuration);
+    QTRY_VERIFY(status->card() && status->card()->text() == text && status->card()->isVisible());
+    NoticeCard* card = status->card();
+    QList<QAccessibleInterface*> nodes;
+    shownNodes(QAccessible::queryAccessibleInterface(&window), nodes);
+    const auto found = std::find_if(nodes.begin(), nodes.end(),
+                                    [card](QAccessibleInterface* n) { return n->object() == card; });
+    QVERIFY2(found != nodes.end(), qPrintable(text));
+    QCOMPARE((*found)->role(), QAccessible::AlertMessage);
+    QCOMPARE((*found)->text(QAccessible::Name), text);
+    QCOMPARE(alerts(card, QAccessible::Alert), 1);
+    QCOMPARE(alerts(card, QAccessible::NameChanged), 1);
+    // Hidden and shown again with the window, it is not told twice.
+    window.hide();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(alerts(card, QAccessible::Alert), 1);
+  }
 }
 
 QTEST_MAIN(TestShell2)

@@ -1,6 +1,7 @@
 // The page frame (actions, search mode, keyword chips), sheets and the dialog frame, with the
 // screenshots of each.
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -164,6 +165,9 @@ class TstWidgetsFrame : public QObject {
     QVERIFY(page->isSearching());
     QVERIFY(page->searchInput()->isVisible());
     QCOMPARE(page->searchInput()->placeholderText(), QStringLiteral("Search"));
+    // A screen reader names the field (a placeholder is only its description).
+    QCOMPARE(QAccessible::queryAccessibleInterface(page->searchInput())->text(QAccessible::Name),
+             QStringLiteral("Search"));
     QVERIFY(page->ownAppBar()->leadingWidget());
     QTest::keyClicks(page->searchInput(), QStringLiteral("abc"));
     QCOMPARE(searches, (QStringList{"a", "ab", "abc"}));

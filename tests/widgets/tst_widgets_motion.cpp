@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <limits>
 
 #include "base/scheduler.h"
@@ -702,6 +703,85 @@ class TstWidgetsMotion : public QObject {
     if (kind == "text") QVERIFY(static_cast<QTextEdit*>(area.get())->textCursor().hasSelection());
     if (kind == "multi") QVERIFY(static_cast<QListWidget*>(area.get())->selectedItems().size() > 1);
     if (kind == "label") QVERIFY(static_cast<QLabel*>(target)->hasSelectedText());
+  }
+
+  // A drag by a real pointer, as the window system delivers it to the window: once the button is
+  // up, the pressed control no longer holds the pointer. The control under it gets Enter and the
+  // moves (hover, tooltips and cursor shapes follow), and a click there clicks.
+  void dragByPointerLeavesHoverWorking_data() {
+    QTest::addColumn<QPoint>("drag");
+    QTest::addColumn<int>("scrolled");
+    QTest::newRow("content dragged up") << QPoint(0, -100) << 100;
+    QTest::newRow("dragged back past the start") << QPoint(0, 100) << 0;
+  }
+  void dragByPointerLeavesHoverWorking() {
+    QFETCH(QPoint, drag);
+    QFETCH(int, scrolled);
+    installScrollBehavior();
+    // A button that counts what the pointer does to it without a button held.
+    class Probe : public QPushButton {
+     public:
+      using QPushButton::QPushButton;
+      int enters = 0;
+      int hoverMoves = 0;
+
+     protected:
+      void enterEvent(QEnterEvent* event) override {
+        ++enters;
+        QPushButton::enterEvent(event);
+      }
+      void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() == Qt::NoButton) ++hoverMoves;
+        QPushButton::mouseMoveEvent(event);
+      }
+    };
+    QScrollArea area;
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    std::vector<Probe*> probes;
+    int clicks = 0;
+    for (int i = 0; i < 20; ++i) {
+      auto* probe = new Probe(QString::number(i));
+      probe->setMouseTracking(true);
+      connect(probe, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+      layout->addWidget(probe);
+      probes.push_back(probe);
+    }
+    area.setWidget(column);
+    area.setWidgetResizable(true);
+    area.resize(200, 200);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    settle();
+    QWindow* window = area.windowHandle();
+    QVERIFY(window);
+    Probe* pressed = probes[2];
+    const QPoint start = pressed->mapTo(&area, pressed->rect().center());
+    QTest::mouseMove(window, start);
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(window, start + drag * i / 10);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + drag);
+    settle();
+    QCOMPARE(area.verticalScrollBar()->value(), scrolled);
+    QCOMPARE(clicks, 0);
+    QVERIFY(!pressed->isDown());
+
+    // The pointer moves on to another control, as a hand does without a button held.
+    const QPoint over(100, 170);
+    auto* other = dynamic_cast<Probe*>(area.childAt(over));
+    QVERIFY(other);
+    QVERIFY(other != pressed);
+    const int entersBefore = other->enters;
+    QTest::mouseMove(window, over - QPoint(0, 4));
+    QTest::mouseMove(window, over);
+    settle();
+    QVERIFY(other->underMouse());
+    QVERIFY(other->enters > entersBefore);
+    QVERIFY(other->hoverMoves > 0);
+    QVERIFY(!pressed->underMouse());
+    QCOMPARE(QWidget::mouseGrabber(), nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, over);
+    QCOMPARE(clicks, 1);
   }
 
   // ---- container transform

@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
 #include <numbers>
@@ -488,6 +489,59 @@ class TstWidgetsVisuals : public QObject {
     bar.clearFocus();
     bar.setFocus(Qt::TabFocusReason);
     QVERIFY(bar.showsFocusRing());
+  }
+
+  // The window hidden while a segment is held (a hot key, or closing with minimise on exit):
+  // the release never reaches the bar. The press ends with the hiding, choosing nothing; the
+  // thumb follows the owner again, and the next press and release choose what they touch.
+  void tabBarHiddenWhilePressed_data() {
+    QTest::addColumn<int>("pressAt");
+    QTest::addColumn<int>("moveTo");  // -1: no move
+    QTest::addColumn<bool>("held");   // held past the long press
+    QTest::newRow("thumb dragged") << 50 << 260 << false;
+    QTest::newRow("another segment pressed") << 150 << -1 << false;
+    QTest::newRow("held still to a drag") << 150 << -1 << true;
+  }
+  void tabBarHiddenWhilePressed() {
+    QFETCH(int, pressAt);
+    QFETCH(int, moveTo);
+    QFETCH(bool, held);
+    ScopedVirtualTime time;
+    QWidget window;
+    auto* bar = new CommonTabBar({{0, "Rule"}, {1, "Global"}, {2, "Direct"}}, &window);
+    bar->setGeometry(0, 0, 302, 28);
+    window.resize(302, 28);
+    bar->setGroupValue(0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy chosen(bar, &CommonTabBar::valueChanged);
+    // Follows the owner's value as an owner does.
+    connect(bar, &CommonTabBar::valueChanged, bar, [bar](const QVariant& v) { bar->setGroupValue(v); });
+    QWindow* handle = window.windowHandle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(pressAt, 14));
+    if (moveTo >= 0) QTest::mouseMove(handle, QPoint(moveTo, 14));
+    if (held) time.scheduler.advance(std::chrono::milliseconds(500));
+    QVERIFY(bar->pressed().isValid());
+    window.hide();
+    QVERIFY(!bar->pressed().isValid());
+    QVERIFY(!bar->isDraggingThumb());
+    QCOMPARE(chosen.count(), 0);
+
+    // The owner's value moves the thumb while the window is away.
+    bar->setGroupValue(1);
+    QCOMPARE(bar->highlighted(), QVariant(1));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(bar->highlighted(), QVariant(1));
+    QCOMPARE(bar->thumbScale(), 1.0);
+
+    // The next tap is a tap of its own and reports the segment it touches.
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(260, 14));
+    QCOMPARE(bar->pressed(), QVariant(2));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(260, 14));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.takeFirst().at(0), QVariant(2));
+    QCOMPARE(bar->highlighted(), QVariant(2));
   }
 
   void tabBarRightToLeftAndSingle() {
