@@ -435,8 +435,8 @@ void TestProfilesView::cardsOutOfSightForScreenReaders() {
   for (int i = 0; i < 300; ++i)
     c.profiles.push_back(makeProfile(std::to_string(1700000000000LL + i), "Profile " + std::to_string(i)));
   Rig rig(c, QSize(1000, 700), false);
+  QTRY_COMPARE(rig.view->items().size(), 300);  // cards are made in batches
   const auto items = rig.view->items();
-  QCOMPARE(items.size(), 300);
   QScrollArea* scroll = rig.view->scrollArea();
   const auto inView = [scroll](QWidget* w) {
     const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());

@@ -767,10 +767,15 @@ class TstWidgetsMotion : public QObject {
     QVERIFY(!pressed->isDown());
 
     // The pointer moves on to another control, as a hand does without a button held.
-    const QPoint over(100, 170);
-    auto* other = dynamic_cast<Probe*>(area.childAt(over));
+    Probe* other = nullptr;  // the one shown nearest to 150 px down the window
+    for (Probe* probe : probes) {
+      const int y = probe->mapTo(&area, probe->rect().center()).y();
+      if (probe != pressed &&
+          (!other || std::abs(y - 150) < std::abs(other->mapTo(&area, other->rect().center()).y() - 150)))
+        other = probe;
+    }
     QVERIFY(other);
-    QVERIFY(other != pressed);
+    const QPoint over = other->mapTo(&area, other->rect().center());
     const int entersBefore = other->enters;
     QTest::mouseMove(window, over - QPoint(0, 4));
     QTest::mouseMove(window, over);
