@@ -53,6 +53,8 @@ QString getOverwriteLabel(const QString& label) {
     }
   }
   if (i < 0) digits.prepend(QLatin1Char('1'));
+  // The counter is a number: "(007)" counts on as "(8)".
+  while (digits.size() > 1 && digits.front() == QLatin1Char('0')) digits.remove(0, 1);
   return label.left(m.capturedStart()) + QLatin1Char('(') + digits + QLatin1Char(')');
 }
 

@@ -143,7 +143,9 @@ std::optional<QString> getFileNameForDisposition(const std::optional<QString>& h
 
 QStringList parseReleaseBody(const std::optional<QString>& body) {
   if (!body) return {};
-  static const QRegularExpression item(QStringLiteral("- \\s*(.*)"));
+  // An item runs to the end of its line; CR and the Unicode line and paragraph separators end a
+  // line too (release notes written on Windows use CR LF).
+  static const QRegularExpression item(QStringLiteral("- \\s*([^\\n\\r\\x{2028}\\x{2029}]*)"));
   QStringList out;
   auto it = item.globalMatch(*body);
   while (it.hasNext()) {

@@ -30,6 +30,7 @@ class UtilsTest : public QObject {
   void overwriteLabel();
   void contentDisposition_data();
   void contentDisposition();
+  void releaseBody_data();
   void releaseBody();
   void compareVersions_data();
   void compareVersions();
@@ -81,6 +82,10 @@ void UtilsTest::overwriteLabel_data() {
                                 << "W(100000000000000000000)";
   QTest::newRow("empty") << ""
                          << "(1)";
+  QTest::newRow("leading zeros") << "Work(007)"
+                                 << "Work(8)";
+  QTest::newRow("zero") << "Work(00)"
+                        << "Work(1)";
   QTest::newRow("non-ASCII digits are no counter")
       << QString::fromUtf8("W(٣)") << QString::fromUtf8("W(٣)(1)");
 }
@@ -126,11 +131,27 @@ void UtilsTest::contentDisposition() {
   QCOMPARE(Utils::getFileNameForDisposition(header), expected);
 }
 
+void UtilsTest::releaseBody_data() {
+  QTest::addColumn<OptString>("body");
+  QTest::addColumn<QStringList>("expected");
+  QTest::newRow("none") << OptString() << QStringList();
+  QTest::newRow("items") << OptString(
+                                QStringLiteral("## v1.2\n- Fixed crash\n* other\n-  Faster start\n-    "))
+                         << QStringList{"Fixed crash", "Faster start"};
+  QTest::newRow("empty last item") << OptString(QStringLiteral("- Fixed crash\n- "))
+                                   << QStringList{"Fixed crash"};
+  // Release notes written on Windows end their lines with CR LF: the CR is no part of an item.
+  QTest::newRow("CR LF lines") << OptString(QStringLiteral("## v1.2\r\n- Fixed crash\r\n- Faster start\r\n"))
+                               << QStringList{"Fixed crash", "Faster start"};
+  QTest::newRow("lone CR and separators")
+      << OptString(QString::fromUtf8("- one\r- two\u2028- three\u2029- four"))
+      << QStringList{"one", "two", "three", "four"};
+}
+
 void UtilsTest::releaseBody() {
-  QCOMPARE(Utils::parseReleaseBody(std::nullopt), QStringList());
-  const QString body = QStringLiteral("## v1.2\n- Fixed crash\n* other\n-  Faster start\n-    ");
-  QCOMPARE(Utils::parseReleaseBody(body), (QStringList{"Fixed crash", "Faster start"}));
-  QCOMPARE(Utils::parseReleaseBody(QStringLiteral("- Fixed crash\n- ")), QStringList{"Fixed crash"});
+  QFETCH(OptString, body);
+  QFETCH(QStringList, expected);
+  QCOMPARE(Utils::parseReleaseBody(body), expected);
 }
 
 void UtilsTest::compareVersions_data() {
