@@ -130,12 +130,13 @@ void TestL10n::catalogueSize() {
   // drawn without a text (back, close, clearSearch, toggleLabels, currentProfile, find,
   // selected, pin, minimize, maximize, restoreWindow, titleBar, locate, color, showPassword); 7 for
   // the profile file and subscription errors and the card's stopSync; 3 for an engine start that
-  // got no answer and a TUN switch that could not get its rights.
-  QCOMPARE(AppLocalizations::keyCount, 379);
-  QCOMPARE(AppLocalizations::accessorCount, 348);
+  // got no answer and a TUN switch that could not get its rights; 3 for a file that could not be
+  // saved, a WebDAV password no credential store keeps and a backup too large to restore.
+  QCOMPARE(AppLocalizations::keyCount, 382);
+  QCOMPARE(AppLocalizations::accessorCount, 351);
   const QStringList keys = AppLocalizations::keys();
-  QCOMPARE(keys.size(), 379);
-  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 379);
+  QCOMPARE(keys.size(), 382);
+  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 382);
   QCOMPARE(l10n::tableNames(), (QStringList{"en", "ja", "ru", "zh_CN"}));
   int simple = 0, arguments = 0, plurals = 0;
   for (int i = 0; i < l10n::kMessageKeyCount; ++i) {
@@ -151,8 +152,8 @@ void TestL10n::catalogueSize() {
         break;
     }
   }
-  QCOMPARE(simple, 354);
-  QCOMPARE(arguments, 20);
+  QCOMPARE(simple, 356);
+  QCOMPARE(arguments, 21);
   QCOMPARE(plurals, 5);
 }
 
