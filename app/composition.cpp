@@ -40,6 +40,7 @@
 #include "net/request.h"
 #include "platform/session_end.h"
 #include "providers/selectors.h"
+#include "providers/storage_notices.h"
 #include "register_views.h"
 #include "shell_services.h"
 #include "startup.h"
@@ -269,6 +270,7 @@ QCoro::Task<void> runGui(int version, DesktopProgram::Parts& parts) {
   application->appStateManager().watchWindow(window);
   parts.presenter = std::make_unique<manager::ScreenPresenter>(application->status(), window->navigator());
   global.setPresenter(parts.presenter.get());
+  tellStorageProblems(global, preferences);
   ui::SystemBackBlock::setListener([controller](bool blocked) {
     if (blocked)
       controller->backBlock();

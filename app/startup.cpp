@@ -7,12 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QOperatingSystemVersion>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <set>
 
+#include "base/file_replace.h"
 #include "base/guarded.h"
 #include "base/print.h"
 #include "common/atomic_file.h"
@@ -146,9 +146,8 @@ QString importSampleProfile(Store& store, const QString& samplePath) {
   const auto target = AppPath::instance().getProfilePath(QString::fromStdString(profile.id));
   if (!target) return QStringLiteral("unusable profile id");
   if (!QDir().mkpath(QFileInfo(*target).absolutePath())) return QStringLiteral("cannot create ") + *target;
-  QSaveFile out(*target);
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-    return QStringLiteral("cannot write ") + *target + QStringLiteral(": ") + out.errorString();
+  const QString written = replaceFile(*target, bytes, WriteFailureNotice::background);
+  if (!written.isEmpty()) return written;
   profile.lastUpdateDate = DateTime::nowLocal();
   store.setProfile(profile);
   store.set<Slice::CurrentProfileId>(profile.id);

@@ -2,12 +2,10 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+#include "base/file_replace.h"
 #include "base/memory.h"
 #include "base/taken_future.h"
 #include "builder/yaml.h"
@@ -96,25 +94,14 @@ QCoro::Task<Json> makeRealConfig(core::CoreController& core, Config config, Clas
 namespace {
 QString writeYamlFile(const QString& path, const Json& config) {
   try {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-      return QStringLiteral("Cannot create the folder %1").arg(info.absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     // Written as it is made: the text of a large profile is not held whole beside its tree.
-    // A failure part way leaves the old file in place (the new one is never committed).
-    QString error;
+    // A failure part way leaves the old file in place (the new one is never committed). The
+    // caller raises the error, which the apply shows.
+    FileReplacement file(path);
     Yaml::encode(
-        config,
-        [&](std::string_view piece) {
-          if (error.isEmpty() && file.write(piece.data(), static_cast<qint64>(piece.size())) !=
-                                     static_cast<qint64>(piece.size()))
-            error = file.errorString();
-        },
+        config, [&](std::string_view piece) { file.write(piece.data(), static_cast<qint64>(piece.size())); },
         256 * 1024);
-    if (!error.isEmpty()) return error;
-    if (!file.commit()) return file.errorString();
-    return {};
+    return file.commit();
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   }

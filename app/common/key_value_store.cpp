@@ -1,5 +1,6 @@
 #include "common/key_value_store.h"
 
+#include "base/file_replace.h"
 #include "common/atomic_file.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <condition_variable>
@@ -26,7 +26,12 @@ std::function<void(qint64)>& writeProbe() {
 QByteArray encodeObject(const std::map<QString, QString>& values) {
   QJsonObject object;
   for (const auto& [k, v] : values) object.insert(k, v);
-  return QJsonDocument(object).toJson(QJsonDocument::Compact);
+  QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+  // QJsonDocument writes U+FEFF as its raw bytes and, reading, takes a raw one that opens a
+  // text for a byte-order mark and drops it: written as an escape, the text comes back whole.
+  // (UTF-8 never has these bytes inside another character, and outside texts JSON has none.)
+  bytes.replace("\xEF\xBB\xBF", "\\ufeff");
+  return bytes;
 }
 
 }  // namespace
@@ -198,23 +203,17 @@ QFuture<bool> KeyValueStore::queue(Change change) {
 }
 
 bool KeyValueStore::write(const QString& path, const QByteArray& bytes) {
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
+  // Nobody waits on a failed save of the store with a way to show it: it is logged and
+  // announced once.
+  FileReplacement file(path, WriteFailureNotice::background);
   constexpr qint64 kChunk = 64 * 1024;
   for (qint64 done = 0; done < bytes.size();) {
-    const qint64 n = file.write(bytes.constData() + done, std::min(kChunk, bytes.size() - done));
-    if (n <= 0) {
-      file.cancelWriting();
-      return false;
-    }
+    const qint64 n = std::min(kChunk, bytes.size() - done);
+    if (!file.write(bytes.constData() + done, n)) break;
     done += n;
-    if (auto& probe = writeProbe()) {
-      file.flush();
-      probe(done);
-    }
+    if (auto& probe = writeProbe()) probe(done);
   }
-  return file.commit();
+  return file.commit().isEmpty();
 }
 
 QFuture<bool> KeyValueStore::setStringLater(const QString& key, std::function<QString()> make) {

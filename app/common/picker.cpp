@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "base/file_replace.h"
 #include "base/modules.h"
 #include "base/print.h"
 #include "base/text.h"
@@ -115,9 +115,10 @@ QCoro::Task<std::optional<QString>> Picker::saveFile(QString fileName, QByteArra
   if (!path) co_return std::nullopt;
   const QString folder = QFileInfo(*path).absolutePath();
   if (!QDir().mkpath(folder)) throw PickerError(("cannot create the folder " + folder).toStdString());
-  QSaveFile file(*path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw PickerError(("cannot write " + *path + ": " + file.errorString()).toStdString());
+  FileReplacement file(*path);
+  file.write(bytes);
+  if (!file.commit().isEmpty())
+    throw PickerError(("cannot write " + *path + ": " + file.reason()).toStdString());
   co_return path;
 }
 

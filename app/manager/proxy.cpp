@@ -1,11 +1,11 @@
 #include "manager/proxy.h"
 
+#include "base/file_replace.h"
 #include "base/guarded.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -27,10 +27,7 @@ std::optional<int> markedPort(const QString& file) {
 void mark(const QString& file, int port) {
   if (file.isEmpty()) return;
   QDir().mkpath(QFileInfo(file).absolutePath());
-  QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly)) return;
-  out.write(QByteArray::number(port) + '\n');
-  out.commit();
+  replaceFile(file, QByteArray::number(port) + '\n', WriteFailureNotice::background);
 }
 
 void unmark(const QString& file) {

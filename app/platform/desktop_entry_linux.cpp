@@ -1,9 +1,10 @@
 #include "platform/desktop_entry_linux.h"
 
+#include "base/file_replace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace velmora::platform::xdg {
 namespace {
@@ -237,13 +238,7 @@ QString writeTextIfChanged(const QString& path, const QString& text) {
   if (QFileInfo::exists(path) && readText(path, &readable) == text && readable) return {};
   if (!QDir().mkpath(QFileInfo(path).absolutePath()))
     return QStringLiteral("cannot create the folder of ") + path;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
-  file.write(text.toUtf8());
-  if (!file.commit())
-    return QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
-  return {};
+  return replaceFile(path, text.toUtf8(), WriteFailureNotice::background);
 }
 
 }  // namespace velmora::platform::xdg

@@ -1,5 +1,7 @@
 #include "platform/system_proxy_linux.h"
 
+#include "base/file_replace.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -7,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace velmora::platform {
@@ -137,10 +138,8 @@ bool KioslavercProxySetting::write(const std::vector<std::pair<QString, QString>
     text = QString::fromUtf8(in.readAll());
   }
   QDir().mkpath(QFileInfo(file_).absolutePath());
-  QSaveFile out(file_);
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  out.write(withGroupValues(text, QStringLiteral("Proxy Settings"), values).toUtf8());
-  if (!out.commit()) return false;
+  const QByteArray bytes = withGroupValues(text, QStringLiteral("Proxy Settings"), values).toUtf8();
+  if (!replaceFile(file_, bytes, WriteFailureNotice::background).isEmpty()) return false;
   // Running KDE programs read the file again on this signal.
   QDBusMessage signal =
       QDBusMessage::createSignal(QStringLiteral("/KIO/Scheduler"), QStringLiteral("org.kde.KIO.Scheduler"),

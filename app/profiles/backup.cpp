@@ -5,22 +5,43 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <optional>
 #include <string_view>
 
+#include "base/file_replace.h"
 #include "base/memory.h"
+#include "base/print.h"
+#include "l10n/l10n.h"
 #include "models/profile_list.h"
 
 namespace velmora::profiles {
 
-QByteArray buildBackupArchive(const ojson& configJson, const QString& dataDir) {
+QByteArray buildBackupArchive(const ojson& configJson, const QString& dataDir, const ArchiveLimits& limits) {
+  // What a recovery reads back, counted before anything is read: the files the archive takes
+  // (as addDirectoryToArchive lists them) and the document.
+  const QDir folder(QDir(dataDir).filePath(QStringLiteral("profiles")));
+  std::int64_t total = 0;
+  int entries = 0;
+  const auto count = [&](std::int64_t size) {
+    ++entries;
+    total += size;
+    if (size > limits.maxEntrySize || total > limits.maxTotalSize || entries > limits.maxEntries)
+      throw BackupTooLarge(QStringLiteral("the backup unpacks to more than a recovery reads"));
+  };
+  count(std::int64_t(configJson.dump(-1, ' ', false, ojson::error_handler_t::replace).size()));
+  const QFileInfoList files =
+      folder.exists() ? folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks) : QFileInfoList();
+  for (const QFileInfo& info : files)
+    if (info.isFile() && !info.isSymLink()) count(info.size());
   ArchiveWriter archive;
   ArchiveExt::addTextFile(archive, QStringLiteral("config.json"), configJson);
-  ArchiveExt::addDirectoryToArchive(archive, QDir(dataDir).filePath(QStringLiteral("profiles")), dataDir);
-  return archive.finish();
+  ArchiveExt::addDirectoryToArchive(archive, folder.path(), dataDir);
+  QByteArray bytes = archive.finish();
+  if (bytes.size() > kMaxBackupArchiveBytes)
+    throw BackupTooLarge(QStringLiteral("the backup archive is larger than a recovery reads"));
+  return bytes;
 }
 
 namespace {
@@ -151,9 +172,8 @@ void writeRestoredFiles(const RestorePlan& plan, const QString& dataDir) {
     } else if (existing.isDir()) {
       continue;
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(file.content) != file.content.size() || !out.commit())
-      throw BackupError(QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + out.errorString());
+    const QString error = replaceFile(target, file.content);
+    if (!error.isEmpty()) throw BackupError(error);
   }
 }
 
@@ -189,12 +209,16 @@ template <class T>
 struct Outcome {
   std::optional<T> value;
   QString error;
+  bool tooLarge = false;  // the catalogue's text is taken on the caller's thread
 };
 
 Outcome<QByteArray> buildInWorker(const ojson& document, const QString& dataDir) {
   Outcome<QByteArray> o;
   try {
     o.value = buildBackupArchive(document, dataDir);
+  } catch (const BackupTooLarge& e) {
+    o.error = QString::fromUtf8(e.what());
+    o.tooLarge = true;
   } catch (const std::exception& e) {
     o.error = QString::fromUtf8(e.what());
   }
@@ -221,6 +245,10 @@ QCoro::Task<QByteArray> backupData(Config config, QString dataDir) {
   QFuture<Outcome<QByteArray>> work = QtConcurrent::run(buildInWorker, document, dataDir);
   const Outcome<QByteArray> out = co_await work;
   releaseFreedMemoryInBackground();  // the packing's buffers
+  if (out.tooLarge) {
+    commonPrint().log(QStringLiteral("backup refused: ") + out.error, LogLevel::warning);
+    throw BackupTooLarge(appLocalizations().backupTooLarge());
+  }
   if (!out.value) throw BackupError(out.error);
   co_return *out.value;
 }

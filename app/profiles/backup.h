@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/picker.h"
 #include "models/config.h"
 #include "profiles/archive.h"
 
@@ -19,14 +20,28 @@ class BackupError : public std::runtime_error {
   explicit BackupError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
+// A backup that a recovery could not read back; raised before anything is written.
+class BackupTooLarge : public BackupError {
+ public:
+  using BackupError::BackupError;
+};
+
 inline constexpr const char kInvalidBackupFile[] = "invalid backup file";
 // The largest backup file read: the archive's cap on unpacked bytes and room for its headers.
 inline constexpr qint64 kMaxBackupFileBytes = ArchiveLimits{}.maxTotalSize + 16 * 1024 * 1024;
+// The largest archive a backup writes: a recovery from a local file reads it through the
+// picker, which reads at most this much (a WebDAV recovery reads more).
+inline constexpr qint64 kMaxBackupArchiveBytes = kMaxPickedFileBytes;
+static_assert(kMaxBackupArchiveBytes <= kMaxBackupFileBytes);
 
 // The archive: "config.json" holding `configJson` (the document as its writer makes it, so
 // without the WebDAV password), then every regular file lying directly in
-// "<dataDir>/profiles", named "profiles/<file name>". Runs in a worker; raises ArchiveError.
-QByteArray buildBackupArchive(const ojson& configJson, const QString& dataDir);
+// "<dataDir>/profiles", named "profiles/<file name>". Runs in a worker; raises ArchiveError,
+// and BackupTooLarge for an archive that a recovery would refuse: more entries or unpacked
+// bytes than `limits` allow (checked on the files' sizes before any is read), or more than
+// kMaxBackupArchiveBytes packed.
+QByteArray buildBackupArchive(const ojson& configJson, const QString& dataDir,
+                              const ArchiveLimits& limits = {});
 
 // What an archive entry name is used for. Names are read with "\" as "/" (archives made on
 // Windows), and only three kinds of entry are ever used.
@@ -74,7 +89,8 @@ void writeRestoredFiles(const RestorePlan& plan, const QString& dataDir);
 Config recoverConfig(const Config& current, const Config& restored, RecoveryOption option);
 
 // The archive of `config` and the profile files of `dataDir`, built in a worker. The document
-// is turned into JSON here, so the worker gets a copy.
+// is turned into JSON here, so the worker gets a copy. An archive that a recovery would refuse
+// is not made: BackupError with the catalogue's "backupTooLarge".
 QCoro::Task<QByteArray> backupData(Config config, QString dataDir);
 
 // Decodes and checks an archive and writes its profile files (in a worker); gives the

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -16,6 +17,7 @@
 #include "common/preferences.h"
 #include "controller/app_controller.h"
 #include "controller/update_loop.h"
+#include "l10n/l10n.h"
 #include "l10n/language_change.h"
 #include "profiles/archive.h"
 #include "providers/global_state.h"
@@ -131,6 +133,8 @@ class TestBackup : public QObject {
   void recoveryOptions();
   void strategyRedrawsOnlyItsRow();
   void localBackupAndRecovery();
+  void backupIsWhatARecoveryReads_data();
+  void backupIsWhatARecoveryReads();
   void apacheRoundTrip_data();
   void apacheRoundTrip();
   void screenshots_data();
@@ -379,6 +383,77 @@ void TestBackup::localBackupAndRecovery() {
            qPrintable(rig.presenter.notices[0].text));
   QCOMPARE(rig.presenter.messages.size(), messages);
   QCOMPARE(profileIds(rig.store().config()), (QStringList{"1", "2", "3"}));
+}
+
+void TestBackup::backupIsWhatARecoveryReads_data() {
+  QTest::addColumn<QList<int>>("mebibytes");  // the sizes of the profile files
+  QTest::addColumn<bool>("random");           // content that does not compress
+  QTest::addColumn<bool>("made");             // whether a backup is made (then it restores)
+  QTest::newRow("100 MiB of text") << QList<int>{50, 50} << false << true;
+  QTest::newRow("unpacks past 128 MiB") << QList<int>{45, 45, 45} << false << false;
+  QTest::newRow("one file past 64 MiB") << QList<int>{65} << false << false;
+  QTest::newRow("archive past 64 MiB") << QList<int>{33, 33} << true << false;
+}
+
+// What a local backup writes, the local recovery reads back: a backup that a recovery would
+// refuse (the archive larger than the picker reads, or unpacking past the archive reader's
+// caps) is not made, with a message that says why, instead of "Backup success".
+void TestBackup::backupIsWhatARecoveryReads() {
+  QFETCH(QList<int>, mebibytes);
+  QFETCH(bool, random);
+  QFETCH(bool, made);
+  Config config;
+  std::vector<QByteArray> contents;
+  for (int i = 0; i < mebibytes.size(); ++i) {
+    const std::string id = std::to_string(1700000000001 + i);
+    config.profiles.push_back(profile(id, "p" + std::to_string(i)));
+    QByteArray bytes(qsizetype(mebibytes[i]) * 1024 * 1024, Qt::Uninitialized);
+    if (random) {
+      QRandomGenerator generator(quint32(i + 1));
+      generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    } else {
+      const QByteArray line = "# " + QByteArray::number(i) + " proxies: []\n";
+      for (qsizetype at = 0; at < bytes.size(); at += line.size())
+        std::memcpy(bytes.data() + at, line.constData(),
+                    std::size_t(std::min(line.size(), bytes.size() - at)));
+    }
+    contents.push_back(bytes);
+  }
+  config.currentProfileId = config.profiles.front().id;
+  Rig rig(config);
+  for (std::size_t i = 0; i < contents.size(); ++i) rig.writeProfileFile(config.profiles[i].id, contents[i]);
+  BackupAndRecovery page;
+  page.show();
+  testing::settle();
+
+  QTemporaryDir out;
+  const QString archive = out.filePath("saved.zip");
+  rig.dialogs->nextSave = archive;
+  enginetest::await(page.backupOnLocal());
+  QStringList said;
+  for (const auto& m : rig.presenter.messages) said << joinedText(m.message);
+  for (const auto& n : rig.presenter.notices) said << n.text;
+  if (!made) {
+    QVERIFY2(!QFile::exists(archive), "a backup that no recovery reads was written");
+    QVERIFY2(said.contains(appLocalizations().backupTooLarge()), qPrintable(said.join('\n')));
+    QVERIFY(!said.contains(appLocalizations().backupSuccess()));
+    return;
+  }
+  QVERIFY2(said.contains(appLocalizations().backupSuccess()), qPrintable(said.join('\n')));
+  QVERIFY(QFileInfo(archive).size() <= kMaxPickedFileBytes);
+
+  // The files go, and come back from the backup through the local recovery.
+  for (const Profile& p : config.profiles)
+    QVERIFY(QFile::remove(*AppPath::instance().getProfilePath(QString::fromStdString(p.id))));
+  rig.dialogs->nextOpen = archive;
+  rig.presenter.dialogAnswers.push_back(QVariant(int(RecoveryOption::onlyProfiles)));
+  enginetest::await(page.handleRecoveryOnLocal());
+  QCOMPARE(joinedText(rig.presenter.messages.back().message), appLocalizations().recoverySuccess());
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    QFile restored(*AppPath::instance().getProfilePath(QString::fromStdString(config.profiles[i].id)));
+    QVERIFY(restored.open(QIODevice::ReadOnly));
+    QVERIFY(restored.readAll() == contents[i]);
+  }
 }
 
 void TestBackup::apacheRoundTrip_data() {

@@ -67,6 +67,8 @@ class KeyValueStoreTest : public QObject {
   void fileIsCompactJsonOfTexts();
   void changeWhileAValueIsMade_data();
   void changeWhileAValueIsMade();
+  void textsComeBackExactly_data();
+  void textsComeBackExactly();
   void failedWriteKeepsFileAndMemory();
   void endWritesEverythingQueued();
 
@@ -105,6 +107,39 @@ void KeyValueStoreTest::fileIsCompactJsonOfTexts() {
   QVERIFY2(reopened.store, qPrintable(reopened.error));
   for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
     QVERIFY(reopened.store->getString(pairs[i]) == expected.value(pairs[i]).toString());
+}
+
+void KeyValueStoreTest::textsComeBackExactly_data() {
+  const QChar bom(0xfeff);
+  QTest::addColumn<QStringList>("pairs");  // key, value, key, value, ...
+  QTest::newRow("value opening with U+FEFF") << QStringList{"k", bom + QStringLiteral("abc")};
+  QTest::newRow("value of U+FEFF alone") << QStringList{"k", QString(bom)};
+  QTest::newRow("U+FEFF inside and last") << QStringList{"k", "a" + QString(bom) + "b" + bom};
+  QTest::newRow("key opening with U+FEFF beside the plain key")
+      << QStringList{bom + QStringLiteral("k"), "marked", "k", "plain"};
+  QTest::newRow("U+FFFE and U+FFFF") << QStringList{"k", QString(QChar(0xfffe)) + QChar(0xffff)};
+  QTest::newRow("escaped-looking text") << QStringList{"k", QStringLiteral("\\ufeff \\u0000")};
+}
+
+// What is stored comes back exactly, after a reopen and after a later write of the reopened
+// store (where two keys that read back alike would lose one value).
+void KeyValueStoreTest::textsComeBackExactly() {
+  QFETCH(QStringList, pairs);
+  {
+    auto opened = KeyValueStore::open(path_);
+    QVERIFY(opened.store);
+    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+      QVERIFY(opened.store->setString(pairs[i], pairs[i + 1]));
+  }
+  for (int round = 0; round < 2; ++round) {
+    auto reopened = KeyValueStore::open(path_);
+    QVERIFY2(reopened.store, qPrintable(reopened.error));
+    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+      const std::optional<QString> value = reopened.store->getString(pairs[i]);
+      QVERIFY2(value == pairs[i + 1], qPrintable(QStringLiteral("round %1, key %2").arg(round).arg(i / 2)));
+    }
+    QVERIFY(reopened.store->setString(QStringLiteral("later"), QStringLiteral("x")));
+  }
 }
 
 void KeyValueStoreTest::changeWhileAValueIsMade_data() {

@@ -131,12 +131,13 @@ void TestL10n::catalogueSize() {
   // selected, pin, minimize, maximize, restoreWindow, titleBar, locate, color, showPassword); 7 for
   // the profile file and subscription errors and the card's stopSync; 3 for an engine start that
   // got no answer and a TUN switch that could not get its rights; 1 for a download ended for
-  // being too slow.
-  QCOMPARE(AppLocalizations::keyCount, 380);
-  QCOMPARE(AppLocalizations::accessorCount, 349);
+  // being too slow; 3 for a file that could not be saved, a WebDAV password no credential store
+  // keeps and a backup too large to restore.
+  QCOMPARE(AppLocalizations::keyCount, 383);
+  QCOMPARE(AppLocalizations::accessorCount, 352);
   const QStringList keys = AppLocalizations::keys();
-  QCOMPARE(keys.size(), 380);
-  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 380);
+  QCOMPARE(keys.size(), 383);
+  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 383);
   QCOMPARE(l10n::tableNames(), (QStringList{"en", "ja", "ru", "zh_CN"}));
   int simple = 0, arguments = 0, plurals = 0;
   for (int i = 0; i < l10n::kMessageKeyCount; ++i) {
@@ -152,7 +153,7 @@ void TestL10n::catalogueSize() {
         break;
     }
   }
-  QCOMPARE(simple, 354);
+  QCOMPARE(simple, 357);
   QCOMPARE(arguments, 21);
   QCOMPARE(plurals, 5);
 }
