@@ -574,7 +574,8 @@ void TestConfigView::portDialog_data() {
       << false << QStringList{"", "", zeros[2], "", ""} << QStringList{};
   QTest::newRow("mixed port never off")
       << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"0", "-", "-", "-", "-"} << false
-      << QStringList{"Mixed Port must be between 1024 and 49151", "", "", "", ""} << QStringList{};
+      << QStringList{"Mixed Port must be between 1024 and 49151", zeros[1], zeros[2], zeros[3], zeros[4]}
+      << QStringList{};
   QTest::newRow("below and above, unfolded")
       << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"-", "1", "-", "-", "65536"} << false
       << zeros << QStringList{};

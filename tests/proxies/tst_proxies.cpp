@@ -1211,7 +1211,7 @@ void TestProxies::swipeChangesGroup() {
 void TestProxies::settingsRowsHaveNoBar() {
   useFixture();
   auto* view = new ProxiesView;
-  auto w = testing::makeWindow(QSize(300, 700), view);
+  auto w = testing::makeWindow(QSize(200, 700), view);
   testing::settle();
   view->openSettings();
   testing::settle();
