@@ -19,8 +19,9 @@
 std::vector<DashboardWidget> defaultDashboardWidgets();
 
 namespace rec {
-// Must be an array. Elements that are no tile's wire text (a newer build's tile, a damaged
-// backup) and repeats of a tile already listed are dropped; the others keep their order.
+// Must be an array. One element that is no tile's wire text (a newer build's tile, a damaged
+// backup) makes the whole default list: a partial list would silently lose the user's layout.
+// Repeats of a tile already listed are dropped; the others keep their order.
 struct DashboardWidgetsCodec {
   template <class J>
   static std::vector<DashboardWidget> read(const J& v, const PathNode& p) {
@@ -30,7 +31,8 @@ struct DashboardWidgetsCodec {
     for (const auto& e : v) {
       std::optional<DashboardWidget> w;
       if (e.is_string()) w = fromWire<DashboardWidget>(e.template get_ref<const std::string&>());
-      if (w && std::find(out.begin(), out.end(), *w) == out.end()) out.push_back(*w);
+      if (!w) return defaultDashboardWidgets();
+      if (std::find(out.begin(), out.end(), *w) == out.end()) out.push_back(*w);
     }
     return out;
   }

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include "base/guarded.h"
+#include "common/http.h"
 
 #include <cstring>
 #include <map>
@@ -93,7 +94,9 @@ struct DAVClient::Session {
   QString password;
   QString fileName;
   Timeouts timeouts;
-  QNetworkAccessManager* client = new QNetworkAccessManager;
+  // The application's proxy decision, like every other outgoing request: through the engine
+  // while the proxy runs.
+  QNetworkAccessManager* client = VelmoraHttpOverrides::createHttpClient();
   Scheme scheme = Scheme::none;
   Challenge challenge;
   int nonceCount = 0;

@@ -30,7 +30,8 @@ class DavError : public std::runtime_error {
 
 // The user's WebDAV server: a reachability check that starts when the client is made, the
 // backup upload into "/Velmora/<fileName>" and its download. Each client has a network
-// manager of its own, so the negotiated authentication lives and dies with it.
+// manager of its own, so the negotiated authentication lives and dies with it; its requests
+// take the application's proxy decision (through the engine while the proxy runs).
 //
 // Credentials are sent only after the server asks (Basic or Digest) and only to the origin
 // the user typed: a redirect elsewhere, or from https to http, is followed without them.

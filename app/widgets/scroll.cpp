@@ -339,6 +339,11 @@ bool hasHiddenBars(const QAbstractScrollArea* area) {
   return area->property(kHiddenBars).toBool();
 }
 
+void useHorizontalScrollBehavior(QAbstractScrollArea* area) {
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 ScrollToEndBox::ScrollToEndBox(QAbstractScrollArea* area, std::function<void()> cancel, QObject* parent)

@@ -68,6 +68,10 @@ void setOwnsDrag(QWidget* widget, bool owns = true);
 // keyboard focus and drag.
 void useHiddenBarScrollBehavior(QAbstractScrollArea* area);
 bool hasHiddenBars(const QAbstractScrollArea* area);
+// A horizontal scrollable (a row of cards): like every horizontal one of the program it shows
+// no scroll bar, and scrolls by a sideways wheel or touchpad, drag and keyboard focus; a
+// vertical wheel passes on to the page around it.
+void useHorizontalScrollBehavior(QAbstractScrollArea* area);
 
 class ScrollToEndBox : public QObject {
   Q_OBJECT

@@ -555,20 +555,30 @@ void TestConfigView::portDialog_data() {
       << QStringList{"7890", "0", "0", "0", "0"} << false << QStringList{"-", "-", "-", "-", "-"} << false
       << none << QStringList{"7890", "0", "0", "0", "0"};
   const QString range1 = "Port must be between 1024 and 49151";
-  // 0 is "off" for the four further ports, shown or not: the unfolded defaults let a change of
-  // the mixed port through, and a port is turned off again by typing 0.
-  QTest::newRow("unfolded zeros are off")
+  // A shown field holding 0 (the stored default of the four further ports) is out of range:
+  // Submit does nothing until each holds a port or the fields are folded again.
+  const QStringList zeros{"", range1, "Socks Port must be between 1024 and 49151",
+                          "Redir Port must be between 1024 and 49151",
+                          "Tproxy Port must be between 1024 and 49151"};
+  QTest::newRow("unfolded zeros are refused")
       << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"7900", "-", "-", "-", "-"} << false
+      << zeros << QStringList{};
+  QTest::newRow("unfolded zeros, folded again")
+      << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"7900", "-", "-", "-", "-"} << true
       << none << QStringList{"7900", "0", "0", "0", "0"};
-  QTest::newRow("a port turned off") << QStringList{"7890", "0", "7891", "0", "0"} << true
-                                     << QStringList{"-", "-", "0", "-", "-"} << false << none
-                                     << QStringList{"7890", "0", "0", "0", "0"};
+  QTest::newRow("unfolded zeros, each given a port")
+      << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"-", "7891", "7892", "7893", "7894"}
+      << false << none << QStringList{"7890", "7891", "7892", "7893", "7894"};
+  QTest::newRow("a shown port typed as 0")
+      << QStringList{"7890", "0", "7891", "0", "0"} << true << QStringList{"-", "2000", "0", "2001", "2002"}
+      << false << QStringList{"", "", zeros[2], "", ""} << QStringList{};
   QTest::newRow("mixed port never off")
       << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"0", "-", "-", "-", "-"} << false
-      << QStringList{"Mixed Port must be between 1024 and 49151", "", "", "", ""} << QStringList{};
+      << QStringList{"Mixed Port must be between 1024 and 49151", zeros[1], zeros[2], zeros[3], zeros[4]}
+      << QStringList{};
   QTest::newRow("below and above, unfolded")
       << QStringList{"7890", "0", "0", "0", "0"} << true << QStringList{"-", "1", "-", "-", "65536"} << false
-      << QStringList{"", range1, "", "", "Tproxy Port must be between 1024 and 49151"} << QStringList{};
+      << zeros << QStringList{};
   QTest::newRow("conflict with a folded field")
       << QStringList{"7890", "0", "7891", "0", "0"} << false << QStringList{"7891", "-", "-", "-", "-"}
       << false << QStringList{"Please enter a different port", "", "", "", ""} << QStringList{};

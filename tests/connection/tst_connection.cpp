@@ -233,6 +233,8 @@ class TestConnection : public QObject {
   void chipLabelsPlacedAsText_data();
   void chipLabelsPlacedAsText();
   void leftPageLetsGoOfItsList();
+  void leftPageKeepsItsPlace_data();
+  void leftPageKeepsItsPlace();
   void requestsThrottle();
   void hiddenPagesCatchUp();
   void secondPageRefreshes();
@@ -730,6 +732,54 @@ void TestConnection::leftPageLetsGoOfItsList() {
   testing::settle();
   QCOMPARE(page->model()->rowCount(), 300);
   QVERIFY(!page->showsEmptyState());
+}
+
+// A page left and shown again stands where it stood once its rows are back (they were let go
+// of meanwhile), as far as the new rows reach; the answer may come as a poll's or at once.
+void TestConnection::leftPageKeepsItsPlace_data() {
+  QTest::addColumn<bool>("poll");
+  QTest::addColumn<int>("rowsAfter");
+  QTest::addColumn<bool>("atEnd");  // the place lies past the new end: the list shows its end
+  QTest::newRow("poll, same rows") << true << 300 << false;
+  QTest::newRow("at once, same rows") << false << 300 << false;
+  QTest::newRow("poll, fewer rows") << true << 40 << true;
+}
+void TestConnection::leftPageKeepsItsPlace() {
+  QFETCH(bool, poll);
+  QFETCH(int, rowsAfter);
+  QFETCH(bool, atEnd);
+  auto* page = new ConnectionsView();
+  auto w = testing::makeWindow(QSize(1000, 700), page);
+  auto rows = [](int n) {
+    std::vector<TrackerInfo> list;
+    for (int i = 0; i < n; ++i)
+      list.push_back(tracker(cat("c", i), "tcp", cat("h", i), "1.2.3.4", "app", {"DIRECT"}));
+    return list;
+  };
+  page->applyConnections(rows(300));
+  testing::settle();
+  QScrollBar* bar = page->list()->verticalScrollBar();
+  QVERIFY(bar->maximum() > 0);
+  const int place = std::min(bar->maximum(), bar->maximum() / 2 + 7);
+  bar->setValue(place);
+  testing::settle();
+  page->hide();
+  testing::settle();
+  QVERIFY(page->infos().empty());
+  page->show();
+  testing::settle();
+  if (poll)
+    QCoro::waitFor(page->showConnections(rows(rowsAfter)));
+  else
+    page->applyConnections(rows(rowsAfter));
+  testing::settle();
+  QCOMPARE(page->model()->rowCount(), rowsAfter);
+  QCOMPARE(bar->value(), atEnd ? bar->maximum() : place);
+  // Only the first answer puts it back: later ones leave the user's own scrolling alone.
+  bar->setValue(0);
+  page->applyConnections(rows(rowsAfter));
+  testing::settle();
+  QCOMPARE(bar->value(), 0);
 }
 
 // Requests arriving every 10 ms refresh the page about every 300 ms, each time with all

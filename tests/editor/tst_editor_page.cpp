@@ -2,6 +2,9 @@
 // counts on ASCII and non-ASCII text, the find panel's heights, the selection menu's entries,
 // the pop callback, and screenshots of the highlighting (light and dark) and the find panel.
 
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qscilexerjson.h>
+#include <Qsci/qscilexeryaml.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -471,6 +474,55 @@ class TstEditorPage : public QObject {
     Opened o = open(std::move(opts), QSize(900, 560));
     const QString path = testing::saveScreenshot(o.w.window.get(), name);
     QVERIFY(QFile::exists(path));
+  }
+
+  // The highlighting is Atom One Light on its own paper in both themes.
+  void highlightColours_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("colour");
+    struct Row {
+      const char* name;
+      Language language;
+      int style;
+      const char* colour;
+    };
+    const Row rows[] = {
+        {"yaml text", Language::yaml, QsciLexerYAML::Default, "#383a42"},
+        {"yaml comment", Language::yaml, QsciLexerYAML::Comment, "#a0a1a7"},
+        {"yaml key", Language::yaml, QsciLexerYAML::Identifier, "#e45649"},
+        {"yaml literal", Language::yaml, QsciLexerYAML::Keyword, "#0184bb"},
+        {"yaml number", Language::yaml, QsciLexerYAML::Number, "#986801"},
+        {"yaml reference", Language::yaml, QsciLexerYAML::Reference, "#4078f2"},
+        {"javascript keyword", Language::javaScript, QsciLexerCPP::Keyword, "#a626a4"},
+        {"javascript string", Language::javaScript, QsciLexerCPP::DoubleQuotedString, "#50a14f"},
+        {"javascript comment", Language::javaScript, QsciLexerCPP::CommentLine, "#a0a1a7"},
+        {"json property", Language::json, QsciLexerJSON::Property, "#e45649"},
+        {"json string", Language::json, QsciLexerJSON::String, "#50a14f"},
+    };
+    for (const bool dark : {false, true})
+      for (const Row& r : rows)
+        QTest::newRow(qPrintable(QString::fromLatin1(r.name) + (dark ? " dark" : " light")))
+            << dark << int(r.language) << r.style << QString::fromLatin1(r.colour);
+  }
+  void highlightColours() {
+    QFETCH(bool, dark);
+    QFETCH(int, language);
+    QFETCH(int, style);
+    QFETCH(QString, colour);
+    testing::useTheme(dark);
+    const auto lang = Language(language);
+    Opened o = open(options(lang == Language::yaml ? kYaml : kScript, true, {lang}), QSize(900, 560));
+    auto* editor = o.page->findChild<views::CodeEditor*>();
+    QVERIFY(editor && editor->lexer());
+    QCOMPARE(editor->lexer()->color(style).name(), colour);
+    QCOMPARE(editor->lexer()->paper(style).name(), QStringLiteral("#fafafa"));
+    QCOMPARE(editor->lexer()->font(style).italic(), colour == QStringLiteral("#a0a1a7"));
+    // The paper as drawn: the empty area below the last line.
+    const QImage shot = editor->grab().toImage();
+    const QPoint empty(shot.width() * 2 / 3, shot.height() - 40);
+    QCOMPARE(QColor(shot.pixel(empty)).name(), QStringLiteral("#fafafa"));
   }
 
   void findScreenshot() {

@@ -210,9 +210,16 @@ void ConfigTest::safeReaders_data() {
   QTest::newRow("theme empty") << R"({"themeProps":{}})"
                                << "fieldDefaultTheme";
   QTest::newRow("tiles one unknown") << R"({"appSetting":{"dashboardWidgets":["networkSpeed","bogus"]}})"
-                                     << "speedTile";
+                                     << "defaultTiles";
+  QTest::newRow("tiles unknown first")
+      << R"({"appSetting":{"dashboardWidgets":["bogus","memoryInfo","networkSpeed"]}})"
+      << "defaultTiles";
   QTest::newRow("tiles non-text element") << R"({"appSetting":{"dashboardWidgets":["networkSpeed",3]}})"
-                                          << "speedTile";
+                                          << "defaultTiles";
+  QTest::newRow("tiles null element") << R"({"appSetting":{"dashboardWidgets":["networkSpeed",null]}})"
+                                      << "defaultTiles";
+  QTest::newRow("tiles one known") << R"({"appSetting":{"dashboardWidgets":["networkSpeed"]}})"
+                                   << "speedTile";
   QTest::newRow("tiles repeated")
       << R"({"appSetting":{"dashboardWidgets":["memoryInfo","networkSpeed","memoryInfo","vpnButton"]}})"
       << "firstOfEach";

@@ -10,6 +10,8 @@
 
 #include "../support/apache_dav.h"
 #include "../support/closed_port.h"
+#include "common/http.h"
+#include "forward_proxy.h"
 #include "http_stub.h"
 #include "net/dav_client.h"
 #include "net_test_support.h"
@@ -90,6 +92,8 @@ class NetDavTest : public QObject {
   void failedFolderStopsBeforeWriting();
   void apacheRoundTrip_data();
   void apacheRoundTrip();
+  void requestsTakeTheProxyDecision_data();
+  void requestsTakeTheProxyDecision();
 };
 
 void NetDavTest::reachability_data() {
@@ -349,6 +353,50 @@ void NetDavTest::apacheRoundTrip() {
   QVERIFY2(!errorOf(replaced), errorOf(replaced) ? qPrintable(*errorOf(replaced)) : "");
   DAVClient reader(davFor(base, QStringLiteral("ann"), password, QStringLiteral("my backup.zip")));
   QCOMPARE(valueOf(runTask(reader.recovery())), archive);
+}
+
+// Like every other request of the application, WebDAV leaves through the engine's mixed port
+// while the proxy runs (here a forwarding proxy in front of Apache), and directly otherwise.
+void NetDavTest::requestsTakeTheProxyDecision_data() {
+  QTest::addColumn<bool>("running");
+  QTest::newRow("proxy runs") << true;
+  QTest::newRow("proxy stopped") << false;
+}
+
+void NetDavTest::requestsTakeTheProxyDecision() {
+  QFETCH(bool, running);
+  if (!ApacheDav::installed()) QSKIP("apache2 is not installed (scripts/setup-deps.sh installs it)");
+  ApacheDav apache;
+  const QString started = apache.start();
+  QVERIFY2(started.isEmpty(), qPrintable(started + "\n" + apache.errorLog()));
+  ForwardProxy proxy;
+  QVERIFY(proxy.port() != 0);
+  VelmoraHttpOverrides::setStateSource([running, &proxy] { return ProxyRunState{running, proxy.port()}; });
+  const auto reset = qScopeGuard([] { VelmoraHttpOverrides::setStateSource({}); });
+
+  // "127.0.0.1" is always reached directly; "localhost" takes the decision.
+  QUrl base = apache.url(QStringLiteral("digest"));
+  base.setHost(QStringLiteral("localhost"));
+  const QByteArray origin = "http://localhost:" + QByteArray::number(base.port());
+  DAVClient client(davFor(base));
+  QVERIFY(valueOf(runTask(client.pingResult())));
+  const auto stored = runTask(client.backup("through the engine"));
+  QVERIFY2(!errorOf(stored), errorOf(stored) ? qPrintable(*errorOf(stored)) : "");
+  QCOMPARE(valueOf(runTask(client.recovery())), QByteArray("through the engine"));
+  QVERIFY(QFile::exists(apache.filePath(QStringLiteral("digest"), QStringLiteral("Velmora/backup.zip"))));
+
+  const QStringList seen = proxy.lines();
+  if (!running) {
+    QCOMPARE(seen, QStringList());
+    return;
+  }
+  for (const char* expected : {"OPTIONS /digest/", "MKCOL /digest/Velmora/", "PUT /digest/Velmora/backup.zip",
+                               "GET /digest/Velmora/backup.zip"}) {
+    const QByteArray line(expected);
+    const QString absolute =
+        QString::fromLatin1(line.left(line.indexOf(' ') + 1) + origin + line.mid(line.indexOf(' ') + 1));
+    QVERIFY2(seen.contains(absolute), qPrintable(absolute + QStringLiteral(" not in ") + seen.join(u'|')));
+  }
 }
 
 QTEST_GUILESS_MAIN(NetDavTest)

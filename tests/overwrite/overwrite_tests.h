@@ -51,6 +51,7 @@ class TestOverwrite : public QObject {
 
   // tst_screens.cpp
   void overwriteType();
+  void typeCardsScrollWithoutBar();
   void overwriteRules();
   void overwriteDeleteAndBack_data();
   void overwriteDeleteAndBack();

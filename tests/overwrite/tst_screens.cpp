@@ -2,7 +2,11 @@
 // through the global state as in the program.
 #include "overwrite_tests.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include "features/overwrite/add_or_edit_rule_dialog.h"
 
 #include "features/overwrite/added_rules_view.h"
@@ -153,6 +157,29 @@ void TestOverwrite::overwriteType() {
 
 // Added rules: add goes first, editing keeps place and id, dragging reorders, the selection
 // switches the header's actions, and "Select all" twice selects everything, then nothing.
+// The row of the two type cards scrolls sideways without a scroll bar, also where the cards
+// overflow a narrow window; a sideways wheel scrolls it.
+void TestOverwrite::typeCardsScrollWithoutBar() {
+  ScreenFixture f(QSize(220, 600));
+  store().set<Slice::Profiles>({makeProfile(kProfile)});
+  OverwriteView* view = pushOverwrite(f);
+  QVERIFY(view);
+  QScrollArea* row = nullptr;
+  for (QWidget* w = view->typeCard(OverwriteType::script); w && !row; w = w->parentWidget())
+    row = qobject_cast<QScrollArea*>(w);
+  QVERIFY(row && row != view->scrollArea());
+  QScrollBar* across = row->horizontalScrollBar();
+  QVERIFY2(across->maximum() > 0, "the cards fit: the window is not narrow enough for the check");
+  QVERIFY(!across->isVisible());
+  QVERIFY(!row->verticalScrollBar()->isVisible());
+  const QPointF at = QRectF(row->viewport()->rect()).center();
+  QWheelEvent wheel(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(row->viewport(), &wheel);
+  QVERIFY(across->value() > 0);
+  testing::saveScreenshot(f.top(), QStringLiteral("overwrite_type_cards_narrow"));
+}
+
 void TestOverwrite::overwriteRules() {
   ScreenFixture f;
   const std::vector<Rule> abc = sampleRules(3);

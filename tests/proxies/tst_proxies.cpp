@@ -17,8 +17,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <QHBoxLayout>
 #include <QTextEdit>
 #include <QWheelEvent>
+#include <QWindow>
 #include <cmath>
 #include "app_frame.h"
 #include "application.h"
@@ -254,6 +256,9 @@ class TestProxies : public QObject {
   void listStyle();
   void delayViewsPerTestUrl();
   void tabSwitchSlides();
+  void swipeChangesGroup_data();
+  void swipeChangesGroup();
+  void settingsRowsHaveNoBar();
   void tabRowScrollsWithSwitch_data();
   void tabRowScrollsWithSwitch();
   void locateAndDelayButtonCurves();
@@ -1090,6 +1095,148 @@ void TestProxies::tabSwitchSlides() {
     globalState().store().setQuery(QueryTag::proxies, "");
     testing::settle();
   }
+}
+
+// A horizontal drag over the cards, or a horizontal wheel or touchpad scroll, goes to the
+// neighbouring group with the page slide and stores it as a tab tap does; vertical moves and
+// short drags change nothing, and the card a swipe began on does not act. The mouse goes
+// through the window system (QTest on the QWindow); the wheel is delivered to the cards.
+void TestProxies::swipeChangesGroup_data() {
+  QTest::addColumn<int>("from");       // the tab shown first
+  QTest::addColumn<QString>("input");  // "drag dx dy", "wheel dx dy", "touchpad dx count", "smooth dx count"
+  QTest::addColumn<int>("to");
+  QTest::newRow("drag to the left: next") << 0 << "drag -220 10" << 1;
+  QTest::newRow("drag to the right: previous") << 2 << "drag 220 -10" << 1;
+  QTest::newRow("drag to the right on the first") << 0 << "drag 220 0" << 0;
+  QTest::newRow("drag to the left on the last") << 3 << "drag -220 0" << 3;
+  QTest::newRow("short drag") << 1 << "drag -30 0" << 1;
+  QTest::newRow("vertical drag") << 1 << "drag -60 200" << 1;
+  QTest::newRow("wheel to the right: next") << 1 << "wheel -120 0" << 2;
+  QTest::newRow("wheel to the left: previous") << 1 << "wheel 120 0" << 0;
+  QTest::newRow("two notches") << 0 << "wheel -240 0" << 2;
+  QTest::newRow("vertical wheel") << 1 << "wheel 0 -120" << 1;
+  QTest::newRow("mostly vertical wheel") << 1 << "wheel -40 -120" << 1;
+  QTest::newRow("one touchpad gesture: one group") << 0 << "touchpad -30 20" << 1;
+  QTest::newRow("touchpad gesture to the left") << 2 << "touchpad 25 12" << 1;
+  QTest::newRow("touchpad, too short") << 1 << "touchpad -20 3" << 1;
+  QTest::newRow("fine steps without phases: one group") << 0 << "smooth -24 25" << 1;
+}
+
+void TestProxies::swipeChangesGroup() {
+  QFETCH(int, from);
+  QFETCH(QString, input);
+  QFETCH(int, to);
+  useFixture();
+  ControllerRig rig;
+  const QStringList groups{"Proxy", "Auto", "HK", "Streaming services worldwide"};
+  globalState().store().update<Slice::Profiles>([&](std::vector<Profile> list) {
+    list[0].currentGroupName = groups[from].toStdString();
+    return list;
+  });
+  auto* view = new ProxiesView;
+  auto w = testing::makeWindow(QSize(1000, 700), view);
+  testing::settle();
+  auto* tab = view->tabView();
+  GroupTabBar* bar = tab->tabBar();
+  QCOMPARE(bar->currentIndex(), from);
+  const auto selectedBefore = sel::currentProfile(globalState().store())->selectedMap;
+  QWidget* cards = tab->grid()->viewport();
+  const QStringList parts = input.split(' ');
+  const int dx = parts[1].toInt(), dy = parts[2].toInt();
+  {
+    velmora::ui::motion::Scope manual(1.0, true);
+    if (parts[0] == "drag") {
+      // From the middle of the first card, in steps as a hand moves.
+      QWindow* window = w.window->windowHandle();
+      QVERIFY(window);
+      const QPoint start = cards->mapTo(w.window.get(), tab->grid()->itemRect(0).center().toPoint());
+      QTest::mousePress(window, Qt::LeftButton, {}, start);
+      for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(window, start + QPoint(dx * step / 10, dy * step / 10));
+      QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(dx, dy));
+    } else if (parts[0] == "wheel") {
+      const QPointF at = QRectF(cards->rect()).center();
+      QWheelEvent wheel(at, cards->mapToGlobal(at), QPoint(), QPoint(dx, dy), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(cards, &wheel);
+    } else if (parts[0] == "smooth") {
+      const QPointF at = QRectF(cards->rect()).center();
+      for (int i = 0; i < dy; ++i) {
+        QWheelEvent wheel(at, cards->mapToGlobal(at), QPoint(), QPoint(dx, 0), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(cards, &wheel);
+      }
+    } else {
+      const QPointF at = QRectF(cards->rect()).center();
+      const int count = dy;
+      for (int i = 0; i <= count + 1; ++i) {
+        const Qt::ScrollPhase phase = i == 0 ? Qt::ScrollBegin : i > count ? Qt::ScrollEnd : Qt::ScrollUpdate;
+        const int step = i == 0 || i > count ? 0 : dx;
+        QWheelEvent wheel(at, cards->mapToGlobal(at), QPoint(step / 4, 0), QPoint(step, 0), Qt::NoButton,
+                          Qt::NoModifier, phase, false);
+        QApplication::sendEvent(cards, &wheel);
+      }
+    }
+    QCOMPARE(bar->currentIndex(), to);
+    if (to != from) {
+      // The page slides in from the side of its tab.
+      QVariantAnimation* slide = tab->pageSlide()->animation();
+      QVERIFY(slide);
+      slide->setCurrentTime(0);
+      QCOMPARE(tab->grid()->x(), to > from ? tab->pageSlide()->width() : -tab->pageSlide()->width());
+      slide->setCurrentTime(150);
+      const int mid = tab->grid()->x();
+      QVERIFY2(std::abs(mid) > 0 && std::abs(mid) < tab->pageSlide()->width(),
+               qPrintable(QString::number(mid)));
+      slide->setCurrentTime(300);
+      QCOMPARE(tab->grid()->x(), 0);
+    } else {
+      QVERIFY(!tab->pageSlide()->animation());
+    }
+    if (QVariantAnimation* move = bar->switchAnimation()) move->setCurrentTime(300);
+  }
+  testing::settle();
+  QCOMPARE(QString::fromStdString(tab->shownGroup()->name), groups[to]);
+  // Stored as the profile's current group, as a tab tap stores it.
+  QCOMPARE(sel::currentProfile(globalState().store())->currentGroupName,
+           std::optional<std::string>(groups[to].toStdString()));
+  // The card under the drag did not act.
+  QVERIFY(sel::currentProfile(globalState().store())->selectedMap == selectedBefore);
+  if (QTest::currentDataTag() == QByteArray("drag to the left: next"))
+    testing::saveScreenshot(w.window.get(), "proxies_swiped_to_next");
+}
+
+// The settings sheet's rows of cards scroll sideways without a scroll bar: none shows even
+// where the cards overflow a narrow window, and a sideways wheel scrolls them.
+void TestProxies::settingsRowsHaveNoBar() {
+  useFixture();
+  auto* view = new ProxiesView;
+  auto w = testing::makeWindow(QSize(200, 700), view);
+  testing::settle();
+  view->openSettings();
+  testing::settle();
+  auto* sheet = w.window->findChild<ProxiesSetting*>();
+  QVERIFY(sheet);
+  int overflowing = 0;
+  int rows = 0;
+  for (auto* area : sheet->findChildren<QScrollArea*>()) {
+    if (!area->widget() || !qobject_cast<QHBoxLayout*>(area->widget()->layout())) continue;
+    ++rows;
+    QScrollBar* across = area->horizontalScrollBar();
+    QVERIFY(!across->isVisible());
+    QVERIFY(!area->verticalScrollBar()->isVisible());
+    if (across->maximum() <= 0) continue;
+    ++overflowing;
+    const int before = across->value();
+    const QPointF at = QRectF(area->viewport()->rect()).center();
+    QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area->viewport(), &wheel);
+    QVERIFY2(across->value() > before, qPrintable(QString::number(across->value())));
+  }
+  QCOMPARE(rows, 4);
+  QVERIFY2(overflowing > 0, "no row overflows: the window is not narrow enough for the check");
+  testing::saveScreenshot(w.window.get(), "proxies_settings_narrow");
 }
 
 // A picked tab outside the visible part of the tab row: the row scrolls to show it whole over the

@@ -22,6 +22,7 @@
 #include "widgets/null_status.h"
 #include "widgets/page_links.h"
 #include "widgets/pop_scope.h"
+#include "widgets/scroll.h"
 #include "widgets/tooltip_text.h"
 
 namespace velmora::overwrite {
@@ -185,8 +186,7 @@ QWidget* OverwriteView::buildTitle(const Overwrite& overwrite) {
   auto* sideways = new QScrollArea;
   sideways->setFrameShape(QFrame::NoFrame);
   sideways->setWidgetResizable(true);
-  sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  sideways->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  ui::useHorizontalScrollBehavior(sideways);
   sideways->viewport()->setAutoFillBackground(false);
   sideways->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   sideways->setWidget(cards);

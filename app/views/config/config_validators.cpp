@@ -37,13 +37,11 @@ std::optional<QString> validateTestUrl(const QString& text) {
   return std::nullopt;
 }
 
-std::optional<QString> validatePort(const QString& label, const QString& text, const QStringList& others,
-                                    bool zeroOff) {
+std::optional<QString> validatePort(const QString& label, const QString& text, const QStringList& others) {
   const auto& l = appLocalizations();
   if (text.isEmpty()) return l.emptyTip(label);
   const auto port = parseWholeInteger(text);
   if (!port) return l.numberTip(label);
-  if (zeroOff && *port == 0) return std::nullopt;
   if (*port < kMinPort || *port > kMaxPort) return l.portTip(label);
   // Compared as numbers: "07890" is the port 7890.
   for (const QString& other : others)

@@ -23,9 +23,8 @@ std::optional<QString> validateTestUrl(const QString& text);
 inline constexpr qint64 kMinPort = 1024;
 inline constexpr qint64 kMaxPort = 49151;
 // A port field: not empty, a whole integer, from 1024 to 49151, then unequal (blanks trimmed on
-// both sides) to each of the other fields' texts, shown or not. With `zeroOff`, 0 is accepted
-// too: the port is off, and an off port is taken by nothing.
-std::optional<QString> validatePort(const QString& label, const QString& text, const QStringList& others,
-                                    bool zeroOff = false);
+// both sides) to each of the other fields' texts, shown or not. A shown 0 (a stored port that
+// is off) is out of range too: Submit passes it only while its field is folded away.
+std::optional<QString> validatePort(const QString& label, const QString& text, const QStringList& others);
 
 }  // namespace velmora::views

@@ -136,8 +136,7 @@ std::optional<QString> PortDialog::validateField(int index, const QString& text)
   QStringList others;
   for (int i = 0; i < m_fields.size(); ++i)
     if (i != index) others << m_fields[i]->text();
-  // The four further ports are off at 0, their stored default, whether shown or folded.
-  return validatePort(labels()[index], text, others, index > 0);
+  return validatePort(labels()[index], text, others);
 }
 
 void PortDialog::setExpanded(bool expanded) {

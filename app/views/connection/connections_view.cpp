@@ -1,5 +1,9 @@
 #include "views/connection/connections_view.h"
 
+#include <QScrollBar>
+#include <algorithm>
+#include <utility>
+
 #include "base/guarded.h"
 #include "controller/app_controller.h"
 #include "l10n/l10n.h"
@@ -52,7 +56,8 @@ void ConnectionsView::hideEvent(QHideEvent* event) {
     m_polling = false;
   }
   // The list is fetched anew when the page shows again: thousands of connections need not stay
-  // in memory meanwhile.
+  // in memory meanwhile. Its place is kept for the rows that come then.
+  if (!infos().empty()) m_keptScroll = list()->verticalScrollBar()->value();
   releaseInfos();
 }
 
@@ -118,8 +123,16 @@ QCoro::Task<void> ConnectionsView::fetch() {
   emit fetched();
 }
 
+void ConnectionsView::restoreScroll() {
+  const std::optional<int> kept = std::exchange(m_keptScroll, std::nullopt);
+  if (!kept) return;
+  QScrollBar* bar = list()->verticalScrollBar();
+  bar->setValue(std::min(*kept, bar->maximum()));
+}
+
 void ConnectionsView::applyConnections(std::vector<TrackerInfo> infos) {
   setInfos(std::move(infos));
+  if (isVisible()) restoreScroll();
   // Rows show their age: the rows on screen are drawn again even when no entry changed.
   list()->viewport()->update();
 }
@@ -128,7 +141,10 @@ QCoro::Task<void> ConnectionsView::showConnections(std::vector<TrackerInfo> info
   QPointer<ConnectionsView> self(this);
   auto showing = setInfosOffThread(std::move(infos));
   co_await std::move(showing);
-  if (self && self->isVisible()) self->list()->viewport()->update();
+  if (self && self->isVisible()) {
+    self->restoreScroll();
+    self->list()->viewport()->update();
+  }
 }
 
 void ConnectionsView::updateConnections() {

@@ -50,12 +50,16 @@ class ConnectionsView : public TrackerInfosPage {
  private:
   void startPolling();
   void poll();
+  // The list's place when the page was left, given back by the first answer after it shows
+  // again (its rows were let go of meanwhile).
+  void restoreScroll();
   QCoro::Task<void> fetch();
 
   ui::MinIconButton* m_closeAll;
   std::optional<Scheduler::TimerId> m_timer;
   bool m_polling = false;
   int m_fetches = 0;
+  std::optional<int> m_keptScroll;
 };
 
 }  // namespace velmora::views

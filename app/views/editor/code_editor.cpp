@@ -47,11 +47,11 @@ struct Palette {
   }
 };
 
-// Atom One Light, and Atom One Dark for dark schemes.
+// Atom One Light, on its own paper, in light and dark themes alike: the text keeps the colours
+// users know from the style wherever the rest of the window stands.
 const Palette kLight{QColor(0x383A42), QColor(0xA0A1A7), QColor(0xA626A4), QColor(0xE45649),
                      QColor(0x0184BB), QColor(0x50A14F), QColor(0x986801), QColor(0x4078F2)};
-const Palette kDark{QColor(0xABB2BF), QColor(0x5C6370), QColor(0xC678DD), QColor(0xE06C75),
-                    QColor(0x56B6C2), QColor(0x98C379), QColor(0xD19A66), QColor(0x61AEEF)};
+const QColor kPaper(0xFAFAFA);
 
 Kind yamlKind(int style) {
   switch (style) {
@@ -198,16 +198,18 @@ CodeEditor::CodeEditor(const std::vector<Language>& languages, QWidget* parent)
 }
 
 void CodeEditor::applyTheme() {
-  const theme::ColorScheme s = theme::colorScheme(this);
-  const bool dark = theme::Theme::current() && theme::Theme::current()->isDark();
-  const Palette& p = dark ? kDark : kLight;
+  // The editor's own chrome (gutter, caret, selection, matches) comes from the light scheme of
+  // the user's seed colour, which reads on the light paper in either theme.
+  const auto* current = theme::Theme::current();
+  const theme::ColorScheme s = current ? current->generate(false) : theme::colorScheme(this);
+  const Palette& p = kLight;
   const double size = std::round(theme::ap(16) * 10) / 10;
   QFont font(QStringLiteral("JetBrainsMono"));
   font.setFamilies({QStringLiteral("JetBrainsMono"), QString::fromLatin1(theme::kMonoFamily)});
   // QScintilla reads point sizes: the pixel size converted at this screen's resolution.
   font.setPointSizeF(size * 72.0 / std::max(1, logicalDpiY()));
   font.setStyleHint(QFont::Monospace);
-  const QColor paper = s.surface;
+  const QColor paper = kPaper;
   if (QsciLexer* lx = lexer()) {
     lx->setDefaultFont(font);
     lx->setDefaultPaper(paper);
@@ -242,7 +244,7 @@ void CodeEditor::applyTheme() {
   setMarginsForegroundColor(s.onSurfaceVariant);
   setFoldMarginColors(paper, paper);
   for (int marker = int(SC_MARKNUM_FOLDEREND); marker <= int(SC_MARKNUM_FOLDEROPEN); ++marker) {
-    SendScintilla(SCI_MARKERSETFORE, marker, s.surface);
+    SendScintilla(SCI_MARKERSETFORE, marker, paper);
     SendScintilla(SCI_MARKERSETBACK, marker, s.outline);
   }
   setCaretForegroundColor(s.primary);

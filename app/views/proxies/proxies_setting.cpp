@@ -9,6 +9,7 @@
 #include "providers/global_state.h"
 #include "providers/watch.h"
 #include "widgets/list_section.h"
+#include "widgets/scroll.h"
 #include "widgets/setting_card.h"
 
 namespace velmora::views::proxies {
@@ -32,8 +33,7 @@ void write(const std::function<void(ProxiesStyle&)>& apply) {
 QWidget* cardRow(const std::vector<Choice>& choices) {
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  ui::useHorizontalScrollBehavior(scroll);
   scroll->setWidgetResizable(true);
   auto* inner = new QWidget;
   auto* row = new QHBoxLayout(inner);

@@ -20,6 +20,7 @@
 #include "providers/watch.h"
 #include "theme/theme.h"
 #include "views/proxies/delay_test.h"
+#include "views/proxies/group_swipe.h"
 #include "views/proxies/group_tab_bar.h"
 #include "views/proxies/page_slide.h"
 #include "views/proxies/proxy_actions.h"
@@ -105,6 +106,11 @@ ProxiesTabView::ProxiesTabView(QWidget* parent) : QWidget(parent) {
         before >= 0 && before != index && m_slide->isVisible() ? m_grid->grab() : QPixmap();
     onTabChanged(index, true);
     m_slide->slide(picture, index > before);
+  });
+  // A swipe over the cards goes to the neighbouring group as a pick of its tab does.
+  new GroupSwipe(m_grid->viewport(), [this](int step) {
+    const int next = m_tabs->currentIndex() + step;
+    if (next >= 0 && next < m_tabs->count()) m_tabs->setCurrentIndex(next);
   });
   // The row's scroll follows the tab's place each frame: tabs measured on the way move it.
   m_rowScroll.setStartValue(0.0);
