@@ -40,6 +40,8 @@ class Route : public QWidget {
   virtual bool isOpaque() const { return false; }
   // A tap outside the content closes the route without a result.
   virtual bool barrierDismissible() const { return true; }
+  // A back request (Escape, the back button) may close the route.
+  virtual bool closesOnBack() const { return true; }
 
   // A back request: the route's pop guards decide; without any, the route closes.
   void maybePop();
@@ -48,6 +50,12 @@ class Route : public QWidget {
 
   // Also tell `done` the result once the route has gone (after the callback given at push).
   void whenDone(RouteDone done);
+
+  // The widget the route was opened for (the caller's context), and the control that had
+  // focus or was pressed when it opened.
+  void setOrigin(QWidget* origin) { m_origin = origin; }
+  QWidget* origin() const { return m_origin; }
+  QWidget* opener() const { return m_opener; }
 
   // The route that holds widget, or nullptr.
   static Route* of(const QWidget* widget);
@@ -117,19 +125,28 @@ class Route : public QWidget {
   RouteDone m_done;
   // The control that had focus when the route opened: it gets focus back when the route goes.
   QPointer<QWidget> m_opener;
+  QPointer<QWidget> m_origin;
   std::vector<RouteDone> m_observers;
   QPixmap m_snapshot;
 };
 
 // The stack of routes above a window's content (one per window). It covers its parent and is
-// hidden while empty, so it takes no input then.
+// hidden while empty, so it takes no input then. A page scope's host holds the pages that one
+// page of a frame opened, above that page only.
 class OverlayHost : public QWidget {
   Q_OBJECT
  public:
   explicit OverlayHost(QWidget* parent);
 
-  // The host of the window that widget belongs to (created on first use when there is none).
+  // The host of the window that widget belongs to (created on first use when there is none);
+  // page scopes are passed over.
   static OverlayHost* of(QWidget* widget);
+  // The route a back request goes to in window: the top of the window's stack, else the top
+  // of a shown page scope; nullptr when nothing is open.
+  static Route* frontRoute(QWidget* window);
+
+  void setPageScope(bool on) { m_pageScope = on; }
+  bool isPageScope() const { return m_pageScope; }
 
   void push(Route* route, RouteDone done = {});
   const std::vector<QPointer<Route>>& routes() const { return m_routes; }
@@ -155,6 +172,7 @@ class OverlayHost : public QWidget {
   void updateVisibility();
 
   std::vector<QPointer<Route>> m_routes;
+  bool m_pageScope = false;
 };
 
 }  // namespace velmora::ui
