@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QApplication>
 #include <QPointer>
 #include <QTemporaryDir>
