@@ -188,7 +188,6 @@ void DialogRoute::paintTransition(QPainter& p, const QPixmap& content, double t)
 
 DialogRoute* showCommonDialog(QWidget* context, QWidget* dialog, DialogOptions options, RouteDone done) {
   auto* route = new DialogRoute(dialog, options);
-  route->setOrigin(context);
   OverlayHost::of(context)->push(route, std::move(done));
   return route;
 }

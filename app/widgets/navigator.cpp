@@ -103,24 +103,12 @@ Navigator* Navigator::of(const QWidget* widget) {
 }
 
 Navigator* Navigator::pageScopeOf(const QWidget* widget) {
-  // A route of the window's stack belongs to the page of the control that opened it (a
-  // sheet opened from a page, a dialog opened from that sheet): bounded against cycles.
-  const QWidget* from = widget;
-  for (int hops = 0; from && hops < 16; ++hops) {
-    const QWidget* next = nullptr;
-    for (const QWidget* w = from; w; w = w->parentWidget()) {
-      if (auto* nav = qobject_cast<Navigator*>(const_cast<QWidget*>(w))) {
-        if (nav->isPageScope()) return nav;
-        return nullptr;
-      }
-      if (auto* route = qobject_cast<Route*>(const_cast<QWidget*>(w))) {
-        OverlayHost* host = route->host();
-        if (host && host->isPageScope()) continue;
-        next = route->origin() ? route->origin() : route->opener();
-        break;
-      }
-    }
-    from = next;
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (auto* nav = qobject_cast<Navigator*>(const_cast<QWidget*>(w)))
+      return nav->isPageScope() ? nav : nullptr;
+    // Sheets, dialogs and popups lie above the whole window: what they open goes there too.
+    if (auto* route = qobject_cast<Route*>(const_cast<QWidget*>(w)))
+      if (route->host() && !route->host()->isPageScope()) return nullptr;
   }
   return nullptr;
 }

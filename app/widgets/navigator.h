@@ -6,8 +6,8 @@
 // with a 200 ms fade otherwise; the mode is read when the page is pushed.
 //
 // A navigator can also hold one page of a larger frame (a page scope): outside the mobile view
-// mode, the pages that this page opens (also through a sheet, popup or dialog it opened) stay
-// inside its area. Sheets, dialogs and popups always go to the window's own stack.
+// mode, the pages that this page (or a page opened in it) opens stay inside its area. Sheets,
+// dialogs and popups go to the window's own stack, and so does a page opened from one of them.
 
 #include <QWidget>
 #include <functional>
@@ -61,8 +61,7 @@ class Navigator : public QWidget {
 
   // The window's navigator that widget belongs to (page scopes skipped), or nullptr.
   static Navigator* of(const QWidget* widget);
-  // The page scope that widget lies in, or that opened the window-level route widget lies in;
-  // nullptr when there is none.
+  // The page scope that widget lies in (not through a route of the window's stack), or nullptr.
   static Navigator* pageScopeOf(const QWidget* widget);
 
   // Opens page above everything open in the window of context (outside the mobile view mode:

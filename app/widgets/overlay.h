@@ -51,12 +51,6 @@ class Route : public QWidget {
   // Also tell `done` the result once the route has gone (after the callback given at push).
   void whenDone(RouteDone done);
 
-  // The widget the route was opened for (the caller's context), and the control that had
-  // focus or was pressed when it opened.
-  void setOrigin(QWidget* origin) { m_origin = origin; }
-  QWidget* origin() const { return m_origin; }
-  QWidget* opener() const { return m_opener; }
-
   // The route that holds widget, or nullptr.
   static Route* of(const QWidget* widget);
   // Closes the route that holds widget; false when widget is in no route.
@@ -125,7 +119,6 @@ class Route : public QWidget {
   RouteDone m_done;
   // The control that had focus when the route opened: it gets focus back when the route goes.
   QPointer<QWidget> m_opener;
-  QPointer<QWidget> m_origin;
   std::vector<RouteDone> m_observers;
   QPixmap m_snapshot;
 };

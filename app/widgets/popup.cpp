@@ -303,7 +303,6 @@ void CommonPopupBox::open(QPointF offset) {
   OverlayHost* host = OverlayHost::of(this);
   auto* route = new PopupRoute(m_popup ? m_popup() : nullptr, measure());
   m_route = route;
-  route->setOrigin(this);
   window()->installEventFilter(this);
   host->push(route, [self = QPointer<CommonPopupBox>(this)](RouteResult) {
     if (self) self->window()->removeEventFilter(self);

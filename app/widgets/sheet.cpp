@@ -117,7 +117,6 @@ bool BottomSheetRoute::eventFilter(QObject* watched, QEvent* event) {
 Route* showSheet(QWidget* context, const SheetBuilder& builder, RouteDone done, SheetProps props) {
   if (viewModeFor(context) == ViewMode::mobile) {
     auto* route = new BottomSheetRoute(builder(context, SheetType::bottomSheet), props.isScrollControlled);
-    route->setOrigin(context);
     OverlayHost::of(context)->push(route, std::move(done));
     return route;
   }

@@ -66,7 +66,6 @@ ModalSideSheetRoute* showModalSideSheet(QWidget* context, QWidget* content, int 
                                         bool isScrollControlled) {
   OverlayHost* host = OverlayHost::of(context);
   auto* route = new ModalSideSheetRoute(content, maxWidth, filter, isScrollControlled);
-  route->setOrigin(context);
   host->push(route, std::move(done));
   return route;
 }

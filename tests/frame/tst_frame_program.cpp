@@ -7,8 +7,8 @@
 #include <QtTest>
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -27,7 +27,6 @@
 #include "pages/home_page.h"
 #include "providers/global_state.h"
 #include "theme/theme.h"
-#include "views/profiles/edit_profile_view.h"
 #include "views/profiles/profile_item.h"
 #include "views/tools/tools_view.h"
 #include "widgets/app_sidebar_container.h"
@@ -142,6 +141,8 @@ void TestFrameProgram::toPage(PageLabel label) {
 
 views::ToolsView* TestFrameProgram::tools() {
   toPage(PageLabel::tools);
+  QTRY_VERIFY(qobject_cast<views::ToolsView*>(home()->pageView()->currentPage()) &&
+              home()->pageView()->currentPage()->isVisible());
   return qobject_cast<views::ToolsView*>(home()->pageView()->currentPage());
 }
 
@@ -173,12 +174,8 @@ void TestFrameProgram::pagesStayBesideTheRail() {
     if (page == "override") {
       item->handlePushGenProfilePage();
     } else {
-      // The edit sheet of the card, then its file's editor.
-      item->handleShowEditExtendPage();
-      QTRY_VERIFY(shown<views::EditProfileView>(window()));
-      QTRY_VERIFY(!shown<views::EditProfileView>(window())->contentRow()->isHidden());
-      QTest::qWait(400);
-      QTest::mouseClick(shown<views::EditProfileView>(window())->contentRow(), Qt::LeftButton);
+      // The editor of the profile's file, from the card.
+      item->handlePreview();
     }
   }
   QTRY_VERIFY_WITH_TIMEOUT(openPage(window()), 20000);
@@ -225,11 +222,14 @@ void TestFrameProgram::themeChangeMoves() {
   });
   theme::Theme* theme = theme::Theme::current();
   QVERIFY(theme);
+  // A move an earlier case left paused ends.
+  QTest::qWait(1);
+  if (theme->isTransitioning()) theme->transition()->setCurrentTime(theme->transition()->duration());
   QTRY_VERIFY(!theme->isTransitioning());
   QTest::qWait(100);
   QCOMPARE(theme->transitionDuration(), 200);
-  const QPoint points[] = {placed(home()->pageView(), window()).bottomRight() - QPoint(8, 8),
-                           placed(home()->sidebar()->rail(), window()).bottomLeft() + QPoint(8, -8)};
+  const QRect area = placed(home()->pageView(), window());
+  const QPoint points[] = {area.bottomRight() - QPoint(8, 8), area.bottomLeft() + QPoint(8, -8)};
   const auto sample = [&] {
     const QImage image = window()->grab().toImage();
     std::vector<QColor> out;

@@ -928,15 +928,16 @@ void TestFrame::pagesOpenInTheirArea_data() {
   QTest::addColumn<bool>("inPage");  // false: above the whole frame (the mobile view mode)
   QTest::addColumn<bool>("throughSheet");
   QTest::newRow("desktop 1280x800") << QSize(1280, 800) << true << false;
-  QTest::newRow("desktop, from a sheet") << QSize(1280, 800) << true << true;
+  QTest::newRow("desktop, from a sheet") << QSize(1280, 800) << false << true;
   QTest::newRow("laptop 700x600") << QSize(700, 600) << true << false;
   QTest::newRow("mobile 500x700") << QSize(500, 700) << false << false;
 }
 
 // Outside the mobile view mode every page sits in a navigator of its own: a page it opens
-// (also from a sheet it opened) covers its area only, the rail stays shown beside it and
-// still switches pages, and back closes the opened page first. In the mobile view mode pages
-// open over the whole frame, bottom bar included. Dialogs always cover the whole window.
+// covers its area only, the rail stays shown beside it and still switches pages, and back
+// closes the opened page first. In the mobile view mode pages open over the whole frame,
+// bottom bar included; a page opened from a sheet lies above the sheet, over the whole window.
+// Dialogs always cover the whole window.
 void TestFrame::pagesOpenInTheirArea() {
   QFETCH(QSize, size);
   QFETCH(bool, inPage);
