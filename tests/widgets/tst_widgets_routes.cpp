@@ -278,7 +278,8 @@ class TstWidgetsRoutes : public QObject {
     DialogOptions options;
     options.filter = false;
     int done = 0;
-    QPointer<DialogRoute> route = showCommonDialog(w.root, new RedBlock, options, [&](RouteResult) { ++done; });
+    QPointer<DialogRoute> route =
+        showCommonDialog(w.root, new RedBlock, options, [&](RouteResult) { ++done; });
     QCOMPARE(route->animation()->duration(), DialogRoute::kDurationMs);
     if (leaving) {
       route->animation()->setCurrentTime(DialogRoute::kDurationMs);
