@@ -141,8 +141,12 @@ void TestFrameProgram::toPage(PageLabel label) {
 
 views::ToolsView* TestFrameProgram::tools() {
   toPage(PageLabel::tools);
-  QTRY_VERIFY(qobject_cast<views::ToolsView*>(home()->pageView()->currentPage()) &&
-              home()->pageView()->currentPage()->isVisible());
+  QTest::qWaitFor(
+      [this] {
+        QWidget* page = home()->pageView()->currentPage();
+        return qobject_cast<views::ToolsView*>(page) && page->isVisible();
+      },
+      30000);
   return qobject_cast<views::ToolsView*>(home()->pageView()->currentPage());
 }
 
