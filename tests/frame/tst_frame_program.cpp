@@ -141,13 +141,13 @@ void TestFrameProgram::toPage(PageLabel label) {
 
 views::ToolsView* TestFrameProgram::tools() {
   toPage(PageLabel::tools);
-  QTest::qWaitFor(
+  const bool shownInTime = QTest::qWaitFor(
       [this] {
         QWidget* page = home()->pageView()->currentPage();
         return qobject_cast<views::ToolsView*>(page) && page->isVisible();
       },
       30000);
-  return qobject_cast<views::ToolsView*>(home()->pageView()->currentPage());
+  return shownInTime ? qobject_cast<views::ToolsView*>(home()->pageView()->currentPage()) : nullptr;
 }
 
 void TestFrameProgram::pagesStayBesideTheRail_data() {
