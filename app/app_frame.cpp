@@ -35,6 +35,9 @@ void AppFrame::resizeEvent(QResizeEvent*) {
 
 void AppFrame::popToFirstRoute() {
   while (navigator_->canPop()) navigator_->pop();
+  // Pages opened inside a page of the frame close as well.
+  for (ui::Navigator* page : home_->pageView()->navigators())
+    while (page->canPop()) page->pop();
 }
 
 void AppFrame::closeEvent(QCloseEvent* event) {

@@ -33,7 +33,7 @@ class AppFrame : public QWidget {
   manager::StatusManager* statusManager() const { return status_; }
   manager::AppEnvManager* envManager() const { return env_; }
 
-  // Closes every page and dialog above the home page.
+  // Closes every page and dialog above the home page, also those inside its pages.
   void popToFirstRoute();
 
  signals:

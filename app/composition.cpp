@@ -46,6 +46,7 @@
 #include "startup.h"
 #include "theme/theme.h"
 #include "theme/theme_props.h"
+#include "widgets/motion.h"
 #include "widgets/navigator.h"
 #include "widgets/picker_widgets.h"
 #include "widgets/pop_scope.h"
@@ -53,6 +54,9 @@
 using namespace velmora;
 
 namespace {
+
+// How long a change of theme takes to reach every colour of the window.
+constexpr int kThemeChangeMs = 200;
 
 // The headless exit: configuration saved (never over an unreadable store: the store
 // refuses), engine link destroyed, "exit" logged, process ended with 0.
@@ -196,6 +200,10 @@ QCoro::Task<void> runGui(int version, DesktopProgram::Parts& parts) {
   if (theme) {
     store.set<Slice::SystemBrightness>(theme::platformBrightness(*theme));
     theme->setSettings(theme::settingsFrom(store.config().themeProps));
+    // From here on a change of theme (brightness, colour, pure black) moves every colour of
+    // the window to the new scheme instead of switching in one frame.
+    theme->setTransitionRunner([](QVariantAnimation* animation, int ms) { ui::motion::run(animation, ms); });
+    theme->setTransitionDuration(kThemeChangeMs);
   }
   // The demo run starts with the sample profile while the user has none, saved once start-up
   // is done so the next run finds it.

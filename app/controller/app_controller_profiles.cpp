@@ -356,6 +356,8 @@ QCoro::Task<bool> AppController::showDisclaimer() {
   MessageOptions o = messageOptions(l.disclaimer(), plainText(l.disclaimerDesc()));
   o.cancelText = l.exit();
   o.confirmText = l.agree();
+  // Only its two buttons answer: a tap beside it or a back request is no refusal.
+  o.dismissible = false;
   auto asking = d_.global.showMessage(std::move(o));
   const std::optional<bool> answer = co_await std::move(asking);
   co_return answer == true;

@@ -107,14 +107,15 @@ void ScreenPresenter::showMessage(const MessageRequest& request,
   actions << confirm;
   auto* dialog = new ui::CommonDialog(request.title, messageBody(request.message), actions);
   dialog->setObjectName(QStringLiteral("messageDialog"));
-  ui::showCommonDialog(context_, dialog, ui::DialogOptions{},
-                       [done = std::move(done)](ui::RouteResult result) {
-                         if (!done) return;
-                         if (!result || !result->canConvert<bool>())
-                           done(std::nullopt);
-                         else
-                           done(result->toBool());
-                       });
+  ui::DialogOptions options;
+  options.dismissible = request.dismissible;
+  ui::showCommonDialog(context_, dialog, options, [done = std::move(done)](ui::RouteResult result) {
+    if (!done) return;
+    if (!result || !result->canConvert<bool>())
+      done(std::nullopt);
+    else
+      done(result->toBool());
+  });
 }
 
 void ScreenPresenter::showCommonDialog(QWidget* child, const DialogOptions& options,

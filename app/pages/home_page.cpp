@@ -135,9 +135,12 @@ void HomePage::resizeEvent(QResizeEvent*) {
 
 void HomePage::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  // The frame's surface layer moves to a new scheme's colour as a material surface does.
-  p.fillRect(rect(), ui::ColorTransition::of(this, kSurfaceColorMs, ui::curves::legacy())
-                         .current(theme::colorScheme(this).surface));
+  // The frame's surface layer moves to a new scheme's colour as a material surface does; while
+  // the whole theme moves, it moves with it.
+  const QColor surface = theme::colorScheme(this).surface;
+  auto& moving = ui::ColorTransition::of(this, kSurfaceColorMs, ui::curves::legacy());
+  const theme::Theme* theme = theme::Theme::current();
+  p.fillRect(rect(), theme && theme->isTransitioning() ? moving.settle(surface) : moving.current(surface));
 }
 
 }  // namespace velmora::pages

@@ -1,6 +1,7 @@
 #include "pages/home_page_view.h"
 
 #include "widgets/motion.h"
+#include "widgets/navigator.h"
 
 namespace velmora::pages {
 
@@ -23,30 +24,51 @@ void HomePageView::setItems(const std::vector<NavigationItem>& items) {
 }
 
 QWidget* HomePageView::currentPage() const {
+  ui::Navigator* nav = currentNavigator();
+  return nav ? nav->root() : nullptr;
+}
+
+ui::Navigator* HomePageView::currentNavigator() const {
   if (index_ < 0 || index_ >= int(items_.size())) return nullptr;
-  return pageOf(items_[std::size_t(index_)].label);
+  return navigatorOf(items_[std::size_t(index_)].label);
 }
 
 QWidget* HomePageView::pageOf(PageLabel label) const {
+  ui::Navigator* nav = navigatorOf(label);
+  return nav ? nav->root() : nullptr;
+}
+
+ui::Navigator* HomePageView::navigatorOf(PageLabel label) const {
   const auto it = pages_.find(label);
   return it == pages_.end() ? nullptr : it->second.data();
 }
 
-QWidget* HomePageView::ensurePage(const NavigationItem& item) {
-  if (QWidget* page = pageOf(item.label)) return page;
+std::vector<ui::Navigator*> HomePageView::navigators() const {
+  std::vector<ui::Navigator*> out;
+  for (const auto& [label, nav] : pages_)
+    if (nav) out.push_back(nav);
+  return out;
+}
+
+ui::Navigator* HomePageView::ensurePage(const NavigationItem& item) {
+  if (ui::Navigator* nav = navigatorOf(item.label)) return nav;
   QWidget* page = factory_(item);
-  page->setParent(this);
   page->setProperty("pageLabel", int(item.label));
-  page->setProperty("keepAlive", item.keep);
-  pages_[item.label] = page;
-  return page;
+  auto* nav = new ui::Navigator(this);
+  nav->setObjectName(QStringLiteral("pageNavigator"));
+  nav->setPageScope(true);
+  nav->setProperty("pageLabel", int(item.label));
+  nav->setProperty("keepAlive", item.keep);
+  nav->setRoot(page);
+  pages_[item.label] = nav;
+  return nav;
 }
 
 void HomePageView::toPage(PageLabel label, bool animate) {
   for (std::size_t i = 0; i < items_.size(); ++i) {
     if (items_[i].label != label) continue;
     if (int(i) == index_ && currentPage()) return;
-    QWidget* before = currentPage();
+    ui::Navigator* before = currentNavigator();
     direction_ = int(i) >= index_ ? 1 : -1;
     if (!animate || !before) {
       showIndex(int(i));
@@ -55,7 +77,7 @@ void HomePageView::toPage(PageLabel label, bool animate) {
     slide_.stop();
     index_ = int(i);
     outgoing_ = before;
-    QWidget* page = ensurePage(items_[i]);
+    ui::Navigator* page = ensurePage(items_[i]);
     page->show();
     page->raise();
     t_ = 0;
@@ -71,10 +93,11 @@ void HomePageView::showIndex(int index) {
   outgoing_.clear();
   t_ = 1;
   index_ = index;
-  QWidget* page = ensurePage(items_[std::size_t(index)]);
-  // Pages that are not kept (the dashboard) start afresh the next time they are shown.
+  ui::Navigator* page = ensurePage(items_[std::size_t(index)]);
+  // Pages that are not kept (the dashboard) start afresh the next time they are shown, with
+  // whatever they had opened.
   for (auto it = pages_.begin(); it != pages_.end();) {
-    QWidget* other = it->second.data();
+    ui::Navigator* other = it->second.data();
     if (!other) {
       it = pages_.erase(it);
       continue;
@@ -94,7 +117,7 @@ void HomePageView::showIndex(int index) {
 }
 
 void HomePageView::place() {
-  QWidget* page = currentPage();
+  ui::Navigator* page = currentNavigator();
   if (!page) return;
   const int w = width();
   if (outgoing_ && t_ < 1) {

@@ -3,6 +3,8 @@
 // The page area of the home frame: one page per navigation item, created when first shown.
 // Pages marked to be kept live on while another page shows; the others (the dashboard) are
 // made anew each time they come back. The page changes only when asked, never by a gesture.
+// Each page sits in a navigator of its own: in wide windows a page it opens stays inside its
+// area, beside the navigation rail.
 
 #include <QPointer>
 #include <QVariantAnimation>
@@ -13,6 +15,10 @@
 #include <vector>
 
 #include "models/widget.h"
+
+namespace velmora::ui {
+class Navigator;
+}
 
 namespace velmora::pages {
 
@@ -36,6 +42,10 @@ class HomePageView : public QWidget {
   QWidget* currentPage() const;
   // The mounted page of a label, or nullptr.
   QWidget* pageOf(PageLabel label) const;
+  // The navigator that holds the page of a label, or nullptr.
+  ui::Navigator* navigatorOf(PageLabel label) const;
+  // Every mounted page's navigator.
+  std::vector<ui::Navigator*> navigators() const;
   QVariantAnimation* animation() { return &slide_; }
 
   static constexpr int kSlideMs = 300;
@@ -44,14 +54,15 @@ class HomePageView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QWidget* ensurePage(const NavigationItem& item);
+  ui::Navigator* ensurePage(const NavigationItem& item);
+  ui::Navigator* currentNavigator() const;
   void place();
 
   PageFactory factory_;
   std::vector<NavigationItem> items_;
-  std::map<PageLabel, QPointer<QWidget>> pages_;
+  std::map<PageLabel, QPointer<ui::Navigator>> pages_;
   int index_ = -1;
-  QPointer<QWidget> outgoing_;
+  QPointer<ui::Navigator> outgoing_;
   int direction_ = 1;
   double t_ = 1;
   QVariantAnimation slide_;

@@ -138,6 +138,7 @@ MessageRequest resolveMessage(MessageOptions options) {
   request.confirmText = options.confirmText.value_or(l.confirm());
   request.cancelText = options.cancelText.value_or(l.cancel());
   request.cancelable = options.cancelable;
+  request.dismissible = options.dismissible;
   return request;
 }
 }  // namespace

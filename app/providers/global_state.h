@@ -38,6 +38,7 @@ struct MessageOptions {
   std::optional<QString> confirmText;
   std::optional<QString> cancelText;
   bool cancelable = true;
+  bool dismissible = true;  // false: only its buttons answer (no tap outside, no back request)
 };
 
 // A titled message with the default buttons.

@@ -38,6 +38,7 @@ struct MessageRequest {
   QString confirmText;
   QString cancelText;
   bool cancelable = true;
+  bool dismissible = true;  // a tap on the dimmed area or a back request closes it (none)
 };
 
 struct DialogOptions {

@@ -66,18 +66,22 @@ Theme::Theme(std::unique_ptr<platform::AppearanceSource> source, QObject* parent
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) loadBundledFonts();
   m_transition.setStartValue(0.0);
   m_transition.setEndValue(1.0);
-  m_transition.setDuration(0);
+  m_transition.setDuration(1);
   connect(&m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     // Setting the duration reports a value as well; only a running transition counts.
     if (m_transition.state() == QAbstractAnimation::Stopped) return;
-    m_scheme = lerp(m_from, m_target, v.toDouble());
+    const ColorScheme step = lerp(m_from, m_target, v.toDouble());
+    if (step == m_scheme) return;
+    m_scheme = step;
     applyColors();
+    emit changed();
   });
   connect(&m_transition, &QVariantAnimation::finished, this, [this] {
     if (m_scheme != m_target) {
       m_scheme = m_target;
       applyColors();
     }
+    emit changed();
   });
   currentTheme() = this;
   recompute();
@@ -114,13 +118,23 @@ void Theme::refresh() {
   const ColorScheme before = m_scheme;
   recompute();
   m_transition.stop();
-  if (m_transition.duration() > 0 && before != m_target) {
+  const bool moving = m_transitionMs > 0 && before != m_target;
+  if (moving) {
     m_from = before;
-    m_transition.start();
+    m_scheme = before;
   } else {
     m_scheme = m_target;
   }
+  // The start is announced with the colours shown now; the steps follow.
   apply();
+  if (moving) {
+    if (m_runner) {
+      m_runner(&m_transition, m_transitionMs);
+    } else {
+      m_transition.setDuration(m_transitionMs);
+      m_transition.start();
+    }
+  }
 }
 
 void Theme::setTransitionDuration(int ms) {
@@ -129,7 +143,12 @@ void Theme::setTransitionDuration(int ms) {
     m_scheme = m_target;
     applyColors();
   }
-  m_transition.setDuration(std::max(0, ms));
+  m_transitionMs = std::max(0, ms);
+  m_transition.setDuration(std::max(1, m_transitionMs));
+}
+
+void Theme::setTransitionRunner(TransitionRunner runner) {
+  m_runner = std::move(runner);
 }
 
 void Theme::refreshFromSource() {

@@ -17,6 +17,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QVariantAnimation>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,7 +91,13 @@ class Theme : public QObject {
   // Colours change over this time, linearly (0, the default: at once). The running
   // transition is the returned animation, which tests drive with setCurrentTime().
   void setTransitionDuration(int ms);
+  int transitionDuration() const { return m_transitionMs; }
   QVariantAnimation* transition() { return &m_transition; }
+  bool isTransitioning() const { return m_transition.state() != QAbstractAnimation::Stopped; }
+  // Starts the transition for its nominal time (default: as it is). The user interface hands
+  // in its own runner, which follows the program's motion settings.
+  using TransitionRunner = std::function<void(QVariantAnimation* animation, int ms)>;
+  void setTransitionRunner(TransitionRunner runner);
 
   // root and its descendants use the scheme of color (none: the platform accent), ignoring
   // the configured primary colour; stock widgets below root get the matching palette.
@@ -100,7 +107,9 @@ class Theme : public QObject {
   ColorScheme schemeFor(const QWidget* widget) const;
 
  signals:
-  // Settings, appearance or text scale changed (once per change, at its start).
+  // Settings, appearance or text scale changed: once at the start of a change and, while the
+  // colours move to the new scheme, again at every step and at its end, so that colours
+  // taken from scheme() follow the move.
   void changed();
   // What the desktop says changed (brightness, accent colour or text size).
   void platformAppearanceChanged();
@@ -127,6 +136,8 @@ class Theme : public QObject {
   ColorScheme m_from;
   ColorScheme m_target;
   QVariantAnimation m_transition;
+  int m_transitionMs = 0;
+  TransitionRunner m_runner;
   Typography m_typography;
   bool m_applyToApplication = true;
   std::vector<QPointer<QWidget>> m_subtrees;

@@ -28,6 +28,12 @@ ColorTransition& ColorTransition::of(QWidget* owner, int ms, QEasingCurve curve)
   return *new ColorTransition(owner, ms, std::move(curve));
 }
 
+QColor ColorTransition::settle(const QColor& target) {
+  m_animation.stop();
+  m_target = target;
+  return target;
+}
+
 QColor ColorTransition::current(const QColor& target) {
   if (!m_target) {
     m_target = target;

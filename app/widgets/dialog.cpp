@@ -7,10 +7,12 @@
 #include <QScrollBar>
 #include <cmath>
 
+#include "l10n/l10n.h"
 #include "l10n/spoken.h"
 #include "theme/theme.h"
 #include "widgets/motion.h"
 #include "widgets/paint.h"
+#include "widgets/retranslate.h"
 #include "widgets/snapshot.h"
 
 namespace velmora::ui {
@@ -128,7 +130,16 @@ void CommonDialog::resizeEvent(QResizeEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
-DialogRoute::DialogRoute(QWidget* dialog, DialogOptions options) : Route(dialog), m_options(options) {}
+DialogRoute::DialogRoute(QWidget* dialog, DialogOptions options) : Route(dialog), m_options(options) {
+  bindTexts(this, [this] { setAccessibleName(appLocalizations().dismiss()); });
+}
+
+DialogRoute::Look DialogRoute::lookAt(double t, bool leaving) {
+  t = std::clamp(t, 0.0, 1.0);
+  if (leaving) return {t, 1.0};
+  const double grow = 1.0 - (1.0 - t) * (1.0 - t);  // decelerate
+  return {std::min(1.0, t / 0.3), 0.8 + 0.2 * grow};
+}
 
 QRect DialogRoute::contentRect() const {
   QWidget* c = content();
@@ -171,8 +182,8 @@ void DialogRoute::paintBarrier(QPainter& p, double t) {
 }
 
 void DialogRoute::paintTransition(QPainter& p, const QPixmap& content, double t) {
-  drawTransformed(p, content, contentRect(), curves::easeOut().valueForProgress(std::clamp(t, 0.0, 1.0)),
-                  1.0);
+  const Look look = lookAt(t, isPopping());
+  drawTransformed(p, content, contentRect(), look.opacity, look.scale);
 }
 
 DialogRoute* showCommonDialog(QWidget* context, QWidget* dialog, DialogOptions options, RouteDone done) {

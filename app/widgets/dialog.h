@@ -58,22 +58,35 @@ class CommonDialog : public QWidget {
 };
 
 struct DialogOptions {
-  bool dismissible = true;  // a tap on the dimmed area closes it with no value
+  bool dismissible = true;  // a tap on the dimmed area or a back request closes it with no value
   bool filter = true;       // the window behind is blurred
 };
 
+// A dialog comes in over 150 ms, fading in during the first 30 % while it grows from 80 % of
+// its size (decelerating), and leaves over 75 ms, fading out at its size. The dimmed area
+// behind it is named "Dismiss" for assistive tools.
 class DialogRoute : public Route {
   Q_OBJECT
  public:
   DialogRoute(QWidget* dialog, DialogOptions options);
 
   static constexpr int kDurationMs = 150;
+  static constexpr int kReverseMs = 75;
   static constexpr QRgb kBarrier = 0x61000000;
   bool barrierDismissible() const override { return m_options.dismissible; }
+  bool closesOnBack() const override { return m_options.dismissible; }
   bool blurs() const { return m_options.filter; }
+
+  struct Look {
+    double opacity = 1;
+    double scale = 1;
+  };
+  // The dialog's look at animation value t (0..1), coming in or going out.
+  static Look lookAt(double t, bool leaving);
 
  protected:
   int forwardMs() const override { return kDurationMs; }
+  int reverseMs() const override { return kReverseMs; }
   QRect contentRect() const override;
   bool usesSnapshot() const override { return true; }
   void prepare() override;

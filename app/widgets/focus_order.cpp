@@ -55,11 +55,12 @@ void collect(QWidget* w, QList<QWidget*>& out, const QWidget* keep) {
   if (w != keep && (!isTabStop(w) || container)) out.removeAt(at);
 }
 
-// Where Tab may go: the top-most open route above the content, else the whole window.
+// Where Tab may go: the top-most open route above the content, else the whole window. A page
+// opened inside one page of a frame leaves the rest of the frame (its navigation) reachable.
 QWidget* focusScope(QWidget* window) {
   QWidget* scope = window;
   for (OverlayHost* host : window->findChildren<OverlayHost*>()) {
-    if (!host->isVisible()) continue;
+    if (!host->isVisible() || host->isPageScope()) continue;
     if (Route* top = host->top(); top && top->isVisible()) scope = top;
   }
   return scope;

@@ -208,7 +208,9 @@ void ListItem::rebuild() {
                                         runGuarded(QStringLiteral("open row"), [&] { d->onChanged(result); });
                                     },
                                     this);
-    m_container->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    // A press goes to the row itself, which opens the page as the view mode asks (a full page
+    // in wide windows, growing out of the row only in the mobile view mode).
+    m_container->setAttribute(Qt::WA_TransparentForMouseEvents, true);
   }
   if (m_container && !isOpen) {
     m_tile->setParent(this);

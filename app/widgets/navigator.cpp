@@ -86,17 +86,39 @@ void Navigator::setRoot(QWidget* page) {
   m_host->raise();
 }
 
+void Navigator::setPageScope(bool on) {
+  m_pageScope = on;
+  m_host->setPageScope(on);
+}
+
 Navigator* Navigator::of(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    if (auto* nav = qobject_cast<Navigator*>(const_cast<QWidget*>(w))) return nav;
+    auto* nav = qobject_cast<Navigator*>(const_cast<QWidget*>(w));
+    if (nav && !nav->isPageScope()) return nav;
   }
   if (!widget) return nullptr;
-  return widget->window()->findChild<Navigator*>();
+  for (Navigator* nav : widget->window()->findChildren<Navigator*>())
+    if (!nav->isPageScope()) return nav;
+  return nullptr;
+}
+
+Navigator* Navigator::pageScopeOf(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (auto* nav = qobject_cast<Navigator*>(const_cast<QWidget*>(w)))
+      return nav->isPageScope() ? nav : nullptr;
+    // Sheets, dialogs and popups lie above the whole window: what they open goes there too.
+    if (auto* route = qobject_cast<Route*>(const_cast<QWidget*>(w)))
+      if (route->host() && !route->host()->isPageScope()) return nullptr;
+  }
+  return nullptr;
 }
 
 PageRoute* Navigator::push(QWidget* context, QWidget* page, RouteDone done) {
   OverlayHost* host = nullptr;
-  if (Navigator* nav = of(context))
+  const ViewMode mode = viewModeFor(context);
+  if (Navigator* scope = mode == ViewMode::mobile ? nullptr : pageScopeOf(context))
+    host = scope->overlay();
+  else if (Navigator* nav = of(context))
     host = nav->overlay();
   else
     host = OverlayHost::of(context);
@@ -105,8 +127,8 @@ PageRoute* Navigator::push(QWidget* context, QWidget* page, RouteDone done) {
     if (done) done(std::nullopt);
     return nullptr;
   }
-  const auto transition = viewModeFor(context) == ViewMode::mobile ? PageRoute::Transition::sharedAxis
-                                                                   : PageRoute::Transition::fade;
+  const auto transition =
+      mode == ViewMode::mobile ? PageRoute::Transition::sharedAxis : PageRoute::Transition::fade;
   auto* route = new PageRoute(page, transition);
   host->push(route, std::move(done));
   return route;

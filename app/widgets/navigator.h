@@ -4,6 +4,10 @@
 // routes of the window's OverlayHost, so a page opened from a sheet lies above that sheet.
 // Pages enter with a horizontal shared-axis transition (300 ms) in the mobile view mode and
 // with a 200 ms fade otherwise; the mode is read when the page is pushed.
+//
+// A navigator can also hold one page of a larger frame (a page scope): outside the mobile view
+// mode, the pages that this page (or a page opened in it) opens stay inside its area. Sheets,
+// dialogs and popups go to the window's own stack, and so does a page opened from one of them.
 
 #include <QWidget>
 #include <functional>
@@ -52,11 +56,17 @@ class Navigator : public QWidget {
   QWidget* root() const { return m_root; }
   OverlayHost* overlay() const { return m_host; }
 
-  // The navigator of the window that widget belongs to, or nullptr.
-  static Navigator* of(const QWidget* widget);
+  void setPageScope(bool on);
+  bool isPageScope() const { return m_pageScope; }
 
-  // Opens page above everything open in the window of context and reports the value it was
-  // closed with (none without one). Mobile view: shared axis; otherwise a fade.
+  // The window's navigator that widget belongs to (page scopes skipped), or nullptr.
+  static Navigator* of(const QWidget* widget);
+  // The page scope that widget lies in (not through a route of the window's stack), or nullptr.
+  static Navigator* pageScopeOf(const QWidget* widget);
+
+  // Opens page above everything open in the window of context (outside the mobile view mode:
+  // in the page scope of context, when there is one) and reports the value it was closed with
+  // (none without one). Mobile view: shared axis; otherwise a fade.
   static PageRoute* push(QWidget* context, QWidget* page, RouteDone done = {});
   // Whether a back request would close something (a route is open).
   bool canPop() const;
@@ -70,6 +80,7 @@ class Navigator : public QWidget {
  private:
   QPointer<QWidget> m_root;
   OverlayHost* m_host;
+  bool m_pageScope = false;
 };
 
 }  // namespace velmora::ui

@@ -231,13 +231,31 @@ OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
 
 OverlayHost* OverlayHost::of(QWidget* widget) {
   if (!widget) return nullptr;
+  const auto windowHost = [](QObject* o) {
+    auto* host = qobject_cast<OverlayHost*>(o);
+    return host && !host->isPageScope() ? host : nullptr;
+  };
   for (QWidget* w = widget; w; w = w->parentWidget()) {
-    if (auto* host = qobject_cast<OverlayHost*>(w)) return host;
-    if (auto* host = w->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly)) return host;
+    if (auto* host = windowHost(w)) return host;
+    for (QObject* child : w->children())
+      if (auto* host = windowHost(child)) return host;
   }
   QWidget* window = widget->window();
-  if (auto* host = window->findChild<OverlayHost*>()) return host;
+  for (OverlayHost* host : window->findChildren<OverlayHost*>())
+    if (!host->isPageScope()) return host;
   return new OverlayHost(window);
+}
+
+Route* OverlayHost::frontRoute(QWidget* window) {
+  if (!window) return nullptr;
+  const QList<OverlayHost*> hosts = window->findChildren<OverlayHost*>();
+  for (OverlayHost* host : hosts)
+    if (!host->isPageScope())
+      if (Route* top = host->top()) return top;
+  for (OverlayHost* host : hosts)
+    if (host->isPageScope() && host->parentWidget() && host->parentWidget()->isVisible())
+      if (Route* top = host->top()) return top;
+  return nullptr;
 }
 
 void OverlayHost::push(Route* route, RouteDone done) {

@@ -40,6 +40,8 @@ class Route : public QWidget {
   virtual bool isOpaque() const { return false; }
   // A tap outside the content closes the route without a result.
   virtual bool barrierDismissible() const { return true; }
+  // A back request (Escape, the back button) may close the route.
+  virtual bool closesOnBack() const { return true; }
 
   // A back request: the route's pop guards decide; without any, the route closes.
   void maybePop();
@@ -122,14 +124,22 @@ class Route : public QWidget {
 };
 
 // The stack of routes above a window's content (one per window). It covers its parent and is
-// hidden while empty, so it takes no input then.
+// hidden while empty, so it takes no input then. A page scope's host holds the pages that one
+// page of a frame opened, above that page only.
 class OverlayHost : public QWidget {
   Q_OBJECT
  public:
   explicit OverlayHost(QWidget* parent);
 
-  // The host of the window that widget belongs to (created on first use when there is none).
+  // The host of the window that widget belongs to (created on first use when there is none);
+  // page scopes are passed over.
   static OverlayHost* of(QWidget* widget);
+  // The route a back request goes to in window: the top of the window's stack, else the top
+  // of a shown page scope; nullptr when nothing is open.
+  static Route* frontRoute(QWidget* window);
+
+  void setPageScope(bool on) { m_pageScope = on; }
+  bool isPageScope() const { return m_pageScope; }
 
   void push(Route* route, RouteDone done = {});
   const std::vector<QPointer<Route>>& routes() const { return m_routes; }
@@ -155,6 +165,7 @@ class OverlayHost : public QWidget {
   void updateVisibility();
 
   std::vector<QPointer<Route>> m_routes;
+  bool m_pageScope = false;
 };
 
 }  // namespace velmora::ui

@@ -101,7 +101,7 @@ void SystemBackBlock::setListener(std::function<void(bool)> listener) {
 // ---------------------------------------------------------------------------------------------
 
 void Route::maybePop() {
-  if (isPopping() || isFinished()) return;
+  if (isPopping() || isFinished() || !closesOnBack()) return;
   const QList<CommonPopScope*> guards = back::activeGuards(this);
   if (guards.isEmpty()) {
     pop(std::nullopt);
@@ -130,11 +130,9 @@ QList<CommonPopScope*> activeGuards(QWidget* root) {
 bool request(QWidget* widget, bool reachRoot) {
   if (!widget) return false;
   QWidget* window = widget->window();
-  if (OverlayHost* host = window->findChild<OverlayHost*>()) {
-    if (Route* top = host->top()) {
-      top->maybePop();
-      return true;
-    }
+  if (Route* top = OverlayHost::frontRoute(window)) {
+    top->maybePop();
+    return true;
   }
   const QList<CommonPopScope*> guards = activeGuards(window);
   if (!guards.isEmpty()) {

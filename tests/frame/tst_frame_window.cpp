@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -53,6 +54,7 @@
 #include "widgets/navigation_destination.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
+#include "widgets/side_sheet.h"
 #include "widgets/window_header.h"
 
 using namespace std::chrono_literals;
@@ -191,6 +193,8 @@ class TestFrame : public QObject {
   void pageChanges_data();
   void pageChanges();
   void backOrder();
+  void pagesOpenInTheirArea_data();
+  void pagesOpenInTheirArea();
   void pageOutsideItems();
   void messageDialogs_data();
   void messageDialogs();
@@ -917,6 +921,100 @@ void TestFrame::backOrder() {
   testing::settle();
   QCOMPARE(f.backOrExit, 2);
   QVERIFY(f.frame->isVisible());
+}
+
+void TestFrame::pagesOpenInTheirArea_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<bool>("inPage");  // false: above the whole frame (the mobile view mode)
+  QTest::addColumn<bool>("throughSheet");
+  QTest::newRow("desktop 1280x800") << QSize(1280, 800) << true << false;
+  QTest::newRow("desktop, from a sheet") << QSize(1280, 800) << false << true;
+  QTest::newRow("laptop 700x600") << QSize(700, 600) << true << false;
+  QTest::newRow("mobile 500x700") << QSize(500, 700) << false << false;
+}
+
+// Outside the mobile view mode every page sits in a navigator of its own: a page it opens
+// covers its area only, the rail stays shown beside it and still switches pages, and back
+// closes the opened page first. In the mobile view mode pages open over the whole frame,
+// bottom bar included; a page opened from a sheet lies above the sheet, over the whole window.
+// Dialogs always cover the whole window.
+void TestFrame::pagesOpenInTheirArea() {
+  QFETCH(QSize, size);
+  QFETCH(bool, inPage);
+  QFETCH(bool, throughSheet);
+  FrameFixture f(size);
+  QTest::mouseClick(destination(f.frame.get(), "Tools"), Qt::LeftButton);
+  testing::settle();
+  auto* view = f.frame->homePage()->pageView();
+  QWidget* tools = view->currentPage();
+  QCOMPARE(tools->objectName(), QString("emptyPage_tools"));
+  QWidget* context = tools;
+  if (throughSheet) {
+    context = new QLabel("sheet");
+    velmora::ui::showModalSideSheet(tools, context, 360, std::nullopt);
+    testing::settle();
+  }
+  auto* page = new QLabel("opened page");
+  page->setAutoFillBackground(true);
+  QPointer<velmora::ui::PageRoute> route = velmora::ui::Navigator::push(context, page);
+  QVERIFY(route);
+  testing::settle();
+  const auto placed = [&](QWidget* w) { return QRect(w->mapTo(f.frame.get(), QPoint(0, 0)), w->size()); };
+  if (inPage) {
+    QCOMPARE(route->host(), view->navigatorOf(PageLabel::tools)->overlay());
+    QCOMPARE(placed(route), placed(view));
+    QVERIFY(f.frame->homePage()->sidebar()->rail()->isVisible());
+    QVERIFY(!placed(f.frame->homePage()->sidebar()->rail()).intersects(placed(route)));
+  } else {
+    QCOMPARE(route->host(), f.frame->navigator()->overlay());
+    QCOMPARE(placed(route), f.frame->rect());
+  }
+  if (!throughSheet)
+    testing::saveScreenshot(f.frame.get(),
+                            QString("frame_page_opened_%1x%2").arg(size.width()).arg(size.height()));
+  // A dialog opened from the page covers the whole window, and back closes it first.
+  auto* dialog = new QLabel("dialog");
+  QPointer<velmora::ui::DialogRoute> shownDialog = velmora::ui::showCommonDialog(page, dialog);
+  testing::settle();
+  QCOMPARE(shownDialog->host(), f.frame->navigator()->overlay());
+  f.frame->homePage()->back();
+  testing::settle(6);
+  QVERIFY(shownDialog.isNull() || shownDialog->isPopping());
+  QVERIFY(!route->isPopping());
+  if (throughSheet) {
+    f.frame->homePage()->back();  // the page first, then the sheet
+    testing::settle(6);
+    QVERIFY(route.isNull() || route->isPopping());
+    f.frame->homePage()->back();
+    testing::settle(6);
+    QVERIFY(!f.frame->navigator()->canPop());
+    QCOMPARE(f.backOrExit, 0);
+    return;
+  }
+  if (inPage) {
+    // Another page and back: the opened page is still there.
+    QTest::mouseClick(destination(f.frame.get(), "Dashboard"), Qt::LeftButton);
+    testing::settle();
+    QVERIFY(!route->isVisible());
+    QTest::mouseClick(destination(f.frame.get(), "Tools"), Qt::LeftButton);
+    testing::settle();
+    QVERIFY(route->isVisible());
+  }
+  f.frame->homePage()->back();
+  testing::settle(6);
+  QVERIFY(route.isNull() || route->isPopping());
+  QCOMPARE(f.backOrExit, 0);
+  f.frame->homePage()->back();
+  testing::settle(6);
+  QCOMPARE(f.backOrExit, 1);
+  // Going back to the first route closes what pages opened too.
+  velmora::ui::PageRoute* again = velmora::ui::Navigator::push(tools, new QLabel("again"));
+  testing::settle();
+  QVERIFY(again);
+  QPointer<velmora::ui::PageRoute> watched = again;
+  f.frame->popToFirstRoute();
+  testing::settle(6);
+  QVERIFY(watched.isNull() || watched->isPopping());
 }
 
 // Narrowing the window while on a page the bottom bar lacks: the bar and the page agree on

@@ -354,7 +354,47 @@ class ThemeServiceTest : public QObject {
     theme.transition()->setCurrentTime(200);
     QCOMPARE(theme.scheme(), blue);
     QCOMPARE(QApplication::palette().color(QPalette::Window), blue.surface);
-    QCOMPARE(changes, 2);
+    // Each change is told at its start, at every step and at its end: the first change's
+    // start and its step at 100 ms, the second's start, its step at 200 ms and its end.
+    QCOMPARE(changes, 5);
+  }
+
+  // Colours that widgets take from the scheme when told of a change follow the move step by
+  // step, and stand at the new scheme once it ends; the user interface's runner starts it.
+  void transitionReachesTakenColours() {
+    Theme theme;
+    ThemeSettings s;
+    s.primaryColor = 0xFF6750A4;
+    s.themeMode = ThemeMode::light;
+    theme.setSettings(s);
+    const ColorScheme before = theme.scheme();
+    std::vector<int> asked;
+    theme.setTransitionRunner([&asked](QVariantAnimation* animation, int ms) {
+      asked.push_back(ms);
+      animation->setDuration(ms);
+      animation->start();
+      animation->pause();
+    });
+    theme.setTransitionDuration(200);
+    QColor taken = theme.scheme().surface;
+    connect(&theme, &Theme::changed, this, [&] { taken = theme.scheme().surface; });
+    s.themeMode = ThemeMode::dark;
+    theme.setSettings(s);
+    QCOMPARE(asked, std::vector<int>{200});
+    QVERIFY(theme.isTransitioning());
+    const ColorScheme after = theme.targetScheme();
+    QCOMPARE(taken, before.surface);
+    theme.transition()->setCurrentTime(50);
+    QCOMPARE(taken, lerp(before, after, 0.25).surface);
+    theme.transition()->setCurrentTime(200);
+    QVERIFY(!theme.isTransitioning());
+    QCOMPARE(taken, after.surface);
+    // Without a duration a change is at once, and the runner is not asked.
+    theme.setTransitionDuration(0);
+    s.themeMode = ThemeMode::light;
+    theme.setSettings(s);
+    QCOMPARE(asked.size(), std::size_t(1));
+    QCOMPARE(taken, before.surface);
   }
 
   void lerpTable_data() {

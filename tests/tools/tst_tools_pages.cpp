@@ -311,6 +311,8 @@ void TestToolsPages::disclaimer() {
   QCOMPARE(rig.scripted.messages[0].title, QString("Disclaimer"));
   QCOMPARE(rig.scripted.messages[0].confirmText, QString("Agree"));
   QCOMPARE(rig.scripted.messages[0].cancelText, QString("Exit"));
+  // Only its buttons answer: no tap beside it, no back request.
+  QVERIFY(!rig.scripted.messages[0].dismissible);
   QTRY_COMPARE(rig.steps, steps);
   QTest::qWait(50);
   QCOMPARE(rig.steps, steps);

@@ -41,8 +41,7 @@ QWidget* currentPage() {
 
 bool routeOpen() {
   QWidget* window = mainWindow();
-  auto* host = window ? window->findChild<velmora::ui::OverlayHost*>() : nullptr;
-  return host && host->top();
+  return window && velmora::ui::OverlayHost::frontRoute(window);
 }
 
 // Keys go to the active window's focus widget. The offscreen platform activates a window only

@@ -175,8 +175,8 @@ QWidget* findByName(QWidget* root, const QString& name) {
 void closeRoutes() {
   for (int i = 0; i < 6; ++i) {
     QWidget* window = mainWindow();
-    auto* host = window ? window->findChild<velmora::ui::OverlayHost*>() : nullptr;
-    velmora::ui::Route* top = host ? host->top() : nullptr;
+    // Also what a page opened inside its own area.
+    velmora::ui::Route* top = window ? velmora::ui::OverlayHost::frontRoute(window) : nullptr;
     if (!top) return;
     top->pop();
     settle(250);

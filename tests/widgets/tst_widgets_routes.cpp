@@ -6,11 +6,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
+#include "l10n/l10n.h"
 #include "widget_test_support.h"
 #include "widgets/dialog.h"
 #include "widgets/motion.h"
@@ -35,6 +37,41 @@ struct Detached {
 
 Detached awaitDialog(QWidget* context, QList<RouteResult>* out) {
   out->append(co_await routeResult(showCommonDialog(context, new QLabel(QStringLiteral("d")))));
+}
+
+// A plain red block of 200 x 100: what a dialog shows, so its size and opacity can be read.
+class RedBlock : public QWidget {
+ public:
+  QSize sizeHint() const override { return {200, 100}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+};
+
+// The red block's width on the middle row of the picture and its opacity, from how far its
+// green channel falls below the dimmed window beside it.
+struct SeenBlock {
+  int width = 0;
+  double opacity = 0;
+};
+SeenBlock seenBlock(QWidget* window) {
+  const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const qreal dpr = window->devicePixelRatio();
+  const int y = int(image.height() / 2);
+  const QColor beside = image.pixelColor(5, y);
+  int left = -1, right = -1;
+  for (int x = 0; x < image.width(); ++x) {
+    const QColor c = image.pixelColor(x, y);
+    if (c.red() - c.green() > beside.red() - beside.green() + 12) {
+      if (left < 0) left = x;
+      right = x;
+    }
+  }
+  SeenBlock seen;
+  if (left >= 0) seen.width = int(std::lround((right - left + 1) / dpr));
+  const QColor middle = image.pixelColor(image.width() / 2, y);
+  if (beside.green() > 0) seen.opacity = 1.0 - double(middle.green()) / beside.green();
+  return seen;
 }
 }  // namespace
 using testing::makeWindow;
@@ -212,6 +249,105 @@ class TstWidgetsRoutes : public QObject {
     QCOMPARE(rootCalls, rootHandler);
     QCOMPARE(done, routeClosed ? 1 : 0);
     QCOMPARE(route.isNull() || route->isPopping(), !withRoute || routeClosed);
+  }
+
+  // A dialog comes in over 150 ms: it fades in during the first 30 % and grows from 80 % of
+  // its size, decelerating; it leaves over 75 ms, fading at its full size. Sampled on the
+  // window's picture at set times.
+  void dialogFadesAndScales_data() {
+    QTest::addColumn<bool>("leaving");
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("in 0 ms") << false << 0 << 0.0 << 0.8;
+    QTest::newRow("in 21 ms") << false << 21 << 0.4667 << 0.8 + 0.2 * (1 - 0.86 * 0.86);
+    QTest::newRow("in 45 ms") << false << 45 << 1.0 << 0.8 + 0.2 * (1 - 0.7 * 0.7);
+    QTest::newRow("in 75 ms") << false << 75 << 1.0 << 0.95;
+    QTest::newRow("in 150 ms") << false << 150 << 1.0 << 1.0;
+    QTest::newRow("out 60 of 75 ms") << true << 60 << 0.8 << 1.0;
+    QTest::newRow("out 30 of 75 ms") << true << 30 << 0.4 << 1.0;
+    QTest::newRow("out 0 of 75 ms") << true << 0 << 0.0 << 1.0;
+  }
+  void dialogFadesAndScales() {
+    QFETCH(bool, leaving);
+    QFETCH(int, ms);
+    QFETCH(double, opacity);
+    QFETCH(double, scale);
+    auto w = makeWindow(QSize(800, 600));
+    velmora::ui::motion::Scope manual(1.0, true);
+    DialogOptions options;
+    options.filter = false;
+    int done = 0;
+    QPointer<DialogRoute> route =
+        showCommonDialog(w.root, new RedBlock, options, [&](RouteResult) { ++done; });
+    QCOMPARE(route->animation()->duration(), DialogRoute::kDurationMs);
+    if (leaving) {
+      route->animation()->setCurrentTime(DialogRoute::kDurationMs);
+      settle();
+      route->pop();
+      QCOMPARE(route->animation()->duration(), DialogRoute::kReverseMs);
+    }
+    const int duration = route->animation()->duration();
+    route->animation()->setCurrentTime(ms);
+    settle();
+    const DialogRoute::Look look = DialogRoute::lookAt(double(ms) / duration, leaving);
+    QVERIFY2(std::abs(look.opacity - opacity) < 0.01, qPrintable(QString::number(look.opacity)));
+    QVERIFY2(std::abs(look.scale - scale) < 0.01, qPrintable(QString::number(look.scale)));
+    const SeenBlock seen = seenBlock(w.window.get());
+    if (opacity < 0.05) {
+      QCOMPARE(seen.width, 0);
+    } else {
+      QVERIFY2(std::abs(seen.width - 200 * scale) <= 2.5, qPrintable(QString::number(seen.width)));
+      QVERIFY2(std::abs(seen.opacity - opacity) < 0.04, qPrintable(QString::number(seen.opacity)));
+    }
+    if (!leaving && ms == 21)
+      testing::saveScreenshot(w.window.get(), QStringLiteral("widgets_dialog_entering_21ms"));
+    // Gone once the way out has run.
+    QCOMPARE(done, leaving && ms == 0 ? 1 : 0);
+    if (!leaving || !route) return;
+    route->animation()->setCurrentTime(0);
+    settle();
+    QCOMPARE(done, 1);
+  }
+
+  // The dimmed area behind a dialog is named for assistive tools, in the current language.
+  void dialogBarrierIsNamedDismiss() {
+    auto w = makeWindow(QSize(800, 600));
+    DialogRoute* route = showCommonDialog(w.root, new QLabel(QStringLiteral("d")));
+    settle();
+    QCOMPARE(route->accessibleName(), appLocalizations().dismiss());
+    QCOMPARE(route->accessibleName(), QStringLiteral("Dismiss"));
+    route->pop();
+  }
+
+  // A dialog that may not be dismissed answers only through its own buttons: a press on the
+  // dimmed area, Escape, the mouse's back button and a back request leave it open.
+  void undismissibleDialogKeepsOpen() {
+    auto w = makeWindow(QSize(800, 600));
+    back::install(w.window.get());
+    int rootCalls = 0;
+    back::setRootHandler([&] { ++rootCalls; });
+    DialogOptions options;
+    options.dismissible = false;
+    QList<RouteResult> results;
+    auto* content = new RedBlock;
+    auto* button = new QPushButton(QStringLiteral("Agree"), content);
+    connect(button, &QPushButton::clicked, button, [button] { Route::popOf(button, true); });
+    DialogRoute* route =
+        showCommonDialog(w.root, content, options, [&](RouteResult result) { results.append(result); });
+    settle();
+    QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(w.window.get(), Qt::Key_Escape);
+    QTest::mouseClick(route, Qt::BackButton, {}, QPoint(5, 5));
+    QVERIFY(back::request(w.window.get()));
+    settle();
+    QVERIFY(!route->isPopping());
+    QVERIFY(results.isEmpty());
+    QCOMPARE(rootCalls, 0);
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    QCOMPARE(results.size(), 1);
+    QVERIFY(results[0] && results[0]->toBool());
   }
 
   void escapeAndMouseBackReachTheTopRoute() {
