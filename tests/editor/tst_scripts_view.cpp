@@ -101,6 +101,8 @@ class TstScriptsView : public QObject {
     Setup s;
     const AppLocalizations& l = appLocalizations();
     QCOMPARE(s.view->rows().size(), 2);
+    // A long script name wraps to at most three lines.
+    for (auto* row : s.view->rows()) QCOMPARE(row->tile()->titleText()->maxLines(), 3);
     QVERIFY(s.action(l.add()));
     // Tapping a row selects it; Edit and the delete icon replace Add.
     QTest::mouseClick(s.view->rows().at(1)->card(), Qt::LeftButton, {}, QPoint(40, 20));

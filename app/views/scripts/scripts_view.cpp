@@ -115,6 +115,7 @@ void ScriptsView::buildContent() {
       auto* row = new ui::CommonSelectedListItem(fromStd(script.label), script.id == m_shownSelection, toggle,
                                                  toggle);
       row->setObjectName(QStringLiteral("scriptRow"));
+      row->tile()->titleText()->setMaxLines(3);
       row->setAccessibleName(fromStd(script.label));
       column->addWidget(row);
     }
