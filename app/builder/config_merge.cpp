@@ -205,9 +205,10 @@ void mergeRules(Json& raw, const MergeInput& in) {
     }
   }
   if (packedRules.is_binary()) {
-    raw["rules"] = rules.empty() ? std::move(packedRules)
-                                 : packed::concatPacked(packed::packNames(rules.get_ref<const Json::array_t&>()),
-                                                        std::move(packedRules));
+    raw["rules"] = rules.empty()
+                       ? std::move(packedRules)
+                       : packed::concatPacked(packed::packNames(rules.get_ref<const Json::array_t&>()),
+                                              std::move(packedRules));
     return;
   }
   for (auto& r : profileRules) rules.push_back(std::move(r));

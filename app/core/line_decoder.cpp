@@ -280,7 +280,8 @@ class ConfigTreeReader {
           // while it grows, and at its end wastes little room.
           const std::size_t need = f.packed.size() + name.size() + 10;
           if (need > f.packed.capacity())
-            f.packed.reserve(std::max({need, f.packed.capacity() + f.packed.capacity() / 4, std::size_t(256)}));
+            f.packed.reserve(
+                std::max({need, f.packed.capacity() + f.packed.capacity() / 4, std::size_t(256)}));
           packed::appendPackedName(f.packed, name);
           return true;
         }

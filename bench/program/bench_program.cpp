@@ -280,16 +280,18 @@ qint64 writeProfile(const QString& path, int proxies, bool latin, Shape shape = 
              QByteArray::number(i % groups) + "\n";
   } else {
     // The kinds a large rule set mixes, each sending to a group or straight out.
-    static const char* const kinds[] = {"DOMAIN-SUFFIX", "DOMAIN",    "DOMAIN-KEYWORD",
-                                        "DOMAIN-SUFFIX", "IP-CIDR",   "DOMAIN-SUFFIX"};
+    static const char* const kinds[] = {"DOMAIN-SUFFIX", "DOMAIN",  "DOMAIN-KEYWORD",
+                                        "DOMAIN-SUFFIX", "IP-CIDR", "DOMAIN-SUFFIX"};
     for (int i = 0; i < proxies * 20; ++i) {
       const int kind = i % int(std::size(kinds));
       const QByteArray target = i % 7 == 0 ? QByteArray("DIRECT") : "Group " + QByteArray::number(i % groups);
       if (kind == 4)
-        out += "  - IP-CIDR,10." + QByteArray::number((i >> 16) & 255) + "." + QByteArray::number((i >> 8) & 255) +
-               "." + QByteArray::number(i & 255) + "/32," + target + ",no-resolve\n";
+        out += "  - IP-CIDR,10." + QByteArray::number((i >> 16) & 255) + "." +
+               QByteArray::number((i >> 8) & 255) + "." + QByteArray::number(i & 255) + "/32," + target +
+               ",no-resolve\n";
       else
-        out += "  - " + QByteArray(kinds[kind]) + "," + (kind == 2 ? "track" : "cdn-") + QByteArray::number(i) +
+        out += "  - " + QByteArray(kinds[kind]) + "," + (kind == 2 ? "track" : "cdn-") +
+               QByteArray::number(i) +
                (kind == 2 ? "" : ".site-" + QByteArray::number(i % 997) + ".example") + "," + target + "\n";
     }
   }
@@ -342,8 +344,8 @@ int figureApply(Program& p, int proxies, bool latin, Shape shape, const QString&
   // The profile's file is in place as a download or a picked file leaves it (written off the
   // UI thread); adding the profile and making it current applies it.
   Profile profile = Profile::normal(QStringLiteral("bench-%1").arg(proxies).toStdString());
-  const qint64 profileBytes =
-      writeProfile(*AppPath::instance().getProfilePath(QString::fromStdString(profile.id)), proxies, latin, shape);
+  const qint64 profileBytes = writeProfile(
+      *AppPath::instance().getProfilePath(QString::fromStdString(profile.id)), proxies, latin, shape);
   const std::size_t groups = std::size_t(std::max(1, proxies / 10));
   runFor(1000);
   const qint64 idle = residentBytes();
@@ -362,11 +364,12 @@ int figureApply(Program& p, int proxies, bool latin, Shape shape, const QString&
   const qint64 peak = sampler.stop();
   const qint64 written = QFileInfo(AppPath::instance().configFilePath()).size();
   std::printf(
-      "apply of a profile of %d proxies named in %s, %zu groups of %d, %d rules (profile %.1f MB, config.yaml "
+      "apply of a profile of %d proxies named in %s, %zu groups of %d, %d rules (profile %.1f MB, "
+      "config.yaml "
       "%.1f MB)%s:\n",
-      proxies, latin ? "Latin letters" : "several scripts with emoji", groups, shape == Shape::rules ? 10 : 500,
-      shape == Shape::rules ? proxies * 20 : 1000, double(profileBytes) / 1e6, double(written) / 1e6,
-      applied ? "" : " NOT APPLIED");
+      proxies, latin ? "Latin letters" : "several scripts with emoji", groups,
+      shape == Shape::rules ? 10 : 500, shape == Shape::rules ? proxies * 20 : 1000,
+      double(profileBytes) / 1e6, double(written) / 1e6, applied ? "" : " NOT APPLIED");
   std::printf("  groups shown after %.0f ms\n", appliedMs);
   probe.print();
   std::printf("  resident: idle %.1f MB, peak %.1f MB: +%.1f MB = %.2f x config.yaml (goal < 3 x)\n",
@@ -625,7 +628,6 @@ int freeLoopbackPort() {
   ::close(fd);
   return bound ? ntohs(address.sin_port) : -1;
 }
-
 
 // CPU time of this process's thread of the given name, from the scheduler's own count (ns).
 double namedThreadCpuMs(const QByteArray& name) {

@@ -90,7 +90,8 @@ QByteArray manyGroupsYaml() {
     for (int k = 0; k < 30; ++k) out += "      - \"p" + QByteArray::number((g + k) % 60) + "\"\n";
   }
   out += "rules:\n";
-  for (int r = 0; r < 20; ++r) out += "  - DOMAIN,r" + QByteArray::number(r) + ".test,G" + QByteArray::number(r) + "\n";
+  for (int r = 0; r < 20; ++r)
+    out += "  - DOMAIN,r" + QByteArray::number(r) + ".test,G" + QByteArray::number(r) + "\n";
   return out + "  - MATCH,G0\n";
 }
 
@@ -227,7 +228,8 @@ void TestSetup::packedListsWrittenAsLists() {
     rules = {"DOMAIN,own.test,G0", "DOMAIN,global.test,DIRECT"};
   else
     rules = {"DOMAIN,members-901.test,DIRECT"};
-  for (int r = 0; r < 20; ++r) rules.push_back("DOMAIN,r" + std::to_string(r) + ".test,G" + std::to_string(r));
+  for (int r = 0; r < 20; ++r)
+    rules.push_back("DOMAIN,r" + std::to_string(r) + ".test,G" + std::to_string(r));
   rules.push_back("MATCH,G0");
   QCOMPARE(doc["rules"].as<std::vector<std::string>>(), rules);
 }

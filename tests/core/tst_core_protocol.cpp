@@ -464,9 +464,8 @@ void TestCoreProtocol::readsRandomConfigurationsAsTheExactReader() {
     QByteArray rules;
     randomJson(rng, 1, rules);
     const QByteArray line = R"({"id":"r","method":"getConfig","data":{"rule":)" + rules +
-                            R"(,"proxy-groups":[{"proxies":)" + groups +
-                            R"(},)" + data + R"(],"data2":)" + data + R"(,"pad":")" + QByteArray(4096, 'p') +
-                            R"("}})";
+                            R"(,"proxy-groups":[{"proxies":)" + groups + R"(},)" + data + R"(],"data2":)" +
+                            data + R"(,"pad":")" + QByteArray(4096, 'p') + R"("}})";
     const auto fast = decoder.decode(line);
     const auto exact = decodeLine(line);
     QCOMPARE(std::holds_alternative<IncomingLine>(fast), std::holds_alternative<IncomingLine>(exact));
