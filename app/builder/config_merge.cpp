@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <optional>
 
+#include "models/packed_names.h"
 #include "models/rule.h"
 
 namespace velmora::builder {
@@ -141,12 +142,32 @@ bool isMatchTarget(const ParsedRule& r) {
   return t == "MATCH";
 }
 
+// The added rules (a MATCH among them sent where the profile's last MATCH sends) before the
+// profile's own. Rules as the engine's reply brings them are one packed list
+// (models/packed_names.h): a large rule set is copied once, as bytes, and never held as one
+// JSON text per rule beside itself.
 void mergeRules(Json& raw, const MergeInput& in) {
+  Json packedRules;
   std::vector<std::string> profileRules;
   if (auto it = raw.find("rules"); it != raw.end()) {
-    profileRules = textList(*it, "rules");
+    if (packed::isPackedNames(*it))
+      packedRules = std::move(*it);
+    else
+      profileRules = textList(*it, "rules");
     raw.erase(it);
   }
+  // The profile's rules from the last one back, until `f` says it has seen enough.
+  const auto backwards = [&](const auto& f) {
+    if (!packedRules.is_binary()) {
+      for (auto r = profileRules.rbegin(); r != profileRules.rend(); ++r)
+        if (f(*r)) return;
+      return;
+    }
+    std::vector<std::string_view> all;
+    packed::forEachPackedName(packedRules, [&](std::string_view rule) { all.push_back(rule); });
+    for (auto r = all.rbegin(); r != all.rend(); ++r)
+      if (f(std::string(*r))) return;
+  };
   Json rules = Json::array();
   if (!in.addedRules.empty()) {
     std::vector<ParsedRule> parsed;
@@ -162,15 +183,16 @@ void mergeRules(Json& raw, const MergeInput& in) {
     }
     std::optional<std::string> fallback;
     if (wantsMatch) {
-      for (auto r = profileRules.rbegin(); r != profileRules.rend() && !fallback; ++r) {
+      backwards([&](const std::string& text) {
         try {
-          const ParsedRule p = ParsedRule::parseString(*r);
+          const ParsedRule p = ParsedRule::parseString(text);
           if (p.ruleAction == RuleAction::MATCH && p.ruleTarget && !p.ruleTarget->empty())
             fallback = *p.ruleTarget;
         } catch (const RuleParseError&) {
           // not a rule the engine would hold, so no MATCH rule either
         }
-      }
+        return fallback.has_value();
+      });
     }
     for (std::size_t i = 0; i < parsed.size(); ++i) {
       if (fallback && isMatchTarget(parsed[i])) {
@@ -181,6 +203,13 @@ void mergeRules(Json& raw, const MergeInput& in) {
         rules.push_back(in.addedRules[i]);
       }
     }
+  }
+  if (packedRules.is_binary()) {
+    raw["rules"] = rules.empty()
+                       ? std::move(packedRules)
+                       : packed::concatPacked(packed::packNames(rules.get_ref<const Json::array_t&>()),
+                                              std::move(packedRules));
+    return;
   }
   for (auto& r : profileRules) rules.push_back(std::move(r));
   raw["rules"] = std::move(rules);

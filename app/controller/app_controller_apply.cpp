@@ -379,11 +379,14 @@ QCoro::Task<void> AppController::updateTraffic() {
   const std::uint64_t epoch = d_.loop.epoch();
   auto alive = alive_;
   const bool only = d_.global.config().appSetting.onlyStatisticsProxy;
-  Traffic traffic = co_await d_.core.getTraffic(only);
+  // Both asked at once: one exchange with the engine a pass instead of two, so the threads on
+  // both sides wake half as often.
+  auto asking = d_.core.getTraffic(only);
+  auto askingTotal = d_.core.getTotalTraffic(only);
+  Traffic traffic = co_await std::move(asking);
+  Traffic total = co_await std::move(askingTotal);
   if (!*alive || d_.loop.epoch() != epoch) co_return;
   store().addTraffic(traffic);
-  Traffic total = co_await d_.core.getTotalTraffic(only);
-  if (!*alive || d_.loop.epoch() != epoch) co_return;
   store().set<Slice::TotalTraffic>(total);
 }
 

@@ -3,35 +3,19 @@
 #include "base/guarded.h"
 #include "base/print.h"
 #include "base/scheduler.h"
-#include "common/render.h"
 #include "core/core_controller.h"
 
 namespace velmora::controller {
 
 UpdateLoop::UpdateLoop(GlobalState& global, core::CoreController& core, Scheduler* scheduler,
-                       ControllerTimings timings, Render* drawing)
-    : global_(global),
-      core_(core),
-      scheduler_(scheduler),
-      timings_(timings),
-      drawing_(drawing ? drawing : &render()) {
-  drawingWatch_ =
-      QObject::connect(drawing_, &Render::pausedChanged, [this](bool paused) { onDrawingPaused(paused); });
-}
-
-void UpdateLoop::onDrawingPaused(bool paused) {
-  if (paused)
-    stopUpdateTasks();  // a pass under way finishes and arms nothing
-  else if (looping_)
-    startUpdateTasks();
-}
+                       ControllerTimings timings)
+    : global_(global), core_(core), scheduler_(scheduler), timings_(timings) {}
 
 Scheduler& UpdateLoop::scheduler() const {
   return scheduler_ ? *scheduler_ : Scheduler::instance();
 }
 
 UpdateLoop::~UpdateLoop() {
-  QObject::disconnect(drawingWatch_);
   *alive_ = false;
   stopUpdateTasks();
 }
@@ -54,7 +38,6 @@ QCoro::Task<UpdateLoop::StartResult> UpdateLoop::handleStart(std::optional<std::
     co_return StartResult::unanswered;
   }
   if (!global_.startTime) global_.startTime = QDateTime::currentDateTime();
-  looping_ = true;
   startUpdateTasks(std::move(tasks));
   co_return StartResult::running;
 }
@@ -83,8 +66,7 @@ QCoro::Task<void> UpdateLoop::runPass() {
   if (!*alive) co_return;
   passRunning_ = false;
   global_.updateTimer.reset();
-  if (!running_) co_return;             // stopped while the pass ran
-  if (drawing_->isPaused()) co_return;  // the end of the pause starts the next one
+  if (!running_) co_return;  // stopped while the pass ran
   global_.updateTimer = scheduler().start(timings_.updatePeriod, [this] {
     global_.updateTimer.reset();
     startUpdateTasks();
@@ -101,7 +83,6 @@ void UpdateLoop::stopUpdateTasks() {
 QCoro::Task<void> UpdateLoop::handleStop() {
   global_.startTime.reset();
   running_ = false;
-  looping_ = false;
   ++epoch_;
   stopUpdateTasks();
   // Without a link there is no listener to stop (the call would only wait for a connection).

@@ -3,13 +3,12 @@
 // The refresh loop that runs while the proxy runs: a pass runs the tasks one
 // after the other, and the next pass starts one period after the previous one
 // ended (never at a fixed rate). Its state lives on GlobalState (start time,
-// tasks, timer) so that every controller instance shares it. While drawing is
-// paused (the window hidden or minimised) no pass is armed: the figures would
-// be drawn by nobody. The first pass after the pause runs at once.
+// tasks, timer) so that every controller instance shares it. Passes go on while
+// drawing is paused (the window hidden or in the tray): traffic is still sampled
+// and an engine that stops answering the polls is still noticed; only the
+// drawing of the figures waits.
 
 #include <qcoro/qcorotask.h>
-
-#include <QMetaObject>
 
 #include <cstdint>
 #include <functional>
@@ -21,10 +20,6 @@
 #include "providers/global_state.h"
 
 class Scheduler;
-
-namespace velmora {
-class Render;
-}
 
 namespace velmora::core {
 class CoreController;
@@ -39,9 +34,9 @@ class UpdateLoop {
   // of its listener within its start-up reply limit (nothing started then).
   enum class StartResult { running, stopped, unanswered };
 
-  // `scheduler`, `drawing` nullptr: the process-wide ones. Not owned.
+  // `scheduler` nullptr: the process-wide one. Not owned.
   UpdateLoop(GlobalState& global, core::CoreController& core, Scheduler* scheduler = nullptr,
-             ControllerTimings timings = {}, Render* drawing = nullptr);
+             ControllerTimings timings = {});
   ~UpdateLoop();
   UpdateLoop(const UpdateLoop&) = delete;
   UpdateLoop& operator=(const UpdateLoop&) = delete;
@@ -65,18 +60,14 @@ class UpdateLoop {
  private:
   QCoro::Task<void> runPass();
   Scheduler& scheduler() const;
-  void onDrawingPaused(bool paused);
 
   GlobalState& global_;
   core::CoreController& core_;
   Scheduler* scheduler_;
   ControllerTimings timings_;
   bool running_ = false;
-  bool looping_ = false;  // started, its listener up: the end of a drawing pause restarts it
   bool passRunning_ = false;
   std::uint64_t epoch_ = 0;
-  Render* drawing_;
-  QMetaObject::Connection drawingWatch_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

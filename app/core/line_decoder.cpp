@@ -4,6 +4,7 @@
 #include "models/packed_names.h"
 #include "models/record_simd.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -150,8 +151,8 @@ T readOne(dom::element v) {
 
 // A profile's configuration (getConfig's reply) is the one large free-form value the engine
 // sends. It is read straight from the text into its tree, as nlohmann's own parser reads it, but
-// with no document of the parser's beside the tree, and with its groups' member lists packed
-// (models/packed_names.h): together a few times less memory than the parser's document and
+// with no document of the parser's beside the tree, and with its groups' member lists and its
+// rules packed (models/packed_names.h): together a few times less memory than the parser's document and
 // a tree of one JSON text per name.
 constexpr qsizetype kConfigReadFrom = 4096;
 
@@ -167,7 +168,8 @@ bool mayBeConfig(QByteArrayView line) {
 // nlohmann's event interface, building the tree its parser would build: a repeated key keeps
 // its first place and takes the last value. Objects are gathered first and moved into their
 // map at its final size (the map's entries have constant keys, so growing it copies every
-// value read so far); the lists at data -> proxy-groups -> (each) -> proxies are packed.
+// value read so far); the lists at data -> proxy-groups -> (each) -> proxies and the rule list
+// at data -> rule are packed.
 class ConfigTreeReader {
  public:
   using number_integer_t = ojson::number_integer_t;
@@ -207,8 +209,11 @@ class ConfigTreeReader {
   bool end_array() {
     Frame& f = frames_.back();
     ojson out;
-    if (f.level == kMemberList && packed::packable(f.items)) {
-      out = packed::packNames(f.items);
+    if (f.packing && !f.packed.empty()) {
+      // Small lists (a group's members) are made to fit; a large one keeps its little spare
+      // room rather than be copied once more.
+      if (f.packed.size() <= kFitUpTo) f.packed.shrink_to_fit();
+      out = packed::packedValue(std::move(f.packed));
     } else {
       out = ojson::array();
       out.get_ref<ojson::array_t&>() = std::move(f.items);
@@ -221,8 +226,9 @@ class ConfigTreeReader {
   ojson take() { return std::move(root_); }
 
  private:
-  // How far a container lies on the path to a group's member list; -1 off it.
-  static constexpr int kRoot = 0, kData = 1, kGroups = 2, kGroup = 3, kMemberList = 4;
+  // How far a container lies on the path to a group's member list or the rule list; -1 off it.
+  static constexpr int kRoot = 0, kData = 1, kGroups = 2, kGroup = 3, kMemberList = 4, kRuleList = 5;
+  static constexpr std::size_t kFitUpTo = std::size_t{1} << 20;
 
   struct Frame {
     bool object = false;
@@ -231,6 +237,10 @@ class ConfigTreeReader {
     std::vector<std::pair<std::string, ojson>> entries;
     std::unordered_map<std::string, std::size_t> index;  // entries by key, once there are many
     ojson::array_t items;
+    // A member or rule list is packed as it is read, while it holds only texts: it is never held
+    // as one JSON text per name, not even until its end.
+    bool packing = false;
+    std::vector<std::uint8_t> packed;
   };
 
   void open(bool object) {
@@ -243,6 +253,8 @@ class ConfigTreeReader {
         level = kData;
       else if (parent.level == kData && !object && parent.key == "proxy-groups")
         level = kGroups;
+      else if (parent.level == kData && !object && parent.key == "rule")
+        level = kRuleList;
       else if (parent.level == kGroups && object)
         level = kGroup;
       else if (parent.level == kGroup && !object && parent.key == "proxies")
@@ -251,6 +263,7 @@ class ConfigTreeReader {
     Frame& f = frames_.emplace_back();
     f.object = object;
     f.level = level;
+    f.packing = level == kMemberList || level == kRuleList;
   }
 
   bool add(ojson v) {
@@ -260,6 +273,26 @@ class ConfigTreeReader {
     }
     Frame& f = frames_.back();
     if (!f.object) {
+      if (f.packing) {
+        if (v.is_string()) {
+          const std::string& name = v.get_ref<const std::string&>();
+          // Grown by a quarter at a time: a list of many megabytes is never held twice over
+          // while it grows, and at its end wastes little room.
+          const std::size_t need = f.packed.size() + name.size() + 10;
+          if (need > f.packed.capacity())
+            f.packed.reserve(
+                std::max({need, f.packed.capacity() + f.packed.capacity() / 4, std::size_t(256)}));
+          packed::appendPackedName(f.packed, name);
+          return true;
+        }
+        // Not a list of texts alone: kept as the list it is.
+        f.packing = false;
+        if (!f.packed.empty()) {
+          const ojson names = packed::packedValue(std::move(f.packed));
+          f.items = std::move(packed::unpackNames(names).get_ref<ojson::array_t&>());
+        }
+        f.packed = {};
+      }
       f.items.push_back(std::move(v));
       return true;
     }

@@ -35,24 +35,39 @@ inline bool packable(const Json::array_t& list) {
   return true;
 }
 
-// Each name as its length (7 bits a byte, low bits first) and its bytes. `list` must be
-// packable.
+// Appends one name to packed bytes: its length (7 bits a byte, low bits first) and its bytes.
+inline void appendPackedName(std::vector<std::uint8_t>& bytes, std::string_view name) {
+  std::size_t n = name.size();
+  do {
+    bytes.push_back(static_cast<std::uint8_t>((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
+    n >>= 7;
+  } while (n > 0);
+  bytes.insert(bytes.end(), name.begin(), name.end());
+}
+
+// The packed value of bytes made by appendPackedName (at least one name), taken as they are.
+inline Json packedValue(std::vector<std::uint8_t> bytes) {
+  return Json::binary(std::move(bytes), kNamesSubtype);
+}
+
+// Each name as appendPackedName writes it. `list` must be packable.
 inline Json packNames(const Json::array_t& list) {
   std::size_t size = 0;
   for (const Json& v : list) size += v.get_ref<const std::string&>().size() + 1;
   std::vector<std::uint8_t> bytes;
   bytes.reserve(size + size / 64);
-  for (const Json& v : list) {
-    const std::string& name = v.get_ref<const std::string&>();
-    std::size_t n = name.size();
-    do {
-      bytes.push_back(static_cast<std::uint8_t>((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
-      n >>= 7;
-    } while (n > 0);
-    bytes.insert(bytes.end(), name.begin(), name.end());
-  }
+  for (const Json& v : list) appendPackedName(bytes, v.get_ref<const std::string&>());
   bytes.shrink_to_fit();
-  return Json::binary(std::move(bytes), kNamesSubtype);
+  return packedValue(std::move(bytes));
+}
+
+// The names of `first` followed by those of `second` (both packed), as one packed list.
+inline Json concatPacked(Json first, Json second) {
+  Json::binary_t& out = first.get_binary();
+  const Json::binary_t& tail = second.get_binary();
+  out.reserve(out.size() + tail.size());
+  out.insert(out.end(), tail.begin(), tail.end());
+  return first;
 }
 
 // Calls `f(std::string_view)` for each name of a packed list, in order.

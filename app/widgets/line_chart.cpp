@@ -74,9 +74,12 @@ LineChart::LineChart(QWidget* parent) : QWidget(parent) {
 }
 
 void LineChart::setPoints(std::vector<Point> points) {
+  std::vector<Point> render = normalizePoints(points);
   m_points = std::move(points);
-  m_oldRenderPoints = m_renderPoints;
-  m_renderPoints = normalizePoints(m_points);
+  // The same line again (a quiet link brings zeros every second): nothing moves, nothing to draw.
+  if (render == m_renderPoints && m_controller.state() == QAbstractAnimation::Stopped) return;
+  m_oldRenderPoints = std::move(m_renderPoints);
+  m_renderPoints = std::move(render);
   m_controller.stop();
   if (m_duration <= 0) {
     m_progress = 1;

@@ -14,6 +14,8 @@
 //                                 while PAGE (dashboard or logs) is shown: the rate at which the
 //                                 program takes them, its CPU per event, the longest stall
 //   bench_program apply N latin   the same with the proxies named "proxy-N"
+//   bench_program apply N rules   rule-heavy: groups of ten proxies and 20 N rules of mixed kinds
+//                                 (N = 20000: 400,000 rules, config.yaml about 24 MB)
 //   bench_program traffic [S] [C] the dashboard with C connections (default 20) through the
 //                                 engine, idle and then each moving 128 B every 5 s: UI-thread
 //                                 CPU and frames per second over S seconds (default 20)
@@ -38,6 +40,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -53,6 +57,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -74,6 +79,7 @@
 #include "views/connection/logs_view.h"
 #include "views/connection/tracker_infos_model.h"
 #include "views/dashboard/intranet_ip.h"
+#include "views/profiles/profile_item.h"
 #include "views/profiles/profiles_view.h"
 #include "views/proxies/group_tab_bar.h"
 #include "widgets/motion.h"
@@ -245,8 +251,13 @@ QByteArray proxyName(int i, bool latin) {
          tags[(i / kPlaces) % int(std::size(tags))];
 }
 
-// A profile of `proxies` proxies and one group per ten of them, each listing 500 proxies.
-qint64 writeProfile(const QString& path, int proxies, bool latin) {
+// The shape of a profile applied: one group per ten proxies, each listing 500 of them and 1,000
+// rules in all; or rule-heavy, as large rule sets make it: each group listing its own ten proxies
+// and twenty rules per proxy (400,000 for 20,000 proxies).
+enum class Shape { members, rules };
+
+// A profile of `proxies` proxies in one group per ten of them, of the given shape.
+qint64 writeProfile(const QString& path, int proxies, bool latin, Shape shape = Shape::members) {
   QByteArray out = "mixed-port: 17890\nmode: rule\nlog-level: info\nproxies:\n";
   for (int i = 0; i < proxies; ++i)
     out += "  - {name: \"" + proxyName(i, latin) +
@@ -255,13 +266,35 @@ qint64 writeProfile(const QString& path, int proxies, bool latin) {
   const int groups = std::max(1, proxies / 10);
   for (int g = 0; g < groups; ++g) {
     out += "  - name: \"Group " + QByteArray::number(g) + "\"\n    type: select\n    proxies:\n";
-    for (int k = 0; k < std::min(500, proxies); ++k)
-      out += "      - \"" + proxyName((g * 500 + k) % proxies, latin) + "\"\n";
+    if (shape == Shape::members) {
+      for (int k = 0; k < std::min(500, proxies); ++k)
+        out += "      - \"" + proxyName((g * 500 + k) % proxies, latin) + "\"\n";
+    } else {
+      for (int k = 0; k < 10; ++k) out += "      - \"" + proxyName((g * 10 + k) % proxies, latin) + "\"\n";
+    }
   }
   out += "rules:\n";
-  for (int i = 0; i < 1000; ++i)
-    out += "  - DOMAIN-SUFFIX,site-" + QByteArray::number(i) + ".example,Group " +
-           QByteArray::number(i % groups) + "\n";
+  if (shape == Shape::members) {
+    for (int i = 0; i < 1000; ++i)
+      out += "  - DOMAIN-SUFFIX,site-" + QByteArray::number(i) + ".example,Group " +
+             QByteArray::number(i % groups) + "\n";
+  } else {
+    // The kinds a large rule set mixes, each sending to a group or straight out.
+    static const char* const kinds[] = {"DOMAIN-SUFFIX", "DOMAIN",  "DOMAIN-KEYWORD",
+                                        "DOMAIN-SUFFIX", "IP-CIDR", "DOMAIN-SUFFIX"};
+    for (int i = 0; i < proxies * 20; ++i) {
+      const int kind = i % int(std::size(kinds));
+      const QByteArray target = i % 7 == 0 ? QByteArray("DIRECT") : "Group " + QByteArray::number(i % groups);
+      if (kind == 4)
+        out += "  - IP-CIDR,10." + QByteArray::number((i >> 16) & 255) + "." +
+               QByteArray::number((i >> 8) & 255) + "." + QByteArray::number(i & 255) + "/32," + target +
+               ",no-resolve\n";
+      else
+        out += "  - " + QByteArray(kinds[kind]) + "," + (kind == 2 ? "track" : "cdn-") +
+               QByteArray::number(i) +
+               (kind == 2 ? "" : ".site-" + QByteArray::number(i % 997) + ".example") + "," + target + "\n";
+    }
+  }
   out += "  - MATCH,DIRECT\n";
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) std::abort();
@@ -305,14 +338,14 @@ int figureCalls(Program& p, const QString& record) {
   return 0;
 }
 
-int figureApply(Program& p, int proxies, bool latin, const QString& record) {
+int figureApply(Program& p, int proxies, bool latin, Shape shape, const QString& record) {
   if (!startProgram(p)) return 1;
   runFor(2000);
   // The profile's file is in place as a download or a picked file leaves it (written off the
   // UI thread); adding the profile and making it current applies it.
   Profile profile = Profile::normal(QStringLiteral("bench-%1").arg(proxies).toStdString());
-  const qint64 profileBytes =
-      writeProfile(*AppPath::instance().getProfilePath(QString::fromStdString(profile.id)), proxies, latin);
+  const qint64 profileBytes = writeProfile(
+      *AppPath::instance().getProfilePath(QString::fromStdString(profile.id)), proxies, latin, shape);
   const std::size_t groups = std::size_t(std::max(1, proxies / 10));
   runFor(1000);
   const qint64 idle = residentBytes();
@@ -331,32 +364,126 @@ int figureApply(Program& p, int proxies, bool latin, const QString& record) {
   const qint64 peak = sampler.stop();
   const qint64 written = QFileInfo(AppPath::instance().configFilePath()).size();
   std::printf(
-      "apply of a profile of %d proxies named in %s, %zu groups (profile %.1f MB, config.yaml %.1f MB)%s:\n",
-      proxies, latin ? "Latin letters" : "several scripts with emoji", groups, double(profileBytes) / 1e6,
-      double(written) / 1e6, applied ? "" : " NOT APPLIED");
+      "apply of a profile of %d proxies named in %s, %zu groups of %d, %d rules (profile %.1f MB, "
+      "config.yaml "
+      "%.1f MB)%s:\n",
+      proxies, latin ? "Latin letters" : "several scripts with emoji", groups,
+      shape == Shape::rules ? 10 : 500, shape == Shape::rules ? proxies * 20 : 1000,
+      double(profileBytes) / 1e6, double(written) / 1e6, applied ? "" : " NOT APPLIED");
   std::printf("  groups shown after %.0f ms\n", appliedMs);
   probe.print();
-  std::printf("  resident: idle %.1f MB, peak %.1f MB: +%.1f MB = %.1f x config.yaml (goal < 4 x)\n",
+  std::printf("  resident: idle %.1f MB, peak %.1f MB: +%.1f MB = %.2f x config.yaml (goal < 3 x)\n",
               double(idle) / 1e6, double(peak) / 1e6, double(peak - idle) / 1e6,
               double(peak - idle) / double(std::max<qint64>(1, written)));
   return applied ? 0 : 1;
 }
 
-int figureIdle(Program& p, int seconds) {
+// Repaints of the window: one update request per frame it draws.
+class FrameCounter : public QObject {
+ public:
+  explicit FrameCounter(QWidget* window) { window->installEventFilter(this); }
+  int frames = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest) ++frames;
+    return false;
+  }
+};
+
+// Paints per widget class (with VELMORA_BENCH_PAINTS set): what the idle program redraws.
+class PaintCounter : public QObject {
+ public:
+  PaintCounter() {
+    if (qEnvironmentVariableIsSet("VELMORA_BENCH_PAINTS")) qApp->installEventFilter(this);
+  }
+  void print(const char* what) {
+    if (counts_.empty()) return;
+    std::fprintf(stderr, "    paints (%s):", what);
+    for (const auto& [name, n] : counts_) std::fprintf(stderr, " %s %d;", name.constData(), n);
+    std::fprintf(stderr, "\n");
+    counts_.clear();
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++counts_[QByteArray(object->metaObject()->className())];
+    return false;
+  }
+
+ private:
+  std::map<QByteArray, int> counts_;
+};
+
+// How often each thread of this process was woken: its voluntary context switches (a thread
+// that sleeps in poll or on a condition and is woken counts one), by thread id.
+struct ThreadWakes {
+  QByteArray name;
+  qint64 wakes = 0;
+};
+std::map<QString, ThreadWakes> threadWakes() {
+  std::map<QString, ThreadWakes> out;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile status(tasks.filePath(tid + "/status"));
+    if (!status.open(QIODevice::ReadOnly)) continue;
+    ThreadWakes t;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("Name:")) t.name = line.mid(5).trimmed();
+      if (line.startsWith("voluntary_ctxt_switches:")) t.wakes = line.mid(24).trimmed().toLongLong();
+    }
+    out[tid] = t;
+  }
+  return out;
+}
+
+// Engine requests of one method in the engine's record so far.
+int recordedCalls(const QString& record, const QByteArray& method) {
+  QFile file(record);
+  return file.open(QIODevice::ReadOnly) ? countLines(file.readAll(), method) : 0;
+}
+
+int figureIdle(Program& p, int seconds, const QString& record) {
   if (!startProgram(p)) return 1;
   auto* tile = p.window()->findChild<views::dashboard::IntranetIpTile*>();
   waitUntil([&] { return tile && !tile->isLoading(); }, 20000);
   runFor(3000);
+  FrameCounter frames(p.window()->window());
+  PaintCounter paints;
   auto measure = [&](const char* what) {
+    paints.print("before");
     const double before = cpuSeconds();
+    const auto wakesBefore = threadWakes();
+    const int polls = recordedCalls(record, "getTraffic");
+    const int drawn = frames.frames;
     QElapsedTimer clock;
     clock.start();
     runFor(seconds * 1000);
-    const double percent = 100.0 * (cpuSeconds() - before) / (double(clock.elapsed()) / 1000.0);
-    std::printf("  %-40s %.2f %% of a core\n", what, percent);
+    const double s = double(clock.elapsed()) / 1000.0;
+    const double percent = 100.0 * (cpuSeconds() - before) / s;
+    const auto wakesAfter = threadWakes();
+    std::printf("  %-40s %.3f %% of a core; %.1f frames/s, %.2f update passes/s\n", what, percent,
+                double(frames.frames - drawn) / s, double(recordedCalls(record, "getTraffic") - polls) / s);
+    // The UI thread (the process's own id) and every other thread that woke at least once a
+    // second, the benchmark's own 1-per-figure timer aside.
+    const QString ui = QString::number(QCoreApplication::applicationPid());
+    std::vector<std::pair<double, QByteArray>> busy;
+    for (const auto& [tid, after] : wakesAfter) {
+      const auto was = wakesBefore.find(tid);
+      const double perSecond = double(after.wakes - (was == wakesBefore.end() ? 0 : was->second.wakes)) / s;
+      if (tid == ui)
+        busy.insert(busy.begin(), {perSecond, "UI thread"});
+      else if (perSecond >= 0.5)
+        busy.emplace_back(perSecond, after.name);
+    }
+    std::sort(busy.begin() + 1, busy.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::printf("    wake-ups per second:");
+    for (const auto& [perSecond, name] : busy) std::printf(" %s %.1f;", name.constData(), perSecond);
+    std::printf("\n");
+    paints.print(what);
   };
   std::printf("CPU of the idle program over %d s each (dashboard page):\n", seconds);
-  measure("shown, engine stopped (goal < 1 %)");
+  measure("shown, engine stopped");
   // Started without touching the desktop's proxy settings.
   auto props = store().config().networkProps;
   props.systemProxy = false;
@@ -369,11 +496,11 @@ int figureIdle(Program& p, int seconds) {
   auto task = start();
   waitUntil([&] { return started; }, 30000);
   runFor(3000);
-  measure("shown, engine started (goal < 1 %)");
+  measure("shown, engine started (goal <= 0.25 %)");
   // Hidden to the tray; drawing pauses 5 s later.
   p.program->shell().window().hide();
   runFor(6000);
-  measure("hidden, engine started (goal < 0.2 %)");
+  measure("hidden, engine started (goal <= 0.1 %)");
   return started ? 0 : 1;
 }
 
@@ -501,19 +628,6 @@ int freeLoopbackPort() {
   ::close(fd);
   return bound ? ntohs(address.sin_port) : -1;
 }
-
-// Repaints of the window: one update request per frame it draws.
-class FrameCounter : public QObject {
- public:
-  explicit FrameCounter(QWidget* window) { window->installEventFilter(this); }
-  int frames = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::UpdateRequest) ++frames;
-    return false;
-  }
-};
 
 // CPU time of this process's thread of the given name, from the scheduler's own count (ns).
 double namedThreadCpuMs(const QByteArray& name) {
@@ -837,13 +951,23 @@ int figureConnections(Program& p, int count, const QString& dir) {
   return polls > 0 ? 0 : 1;
 }
 
-// The profiles page with `count` subscriptions more than the sample, then the program's end.
+// The profiles page with `count` subscriptions more than the sample: its first show, the
+// building of its cards, a sync started from a card (its download never ends: the server takes
+// the request and answers nothing) and stopped again; then the program's end.
 int figureProfiles(Program& p, int count) {
   if (!startProgram(p)) return 1;
+  QTcpServer silent;
+  std::vector<std::unique_ptr<QTcpSocket>> held;
+  if (!silent.listen(QHostAddress::LocalHost)) return 1;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* socket = silent.nextPendingConnection()) held.emplace_back(socket);
+  });
+  const int synced = count / 2;
   std::vector<Profile> profiles = store().config().profiles;
   for (int n = 0; n < count; ++n) {
+    const std::string host = n == synced ? "127.0.0.1:" + std::to_string(silent.serverPort()) : "127.0.0.1:9";
     Profile profile = Profile::normal(benchsupport::profileName(n),
-                                      "http://127.0.0.1:9/sub/" + std::to_string(n) + ".yaml");
+                                      "http://" + host + "/sub/" + std::to_string(n) + ".yaml");
     profile.id = std::to_string(1700000000000LL + n);
     profile.subscriptionInfo = SubscriptionInfo{1LL << 30, 2LL << 30, 10LL << 30, 0};
     profiles.push_back(std::move(profile));
@@ -868,6 +992,30 @@ int figureProfiles(Program& p, int count) {
   std::printf("profiles page, %d subscriptions and the sample:\n", count);
   std::printf("  every card made %.0f ms after the switch;", buildMs);
   probe.print();
+  if (!built) return 1;
+  // A sync started from the card's menu, then stopped from it.
+  const std::string syncedId = std::to_string(1700000000000LL + synced);
+  views::ProfileItem* card = nullptr;
+  for (views::ProfileItem* item : page->items())
+    if (item->profile().id == syncedId) card = item;
+  if (!card) return 1;
+  runFor(1000);
+  for (const bool start : {true, false}) {
+    StallProbe syncProbe;
+    syncProbe.start();
+    const double cpu = uiCpuMs();
+    if (start)
+      card->updateProfile();
+    else
+      card->handleStopSync();
+    const bool shown = waitUntil([&] { return card->profile().isUpdating == start; }, 30000);
+    runFor(1000);
+    syncProbe.stop();
+    std::printf("  a sync %s from a card (%s): UI-thread CPU %.1f ms in the second after;",
+                start ? "started" : "stopped", shown ? "shown" : "NOT SHOWN", uiCpuMs() - cpu);
+    syncProbe.print();
+    if (!shown) return 1;
+  }
   const double ending = nowMs();
   p.program.reset();
   std::printf("  ending the program with the page shown: %.0f ms\n", nowMs() - ending);
@@ -888,6 +1036,7 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (const QStringList& figure :
          {QStringList{"calls"}, QStringList{"apply", "5000"}, QStringList{"apply", "20000"},
+          QStringList{"apply", "5000", "rules"}, QStringList{"apply", "20000", "rules"},
           QStringList{"apply", "20000", "latin"}, QStringList{"events", "dashboard"},
           QStringList{"events", "logs"}, QStringList{"idle", "60"}, QStringList{"traffic", "20"},
           QStringList{"proxies", "500"}, QStringList{"proxies", "500", "latin"},
@@ -936,9 +1085,10 @@ int main(int argc, char** argv) {
     if (figure == "calls")
       code = figureCalls(p, record);
     else if (figure == "apply")
-      code = figureApply(p, args.value(1, "20000").toInt(), args.value(2) == "latin", record);
+      code = figureApply(p, args.value(1, "20000").toInt(), args.contains("latin"),
+                         args.contains("rules") ? Shape::rules : Shape::members, record);
     else if (figure == "idle")
-      code = figureIdle(p, args.value(1, "60").toInt());
+      code = figureIdle(p, args.value(1, "60").toInt(), record);
     else if (figure == "events")
       code = figureEvents(p, args.value(1, "dashboard"), args.value(2, "200000").toInt());
     else if (figure == "proxies")

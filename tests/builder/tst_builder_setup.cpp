@@ -89,7 +89,10 @@ QByteArray manyGroupsYaml() {
     out += "  - name: \"G" + QByteArray::number(g) + "\"\n    type: select\n    proxies:\n";
     for (int k = 0; k < 30; ++k) out += "      - \"p" + QByteArray::number((g + k) % 60) + "\"\n";
   }
-  return out + "rules:\n  - MATCH,G0\n";
+  out += "rules:\n";
+  for (int r = 0; r < 20; ++r)
+    out += "  - DOMAIN,r" + QByteArray::number(r) + ".test,G" + QByteArray::number(r) + "\n";
+  return out + "  - MATCH,G0\n";
 }
 
 Config makeConfig() {
@@ -116,8 +119,8 @@ class TestSetup : public QObject {
  private slots:
   void appliesProfileAndSendsSelection();
   void scriptOverride();
-  void packedMembersWrittenAsLists_data();
-  void packedMembersWrittenAsLists();
+  void packedListsWrittenAsLists_data();
+  void packedListsWrittenAsLists();
   void emptyProfileIdAsksNothing();
   void failuresLeaveTheFileAndTheEngineAlone_data();
   void failuresLeaveTheFileAndTheEngineAlone();
@@ -177,7 +180,7 @@ void TestSetup::scriptOverride() {
   QVERIFY(doc["proxy-providers"].IsMap());
 }
 
-void TestSetup::packedMembersWrittenAsLists_data() {
+void TestSetup::packedListsWrittenAsLists_data() {
   QTest::addColumn<QString>("script");  // empty: standard override
   QTest::newRow("standard override") << QString();
   QTest::newRow("script override")
@@ -186,9 +189,10 @@ void TestSetup::packedMembersWrittenAsLists_data() {
          " return { ...c, rules: ['DOMAIN,members-' + n + '.test,DIRECT', ...c.rules] }; };";
 }
 
-// The engine's reply brings a large profile's member lists packed; the file gets them as the
-// lists they stand for, and a script and the preview see lists.
-void TestSetup::packedMembersWrittenAsLists() {
+// The engine's reply brings a large profile's member lists and rules packed; the file gets them
+// as the lists they stand for (the added rules first, a MATCH among them sent where the
+// profile's MATCH sends), and a script and the preview see lists.
+void TestSetup::packedListsWrittenAsLists() {
   QFETCH(QString, script);
   Fixture fx;
   QVERIFY(fx.start());
@@ -201,6 +205,7 @@ void TestSetup::packedMembersWrittenAsLists() {
   }
   const Json raw = await(getProfileConfig(*fx.controller, kProfileId));
   QVERIFY(velmora::packed::isPackedNames(raw["proxy-groups"][29]["proxies"]));
+  QVERIFY(velmora::packed::isPackedNames(raw["rules"]));
   QCOMPARE(await(setupConfig(*fx.controller, config, config.patchClashConfig,
                              getSetupState(config, kProfileId), fx.env())),
            QString());
@@ -216,7 +221,17 @@ void TestSetup::packedMembersWrittenAsLists() {
   // Written from the packed lists, the file is the text of the lists, byte for byte.
   const QByteArray written = readFile(fx.home() + "/config.yaml");
   QCOMPARE(written, QByteArray::fromStdString(velmora::Yaml::encode(preview)));
-  QCOMPARE(YAML::Load(written.toStdString())["proxy-groups"][29]["proxies"].size(), std::size_t(30));
+  const YAML::Node doc = YAML::Load(written.toStdString());
+  QCOMPARE(doc["proxy-groups"][29]["proxies"].size(), std::size_t(30));
+  std::vector<std::string> rules;
+  if (script.isEmpty())
+    rules = {"DOMAIN,own.test,G0", "DOMAIN,global.test,DIRECT"};
+  else
+    rules = {"DOMAIN,members-901.test,DIRECT"};
+  for (int r = 0; r < 20; ++r)
+    rules.push_back("DOMAIN,r" + std::to_string(r) + ".test,G" + std::to_string(r));
+  rules.push_back("MATCH,G0");
+  QCOMPARE(doc["rules"].as<std::vector<std::string>>(), rules);
 }
 
 void TestSetup::emptyProfileIdAsksNothing() {

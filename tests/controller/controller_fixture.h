@@ -91,8 +91,7 @@ struct Options {
   std::chrono::milliseconds pollLimit{20000};          // the reply limit of the traffic polls
   // Last changes to the controller's dependencies (the desktop, the picker, the update check).
   std::function<void(velmora::controller::ControllerDeps&)> adjust;
-  QString homeDir;                     // the data folder; empty: a temporary one
-  velmora::Render* drawing = nullptr;  // the drawing pause the update loop follows; nullptr: the process's
+  QString homeDir;  // the data folder; empty: a temporary one
 };
 
 class Fixture {
@@ -116,7 +115,7 @@ class Fixture {
     global->setPresenter(&presenter);
     velmora::controller::ControllerTimings timings;
     timings.debounce = o.debounce;
-    loop = std::make_unique<velmora::controller::UpdateLoop>(*global, *core, nullptr, timings, o.drawing);
+    loop = std::make_unique<velmora::controller::UpdateLoop>(*global, *core, nullptr, timings);
     velmora::controller::ControllerDeps deps{*global, *core, *loop};
     deps.authorizer = &authorizer;
     deps.debouncer = &debouncer;

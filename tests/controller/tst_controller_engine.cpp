@@ -1,5 +1,8 @@
 #include <QElapsedTimer>
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include "controller_fixture.h"
 #include "l10n/l10n.h"
 #include "providers/selectors.h"
@@ -32,7 +35,7 @@ class TestControllerEngine : public QObject {
   void engineThatCannotStartEndsDisconnected();
   void startStopKeepsFirstStartAndZeroesTotals();
   void passEndingAfterStopPublishesNothing();
-  void pollingPausesWhileNothingIsDrawn();
+  void frozenEngineIsNoticedWhileNothingIsDrawn();
   void stopDuringStartShowsNoTraffic();
   void restartIsQuietButACrashIsReported();
   void restartOfADeadEngineKeepsCrashesReported();
@@ -209,29 +212,62 @@ void TestControllerEngine::passEndingAfterStopPublishesNothing() {
   QVERIFY(!f.store().app().runTime.has_value());
 }
 
-// While the window is hidden or minimised nothing is drawn: the figures are not fetched then,
-// and the first pass after the pause runs at once.
-void TestControllerEngine::pollingPausesWhileNothingIsDrawn() {
-  VirtualScheduler clock;
-  Throttler throttler{&clock};
-  velmora::Render drawing{&throttler};
+// The child engine of this process (the stand-in's file name), or 0.
+pid_t childEnginePid() {
+  const QDir proc(QStringLiteral("/proc"));
+  const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+  for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (!number) continue;
+    QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    // "pid (name) state ppid ...": the name may hold spaces, so it is read up to the last ')'.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const QByteArray name = line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1);
+    const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+    if (rest.value(1) == self && name == "Tessaric") return pid;
+  }
+  return 0;
+}
+
+// While the window is hidden or in the tray nothing is drawn, but the figures are still fetched
+// every period: traffic is sampled, and an engine that freezes is noticed as it is while shown
+// (the run stops, the desktop proxy is taken off it, the user is told).
+void TestControllerEngine::frozenEngineIsNoticedWhileNothingIsDrawn() {
   Options o;
-  o.drawing = &drawing;
+  o.pollLimit = 300ms;
   Fixture f(o);
   await(f.controller->init());
   await(f.controller->updateStatus(true));
   QTRY_VERIFY_WITH_TIMEOUT(f.count("getTraffic") >= 2, kWait);
-  drawing.pause();
-  clock.advance(velmora::kRenderPauseDelay);
-  QVERIFY(drawing.isPaused());
-  QTRY_VERIFY_WITH_TIMEOUT(!f.loop->isPassRunning(), kWait);
+  // The program's own drawing pause, as hiding the window to the tray starts it.
+  struct Resume {
+    ~Resume() { velmora::render().resume(); }
+  } resume;
+  velmora::render().pause();
+  QTRY_VERIFY_WITH_TIMEOUT(velmora::render().isPaused(), kWait);
   const int paused = f.count("getTraffic");
-  QTest::qWait(3000);  // three periods
-  QCOMPARE(f.count("getTraffic"), paused);
-  QVERIFY(sel::isStart(f.store()));
-  drawing.resume();
-  QTRY_VERIFY_WITH_TIMEOUT(f.count("getTraffic") > paused, kWait);
-  QTRY_VERIFY_WITH_TIMEOUT(f.count("getTraffic") > paused + 1, kWait);  // and on at its period
+  QTRY_VERIFY_WITH_TIMEOUT(f.count("getTraffic") >= paused + 2, kWait);  // passes go on
+  QVERIFY(f.store().app().traffics->size() >= 1);
+
+  f.presenter.notices.clear();
+  coretest::LogCapture logs;
+  const pid_t engine = childEnginePid();
+  QVERIFY(engine > 0);
+  QCOMPARE(::kill(engine, SIGSTOP), 0);
+  struct Continue {
+    pid_t pid;
+    ~Continue() { ::kill(pid, SIGCONT); }
+  } thaw{engine};
+  QTRY_VERIFY_WITH_TIMEOUT(!f.global->startTime.has_value(), kWait);
+  QVERIFY(velmora::render().isPaused());
+  QCOMPARE(f.store().app().coreStatus, CoreStatus::disconnected);
+  QVERIFY(!f.store().app().runTime.has_value());
+  QVERIFY(!f.global->selectors().proxyState.value().isStart);
+  QVERIFY(logs.count("did not answer 3 polls in a row") >= 1);
+  QCOMPARE(f.presenter.noticeTexts(), QStringList{appLocalizations().coreStopped()});
 }
 
 // Start, then Stop while the engine has not yet answered the start of its listener: nothing of

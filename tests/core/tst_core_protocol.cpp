@@ -347,6 +347,16 @@ void TestCoreProtocol::readsConfigurationsPacked_data() {
                        R"(,{"name":"odd","proxies":["a",1],"use":["p","q"]},{"name":"none","proxies":[]})") +
              R"(,"rules":["a","b"],"x":{"proxy-groups":[{"proxies":["a","b"]}]},"proxies":["a","b"]}})"
       << 12;
+  QTest::newRow("the rule list")
+      << R"({"id":"c","method":"getConfig","data":{"proxy-groups":)" + groups +
+             R"(,"rule":["DOMAIN,a.test,G1","IP-CIDR,10.0.0.0/8,DIRECT,no-resolve","MATCH,G0"]}})"
+      << 13;
+  QTest::newRow("rule lists that are not of texts only, or empty")
+      << R"({"id":"c","method":"getConfig","data":{"proxy-groups":)" + groups +
+             R"(,"rule":["DOMAIN,a.test,G1",["MATCH"],"MATCH,G0"],"x":{"rule":["a"]}}})"
+      << 12;
+  QTest::newRow("an empty rule list")
+      << R"({"id":"c","method":"getConfig","data":{"proxy-groups":)" + groups + R"(,"rule":[]}})" << 12;
   QTest::newRow("repeated keys: the first place, the last value")
       << R"({"id":"c","method":"getConfig","data":{"proxy-groups":[{"proxies":["x"]}]},"data":{"mode":"a",)"
          R"("proxy-groups":)" +
@@ -414,7 +424,7 @@ void randomJson(std::mt19937& rng, int depth, QByteArray& out) {
                                         R"("名前")"};
   static const char* const names[] = {R"("p-1")",     R"("p-2")", R"("")",
                                       R"("\u0000x")", R"("名")",  R"("a\nb")"};
-  static const char* const keys[] = {"a", "\\u0061", "proxies", "proxy-groups", "data", "name", "b"};
+  static const char* const keys[] = {"a", "\\u0061", "proxies", "proxy-groups", "data", "name", "b", "rule"};
   const std::size_t kind = depth > 5 ? 0 : pick(6);
   if (kind == 0) {
     out += scalars[pick(std::size(scalars))];
@@ -451,9 +461,11 @@ void TestCoreProtocol::readsRandomConfigurationsAsTheExactReader() {
     randomJson(rng, 0, data);
     QByteArray groups;
     randomJson(rng, 1, groups);
-    const QByteArray line = R"({"id":"r","method":"getConfig","data":{"proxy-groups":[{"proxies":)" + groups +
-                            R"(},)" + data + R"(],"data2":)" + data + R"(,"pad":")" + QByteArray(4096, 'p') +
-                            R"("}})";
+    QByteArray rules;
+    randomJson(rng, 1, rules);
+    const QByteArray line = R"({"id":"r","method":"getConfig","data":{"rule":)" + rules +
+                            R"(,"proxy-groups":[{"proxies":)" + groups + R"(},)" + data + R"(],"data2":)" +
+                            data + R"(,"pad":")" + QByteArray(4096, 'p') + R"("}})";
     const auto fast = decoder.decode(line);
     const auto exact = decodeLine(line);
     QCOMPARE(std::holds_alternative<IncomingLine>(fast), std::holds_alternative<IncomingLine>(exact));

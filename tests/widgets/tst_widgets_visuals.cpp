@@ -791,6 +791,49 @@ class TstWidgetsVisuals : public QObject {
     QCOMPARE(chart.data()[0].value(), 9001.0);
   }
 
+  // The traffic chart gets its samples every second; a quiet link brings the same line again,
+  // which is neither animated nor drawn again, while another line is.
+  void lineRepeats_data() {
+    QTest::addColumn<double>("last");  // the newest sample of the second set (the first's is 0)
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("zeros again") << 0.0 << 0 << false;
+    QTest::newRow("zeros again, animated") << 0.0 << 300 << false;
+    QTest::newRow("a sample of traffic") << 512.0 << 0 << true;
+    QTest::newRow("a sample of traffic, animated") << 512.0 << 300 << true;
+  }
+  void lineRepeats() {
+    QFETCH(double, last);
+    QFETCH(int, duration);
+    QFETCH(bool, drawn);
+    motion::Scope manual(1.0, true);
+    struct Counted : LineChart {
+      int paints = 0;
+      void paintEvent(QPaintEvent* e) override {
+        ++paints;
+        LineChart::paintEvent(e);
+      }
+    } chart;
+    chart.setDuration(duration);
+    chart.resize(300, 100);
+    std::vector<Point> zeros;
+    for (int i = 0; i < 30; ++i) zeros.emplace_back(i, 0);
+    chart.setPoints(zeros);
+    if (duration) chart.controller()->setCurrentTime(duration);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QTRY_VERIFY(chart.paints > 0);
+    QCoreApplication::processEvents();
+    const int before = chart.paints;
+    std::vector<Point> next = zeros;
+    next.back().setY(last);
+    chart.setPoints(next);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(chart.paints > before, drawn);
+    QCOMPARE(chart.controller()->state() != QAbstractAnimation::Stopped, drawn && duration > 0);
+  }
+
   void chartScreenshots() {
     for (bool dark : {false, true}) {
       testing::useTheme(dark);
