@@ -244,7 +244,8 @@ std::vector<Group> CoreController::buildGroups(const ojson& proxies, const QStri
   if (!proxies.is_object()) throw CoreReplyError("getProxies: the table has no GLOBAL group");
   // Members are found through one index of the table's names: a search of the (ordered) table
   // per member would make a large table's groups cost its size times their members.
-  const auto& entries = proxies.get_ref<const ojson::object_t&>();
+  const auto& entries =
+      static_cast<const ojson::object_t::Container&>(proxies.get_ref<const ojson::object_t&>());
   KeyIndex index;
   for (std::size_t i = 0; i < entries.size(); ++i) index.add((entries.begin() + i)->first, i);
   auto lookup = [&entries, &index](const std::string& name) -> const ojson* {

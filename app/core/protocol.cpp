@@ -42,7 +42,8 @@ class OrderedBuilder {
   }
   bool key(string_t& k) {
     Frame& frame = m_frames.back();
-    auto& map = frame.value->get_ref<ojson::object_t&>();
+    // Its list of fields, read by place (the map's own operator[] takes a key).
+    auto& map = static_cast<ojson::object_t::Container&>(frame.value->get_ref<ojson::object_t&>());
     std::int64_t at = -1;
     if (map.size() >= kSearchLimit) {
       for (std::size_t i = frame.index.size(); i < map.size(); ++i) frame.index.add((map.begin() + i)->first, i);

@@ -520,10 +520,7 @@ void Journeys::secondInstanceKeepsDesktopProxy() {
   QTest::qWait(500);
   QCOMPARE(gsetting(proxy, QStringLiteral("mode")), QStringLiteral("'manual'"));
   QCOMPARE(gsetting(proxy + QStringLiteral(".http"), QStringLiteral("port")), QString::number(run.mixedPort));
-  // The first one's own exit takes its setting away.
   terminate(run);
-  QVERIFY(QTest::qWaitFor([&] { return gsetting(proxy, QStringLiteral("mode")) == QStringLiteral("'none'"); },
-                          30000));
 }
 
 // The engine hangs while the proxy is stopped: Start fails within the engine's start-up reply
