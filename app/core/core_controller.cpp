@@ -247,11 +247,11 @@ std::vector<Group> CoreController::buildGroups(const ojson& proxies, const QStri
   const auto& entries =
       static_cast<const ojson::object_t::Container&>(proxies.get_ref<const ojson::object_t&>());
   KeyIndex index;
-  for (std::size_t i = 0; i < entries.size(); ++i) index.add((entries.begin() + i)->first, i);
+  for (std::size_t i = 0; i < entries.size(); ++i) index.add(entries[i].first, i);
   auto lookup = [&entries, &index](const std::string& name) -> const ojson* {
     const std::int64_t at =
-        index.find(name, [&entries](std::size_t i) -> const std::string& { return (entries.begin() + i)->first; });
-    return at < 0 ? nullptr : &(entries.begin() + at)->second;
+        index.find(name, [&entries](std::size_t i) -> const std::string& { return entries[i].first; });
+    return at < 0 ? nullptr : &entries[std::size_t(at)].second;
   };
   const ojson* global = lookup("GLOBAL");
   if (!global || !global->is_object()) throw CoreReplyError("getProxies: the table has no GLOBAL group");

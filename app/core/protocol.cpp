@@ -46,19 +46,19 @@ class OrderedBuilder {
     auto& map = static_cast<ojson::object_t::Container&>(frame.value->get_ref<ojson::object_t&>());
     std::int64_t at = -1;
     if (map.size() >= kSearchLimit) {
-      for (std::size_t i = frame.index.size(); i < map.size(); ++i) frame.index.add((map.begin() + i)->first, i);
-      at = frame.index.find(k, [&map](std::size_t i) -> const std::string& { return (map.begin() + i)->first; });
+      for (std::size_t i = frame.index.size(); i < map.size(); ++i) frame.index.add(map[i].first, i);
+      at = frame.index.find(k, [&map](std::size_t i) -> const std::string& { return map[i].first; });
     } else {
       for (std::size_t i = 0; i < map.size(); ++i) {
         ++KeyIndex::comparisons();
-        if ((map.begin() + i)->first == k) {
+        if (map[i].first == k) {
           at = std::int64_t(i);
           break;
         }
       }
     }
     if (at >= 0) {
-      m_slot = &(map.begin() + std::size_t(at))->second;
+      m_slot = &map[std::size_t(at)].second;
       return true;
     }
     // Appended to the object's list of fields: its own insertion would search them all again.
