@@ -42,7 +42,10 @@ InputDialog::Parts InputDialog::makeParts(const InputDialogProps& props) {
   // Whether Reset is offered is settled once, against the text the dialog opens with.
   if (props.resetValue && *props.resetValue != props.value) {
     parts.reset = new TextButton(appLocalizations().reset());
-    parts.actions << parts.reset;
+    // 4 px more between Reset and Submit than between other actions.
+    auto* gap = new QWidget;
+    gap->setFixedWidth(4);
+    parts.actions << parts.reset << gap;
   }
   parts.submit = new TextButton(appLocalizations().submit());
   parts.actions << parts.submit;

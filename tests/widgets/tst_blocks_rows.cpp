@@ -187,6 +187,13 @@ class RowTest : public QObject {
     if (reset.isValid()) props.resetValue = reset.toString();
     InputDialog dialog(props);
     QCOMPARE(dialog.resetButton() != nullptr, offered);
+    if (offered) {
+      // Reset stands 4 px further from Submit than the actions' own 8 px spacing.
+      QWidget* row = dialog.resetButton()->parentWidget();
+      row->resize(row->sizeHint());
+      row->layout()->activate();
+      QCOMPARE(dialog.submitButton()->geometry().left() - dialog.resetButton()->geometry().right() - 1, 20);
+    }
     // Typing does not change what was settled when the dialog opened.
     dialog.field()->setText(reset.toString());
     QCOMPARE(dialog.resetButton() != nullptr, offered);
