@@ -39,6 +39,7 @@ CommonSelectedListItem::CommonSelectedListItem(const QString& title, bool isSele
   m_tile = new ListTile(title);
   m_tile->setPadding(QMargins(16, 0, 16, 0));
   m_tile->setMinVerticalPadding(12);
+  m_tile->setMinHeightOverBodyMediumLine(32);
   m_check = roundCheckBox(title, isSelected, std::move(onSelected));
   m_tile->setTrailing(m_check);
   m_card = new CommonCard(m_tile);

@@ -7,6 +7,9 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora::ui {
 
 ListTile::ListTile(const QString& title, QWidget* parent) : QWidget(parent) {
@@ -112,9 +115,19 @@ int ListTile::textHeight(int tw) const {
   return h;
 }
 
+void ListTile::setMinHeightOverBodyMediumLine(int extra) {
+  m_overBodyMediumLine = extra;
+  updateGeometry();
+}
+
 int ListTile::heightForWidth(int width) const {
   const bool two = m_subtitle->isVisibleTo(this);
-  const int minHeight = (two ? 72 : 56) - (m_dense ? 8 : 0);
+  int minHeight = (two ? 72 : 56) - (m_dense ? 8 : 0);
+  if (m_overBodyMediumLine >= 0) {
+    const theme::Theme* t = theme::Theme::current();
+    const double line = t ? t->typography().style(theme::TextRole::bodyMedium).lineHeight : 20.0;
+    minHeight = std::max(minHeight, int(std::ceil(line)) + m_overBodyMediumLine);
+  }
   int content = textHeight(textWidth(width));
   if (m_leading) content = std::max(content, m_leading->sizeHint().height());
   if (m_trailing) content = std::max(content, m_trailing->sizeHint().height());

@@ -38,6 +38,8 @@ class ListTile : public QWidget {
   void setPadding(QMargins padding);
   QMargins padding() const { return m_padding; }
   void setMinVerticalPadding(int padding);
+  // At least one line of body-medium text (at the text scale in force) plus `extra` high.
+  void setMinHeightOverBodyMediumLine(int extra);
   void setDense(bool dense);
   // Gap between the leading element and the texts (16 by default).
   void setHorizontalTitleGap(int gap);
@@ -65,6 +67,7 @@ class ListTile : public QWidget {
   QMargins m_padding{16, 0, 16, 0};
   int m_minVertical = 12;
   int m_gap = 16;
+  int m_overBodyMediumLine = -1;
   bool m_dense = false;
   Qt::Alignment m_alignment = Qt::AlignVCenter;
 };

@@ -1,7 +1,10 @@
 // Settings rows: what a tap does for each delegate, the dialogs' results, the section builders
 // and the joined rows of entry lists.
 
+#include <QScopeGuard>
 #include <QTest>
+
+#include <cmath>
 
 #include "blocks_support.h"
 #include "blocks_tests.h"
@@ -167,6 +170,31 @@ class RowTest : public QObject {
     QCOMPARE(calls, 1);
     QCOMPARE(got.has_value(), expected.isValid());
     if (got) QCOMPARE(*got, expected.toString());
+  }
+
+  void selectedRowFitsOneBodyMediumLine_data() {
+    QTest::addColumn<double>("scale");
+    QTest::newRow("1.0") << 1.0;
+    QTest::newRow("1.4") << 1.4;
+  }
+  // A selectable row is at least one line of body-medium text plus 32 high, at any text scale.
+  void selectedRowFitsOneBodyMediumLine() {
+    QFETCH(double, scale);
+    auto& theme = testing::useTheme(false);
+    velmora::theme::ThemeSettings settings = theme.settings();
+    settings.textScaleEnabled = true;
+    settings.textScale = scale;
+    theme.setSettings(settings);
+    auto restore = qScopeGuard([&theme] {
+      velmora::theme::ThemeSettings back = theme.settings();
+      back.textScaleEnabled = false;
+      back.textScale = 1.0;
+      theme.setSettings(back);
+    });
+    auto* row = new CommonSelectedListItem(QStringLiteral("x"), false, [] {}, [] {});
+    auto w = makeWindow(QSize(400, 300), row);
+    const double line = theme.typography().style(velmora::theme::TextRole::bodyMedium).lineHeight;
+    QVERIFY(row->tile()->heightForWidth(360) >= int(std::ceil(line)) + 32);
   }
 
   void inputDialogOffersResetOnlyWhenItDiffers_data() {
