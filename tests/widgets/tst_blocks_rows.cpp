@@ -191,7 +191,8 @@ class RowTest : public QObject {
       back.textScale = 1.0;
       theme.setSettings(back);
     });
-    auto* row = new CommonSelectedListItem(QStringLiteral("x"), false, [] {}, [] {});
+    auto* row = new CommonSelectedListItem(
+        QStringLiteral("x"), false, [] {}, [] {});
     auto w = makeWindow(QSize(400, 300), row);
     const double line = theme.typography().style(velmora::theme::TextRole::bodyMedium).lineHeight;
     QVERIFY(row->tile()->heightForWidth(360) >= int(std::ceil(line)) + 32);
