@@ -23,49 +23,9 @@ const QColor kSearchDark(0xFF212121);
 const QColor kSearchIcon(0xFF9E9E9E);
 }  // namespace
 
-KeywordChip::KeywordChip(const QString& label, QWidget* parent) : QWidget(parent), m_label(label) {
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setMouseTracking(true);
-}
-
-QSize KeywordChip::sizeHint() const {
-  const QFontMetrics fm(textFont(theme::TextRole::labelLarge));
-  return QSize(12 + fm.horizontalAdvance(m_label) + 8 + 18 + 8, 32);
-}
-
-QRect KeywordChip::deleteRect() const {
-  return QRect(width() - 8 - 18 - 4, (height() - 26) / 2, 26, 26);
-}
-
-void KeywordChip::paintEvent(QPaintEvent*) {
-  const theme::ColorScheme s = theme::colorScheme(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(s.outlineVariant, 1));
-  p.setBrush(stateLayer(Qt::transparent, s.onSurfaceVariant, m_hovered, false));
-  p.drawRoundedRect(r, 8, 8);
-  p.setPen(s.onSurfaceVariant);
-  p.setFont(textFont(theme::TextRole::labelLarge));
-  p.drawText(QRectF(12, 0, width() - 12 - 8 - 18 - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
-  theme::drawIcon(p, QRectF(width() - 8 - 18, (height() - 18) / 2.0, 18, 18), "close", s.onSurfaceVariant,
-                  18);
-}
-
-void KeywordChip::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && deleteRect().contains(event->position().toPoint()))
-    emit deleteRequested(m_label);
-}
-
-void KeywordChip::enterEvent(QEnterEvent*) {
-  m_hovered = true;
-  update();
-}
-
-void KeywordChip::leaveEvent(QEvent*) {
-  m_hovered = false;
-  update();
-}
+KeywordChip::KeywordChip(const QString& label, QWidget* parent)
+    : CommonChip(
+          label, [this] { emit deleteRequested(text()); }, ChipType::delete_, {}, parent) {}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 
 #include "models/widget.h"
 #include "widgets/app_bar.h"
+#include "widgets/chip.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -24,27 +25,16 @@ class FlowLayout;
 class SystemBackBlock;
 
 // A chip with a label and a delete cross (the chip area of the page frame).
-class KeywordChip : public QWidget {
+// A keyword of the search: a delete chip, so the cross, Delete and Backspace remove it and a
+// screen reader hears the keyword with the "Delete" description.
+class KeywordChip : public CommonChip {
   Q_OBJECT
  public:
   explicit KeywordChip(const QString& label, QWidget* parent = nullptr);
-  QString label() const { return m_label; }
-  QSize sizeHint() const override;
-  // The delete cross, in the chip's coordinates.
-  QRect deleteRect() const;
+  QString label() const { return text(); }
 
  signals:
   void deleteRequested(const QString& label);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
- private:
-  QString m_label;
-  bool m_hovered = false;
 };
 
 class CommonScaffold : public QWidget {
