@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "l10n/l10n.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widget_test_support.h"
@@ -272,6 +273,14 @@ class TstWidgetsFrame : public QObject {
     page->deleteKeyword(QStringLiteral("absent"));
     QCOMPARE(page->keywords(), QStringList{"DIRECT"});
     QCOMPARE(CommonScaffold::of(page->body()), page);
+    // Without a mouse: Tab reaches the chip, which says what it does, and Delete removes it.
+    chip = page->keywordChips().first();
+    QVERIFY(chip->focusPolicy() & Qt::TabFocus);
+    QCOMPARE(chip->accessibleDescription(), appLocalizations().delete_());
+    chip->setFocus();
+    QTest::keyClick(chip, Qt::Key_Delete);
+    settle();
+    QVERIFY(page->keywords().isEmpty());
   }
 
   void scaffoldScreenshots_data() {
