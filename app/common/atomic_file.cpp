@@ -7,14 +7,14 @@
 #include <QSaveFile>
 #include <algorithm>
 
+#include "l10n/l10n.h"
+
 QString writeFileAtomically(const QString& path, const QByteArray& bytes) {
-  if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-    return QStringLiteral("Cannot create the folder of ") + path;
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return appLocalizations().profileFolderNotCreated(path);
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
+  if (!file.open(QIODevice::WriteOnly)) return appLocalizations().fileNotWritten(path, file.errorString());
   if (file.write(bytes) != bytes.size() || !file.commit())
-    return QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
+    return appLocalizations().fileNotWritten(path, file.errorString());
   return {};
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "l10n/l10n.h"
 #include "theme/theme.h"
 #include "widgets/paint.h"
 
@@ -25,7 +26,7 @@ NoticeCard::NoticeCard(std::string id, const QString& text, QWidget* parent)
     : QWidget(parent), id_(std::move(id)), text_(text) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAccessibleName(text_);
-  setAccessibleDescription(QStringLiteral("notice"));
+  setAccessibleDescription(appLocalizations().notice());
 }
 
 QStringList NoticeCard::layoutLines(int textWidth) const {

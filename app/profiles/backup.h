@@ -19,7 +19,6 @@ class BackupError : public std::runtime_error {
   explicit BackupError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-inline constexpr const char kInvalidBackupFile[] = "invalid backup file";
 // The largest backup file read: the archive's cap on unpacked bytes and room for its headers.
 inline constexpr qint64 kMaxBackupFileBytes = ArchiveLimits{}.maxTotalSize + 16 * 1024 * 1024;
 
