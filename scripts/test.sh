@@ -27,10 +27,12 @@ fi
 
 status=0
 # The tree's shape and format: the layer order of app/layers.txt, .clang-format, and no
-# statement with co_await in a shape GCC 12 miscompiles.
+# statement with co_await in a shape GCC 12 miscompiles, and no user-facing text outside the
+# message catalogue.
 python3 scripts/check_layout.py || status=1
 bash scripts/check_format.sh || status=1
 python3 scripts/check_coawait.py || status=1
+python3 scripts/check_catalogue.py || status=1
 
 # suite BUILD_DIR [CTEST_ARGS...]: the tests of one build in a private D-Bus session.
 suite() {

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "l10n/l10n.h"
+
 QString writeFileAtomically(const QString& path, const QByteArray& bytes) {
   return replaceFile(path, bytes);
 }

@@ -78,7 +78,7 @@ Picker& Picker::instance() {
 }
 
 FileDialogs& Picker::dialogs() {
-  if (!dialogs_) throw PickerError("no file dialogs are available");
+  if (!dialogs_) throw PickerError(appLocalizations().noFileDialogs().toStdString());
   return *dialogs_;
 }
 
@@ -114,11 +114,12 @@ QCoro::Task<std::optional<QString>> Picker::saveFile(QString fileName, QByteArra
   const auto path = co_await dialogs().saveFile(startDir(), fileName);
   if (!path) co_return std::nullopt;
   const QString folder = QFileInfo(*path).absolutePath();
-  if (!QDir().mkpath(folder)) throw PickerError(("cannot create the folder " + folder).toStdString());
+  if (!QDir().mkpath(folder))
+    throw PickerError(appLocalizations().exportFolderNotCreated(folder).toStdString());
   FileReplacement file(*path);
   file.write(bytes);
   if (!file.commit().isEmpty())
-    throw PickerError(("cannot write " + *path + ": " + file.reason()).toStdString());
+    throw PickerError(appLocalizations().exportNotWritten(*path, file.reason()).toStdString());
   co_return path;
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/picker.h"
 #include "controller/app_controller.h"
+#include "l10n/l10n.h"
 #include "net/request.h"
 
 namespace velmora::controller {
@@ -16,8 +17,7 @@ namespace {
 QString decodeUtf8(const QByteArray& bytes, const QString& source) {
   QStringDecoder decoder(QStringConverter::Utf8);
   QString text = decoder.decode(bytes);
-  if (decoder.hasError())
-    throw std::runtime_error(QStringLiteral("%1 is not valid UTF-8 text").arg(source).toStdString());
+  if (decoder.hasError()) throw std::runtime_error(appLocalizations().textNotUtf8(source).toStdString());
   return text;
 }
 

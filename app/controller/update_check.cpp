@@ -45,11 +45,11 @@ QCoro::Task<void> handleUpdateResult(GlobalState& global, std::function<void(con
       const QUrl url(downloadPage, QUrl::StrictMode);
       const QString scheme = url.scheme().toLower();
       if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
-        throw std::runtime_error("Not a web address: " + downloadPage.toStdString());
+        throw std::runtime_error(l.notWebAddress(downloadPage).toStdString());
       if (openUrl) {
         openUrl(url);
       } else if (!QDesktopServices::openUrl(url)) {
-        throw std::runtime_error("Could not launch " + downloadPage.toStdString());
+        throw std::runtime_error(l.couldNotLaunch(downloadPage).toStdString());
       }
     } catch (...) {
       error = currentExceptionText();

@@ -19,6 +19,7 @@
 #include "base/taken_future.h"
 #include "common/path.h"
 #include "core/key_index.h"
+#include "l10n/l10n.h"
 #include "models/record.h"
 
 namespace velmora::core {
@@ -111,7 +112,7 @@ namespace {
 // Copies the geo files missing from `home` out of the assets; "" or why it could not. Runs in a
 // worker: with real data the files are tens of MB.
 QString copyMissingGeoFiles(const QString& home, const QString& assetRoot) {
-  if (!QDir().mkpath(home)) return QStringLiteral("Cannot create the data folder ") + home;
+  if (!QDir().mkpath(home)) return appLocalizations().dataFolderNotCreated(home);
   for (const QString& name : CoreController::geoFileNames()) {
     const QString target = QDir(home).filePath(name);
     if (QFileInfo::exists(target)) continue;  // never replace: the engine may have updated it
@@ -119,12 +120,9 @@ QString copyMissingGeoFiles(const QString& home, const QString& assetRoot) {
     if (!QFileInfo::exists(source) && QFileInfo::exists(QStringLiteral(":/assets/data/") + name))
       source = QStringLiteral(":/assets/data/") + name;
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-      return QStringLiteral("Cannot read the geo data asset ") + source + QStringLiteral(": ") +
-             in.errorString();
+    if (!in.open(QIODevice::ReadOnly)) return appLocalizations().geoAssetNotRead(source, in.errorString());
     const QString error = writeScratchFile(target, in.readAll());
-    if (!error.isEmpty())
-      return QStringLiteral("Cannot write the geo data file ") + target + QStringLiteral(": ") + error;
+    if (!error.isEmpty()) return appLocalizations().geoFileNotWritten(target, error);
   }
   return {};
 }
@@ -173,21 +171,20 @@ QCoro::Task<QString> CoreController::handshake() {
 QCoro::Task<QString> CoreController::askHandshake() {
   // A child engine that has already gone is not waited for a second time.
   if (!m_service->isCompleted() && m_service->hasChildProcess())
-    co_return QStringLiteral("The engine closed its connection right after connecting");
+    co_return appLocalizations().engineClosedConnection();
   std::optional<bool> answer;
   try {
     answer = co_await m_service->isInitReply();
   } catch (const std::exception& e) {
-    co_return QStringLiteral("The engine answered in a form it should not: ") + QString::fromUtf8(e.what());
+    co_return appLocalizations().engineBadAnswer(QString::fromUtf8(e.what()));
   }
   if (answer) {
     if (m_service->isCompleted()) m_handshakeInit = HandshakeInit{m_service->latestConnection(), *answer};
     co_return QString();
   }
-  if (!m_service->isCompleted())
-    co_return QStringLiteral("The engine closed its connection right after connecting");
-  co_return QStringLiteral("The engine did not answer within %1 s")
-      .arg(double(m_service->startupReplyLimit().count()) / 1000.0);
+  if (!m_service->isCompleted()) co_return appLocalizations().engineClosedConnection();
+  co_return appLocalizations().engineNoAnswerWithin(
+      QString::number(double(m_service->startupReplyLimit().count()) / 1000.0));
 }
 
 QCoro::Task<void> CoreController::shutdown() {
@@ -208,9 +205,9 @@ QCoro::Task<QString> CoreController::updateConfig(UpdateParams params) {
 
 QCoro::Task<ojson> CoreController::getConfig(QString profileId) {
   const auto path = AppPath::instance().getProfilePath(profileId);
-  if (!path) throw CoreError("Not a profile id: " + profileId.toStdString());
+  if (!path) throw CoreError(appLocalizations().invalidProfileId(profileId).toStdString());
   auto result = co_await m_service->getConfigReply(*path);
-  if (!result) throw CoreError("The engine did not answer while reading the profile");
+  if (!result) throw CoreError(appLocalizations().engineNoAnswerProfile().toStdString());
   if (!result->ok) throw CoreError(result->message.toStdString());
   if (!result->data.is_object())
     throw CoreReplyError("getConfig: the engine's configuration is not an object");
@@ -233,7 +230,7 @@ QCoro::Task<QString> CoreController::validateConfigFormBytes(QByteArray bytes) {
   const QString writeError = co_await writing;
   if (!writeError.isEmpty()) throw CoreError(writeError.toStdString());
   const auto verdict = co_await m_service->validateConfigReply(path);
-  if (!verdict) co_return QStringLiteral("The engine did not answer; the configuration was not checked");
+  if (!verdict) co_return appLocalizations().engineNoAnswerCheck();
   co_return *verdict;
 }
 

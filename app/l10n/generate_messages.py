@@ -7,6 +7,9 @@ status 1, so an incomplete or inconsistent catalogue fails the build:
 a key missing from (or extra in) a language, a message whose kind differs
 from English, a plural message without a form its language needs (or with
 a form it cannot use), and a placeholder missing or added in a translation.
+
+A text message takes one argument where English holds {arg}, and a second
+where it also holds {arg2} (a place and a reason, a place and a number).
 """
 
 import argparse
@@ -26,6 +29,7 @@ LANGUAGES = {
 }
 REFERENCE = "en"
 ARG = "arg"
+ARG2 = "arg2"
 COUNT = "count"
 PLACEHOLDER = re.compile(r"\{([A-Za-z_][A-Za-z0-9_]*)\}")
 IDENTIFIER = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
@@ -119,6 +123,8 @@ def check_table(lang, table, reference, cat):
             what = "a plural" if ref_kind == "plural" else "a text"
             cat.error(where, f"'{key}': must be {what} message as in English")
             continue
+        if ref_kind == "simple" and lang == REFERENCE and ARG2 in placeholders(ref):
+            cat.error(where, f"'{key}': {{{ARG2}}} without {{{ARG}}}")
         if ref_kind == "simple":
             for name in sorted(set(placeholders(value)) - set(placeholders(ref))):
                 cat.error(where, f"'{key}': extra placeholder {{{name}}}")
@@ -126,11 +132,13 @@ def check_table(lang, table, reference, cat):
                 cat.error(where, f"'{key}': missing placeholder {{{name}}}")
         elif ref_kind == "argument":
             names = placeholders(value)
-            if ARG not in names:
-                cat.error(where, f"'{key}': missing placeholder {{{ARG}}}")
-            elif names.count(ARG) > 1:
-                cat.error(where, f"'{key}': {{{ARG}}} must appear exactly once")
-            for name in sorted(set(names) - {ARG}):
+            wanted = [ARG, ARG2] if ARG2 in placeholders(ref) else [ARG]
+            for arg in wanted:
+                if arg not in names:
+                    cat.error(where, f"'{key}': missing placeholder {{{arg}}}")
+                elif names.count(arg) > 1:
+                    cat.error(where, f"'{key}': {{{arg}}} must appear exactly once")
+            for name in sorted(set(names) - set(wanted)):
                 cat.error(where, f"'{key}': extra placeholder {{{name}}}")
         else:
             needed = rules["forms"]
@@ -241,6 +249,11 @@ def generate(args):
         if kind == "simple":
             declarations.append(f"    QString {name}() const;")
             definitions.append(f"QString AppLocalizations::{name}() const {{ return l10n::lookupSimple({index}); }}")
+        elif kind == "argument" and ARG2 in placeholders(reference[key]):
+            declarations.append(f"    QString {name}(const QString& arg, const QString& arg2) const;")
+            definitions.append(
+                f"QString AppLocalizations::{name}(const QString& arg, const QString& arg2) const "
+                f"{{ return l10n::lookupArguments({index}, arg, arg2); }}")
         elif kind == "argument":
             declarations.append(f"    QString {name}(const QString& arg) const;")
             definitions.append(

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "l10n/l10n.h"
 #include "theme/theme.h"
 #include "widgets/paint.h"
 
@@ -50,6 +51,7 @@ NoticeCard::NoticeCard(std::string id, const QString& text, QWidget* parent)
   Q_UNUSED(registered);
   setAttribute(Qt::WA_TranslucentBackground);
   setAccessibleName(text_);
+  setAccessibleDescription(appLocalizations().notice());
 }
 
 void NoticeCard::showEvent(QShowEvent* event) {

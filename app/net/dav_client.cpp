@@ -7,6 +7,7 @@
 
 #include "base/guarded.h"
 #include "common/http.h"
+#include "l10n/l10n.h"
 
 #include <cstring>
 #include <map>
@@ -381,14 +382,13 @@ void DAVClient::Session::fail(const QByteArray& verb, const QUrl& url, const Htt
   const QString where = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
   const QString method = QString::fromLatin1(verb);
   if (answer.stalled)
-    throw DavError(
-        QStringLiteral("%1 %2: the server did not answer in time").arg(method, where).toStdString());
+    throw DavError(appLocalizations().davNoAnswer(method + QLatin1Char(' ') + where).toStdString());
   if (answer.tooLarge)
-    throw DavError(
-        QStringLiteral("%1 %2: the backup is larger than the size limit").arg(method, where).toStdString());
+    throw DavError(appLocalizations().davTooLarge(method + QLatin1Char(' ') + where).toStdString());
   if (answer.status != 0)
-    throw DavError(
-        QStringLiteral("%1 %2: HTTP status %3").arg(method, where).arg(answer.status).toStdString());
+    throw DavError(appLocalizations()
+                       .davHttpStatus(method + QLatin1Char(' ') + where, QString::number(answer.status))
+                       .toStdString());
   throw DavError(QStringLiteral("%1 %2: %3").arg(method, where, answer.errorText).toStdString());
 }
 

@@ -31,26 +31,22 @@ QString seconds(std::chrono::milliseconds limit) {
 QString describe(const HttpCall& raw, const QUrl& url, const HttpLimits& limits) {
   const QString where = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
   if (raw.cancelled) return QStringLiteral("cancelled");
-  if (raw.tooSlow) return appLocalizations().downloadTooSlow(where);
-  if (raw.timedOut) return QStringLiteral("The request to %1 took too long").arg(where);
+  const auto& l = appLocalizations();
+  if (raw.tooSlow) return l.downloadTooSlow(where);
+  if (raw.timedOut) return l.requestTookTooLong(where);
   // Before the answer's header the connect limit runs, after it the inactivity limit.
   if (raw.stalled && raw.status == 0 && limits.connect)
-    return QStringLiteral("No answer came from %1 within %2 s").arg(where, seconds(*limits.connect));
-  if (raw.stalled && limits.inactivity)
-    return QStringLiteral("The transfer from %1 stopped: no data arrived for %2 s")
-        .arg(where, seconds(*limits.inactivity));
-  if (raw.stalled) return QStringLiteral("The transfer from %1 stalled").arg(where);
-  if (raw.tooLarge) return QStringLiteral("The reply from %1 is larger than the size limit").arg(where);
+    return l.requestNoAnswer(where, seconds(*limits.connect));
+  if (raw.stalled && limits.inactivity) return l.transferNoData(where, seconds(*limits.inactivity));
+  if (raw.stalled) return l.transferStalled(where);
+  if (raw.tooLarge) return l.replyTooLarge(where);
   // A redirect's own status says nothing of why it was not followed.
-  if (raw.error == QNetworkReply::TooManyRedirectsError && raw.redirectLoop)
-    return QStringLiteral("The request to %1 is redirected in a loop").arg(where);
-  if (raw.error == QNetworkReply::TooManyRedirectsError)
-    return QStringLiteral("The request to %1 is redirected too many times").arg(where);
-  if (raw.error == QNetworkReply::InsecureRedirectError)
-    return QStringLiteral("The request to %1 is redirected to an address that is not allowed").arg(where);
+  if (raw.error == QNetworkReply::TooManyRedirectsError && raw.redirectLoop) return l.redirectLoop(where);
+  if (raw.error == QNetworkReply::TooManyRedirectsError) return l.redirectTooMany(where);
+  if (raw.error == QNetworkReply::InsecureRedirectError) return l.redirectNotAllowed(where);
   if (raw.status != 0 && (raw.status < 200 || raw.status > 299))
-    return QStringLiteral("The request to %1 failed with HTTP status %2").arg(where).arg(raw.status);
-  return QStringLiteral("The request to %1 failed: %2").arg(where, raw.errorText);
+    return l.requestHttpStatus(where, QString::number(raw.status));
+  return l.requestFailed(where, raw.errorText);
 }
 
 }  // namespace
@@ -173,7 +169,7 @@ QCoro::Task<std::optional<ojson>> Request::checkForUpdate() {
   QString base = url.path();
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
   url.setPath(base + QStringLiteral("/update/check"));
-  if (!isWebUrl(url)) throw NetError(QStringLiteral("The update address is not http or https"));
+  if (!isWebUrl(url)) throw NetError(appLocalizations().updateAddressNotWeb());
   QList<QPair<QByteArray, QByteArray>> headers;
   headers.append(qMakePair(QByteArray("User-Agent"), QByteArray(kBrowserUserAgent)));
   headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
@@ -187,10 +183,10 @@ QCoro::Task<std::optional<ojson>> Request::checkForUpdate() {
   try {
     release = ojson::parse(raw.body.constData(), raw.body.constData() + raw.body.size());
   } catch (const std::exception&) {
-    throw NetError(QStringLiteral("The update reply is not JSON"), raw.status);
+    throw NetError(appLocalizations().updateReplyNotJson(), raw.status);
   }
   if (!release.is_object() || !release.contains("tag_name") || !release["tag_name"].is_string())
-    throw NetError(QStringLiteral("The update reply has no \"tag_name\" text"), raw.status);
+    throw NetError(appLocalizations().updateReplyNoTag(), raw.status);
   QString tag = QString::fromStdString(release["tag_name"].get<std::string>());
   tag.remove(QLatin1Char('v'));
   const QString ours =
@@ -199,7 +195,7 @@ QCoro::Task<std::optional<ojson>> Request::checkForUpdate() {
   try {
     order = Utils::compareVersions(tag, ours);
   } catch (const std::exception&) {
-    throw NetError(QStringLiteral("The release tag \"%1\" is not a version").arg(tag), raw.status);
+    throw NetError(appLocalizations().releaseTagNotVersion(tag), raw.status);
   }
   if (order > 0) co_return release;
   co_return std::nullopt;
@@ -258,8 +254,8 @@ QCoro::Task<Result<IpInfo>> Request::checkIp(std::shared_ptr<CancelToken> token)
 
 QCoro::Task<HttpResponse> Request::download(QUrl url, std::shared_ptr<CancelToken> token) {
   if (!isWebUrl(url))
-    throw NetError(QStringLiteral("Only http and https addresses can be downloaded: ") +
-                   url.toDisplayString(QUrl::RemoveUserInfo));
+    throw NetError(
+        appLocalizations().downloadNotWeb(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
   const QString ua = m_settings.userAgent ? m_settings.userAgent() : QString();
   const QByteArray agent = (ua.isEmpty() ? packageUserAgent(m_settings.appVersion.isEmpty()
                                                                 ? QCoreApplication::applicationVersion()

@@ -80,9 +80,7 @@ namespace {
 
 ojson parseJsonEntry(const QByteArray& bytes, const char* name) {
   ojson j = ojson::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-  if (j.is_discarded())
-    throw BackupError(QStringLiteral("%1: %2 is not valid JSON")
-                          .arg(QLatin1String(kInvalidBackupFile), QLatin1String(name)));
+  if (j.is_discarded()) throw BackupError(appLocalizations().backupEntryNotJson(QLatin1String(name)));
   return j;
 }
 
@@ -90,15 +88,12 @@ ojson parseJsonEntry(const QByteArray& bytes, const char* name) {
 
 RestorePlan readBackupArchive(const QByteArray& bytes, const ArchiveLimits& limits) {
   if (bytes.size() > kMaxBackupFileBytes)
-    throw BackupError(QStringLiteral("%1: larger than %2 bytes")
-                          .arg(QLatin1String(kInvalidBackupFile))
-                          .arg(kMaxBackupFileBytes));
+    throw BackupError(appLocalizations().backupFileTooLarge(QString::number(kMaxBackupFileBytes)));
   std::vector<ArchiveEntry> entries;
   try {
     entries = readArchive(bytes, limits);
   } catch (const ArchiveError& e) {
-    throw BackupError(
-        QStringLiteral("%1: %2").arg(QLatin1String(kInvalidBackupFile), QString::fromStdString(e.what())));
+    throw BackupError(appLocalizations().backupInvalidReason(QString::fromStdString(e.what())));
   }
 
   const ArchiveEntry* config = nullptr;
@@ -135,7 +130,7 @@ RestorePlan readBackupArchive(const QByteArray& bytes, const ArchiveLimits& limi
         break;
     }
   }
-  if (!config) throw BackupError(QString::fromLatin1(kInvalidBackupFile));
+  if (!config) throw BackupError(appLocalizations().backupInvalid());
 
   try {
     plan.config = Config::compatibleFromJson(parseJsonEntry(config->content, "config.json"));
@@ -143,14 +138,12 @@ RestorePlan readBackupArchive(const QByteArray& bytes, const ArchiveLimits& limi
       plan.config.patchClashConfig =
           fromJson<ClashConfig>(parseJsonEntry(clashConfig->content, "clashConfig.json"));
   } catch (const ReadError& e) {
-    throw BackupError(
-        QStringLiteral("%1: %2").arg(QLatin1String(kInvalidBackupFile), QString::fromStdString(e.what())));
+    throw BackupError(appLocalizations().backupInvalidReason(QString::fromStdString(e.what())));
   }
   // Profile ids become file names and engine paths.
   for (const Profile& p : plan.config.profiles)
     if (!isSafeProfileId(p.id))
-      throw BackupError(QStringLiteral("%1: the profile id \"%2\" is not a decimal number")
-                            .arg(QLatin1String(kInvalidBackupFile), QString::fromStdString(p.id)));
+      throw BackupError(appLocalizations().backupBadProfileId(QString::fromStdString(p.id)));
   return plan;
 }
 
@@ -162,8 +155,8 @@ void writeRestoredFiles(const RestorePlan& plan, const QString& dataDir) {
     // Checked again on the joined path: the plan may have been built by other code.
     if (QFileInfo(target).absolutePath() != profilesDir ||
         classifyEntryName(file.path).use != EntryUse::profileFile)
-      throw BackupError(QStringLiteral("Refused to write outside the profiles folder: ") + file.path);
-    if (!QDir().mkpath(profilesDir)) throw BackupError(QStringLiteral("Cannot create ") + profilesDir);
+      throw BackupError(appLocalizations().restoreOutsideProfiles(file.path));
+    if (!QDir().mkpath(profilesDir)) throw BackupError(appLocalizations().profileFileNotCreated(profilesDir));
     // A link planted where a profile file belongs is replaced, never written through; a real
     // folder of that name (the provider caches) is left alone and the entry skipped.
     const QFileInfo existing(target);

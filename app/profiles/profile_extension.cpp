@@ -55,8 +55,10 @@ class RunningDownload {
   std::multimap<std::string, std::weak_ptr<net::CancelToken>>::iterator m_entry;
 };
 
+// Without its query and user info: a subscription's address often carries its token there, and
+// these texts also go into the log.
 QString subscriptionName(const QUrl& url) {
-  return url.toDisplayString(QUrl::RemoveUserInfo);
+  return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
 }
 
 // Replaces the file with content the engine accepted and stamps the update time.

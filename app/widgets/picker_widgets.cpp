@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "l10n/l10n.h"
 #include "widgets/focus_order.h"
 
 namespace {
@@ -79,7 +80,8 @@ QCoro::Task<std::optional<QString>> WidgetFileDialogs::openFile(QString startDir
   dialog->setFileMode(QFileDialog::ExistingFile);
   if (kind == Kind::image)
     dialog->setNameFilters(
-        {QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"), QStringLiteral("* (*)")});
+        {appLocalizations().images() + QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"),
+         QStringLiteral("* (*)")});
   co_return co_await run(dialog, parent_);
 }
 

@@ -187,7 +187,7 @@ void WindowHeader::refreshIcons() {
     asHeaderButton(maximize_)->setIcon("crop_square", 24, false);
     maximize_->setAccessibleName(appLocalizations().maximize());
   }
-  pin_->setAccessibleDescription(pinned_ ? QStringLiteral("Pinned") : QStringLiteral("Not pinned"));
+  pin_->setAccessibleDescription(pinned_ ? appLocalizations().pinned() : appLocalizations().notPinned());
 }
 
 void WindowHeader::togglePin() {

@@ -125,6 +125,8 @@ class TestControllerProfiles : public QObject {
   void isDue_data();
   void isDue();
   void profileListEdits();
+  void failureWarningsHideTheToken_data();
+  void failureWarningsHideTheToken();
 };
 
 void TestControllerProfiles::addFromUrl_data() {
@@ -405,6 +407,44 @@ void TestControllerProfiles::autoUpdateOrderAndFailures() {
   QVERIFY(profiles[5].lastUpdateDate->toEpochMicros() >= now.toEpochMicros());
   QCOMPARE(rig.fileOf("1700000000015"), kGood);
   for (const Profile& p : profiles) QVERIFY(!p.isUpdating);
+}
+
+// A subscription's address often holds its token in the query (or a user and password): the
+// warning that a failed auto update leaves in the log names the address without them.
+void TestControllerProfiles::failureWarningsHideTheToken_data() {
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QByteArray>("body");
+  QTest::newRow("server error") << 500 << QByteArray("no");
+  QTest::newRow("empty profile") << 200 << QByteArray();
+  QTest::newRow("not UTF-8") << 200 << QByteArray("proxies: \xff\xfe\n");
+  QTest::newRow("refused by the engine") << 200 << QByteArray("proxies: [unclosed\n");
+}
+
+void TestControllerProfiles::failureWarningsHideTheToken() {
+  QFETCH(int, status);
+  QFETCH(QByteArray, body);
+  HttpStub server;
+  StubReply reply;
+  reply.status = status;
+  reply.body = body;
+  reply.headers = {{"Content-Type", "text/plain"}};
+  server.setDefault(reply);
+  QUrl url = server.url("/sub");
+  url.setQuery(QStringLiteral("token=s3cr3tT0ken"));
+  url.setUserInfo(QStringLiteral("alice:pa55word"));
+  Config config;
+  config.profiles.push_back(subscription("1700000000020", url));
+  Rig rig{config};
+  QCOMPARE(rig.started, QString());
+  coretest::LogCapture logs;
+
+  await(rig.fixture.controller->autoUpdateProfiles());
+
+  QVERIFY(!server.requests().isEmpty());
+  const QString warnings = logs.joined(LogLevel::warning);
+  QVERIFY2(warnings.contains(server.url("/sub").toString()), qPrintable(warnings));
+  for (const char* secret : {"s3cr3tT0ken", "token=", "alice", "pa55word"})
+    QVERIFY2(!warnings.contains(QLatin1String(secret)), qPrintable(warnings));
 }
 
 // A profile deleted while its download runs stays deleted, with no file left behind, and a

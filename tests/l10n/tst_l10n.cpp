@@ -63,6 +63,9 @@ ArgumentAccessor argument(const QString& key) {
   return accessors.value(key);
 }
 
+// Stands for the second argument of a two-argument message.
+const QString kSecondMarker = QStringLiteral("\u2042SECOND\u2042");
+
 // Every message of the current table as one text per key; plural messages
 // at a spread of counts, argument messages with a marker argument.
 QString render(int index, const QString& marker) {
@@ -70,7 +73,7 @@ QString render(int index, const QString& marker) {
     case l10n::MessageKind::Simple:
       return l10n::lookupSimple(index);
     case l10n::MessageKind::Argument:
-      return l10n::lookupArgument(index, marker);
+      return l10n::lookupArguments(index, marker, kSecondMarker);
     case l10n::MessageKind::Plural: {
       QStringList forms;
       for (int n : {1, 2, 5, 11, 21, 22, 101}) forms.append(l10n::lookupPlural(index, n));
@@ -114,6 +117,8 @@ class TestL10n : public QObject {
   void byNameFallbacks();
   void languageLabels_data();
   void languageLabels();
+  void twoArgumentMessages_data();
+  void twoArgumentMessages();
   void fillPlaceholder_data();
   void fillPlaceholder();
   void spokenTitles_data();
@@ -132,12 +137,15 @@ void TestL10n::catalogueSize() {
   // the profile file and subscription errors and the card's stopSync; 3 for an engine start that
   // got no answer and a TUN switch that could not get its rights; 1 for a download ended for
   // being too slow; 3 for a file that could not be saved, a WebDAV password no credential store
-  // keeps and a backup too large to restore.
-  QCOMPARE(AppLocalizations::keyCount, 383);
-  QCOMPARE(AppLocalizations::accessorCount, 352);
+  // keeps and a backup too large to restore; 1 for the dialogs' barrier; 51 for texts that
+  // reached the user in English: failed requests and the update check, file writes, the
+  // engine's silence, backups and WebDAV, the picture filter and accessible names and
+  // descriptions.
+  QCOMPARE(AppLocalizations::keyCount, 435);
+  QCOMPARE(AppLocalizations::accessorCount, 404);
   const QStringList keys = AppLocalizations::keys();
-  QCOMPARE(keys.size(), 383);
-  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 383);
+  QCOMPARE(keys.size(), 435);
+  QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 435);
   QCOMPARE(l10n::tableNames(), (QStringList{"en", "ja", "ru", "zh_CN"}));
   int simple = 0, arguments = 0, plurals = 0;
   for (int i = 0; i < l10n::kMessageKeyCount; ++i) {
@@ -153,8 +161,8 @@ void TestL10n::catalogueSize() {
         break;
     }
   }
-  QCOMPARE(simple, 357);
-  QCOMPARE(arguments, 21);
+  QCOMPARE(simple, 379);
+  QCOMPARE(arguments, 51);
   QCOMPARE(plurals, 5);
 }
 
@@ -611,7 +619,9 @@ void TestL10n::everyKeyInEveryTable() {
         QVERIFY2(!text.contains(u'{'), qPrintable(keys[i]));
         break;
       case l10n::MessageKind::Argument:
-        QVERIFY2(text.count(marker) == 1, qPrintable(keys[i] + ": " + text));
+        QVERIFY2(text.count(marker) == 1 && !text.contains(u'{'), qPrintable(keys[i] + ": " + text));
+        QVERIFY2(text.count(kSecondMarker) == english[i].count(kSecondMarker),
+                 qPrintable(keys[i] + ": " + text));
         break;
       case l10n::MessageKind::Plural:
         // Every form carries its count in this language (English may spell out "1 day").
@@ -757,6 +767,48 @@ void TestL10n::fillPlaceholder_data() {
   QTest::newRow("empty value") << "{arg} must be a url"
                                << ""
                                << " must be a url";
+}
+
+void TestL10n::twoArgumentMessages_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QString>("arg");
+  QTest::addColumn<QString>("arg2");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("en") << "en"
+                      << "http://a/"
+                      << "Connection refused"
+                      << "The request to http://a/ failed: Connection refused";
+  QTest::newRow("ru") << "ru"
+                      << "http://a/"
+                      << "Connection refused"
+                      << "Запрос к http://a/ завершился ошибкой: Connection refused";
+  QTest::newRow("ja") << "ja"
+                      << "http://a/"
+                      << "x"
+                      << "http://a/ へのリクエストが失敗しました: x";
+  QTest::newRow("zh_CN") << "zh_CN"
+                         << "http://a/"
+                         << "x"
+                         << "对 http://a/ 的请求失败：x";
+  // Filled in one pass: a value holding a placeholder shows as it is.
+  QTest::newRow("values holding placeholders") << "en"
+                                               << "{arg2}"
+                                               << "{arg}"
+                                               << "The request to {arg2} failed: {arg}";
+  QTest::newRow("German, no table") << "de"
+                                    << "a"
+                                    << "b"
+                                    << "The request to a failed: b";
+}
+
+void TestL10n::twoArgumentMessages() {
+  QFETCH(QString, locale);
+  QFETCH(QString, arg);
+  QFETCH(QString, arg2);
+  QFETCH(QString, expected);
+  const AppLocalizations loc = AppLocalizations::load(locale);
+  QCOMPARE(loc.requestFailed(arg, arg2), expected);
+  AppLocalizations::load(QStringLiteral("en"));
 }
 
 void TestL10n::fillPlaceholder() {

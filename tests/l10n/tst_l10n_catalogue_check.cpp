@@ -3,12 +3,10 @@
 // user reads may be written in the sources instead of the catalogue.
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -35,26 +33,28 @@ bool writeText(const QString& path, const QByteArray& text) {
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
-// Errors whose text the program shows to the user as it is (the profile page's dialogs show
-// what a profile operation raised): their texts come from the catalogue, from the engine or
-// from the system, never from a sentence written in the code.
-const QStringList kShownErrors = {"ProfileError"};
-
-// "file:line: text" for every shown error built from a literal of at least two words.
-QStringList uncataloguedTexts(const QString& file, const QString& source) {
-  // A name, "(", optionally a string wrapper and its "(", then a literal; moc reads no raw
-  // strings, hence the escapes.
-  static const QRegularExpression raised(
-      QStringLiteral("(\\w+)\\(\\s*(?:QStringLiteral|QString|QLatin1String|QString::fromUtf8)?\\(?\\s*\"((?:["
-                     "^\"\\\\]|\\\\.)*)\""));
-  static const QRegularExpression words(QStringLiteral("[A-Za-z]{2,}\\s+[A-Za-z]{2,}"));
-  QStringList found;
-  for (auto it = raised.globalMatch(source); it.hasNext();) {
-    const QRegularExpressionMatch m = it.next();
-    if (!kShownErrors.contains(m.captured(1)) || !words.match(m.captured(2)).hasMatch()) continue;
-    const int line = int(source.left(m.capturedStart()).count(QLatin1Char('\n'))) + 1;
-    found << QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(m.captured(2));
+// The scan of the sources for user-facing texts written outside the catalogue
+// (scripts/check_catalogue.py): "file:line: text" for each one found, in `source` given as the
+// file `name`, or in the whole of app/ when `name` is empty.
+QStringList uncataloguedTexts(const QString& name, const QString& source = {}) {
+  const QString root = qEnvironmentVariable("VELMORA_SOURCE_DIR");
+  QProcess p;
+  QStringList args{root + QStringLiteral("/scripts/check_catalogue.py")};
+  if (name.isEmpty())
+    args << root + QStringLiteral("/app");
+  else
+    args << QStringLiteral("--stdin") << name;
+  p.start(QStringLiteral(PYTHON3_EXECUTABLE), args);
+  if (!name.isEmpty()) {
+    p.write(source.toUtf8());
+    p.closeWriteChannel();
   }
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+    return {QStringLiteral("the scan did not finish")};
+  const QStringList found = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  if (p.exitCode() != (found.isEmpty() ? 0 : 1))
+    return found + QStringList{QStringLiteral("exit %1: ").arg(p.exitCode()) +
+                               QString::fromUtf8(p.readAllStandardError())};
   return found;
 }
 
@@ -119,6 +119,7 @@ class TestCatalogueCheck : public QObject {
     QVERIFY(r.header.contains("QString delete_() const;"));
     QVERIFY(r.header.contains("QString auto_() const;"));
     QVERIFY(r.header.contains("QString portTip(const QString& arg) const;"));
+    QVERIFY(r.header.contains("QString requestFailed(const QString& arg, const QString& arg2) const;"));
     QVERIFY(r.header.contains("QString daysAgo(int count) const;"));
     QVERIFY(!r.header.contains("QString min("));
     QVERIFY(!r.header.contains("QString global("));
@@ -180,60 +181,136 @@ class TestCatalogueCheck : public QObject {
     }) << QString() << QByteArray() << "key 'bad-key' is not a valid identifier";
     QTest::newRow("malformed JSON") << Edit() << "ru" << QByteArray("{\"about\": \"О программе\",")
                                     << "ru.json: not valid UTF-8 JSON";
+    QTest::newRow("second argument missing")
+        << Edit([](Catalogue& c) { c["ru"]["requestFailed"] = "Запрос к {arg} завершился ошибкой"; })
+        << QString() << QByteArray() << "messages/ru.json: 'requestFailed': missing placeholder {arg2}";
+    QTest::newRow("second argument twice")
+        << Edit([](Catalogue& c) { c["ja"]["requestFailed"] = "{arg}: {arg2} {arg2}"; }) << QString()
+        << QByteArray() << "messages/ja.json: 'requestFailed': {arg2} must appear exactly once";
+    QTest::newRow("second argument where English has one")
+        << Edit([](Catalogue& c) { c["zh_CN"]["portTip"] = "{arg} {arg2}"; }) << QString() << QByteArray()
+        << "messages/zh_CN.json: 'portTip': extra placeholder {arg2}";
+    QTest::newRow("second argument without the first") << Edit([](Catalogue& c) {
+      for (const QString& lang : kLanguages) c[lang]["lonely"] = "at {arg2}";
+    }) << QString() << QByteArray() << "messages/en.json: 'lonely': {arg2} without {arg}";
     QTest::newRow("duplicate key") << Edit() << "ja" << QByteArray("{\"about\": \"a\", \"about\": \"b\"}")
                                    << "ja.json: key 'about' appears twice";
   }
 
-  // The scan finds a sentence written into a shown error, however the call is wrapped, and
-  // leaves catalogue texts and outside texts alone.
+  // The scan finds a text written into a shown error, a notice, a dialog or what a screen
+  // reader says, however the call is wrapped, and leaves catalogue texts, keys read by name,
+  // log lines and comments alone.
   void textsOutsideTheCatalogue_data() {
+    QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("source");
-    QTest::addColumn<int>("found");
+    QTest::addColumn<QStringList>("found");
+    const QString x = QStringLiteral("x.cpp");
     QTest::newRow("empty subscription")
+        << x
         << QStringLiteral(
                "    throw ProfileError(QStringLiteral(\"The subscription at %1 answered with an "
                "empty profile\")\n                           .arg(where));")
-        << 1;
+        << QStringList{"x.cpp:1: The subscription at %1 answered with an empty profile"};
     QTest::newRow("not UTF-8, the literal on the next line")
+        << x
         << QStringLiteral(
                "  if (!utf8)\n    throw ProfileError(\n        QStringLiteral(\"The subscription at %1 "
                "is not UTF-8 text\").arg(where));")
-        << 1;
-    QTest::newRow("plain literal") << QStringLiteral("throw ProfileError(\"Cannot create the folder\");")
-                                   << 1;
+        << QStringList{"x.cpp:3: The subscription at %1 is not UTF-8 text"};
+    QTest::newRow("plain literal") << x << QStringLiteral("throw BackupError(\"Cannot create the folder\");")
+                                   << QStringList{"x.cpp:1: Cannot create the folder"};
     QTest::newRow("from the catalogue")
-        << QStringLiteral("throw ProfileError(appLocalizations().subscriptionEmpty(where));") << 0;
+        << x << QStringLiteral("throw ProfileError(appLocalizations().subscriptionEmpty(where));")
+        << QStringList();
     QTest::newRow("the engine's text")
-        << QStringLiteral("if (!verdict.isEmpty()) throw ProfileError(verdict);") << 0;
+        << x << QStringLiteral("if (!verdict.isEmpty()) throw ProfileError(verdict);") << QStringList();
     QTest::newRow("catalogue text and the system's reason")
+        << x
         << QStringLiteral(
                "throw ProfileError(appLocalizations().profileFileNotCreated(path) + "
                "QStringLiteral(\": \") + file.errorString());")
-        << 0;
+        << QStringList();
     QTest::newRow("an error only logged")
-        << QStringLiteral("throw ArchiveError(\"not a ZIP archive\");") << 0;
+        << x << QStringLiteral("throw ArchiveError(\"not a ZIP archive\");") << QStringList();
+    QTest::newRow("a text the shown error's maker returns")
+        << x
+        << QStringLiteral(
+               "QString describe(const Call& c) {\n  if (c.loop) return QStringLiteral(\"The request to %1 "
+               "is redirected in a loop\").arg(c.where);\n  return c.text;\n}\n\nvoid get() {\n  "
+               "if (failed) throw NetError(describe(call), call.status);\n}")
+        << QStringList{"x.cpp:2: The request to %1 is redirected in a loop"};
+    QTest::newRow("a text a listed function of another file returns")
+        << "common/atomic_file.cpp"
+        << QStringLiteral(
+               "QString writeFileAtomically(const QString& path, const QByteArray& bytes) {\n  if (!ok)\n    "
+               "return QStringLiteral(\"Cannot write \") + path;\n  return {};\n}")
+        << QStringList{"common/atomic_file.cpp:3: Cannot write "};
+    QTest::newRow("the update check's opener")
+        << x << QStringLiteral("throw std::runtime_error(\"Not a web address: \" + page.toStdString());")
+        << QStringList{"x.cpp:1: Not a web address: "};
+    QTest::newRow("a notice") << x << QStringLiteral("globalState().showNotifier(QStringLiteral(\"Saved\"));")
+                              << QStringList{"x.cpp:1: Saved"};
+    QTest::newRow("a dialog's text")
+        << x
+        << QStringLiteral("auto t = global.showMessage(messageOptions(title, plainText(\"cannot write\")));")
+        << QStringList{"x.cpp:1: cannot write"};
+    QTest::newRow("accessible names of one word")
+        << x
+        << QStringLiteral(
+               "pin_->setAccessibleDescription(pinned_ ? QStringLiteral(\"Pinned\") : "
+               "QStringLiteral(\"Not pinned\"));\nsetAccessibleName(u\"notice\"_s);")
+        << QStringList{"x.cpp:1: Pinned", "x.cpp:1: Not pinned", "x.cpp:2: notice"};
+    QTest::newRow("what a screen reader says of a painted item")
+        << x
+        << QStringLiteral(
+               "QString Area::accessibleDescription(int i) const {\n  QString d = type(i) + "
+               "QStringLiteral(\", \");\n  if (running(i)) d += QStringLiteral(\"testing\");\n  return d;\n}")
+        << QStringList{"x.cpp:3: testing"};
+    QTest::newRow("an action's name kept in a constant")
+        << x
+        << QStringLiteral(
+               "const QString kDelayAction = QStringLiteral(\"Test delay\");\n\nclass A {\n  QStringList "
+               "actionNames() const override { return {pressAction(), kDelayAction}; }\n};")
+        << QStringList{"x.cpp:1: Test delay"};
+    QTest::newRow("a file dialog's filter") << x
+                                            << QStringLiteral(
+                                                   "dialog->setNameFilters({QStringLiteral(\"Images (*.png "
+                                                   "*.jpg)\"), QStringLiteral(\"* (*)\")});")
+                                            << QStringList{"x.cpp:1: Images (*.png *.jpg)"};
+    QTest::newRow("a filter named from the catalogue")
+        << x
+        << QStringLiteral(
+               "dialog->setNameFilters({l.images() + QStringLiteral(\" (*.png *.jpg)\"), "
+               "QStringLiteral(\"* (*)\")});")
+        << QStringList();
+    QTest::newRow("a key read by name")
+        << x << QStringLiteral("tile->setAccessibleName(l.byName(QStringLiteral(\"rule\")));")
+        << QStringList();
+    QTest::newRow("the program's name")
+        << x << QStringLiteral("setAccessibleName(QStringLiteral(\"Velmora\"));") << QStringList();
+    QTest::newRow("a log line")
+        << x
+        << QStringLiteral(
+               "commonPrint().log(QStringLiteral(\"The engine stopped: \") + m, LogLevel::warning);")
+        << QStringList();
+    QTest::newRow("a comment")
+        << x
+        << QStringLiteral(
+               "// throw NetError(QStringLiteral(\"The update reply is not JSON\"));\n/* "
+               "setAccessibleName(\"Pinned\"); */")
+        << QStringList();
   }
 
   void textsOutsideTheCatalogue() {
+    QFETCH(QString, file);
     QFETCH(QString, source);
-    QFETCH(int, found);
-    const QStringList texts = uncataloguedTexts(QStringLiteral("x.cpp"), source);
-    QVERIFY2(texts.size() == found, qPrintable(texts.join(QLatin1Char('\n'))));
+    QFETCH(QStringList, found);
+    QCOMPARE(uncataloguedTexts(file, source), found);
   }
 
   // Every source file of the program passes the scan.
   void sourcesUseTheCatalogue() {
-    const QString app = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/app");
-    QStringList texts;
-    int files = 0;
-    for (QDirIterator it(app, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-      const QString path = it.next();
-      QFile f(path);
-      QVERIFY(f.open(QIODevice::ReadOnly));
-      texts << uncataloguedTexts(QDir(app).relativeFilePath(path), QString::fromUtf8(f.readAll()));
-      ++files;
-    }
-    QVERIFY(files > 100);
+    const QStringList texts = uncataloguedTexts(QString());
     QVERIFY2(texts.isEmpty(), qPrintable(texts.join(QLatin1Char('\n'))));
   }
 

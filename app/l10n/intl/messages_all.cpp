@@ -168,6 +168,34 @@ QString fillPlaceholder(QStringView text, QStringView name, QStringView value) {
   return result;
 }
 
+QString fillPlaceholders(QStringView text, QStringView name, QStringView value, QStringView name2,
+                         QStringView value2) {
+  QString result;
+  result.reserve(text.size() + value.size() + value2.size());
+  qsizetype pos = 0;
+  const auto at = [&text](qsizetype open, QStringView n) {
+    const qsizetype end = open + 1 + n.size();
+    return end < text.size() && text[end] == u'}' && text.mid(open + 1, n.size()) == n;
+  };
+  while (pos < text.size()) {
+    const qsizetype open = text.indexOf(u'{', pos);
+    if (open < 0) break;
+    result += text.mid(pos, open - pos);
+    if (at(open, name)) {
+      result += value;
+      pos = open + name.size() + 2;
+    } else if (at(open, name2)) {
+      result += value2;
+      pos = open + name2.size() + 2;
+    } else {
+      result += u'{';
+      pos = open + 1;
+    }
+  }
+  result += text.mid(pos);
+  return result;
+}
+
 QString lookupSimple(int index) {
   if (!validIndex(index)) return {};
   Registry& r = registry();
@@ -184,6 +212,16 @@ QString lookupArgument(int index, const QString& arg) {
   const MessageTable* table = r.current();
   if (!table) table = r.english();
   return fillPlaceholder(table->rows[static_cast<size_t>(index)].other.value_or(QString()), u"arg", arg);
+}
+
+QString lookupArguments(int index, const QString& arg, const QString& arg2) {
+  if (!validIndex(index)) return arg;
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  const MessageTable* table = r.current();
+  if (!table) table = r.english();
+  return fillPlaceholders(table->rows[static_cast<size_t>(index)].other.value_or(QString()), u"arg", arg,
+                          u"arg2", arg2);
 }
 
 QString lookupPlural(int index, int count) {

@@ -23,6 +23,7 @@ int keyIndex(QStringView key);
 // give the English text, as an accessor's own default text.
 QString lookupSimple(int index);
 QString lookupArgument(int index, const QString& arg);
+QString lookupArguments(int index, const QString& arg, const QString& arg2);
 QString lookupPlural(int index, int count);
 // A key formed at run time: the key text itself when the current locale has
 // no table, the table lacks the key or the message needs an argument.
@@ -31,5 +32,8 @@ QString lookupByName(QStringView key);
 // Replaces every "{name}" in one pass; the inserted text is never scanned
 // again, so a value holding "{arg}" or "%1" appears verbatim.
 QString fillPlaceholder(QStringView text, QStringView name, QStringView value);
+// The same for two names, still in one pass.
+QString fillPlaceholders(QStringView text, QStringView name, QStringView value, QStringView name2,
+                         QStringView value2);
 
 }  // namespace l10n

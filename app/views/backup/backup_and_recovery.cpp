@@ -39,7 +39,7 @@ class ReachabilityDot : public QWidget {
  public:
   explicit ReachabilityDot(bool reachable) : reachable_(reachable) {
     setFixedSize(kMarkSize, kMarkSize);
-    setAccessibleName(reachable ? QStringLiteral("reachable") : QStringLiteral("unreachable"));
+    setAccessibleName(reachable ? appLocalizations().reachable() : appLocalizations().unreachable());
   }
 
  protected:
@@ -326,7 +326,7 @@ QCoro::Task<void> BackupAndRecovery::backupOnWebDAV() {
       [c, client]() -> QCoro::Task<void> {
         auto building = c->backupData();
         QByteArray bytes = co_await std::move(building);
-        if (!client) throw net::DavError("the WebDAV account changed");
+        if (!client) throw net::DavError(appLocalizations().davAccountChanged().toStdString());
         auto sending = client->backup(std::move(bytes));
         co_await std::move(sending);
       },
@@ -350,7 +350,7 @@ QCoro::Task<void> BackupAndRecovery::handleRecoveryOnWebDAV() {
   controller::SafeRunOptions options{title, true, true};
   auto running = c->safeRunVoid(
       [client, option = *option]() -> QCoro::Task<void> {
-        if (!client) throw net::DavError("the WebDAV account changed");
+        if (!client) throw net::DavError(appLocalizations().davAccountChanged().toStdString());
         auto fetching = client->recovery();
         QByteArray bytes = co_await std::move(fetching);
         auto* now = appController();  // the program may have ended during the download

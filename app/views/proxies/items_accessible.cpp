@@ -8,14 +8,20 @@
 #include <QPointer>
 #include <QWindow>
 
+#include "l10n/l10n.h"
 #include "views/proxies/proxy_items_area.h"
 
 namespace velmora::views::proxies {
 
 namespace {
 
-const QString kDelayAction = QStringLiteral("Test delay");
-const QString kLocateAction = QStringLiteral("Locate");
+// Named in the current language: a screen reader says an action's name as it is.
+QString delayAction() {
+  return appLocalizations().testDelay();
+}
+QString locateAction() {
+  return appLocalizations().locate();
+}
 
 class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
@@ -84,10 +90,10 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
     if (!isValid()) return {};
     if (isHeader()) {
       QStringList names{toggleAction()};
-      if (m_area->isTargetSelected(m_index)) names << kLocateAction << kDelayAction;
+      if (m_area->isTargetSelected(m_index)) names << locateAction() << delayAction();
       return names;
     }
-    return {pressAction(), kDelayAction};
+    return {pressAction(), delayAction()};
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
   void doAction(const QString& name) override {
@@ -95,9 +101,9 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
     using Part = ProxyItemsArea::Part;
     if (name == pressAction() || name == toggleAction())
       m_area->activate(m_index, Part::body);
-    else if (name == kDelayAction)
+    else if (name == delayAction())
       m_area->activate(m_index, isHeader() ? Part::headerDelay : Part::delay);
-    else if (name == kLocateAction)
+    else if (name == locateAction())
       m_area->activate(m_index, Part::locate);
   }
 

@@ -182,7 +182,7 @@ QCoro::Task<void> sideLoadProvider(ExternalProvider provider) {
     // Decoded and loaded by the engine before anything is written: a file that is not text or
     // that the engine refuses never replaces the cache the next start reads.
     const std::optional<QString> text = decodeUtf8(file->bytes);
-    if (!text) throw std::runtime_error("the file is not valid UTF-8 text");
+    if (!text) throw std::runtime_error(appLocalizations().fileNotUtf8().toStdString());
     auto* ctl = providersController();
     if (!ctl) co_return;
     auto load = ctl->sideLoadExternalProvider(provider.name, *text);

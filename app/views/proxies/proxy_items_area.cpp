@@ -679,10 +679,10 @@ QString ProxyItemsArea::accessibleDescription(int target) const {
   QString delay;
   switch (delayLook(c.delay)) {
     case DelayLook::testButton:
-      delay = QStringLiteral("not tested");
+      delay = appLocalizations().notTested();
       break;
     case DelayLook::running:
-      delay = QStringLiteral("testing");
+      delay = appLocalizations().testing();
       break;
     case DelayLook::text:
       delay = delayText(c.delay);

@@ -7,6 +7,7 @@
 
 #include "base/guarded.h"
 #include "base/scheduler.h"
+#include "l10n/l10n.h"
 #include "theme/theme.h"
 #include "widgets/outline.h"
 
@@ -20,7 +21,7 @@ DeveloperModeDetector::DeveloperModeDetector(QWidget* child, std::function<void(
   box->addWidget(child);
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(QStringLiteral("Velmora"));
-  setAccessibleDescription(QStringLiteral("version"));
+  setAccessibleDescription(appLocalizations().version());
 }
 
 DeveloperModeDetector::~DeveloperModeDetector() {
