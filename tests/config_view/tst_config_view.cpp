@@ -1074,6 +1074,16 @@ void TestConfigView::resourcesRows() {
     QCOMPARE(rows[2]->geoItem().fileName, QString("GEOIP.metadb"));
     QCOMPARE(rows[3]->geoItem().fileName, QString("ASN.mmdb"));
   }
+  {
+    // An empty stored address still offers Edit and Sync, so it can be mended from here.
+    Config config;
+    config.patchClashConfig.geoXUrl.geoip = "";
+    Frame f(QSize(1000, 700), config);
+    auto* page = f.push<velmora::views::ResourcesView>();
+    auto* geoip = page->findChildren<velmora::views::GeoDataListItem*>()[0];
+    QCOMPARE(geoip->urlLine()->text(), QString());
+    QVERIFY(geoip->editChip()->isVisible() && geoip->syncChip()->isVisible());
+  }
   AppPath::instance().setHomeDirPath({});
 }
 

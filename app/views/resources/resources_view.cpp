@@ -115,9 +115,9 @@ void GeoDataListItem::applyColors() {
 }
 
 void GeoDataListItem::refresh() {
-  const QString url = storedUrl(m_item);
-  m_details->setVisible(!url.isEmpty());
-  m_url->setText(url);
+  // The address is always there (maybe empty, as a restored or hand-edited file can hold): the
+  // chips stay so it can be mended here.
+  m_url->setText(storedUrl(m_item));
   const auto line = geoFileLine(AppPath::instance().homeDirPath() + QLatin1Char('/') + m_item.fileName);
   m_fileLine->setText(line.value_or(QString()));
 }
