@@ -4,13 +4,12 @@
 #include <QFileInfo>
 
 #include "base/print.h"
-#include "l10n/l10n.h"
 
 FileReplacement::FileReplacement(QString path, WriteFailureNotice notice)
     : path_(std::move(path)), notice_(notice), file_(path_) {
   if (!QDir().mkpath(QFileInfo(path_).absolutePath())) {
     reason_ = QStringLiteral("cannot create its folder");
-    error_ = appLocalizations().profileFolderNotCreated(path_);
+    error_ = QStringLiteral("Cannot create the folder of ") + path_;
     return;
   }
   // Unbuffered: every byte is handed to the system by write() itself, which reports a full
@@ -25,7 +24,7 @@ FileReplacement::~FileReplacement() {
 void FileReplacement::fail(const QString& reason) {
   if (!error_.isEmpty()) return;
   reason_ = reason;
-  error_ = appLocalizations().fileNotWritten(path_, reason);
+  error_ = QStringLiteral("Cannot write ") + path_ + QStringLiteral(": ") + reason;
   if (file_.isOpen()) file_.cancelWriting();
 }
 
@@ -52,7 +51,7 @@ QString FileReplacement::commit() {
         fail(file_.errorString());
       } else if (!file_.commit()) {
         reason_ = file_.errorString();
-        error_ = appLocalizations().fileNotWritten(path_, reason_);
+        error_ = QStringLiteral("Cannot write ") + path_ + QStringLiteral(": ") + reason_;
       }
     }
     if (notice_ == WriteFailureNotice::background) {

@@ -11,7 +11,10 @@
 #include "l10n/l10n.h"
 
 QString writeFileAtomically(const QString& path, const QByteArray& bytes) {
-  return replaceFile(path, bytes);
+  FileReplacement file(path);
+  file.write(bytes);
+  if (file.commit().isEmpty()) return {};
+  return appLocalizations().fileNotWritten(path, file.reason());
 }
 
 void removeStaleTemporaries(const QString& path) {

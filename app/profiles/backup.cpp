@@ -165,8 +165,9 @@ void writeRestoredFiles(const RestorePlan& plan, const QString& dataDir) {
     } else if (existing.isDir()) {
       continue;
     }
-    const QString error = replaceFile(target, file.content);
-    if (!error.isEmpty()) throw BackupError(error);
+    FileReplacement out(target);
+    out.write(file.content);
+    if (!out.commit().isEmpty()) throw BackupError(appLocalizations().fileNotWritten(target, out.reason()));
   }
 }
 
