@@ -50,16 +50,16 @@ QEasingCurve springEasing() {
   return curve;
 }
 
-QFont labelFont(double weight) {
+QFont labelFont(double weight, double pixelSize) {
   QFont f = textFont(theme::TextRole::labelLarge);
   const auto* theme = theme::Theme::current();
-  f.setPixelSize(std::max(1, qRound(13 * (theme ? theme->textScale() : 1.0))));
+  f.setPixelSize(std::max(1, qRound(pixelSize * (theme ? theme->textScale() : 1.0))));
   f.setWeight(QFont::Weight(qRound(weight)));
   return f;
 }
 
-QFont labelFont(bool bold) {
-  return labelFont(bold ? kHighlightedWeight : kLabelWeight);
+QFont labelFont(bool bold, double pixelSize) {
+  return labelFont(bold ? kHighlightedWeight : kLabelWeight, pixelSize);
 }
 
 double lerpTab(double a, double b, double t) {
@@ -287,8 +287,14 @@ std::optional<int> CommonTabBar::indexOf(const QVariant& value) const {
   return std::nullopt;
 }
 
+void CommonTabBar::setLabelPixelSize(double size) {
+  m_labelPixelSize = size;
+  updateGeometry();
+  update();
+}
+
 TabBarMetrics CommonTabBar::metrics() const {
-  const QFontMetricsF bold(labelFont(true));
+  const QFontMetricsF bold(labelFont(true, m_labelPixelSize));
   double labelWidth = 0;
   for (const Entry& e : m_children) labelWidth = std::max(labelWidth, bold.horizontalAdvance(e.second));
   const double inner = std::max(0, width() - m_padding.left() - m_padding.right());
@@ -300,7 +306,7 @@ TabBarMetrics CommonTabBar::metrics() const {
 }
 
 QSize CommonTabBar::sizeHint() const {
-  const QFontMetricsF bold(labelFont(true));
+  const QFontMetricsF bold(labelFont(true, m_labelPixelSize));
   double labelWidth = 0;
   for (const Entry& e : m_children) labelWidth = std::max(labelWidth, bold.horizontalAdvance(e.second));
   const int n = std::max(1, count());
@@ -656,7 +662,7 @@ void CommonTabBar::paintEvent(QPaintEvent*) {
     p.translate(ax, box.center().y());
     p.scale(scale, scale);
     p.translate(-ax, -box.center().y());
-    p.setFont(labelFont(s.weightValue));
+    p.setFont(labelFont(s.weightValue, m_labelPixelSize));
     const bool current =
         m_selectedLabelColor.isValid() && m_groupValue.isValid() && indexOf(m_groupValue) == i;
     p.setPen(current ? m_selectedLabelColor : scheme.onSurface);

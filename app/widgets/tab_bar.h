@@ -55,6 +55,9 @@ class CommonTabBar : public QWidget {
   void setPadding(const QMargins& padding);
   // Segments at least this tall (a label box taller than its text); 0: the label's height.
   void setSegmentHeight(double height);
+  // The labels' size before the text scale (13 by default).
+  void setLabelPixelSize(double size);
+  double labelPixelSize() const { return m_labelPixelSize; }
 
   // Inspection (tests, accessibility): the state of the current gesture and the geometry.
   QVariant highlighted() const { return valueAt(m_highlighted); }
@@ -137,6 +140,7 @@ class CommonTabBar : public QWidget {
   QColor m_thumbColor;
   QColor m_selectedLabelColor;
   double m_segmentHeight = 0;
+  double m_labelPixelSize = 13;
   QMargins m_padding{0, 0, 0, 0};
 
   bool m_keyboardFocus = false;

@@ -636,6 +636,8 @@ void TestDashboard::modeTiles() {
   auto* v1 = page.tile<OutboundModeTile>();
   QVERIFY(v1 && v2);
   QCOMPARE(v2->shownMode(), Mode::rule);
+  // The segments' labels are title-small, one point larger.
+  QCOMPARE(v2->tabBar()->labelPixelSize(), 15.0);
   // Global on the segmented switch: "GLOBAL" becomes the current group, both tiles show it.
   velmora::ui::CommonTabBar* bar = v2->tabBar();
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->segmentRect(1).center().toPoint());

@@ -155,6 +155,8 @@ OutboundModeV2Tile::OutboundModeV2Tile(QWidget* parent)
   m_bar = new ui::CommonTabBar(entries);
   m_bar->setObjectName(QStringLiteral("outboundModeTabBar"));
   m_bar->setPadding(QMargins(12, 12, 12, 12));
+  // The labels: title-small, one point larger.
+  m_bar->setLabelPixelSize(theme::Typography().style(theme::TextRole::titleSmall).size + 1);
   // A segment is the tile's height less the strip and 24.
   m_bar->setSegmentHeight(tileHeight(DashboardWidget::outboundModeV2) - theme::ap(8) - 24);
   m_bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
