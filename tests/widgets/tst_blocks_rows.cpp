@@ -8,6 +8,7 @@
 
 #include "blocks_support.h"
 #include "blocks_tests.h"
+#include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/card.h"
 #include "widgets/check_box.h"
