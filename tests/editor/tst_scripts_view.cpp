@@ -20,10 +20,12 @@
 #include "widgets/check_box.h"
 #include "widgets/input_dialog.h"
 #include "widgets/input_list_item.h"
+#include "widgets/list_tile.h"
 #include "widgets/navigator.h"
 #include "widgets/null_status.h"
 #include "widgets/page_links.h"
 #include "widgets/scaffold.h"
+#include "widgets/tooltip_text.h"
 
 using namespace velmora;
 using testing::settle;

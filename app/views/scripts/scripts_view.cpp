@@ -12,11 +12,13 @@
 #include "widgets/compact_buttons.h"
 #include "widgets/input_dialog.h"
 #include "widgets/input_list_item.h"
+#include "widgets/list_tile.h"
 #include "widgets/navigator.h"
 #include "widgets/null_status.h"
 #include "widgets/pop_scope.h"
 #include "widgets/scaffold.h"
 #include "widgets/scroll.h"
+#include "widgets/tooltip_text.h"
 
 namespace velmora::views {
 
