@@ -11,6 +11,7 @@
 #include "l10n/l10n.h"
 
 QString writeFileAtomically(const QString& path, const QByteArray& bytes) {
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return appLocalizations().profileFolderNotCreated(path);
   FileReplacement file(path);
   file.write(bytes);
   if (file.commit().isEmpty()) return {};

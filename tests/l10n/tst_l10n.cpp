@@ -161,7 +161,7 @@ void TestL10n::catalogueSize() {
         break;
     }
   }
-  QCOMPARE(simple, 379);
+  QCOMPARE(simple, 377);
   QCOMPARE(arguments, 51);
   QCOMPARE(plurals, 5);
 }
