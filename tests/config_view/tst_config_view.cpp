@@ -725,7 +725,7 @@ void TestConfigView::portDialogScrolls() {
   QScrollBar* bar = dialog->scrollArea()->verticalScrollBar();
   QVERIFY(bar->maximum() > 0);
   testing::saveScreenshot(f.frame.get(), "config_port_dialog_low_window");
-  // The last field scrolls into view, and Submit writes with the zeros that stand for "off".
+  // The last field scrolls into view; Submit refuses the shown zeros until each holds a port.
   bar->setValue(bar->maximum());
   testing::settle();
   auto* last = dialog->fields()[4];
@@ -734,8 +734,12 @@ void TestConfigView::portDialogScrolls() {
   QVERIFY(viewport.intersects(QRect(last->mapTo(f.frame.get(), QPoint(0, 0)), last->size())));
   type(dialog->fields()[0], "7900");
   tap(submit);
+  QVERIFY(f.dialogOpen());
+  for (int i = 1; i < 5; ++i) type(dialog->fields()[i], QString::number(7900 + i));
+  tap(submit);
   QVERIFY(!f.dialogOpen());
   QCOMPARE(f.config().patchClashConfig.mixedPort, std::int64_t(7900));
+  QCOMPARE(f.config().patchClashConfig.tproxyPort, std::int64_t(7904));
 }
 
 void TestConfigView::basicScreenshots_data() {
