@@ -83,8 +83,10 @@ QCoro::Task<std::optional<bool>> Proxy::clearOwn(QString what, bool withoutRecor
           if (file.isEmpty()) return withoutRecordFile ? std::optional<bool>(setting->clear()) : false;
           const std::optional<int> marked = markedPort(file);
           if (!marked) return false;
-          if (setting->localPort() != marked) {
-            // Changed since by someone else: the setting is theirs now.
+          // Changed since by someone else: the setting is theirs now. One that cannot be read
+          // back is still this program's to clear.
+          const std::optional<int> now = setting->localPort();
+          if (now && now != marked) {
             unmark(file);
             return false;
           }
