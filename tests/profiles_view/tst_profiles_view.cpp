@@ -442,6 +442,8 @@ void TestProfilesView::cardsOutOfSightForScreenReaders() {
     const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
     return r.intersects(scroll->viewport()->rect());
   };
+  // The last batch is placed a turn after it is made: until then its cards lie at the top.
+  QTRY_VERIFY(!inView(items[299]->card()));
   const auto offscreen = [](QWidget* w) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
     return iface && iface->state().offscreen;
@@ -459,8 +461,12 @@ void TestProfilesView::cardsOutOfSightForScreenReaders() {
   };
   for (bool atEnd : {false, true}) {
     if (atEnd) {
-      scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-      testing::settle();
+      // The scroll range grows as the last cards are placed: scroll until the end is in sight.
+      QTRY_VERIFY([&] {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        testing::settle();
+        return inView(items[299]->card());
+      }());
     }
     int shown = 0;
     const QSet<QObject*> seen = walk(rig.window.window.get());
