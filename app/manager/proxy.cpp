@@ -83,10 +83,10 @@ QCoro::Task<std::optional<bool>> Proxy::clearOwn(QString what, bool withoutRecor
           if (file.isEmpty()) return withoutRecordFile ? std::optional<bool>(setting->clear()) : false;
           const std::optional<int> marked = markedPort(file);
           if (!marked) return false;
-          // Changed since by someone else: the setting is theirs now. One that cannot be read
-          // back is still this program's to clear.
+          // Changed since by someone else: the setting is theirs now. At a stop of this run, one
+          // that cannot be read back is still this run's to clear; at start-up it is left alone.
           const std::optional<int> now = setting->localPort();
-          if (now && now != marked) {
+          if (now != marked && (now || !withoutRecordFile)) {
             unmark(file);
             return false;
           }

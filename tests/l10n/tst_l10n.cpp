@@ -162,7 +162,7 @@ void TestL10n::catalogueSize() {
     }
   }
   QCOMPARE(simple, 377);
-  QCOMPARE(arguments, 51);
+  QCOMPARE(arguments, 53);
   QCOMPARE(plurals, 5);
 }
 
