@@ -4,6 +4,8 @@
 // were; the store's end waits for everything queued.
 #include "common/key_value_store.h"
 
+#include "../support/file_size_limit.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -32,24 +34,6 @@ std::map<QString, QString> fileValues(const QString& path) {
   for (auto it = object.begin(); it != object.end(); ++it) out[it.key()] = it.value().toString();
   return out;
 }
-
-// Files larger than `bytes` cannot be written while it lives (as on a full disk).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit limited = old_;
-    limited.rlim_cur = bytes;
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-  }
-  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit old_{};
-  bool ok_ = false;
-};
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 // toString(); record values are compared with QVERIFY for the same reason.
 #include "common/preferences.h"
 
+#include "../support/file_size_limit.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -363,15 +365,9 @@ void PreferencesTest::failedSaveKeepsFileAndDocument() {
   QVERIFY(QCoro::waitFor(prefs.saveConfig(small)));
   const QByteArray before = readAll(path_);
   {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
-    rlimit limited = old;
-    limited.rlim_cur = rlim_t(before.size()) + 1024;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
-    const bool saved = QCoro::waitFor(prefs.saveConfig(labelled("large", 3000)));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    QVERIFY(!saved);
+    FileSizeLimit limit(rlim_t(before.size()) + 1024);
+    QVERIFY(limit.ok());
+    QVERIFY(!QCoro::waitFor(prefs.saveConfig(labelled("large", 3000))));
   }
   QVERIFY(readAll(path_) == before);
   QVERIFY(QCoro::waitFor(prefs.getConfig()) == small);

@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "../support/file_size_limit.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,8 @@
 #include <cerrno>
 
 namespace storagetest {
+
+using ::FileSizeLimit;
 
 inline bool& privateNamespace() {
   static bool entered = false;
@@ -73,27 +77,6 @@ class SmallFileSystem {
  private:
   QString dir_;
   bool mounted_ = false;
-};
-
-// Files of this process cannot grow past `bytes` while it lives; SIGXFSZ is ignored, so a
-// write past it fails with EFBIG, as the program sets it up.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit limited = old_;
-    limited.rlim_cur = bytes;
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-  }
-  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  rlimit old_{};
-  bool ok_ = false;
 };
 
 // The files of `dir` (hidden ones too), sorted.
