@@ -42,7 +42,10 @@ void LinkManager::destroy() {
 }
 
 void LinkManager::handle(const QString& link) {
-  commonPrint().log(QStringLiteral("onAppLink: ") + link);
+  // The link carries a subscription address, often with a token in it: only its kind is logged.
+  commonPrint().log(
+      QStringLiteral("onAppLink: ") +
+      QUrl(link).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
   const std::optional<QString> url = installUrlOf(link);
   if (!url || !onInstall_) return;
   auto callback = onInstall_;

@@ -1,5 +1,7 @@
 #include "widgets/tooltip_text.h"
 
+#include <QTextDocument>
+
 #include "common/presentation.h"
 
 #include "widgets/paint.h"
@@ -177,10 +179,14 @@ void TooltipText::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
+QString TooltipText::plainTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text;
+}
+
 void TooltipText::updateElision() {
   m_elisionPending = false;
   m_elided = layoutLines(width()).elided;
-  const QString tip = m_elided ? m_text : QString();
+  const QString tip = m_elided ? plainTip(m_text) : QString();
   if (toolTip() != tip) setToolTip(tip);
 }
 

@@ -38,6 +38,8 @@ class TooltipText : public QWidget {
   QFont textFont() const;
   // Whether text in font fits on one line of `width` (what decides the tooltip).
   static bool fits(const QString& text, const QFont& font, double width);
+  // A tooltip that shows text as it is, even when it looks like markup.
+  static QString plainTip(const QString& text);
   // Whether the text is cut at the current width.
   bool isElided() const;
 

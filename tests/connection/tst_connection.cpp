@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWheelEvent>
 
 #include "../support/held_port.h"
 #include "app_frame.h"
@@ -232,6 +233,7 @@ class TestConnection : public QObject {
   void rowsFollowTheTextScale();
   void chipLabelsPlacedAsText_data();
   void chipLabelsPlacedAsText();
+  void chainStripScrollsSideways();
   void leftPageLetsGoOfItsList();
   void leftPageKeepsItsPlace_data();
   void leftPageKeepsItsPlace();
@@ -704,6 +706,71 @@ void TestConnection::chipLabelsPlacedAsText() {
             velmora::ui::paintActionChip(p, chip, QStaticText(), font, scheme, false, false);
           }));
   QVERIFY(cached == asText);
+}
+
+// A row's chain strip that does not fit scrolls sideways on its own: by a sideways wheel (or Shift
+// with the wheel) and by a sideways drag, which presses nothing. Where it stands is kept while
+// the entry's row is refreshed; a vertical wheel still scrolls the list.
+void TestConnection::chainStripScrollsSideways() {
+  auto* page = new ConnectionsView();
+  auto w = testing::makeWindow(QSize(520, 700), page);
+  std::vector<std::string> chains;
+  for (int i = 0; i < 8; ++i) chains.push_back(cat("Relay hop number ", i));
+  const std::vector<TrackerInfo> list{tracker("c1", "tcp", "a.com", "1.2.3.4", "app", chains),
+                                      tracker("c2", "tcp", "b.com", "1.2.3.5", "app", {"DIRECT"})};
+  page->applyConnections(list);
+  testing::settle();
+  velmora::views::RowListView* view = page->list();
+  auto* item = static_cast<TrackerInfoItem*>(view->rowDelegate());
+  QModelIndex index;
+  for (int r = 0; r < view->model()->rowCount(); ++r)
+    if (page->model()->row(r).id == "c1") index = view->model()->index(r, 0);
+  QVERIFY(index.isValid());
+  auto shown = [&] {
+    QStringList names;
+    for (const auto& part : item->namedParts(index, view->visualRect(index))) names << part.name;
+    return names;
+  };
+  const QString first = "Relay hop number 0", last = "Relay hop number 7";
+  QVERIFY(shown().contains(first));
+  QVERIFY(!shown().contains(last));
+  const TrackerInfoItem::Layout l = item->layout(view->visualRect(index), page->model()->row(index.row()));
+  QVERIFY(l.chipsWidth > l.chipView.width());
+  const QPoint onStrip = l.chipView.center();
+  auto wheel = [&](QPoint delta, Qt::KeyboardModifiers modifiers = {}) {
+    QWheelEvent e(onStrip, view->viewport()->mapToGlobal(onStrip), {}, delta, Qt::NoButton, modifiers,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &e);
+  };
+  for (int i = 0; i < 100 && !shown().contains(last); ++i) wheel(QPoint(-120, 0));
+  QVERIFY(shown().contains(last));
+  QVERIFY(!shown().contains(first));
+  // It stops at its end, and stays there while the entry is refreshed.
+  for (int i = 0; i < 20; ++i) wheel(QPoint(-120, 0));
+  QCOMPARE(item->stripOffset("c1"), l.chipsWidth - l.chipView.width());
+  page->applyConnections(list);
+  testing::settle();
+  QCOMPARE(item->stripOffset("c1"), l.chipsWidth - l.chipView.width());
+  testing::saveScreenshot(w.window.get(), "connections_strip_scrolled");
+  // Shift with the wheel moves it back; the wheel alone scrolls the list, not the strip.
+  wheel(QPoint(0, 120), Qt::ShiftModifier);
+  QCOMPARE(item->stripOffset("c1"), l.chipsWidth - l.chipView.width() - 60);
+  wheel(QPoint(0, 120));
+  QCOMPARE(item->stripOffset("c1"), l.chipsWidth - l.chipView.width() - 60);
+  // A drag to the right brings the start back and presses no chip.
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, onStrip);
+  for (int dx = 10; dx <= 200; dx += 10) QTest::mouseMove(view->viewport(), onStrip + QPoint(dx, 0));
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, onStrip + QPoint(200, 0));
+  testing::settle();
+  QVERIFY(item->stripOffset("c1") < l.chipsWidth - l.chipView.width() - 60 - 150);
+  QVERIFY(page->state().keywords.empty());
+  for (int i = 0; i < 100 && item->stripOffset("c1") > 0; ++i) wheel(QPoint(120, 0));
+  QVERIFY(shown().contains(first));
+  // A plain click on a chip still adds its chain.
+  const QRect chip = item->layout(view->visualRect(index), page->model()->row(index.row())).chips[0];
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, chip.center());
+  testing::settle();
+  QCOMPARE(page->state().keywords.size(), std::size_t(1));
 }
 
 // A connections page that is left lets go of its list (it fetches a new one when shown again);

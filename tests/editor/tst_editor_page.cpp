@@ -489,16 +489,17 @@ class TstEditorPage : public QObject {
       const char* colour;
     };
     const Row rows[] = {
-        {"yaml text", Language::yaml, QsciLexerYAML::Default, "#383a42"},
+        {"yaml text", Language::yaml, QsciLexerYAML::Default, "#50a14f"},
+        {"yaml operator", Language::yaml, QsciLexerYAML::Operator, "#383a42"},
         {"yaml comment", Language::yaml, QsciLexerYAML::Comment, "#a0a1a7"},
-        {"yaml key", Language::yaml, QsciLexerYAML::Identifier, "#e45649"},
+        {"yaml key", Language::yaml, QsciLexerYAML::Identifier, "#986801"},
         {"yaml literal", Language::yaml, QsciLexerYAML::Keyword, "#0184bb"},
         {"yaml number", Language::yaml, QsciLexerYAML::Number, "#986801"},
         {"yaml reference", Language::yaml, QsciLexerYAML::Reference, "#4078f2"},
         {"javascript keyword", Language::javaScript, QsciLexerCPP::Keyword, "#a626a4"},
         {"javascript string", Language::javaScript, QsciLexerCPP::DoubleQuotedString, "#50a14f"},
         {"javascript comment", Language::javaScript, QsciLexerCPP::CommentLine, "#a0a1a7"},
-        {"json property", Language::json, QsciLexerJSON::Property, "#e45649"},
+        {"json property", Language::json, QsciLexerJSON::Property, "#986801"},
         {"json string", Language::json, QsciLexerJSON::String, "#50a14f"},
     };
     for (const bool dark : {false, true})

@@ -19,6 +19,7 @@
 
 #include <QHBoxLayout>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
 #include <cmath>
@@ -253,6 +254,7 @@ class TestProxies : public QObject {
   void tabsMeasuredInView();
   void tabsMeasuredOverTurns();
   void cardTextsOverTurns();
+  void cutTypeShowsWhole();
   void listStyle();
   void delayViewsPerTestUrl();
   void tabSwitchSlides();
@@ -855,6 +857,56 @@ void TestProxies::cardTextsOverTurns() {
   testing::saveScreenshot(w.window.get(), "proxies_card_texts_over_turns");
 }
 
+// On shrink and min cards the type text is cut when it does not fit; then, and only on it, a
+// tooltip shows it whole, as it is (markup-looking types are not read as markup).
+void TestProxies::cutTypeShowsWhole() {
+  useFixture();
+  const std::string longType = "<b>Shadowsocks</b> over a plug-in chain far too long for any card";
+  Store& store = globalState().store();
+  AppState app = store.app();
+  Group g = group("Proxy", GroupType::Selector, {"long", "short"});
+  g.all.edit(0).type = longType;
+  g.all.edit(1).type = "HTTP";
+  app.groups = {g};
+  store.resetApp(app);
+  for (const ProxyCardType type : {ProxyCardType::shrink, ProxyCardType::min}) {
+    ProxiesStyle style = store.config().proxiesStyle;
+    style.cardType = type;
+    store.set<Slice::ProxiesStyleSetting>(style);
+    auto* view = new ProxiesView;
+    auto w = testing::makeWindow(QSize(1000, 700), view);
+    testing::settle();
+    ProxyItemsArea* grid = view->tabView()->grid();
+    QCOMPARE(grid->targets().size(), std::size_t(2));
+    const TextHeights h = currentTextHeights();
+    const double nameBox = type == ProxyCardType::min ? h.bodyMedium : 2 * h.bodyMedium;
+    auto tipAt = [&](QPointF pos) {
+      QToolTip::hideText();
+      if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000))
+        return QStringLiteral("(never hidden)");
+      QHelpEvent help(QEvent::ToolTip, pos.toPoint(), grid->viewport()->mapToGlobal(pos.toPoint()));
+      QApplication::sendEvent(grid->viewport(), &help);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    for (int card : {0, 1}) {
+      const QRectF r = grid->itemRect(card);
+      const double content = nameBox + 8 + h.bodySmall;
+      const QPointF onType(r.left() + 16, r.top() + (r.height() + content) / 2 - h.bodySmall / 2);
+      const QPointF onName(r.left() + 16, r.top() + (r.height() - content) / 2 + h.bodyMedium / 2);
+      const QString tip = tipAt(onType);
+      if (card == 0) {
+        QVERIFY2(!tip.isEmpty(), "a cut type shows no tooltip");
+        QVERIFY(tip.contains("&lt;b&gt;Shadowsocks&lt;/b&gt;"));
+        QVERIFY(tip.contains("far too long for any card"));
+      } else {
+        QVERIFY2(tip.isEmpty(), qPrintable(tip));
+      }
+      QVERIFY(tipAt(onName).isEmpty());
+    }
+    QToolTip::hideText();
+  }
+}
+
 // The list style: one group unfolded, scrolled so that its header is pinned while its cards pass
 // under it; the pinned header is recomputed when the list is rebuilt, not only on scroll.
 void TestProxies::listStyle() {
@@ -1221,6 +1273,7 @@ void TestProxies::settingsRowsHaveNoBar() {
   int rows = 0;
   for (auto* area : sheet->findChildren<QScrollArea*>()) {
     if (!area->widget() || !qobject_cast<QHBoxLayout*>(area->widget()->layout())) continue;
+    if (!area->isVisibleTo(sheet)) continue;  // the list style's icon style
     ++rows;
     QScrollBar* across = area->horizontalScrollBar();
     QVERIFY(!across->isVisible());
@@ -1633,9 +1686,23 @@ void TestProxies::settingsSheet() {
     QVERIFY(sheet);
     QCOMPARE(sheet->sectionTitles(), (QStringList{"Style", "Sort", "Layout", "Size"}));
     QStringList cards;
-    for (auto* c : sheet->findChildren<velmora::ui::CommonCard*>()) cards << c->accessibleName();
+    for (auto* c : sheet->findChildren<velmora::ui::CommonCard*>())
+      if (c->isVisibleTo(sheet)) cards << c->accessibleName();
     QVERIFY(cards.contains("Standard"));
     QCOMPARE(cards.count("Standard"), 2);  // layout standard and size expand
+    // A pick marks its card in place: the card pressed keeps its focus, the others stay.
+    QPointer<velmora::ui::CommonCard> byDelay;
+    for (auto* c : sheet->findChildren<velmora::ui::CommonCard*>())
+      if (c->accessibleName() == "Delay") byDelay = c;
+    QVERIFY(byDelay && !byDelay->isSelected());
+    const int before = int(sheet->findChildren<velmora::ui::CommonCard*>().size());
+    QTest::mouseClick(byDelay, Qt::LeftButton, {}, byDelay->rect().center());
+    testing::settle();
+    QCOMPARE(globalState().config().proxiesStyle.sortType, ProxiesSortType::delay);
+    QVERIFY2(byDelay, "the sheet was made anew");
+    QVERIFY(byDelay->isSelected());
+    QCOMPARE(byDelay->window()->focusWidget(), byDelay.data());
+    QCOMPARE(int(sheet->findChildren<velmora::ui::CommonCard*>().size()), before);
     setStyle(ProxiesType::list);
     QCOMPARE(sheet->sectionTitles(), (QStringList{"Style", "Sort", "Layout", "Size", "Icon style"}));
     testing::saveScreenshot(w.window.get(), dark ? "proxies_settings_dark" : "proxies_settings_light");

@@ -375,7 +375,10 @@ void TestShell::links() {
   QStringList got;
   links.initAppLinksListen([&](const QString& u) { got << u; });
   links.deliver(link);
-  QCOMPARE(logged(log, "onAppLink: " + link), 1);
+  // Logged without the address it carries (a token often rides in its query).
+  QCOMPARE(logged(log, "onAppLink: " + link.section('?', 0, 0)), 1);
+  QVERIFY(log.lines().filter("token").isEmpty());
+  QVERIFY(log.lines().filter("127.0.0.1").isEmpty());
   QCOMPARE(got, url ? QStringList{*url} : QStringList{});
 }
 
@@ -388,7 +391,7 @@ void TestShell::linksWaitForTheListener() {
   links.deliver(a);
   links.deliver(b);
   QCOMPARE(links.waiting(), 2);
-  QCOMPARE(logged(log, "onAppLink: " + a), 0);
+  QVERIFY(log.lines().filter("onAppLink").isEmpty());
   QStringList first;
   links.initAppLinksListen([&](const QString& u) { first << u; });
   QCOMPARE(logged(log, "initAppLinksListen"), 1);
@@ -830,9 +833,10 @@ void TestShell::secondStart() {
   QCOMPARE(snapshot(home.path()) + snapshot(xdg.path()), before);
   QCOMPARE(second.readAllStandardError(), QByteArray());
   // Its link reached the first, which asks whether to add the profile.
-  QVERIFY2(
-      QTest::qWaitFor([&] { return readFirst().contains(("[APP] onAppLink: " + link).toUtf8()); }, 10000),
-      firstOut);
+  QVERIFY2(QTest::qWaitFor(
+               [&] { return readFirst().contains(("[APP] onAppLink: " + link.section('?', 0, 0)).toUtf8()); },
+               10000),
+           firstOut);
 
   // Killed outright, the first leaves no lock behind.
   first.kill();

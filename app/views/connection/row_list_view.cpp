@@ -1,10 +1,14 @@
 #include "views/connection/row_list_view.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
+#include <cstdlib>
+#include <utility>
 
 #include "base/guarded.h"
 #include "theme/theme.h"
@@ -91,6 +95,13 @@ void RowListView::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   m_keyboard = false;
   m_pressIndex = indexAt(pos);
+  m_stripDragging = false;
+  m_stripIndex = QPersistentModelIndex();
+  if (event->button() == Qt::LeftButton && m_delegate && m_pressIndex.isValid() &&
+      m_delegate->scrollsSideways(m_pressIndex, visualRect(m_pressIndex), pos)) {
+    m_stripIndex = m_pressIndex;
+    m_stripLast = pos;
+  }
   m_pressPart = partAt(pos);
   if (m_delegate) m_delegate->setPressed(m_pressIndex, m_pressPart);
   // A chip or a button of a row is pressed without picking the row.
@@ -99,13 +110,36 @@ void RowListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void RowListView::mouseMoveEvent(QMouseEvent* event) {
-  updateHover(event->position().toPoint());
+  const QPoint pos = event->position().toPoint();
+  // A sideways drag from a row's strip moves the strip, and what was pressed is let go.
+  if (m_stripIndex.isValid() && (event->buttons() & Qt::LeftButton)) {
+    const QPoint moved = pos - m_stripLast;
+    if (!m_stripDragging && std::abs(moved.x()) >= QApplication::startDragDistance() &&
+        std::abs(moved.x()) > std::abs(moved.y())) {
+      m_stripDragging = true;
+      m_pressIndex = QPersistentModelIndex();
+      m_pressPart = -1;
+      if (m_delegate) m_delegate->setPressed({}, -1);
+    }
+    if (m_stripDragging) {
+      m_delegate->scrollSideways(m_stripIndex, visualRect(m_stripIndex), -moved.x());
+      m_stripLast = pos;
+      viewport()->update();
+      return;
+    }
+  }
+  updateHover(pos);
   // No drag selection: a row is picked by a press alone.
   if (event->buttons() == Qt::NoButton) QListView::mouseMoveEvent(event);
 }
 
 void RowListView::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
+  m_stripIndex = QPersistentModelIndex();
+  if (std::exchange(m_stripDragging, false) && event->button() == Qt::LeftButton) {
+    updateHover(pos);
+    return;
+  }
   const QModelIndex index = indexAt(pos);
   const int part = partAt(pos);
   const bool same =
@@ -122,6 +156,25 @@ void RowListView::mouseReleaseEvent(QMouseEvent* event) {
 void RowListView::mouseDoubleClickEvent(QMouseEvent* event) {
   // A second click is another press, not an edit.
   mousePressEvent(event);
+}
+
+void RowListView::wheelEvent(QWheelEvent* event) {
+  // A sideways wheel or touchpad scroll (or Shift with the wheel) over a row's strip moves it.
+  const QPoint pos = event->position().toPoint();
+  const QModelIndex index = indexAt(pos);
+  QPoint pixels = event->pixelDelta();
+  if (pixels.isNull()) pixels = event->angleDelta() / 2;  // a notch of 120 moves 60 px
+  int dx = -pixels.x();
+  if (dx == 0 && (event->modifiers() & Qt::ShiftModifier)) dx = -pixels.y();
+  if (dx != 0 && m_delegate && index.isValid() &&
+      m_delegate->scrollsSideways(index, visualRect(index), pos)) {
+    m_delegate->scrollSideways(index, visualRect(index), dx);
+    viewport()->update();
+    updateHover(pos);
+    event->accept();
+    return;
+  }
+  QListView::wheelEvent(event);
 }
 
 void RowListView::keyPressEvent(QKeyEvent* event) {

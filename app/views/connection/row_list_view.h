@@ -45,6 +45,20 @@ class RowDelegate : public QStyledItemDelegate {
   }
   int pressedPart(const QModelIndex& index) const { return index.row() == m_pressRow ? m_pressPart : -2; }
 
+  // A part of a row that scrolls sideways on its own (a strip of chips): whether pos lies on it,
+  // and a move of its content by dx pixels (positive: towards its end). None by default.
+  virtual bool scrollsSideways(const QModelIndex& index, const QRect& rect, QPoint pos) const {
+    Q_UNUSED(index);
+    Q_UNUSED(rect);
+    Q_UNUSED(pos);
+    return false;
+  }
+  virtual void scrollSideways(const QModelIndex& index, const QRect& rect, int dx) {
+    Q_UNUSED(index);
+    Q_UNUSED(rect);
+    Q_UNUSED(dx);
+  }
+
   // Called around the list's painting of its rows: what every row of the pass shares is made
   // once, in `view`'s colours.
   virtual void beginPaint(const QWidget* view) { Q_UNUSED(view); }
@@ -93,6 +107,7 @@ class RowListView : public QListView {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
@@ -105,6 +120,10 @@ class RowListView : public QListView {
   std::function<QColor()> m_backdrop;
   QPersistentModelIndex m_pressIndex;
   int m_pressPart = -1;
+  // A press on a row's sideways strip: where it was, and whether it has become a drag of it.
+  QPersistentModelIndex m_stripIndex;
+  QPoint m_stripLast;
+  bool m_stripDragging = false;
   bool m_keyboard = false;
 };
 

@@ -47,12 +47,11 @@ int TrackerInfoItem::rowHeight() const {
   return kInfoTop + f.titleLine + kInfoGap + f.subtitleLine + kInfoGap + f.chipLine + 20 + kInfoTop;
 }
 
-TrackerInfoItem::Layout TrackerInfoItem::layout(const QRect& rect,
-                                                const std::vector<std::string>& chains) const {
-  return layout(rect, chains, Fonts::current());
+TrackerInfoItem::Layout TrackerInfoItem::layout(const QRect& rect, const TrackerInfo& info) const {
+  return layout(rect, info, Fonts::current());
 }
 
-TrackerInfoItem::Layout TrackerInfoItem::layout(const QRect& rect, const std::vector<std::string>& chains,
+TrackerInfoItem::Layout TrackerInfoItem::layout(const QRect& rect, const TrackerInfo& info,
                                                 const Fonts& fonts) const {
   Layout l;
   const int left = rect.left() + kInfoSide;
@@ -69,18 +68,41 @@ TrackerInfoItem::Layout TrackerInfoItem::layout(const QRect& rect, const std::ve
     l.close = QRect(right - kCloseSize, y + (stripHeight - kCloseSize) / 2, kCloseSize, kCloseSize);
     right = l.close.left() - kChipGap;
   }
-  // The chips in one line; the strip shows those that fit (every chain is in the detail).
+  l.chipView = QRect(left, y, std::max(0, right - left), stripHeight);
+  // The chips in one line that scrolls sideways; a chip wider than the whole view is cut to it.
   const int chipHeight = stripHeight - 8;
-  int x = left;
-  for (const auto& chain : chains) {
-    const int w = chipWidth(QString::fromStdString(chain), fonts.chip);
-    if (x >= right) break;
-    const int shown = std::min(w, right - x);
-    if (shown < 40 && shown < w) break;
-    l.chips.emplace_back(x, y + (stripHeight - chipHeight) / 2, shown, chipHeight);
-    x += shown + kChipGap;
+  std::vector<int> widths;
+  widths.reserve(info.chains.size());
+  for (const auto& chain : info.chains) {
+    widths.push_back(std::min(chipWidth(QString::fromStdString(chain), fonts.chip), l.chipView.width()));
+    l.chipsWidth += widths.back() + (widths.size() > 1 ? kChipGap : 0);
+  }
+  const int offset = std::clamp(stripOffset(info.id), 0, std::max(0, l.chipsWidth - l.chipView.width()));
+  int x = left - offset;
+  for (const int w : widths) {
+    l.chips.emplace_back(x, y + (stripHeight - chipHeight) / 2, w, chipHeight);
+    x += w + kChipGap;
   }
   return l;
+}
+
+bool TrackerInfoItem::scrollsSideways(const QModelIndex& index, const QRect& rect, QPoint pos) const {
+  if (!index.isValid() || index.row() >= m_model->rowCount()) return false;
+  const Layout l = layout(rect, m_model->row(index.row()));
+  return l.chipView.contains(pos) && l.chipsWidth > l.chipView.width();
+}
+
+void TrackerInfoItem::scrollSideways(const QModelIndex& index, const QRect& rect, int dx) {
+  if (!index.isValid() || index.row() >= m_model->rowCount()) return;
+  const TrackerInfo& info = m_model->row(index.row());
+  const Layout l = layout(rect, info);
+  const int offset = std::clamp(stripOffset(info.id) + dx, 0, std::max(0, l.chipsWidth - l.chipView.width()));
+  // Entries come and go by the thousand: a table grown past a few screens starts again.
+  if (m_stripOffsets.size() > 512) m_stripOffsets.clear();
+  if (offset == 0)
+    m_stripOffsets.erase(info.id);
+  else
+    m_stripOffsets[info.id] = offset;
 }
 
 int TrackerInfoItem::chipWidth(const QString& label, const QFont& font) const {
@@ -159,7 +181,7 @@ void TrackerInfoItem::paint(QPainter* p, const QStyleOptionViewItem& option, con
       ui::stateLayer(Qt::transparent, s.onSurface, hovered && hoverPart < 0, pressPart == -1);
   if (layer.alpha() > 0) p->fillRect(option.rect, layer);
   if (option.state & QStyle::State_Selected) p->fillRect(option.rect, ui::alpha(s.secondaryContainer, 128));
-  const Layout l = layout(option.rect, info.chains, fonts);
+  const Layout l = layout(option.rect, info, fonts);
   // A line's text box centred in its rectangle, as a single-line AlignVCenter places it.
   auto top = [](const QRect& r, int lineHeight) { return r.top() + (r.height() - lineHeight) / 2; };
   p->setFont(fonts.title);
@@ -172,10 +194,15 @@ void TrackerInfoItem::paint(QPainter* p, const QStyleOptionViewItem& option, con
   p->drawStaticText(
       QPoint(l.subtitle.left(), top(l.subtitle, fonts.subtitleLine)),
       shaped(Line::subtitle, trackerSubtitle(info, frame.now), fonts.subtitle, l.subtitle.width()));
-  for (std::size_t i = 0; i < l.chips.size(); ++i)
+  p->save();
+  p->setClipRect(l.chipView);
+  for (std::size_t i = 0; i < l.chips.size(); ++i) {
+    if (!l.chips[i].intersects(l.chipView)) continue;
     ui::paintActionChip(*p, QRectF(l.chips[i]),
                         chipLabel(QString::fromStdString(info.chains[i]), fonts.chip, l.chips[i].width()),
                         fonts.chip, s, hoverPart == int(i), pressPart == int(i));
+  }
+  p->restore();
   if (!l.close.isEmpty()) {
     const QColor closeLayer =
         ui::stateLayer(Qt::transparent, s.onSurfaceVariant, hoverPart == kClosePart, pressPart == kClosePart);
@@ -193,20 +220,22 @@ void TrackerInfoItem::paint(QPainter* p, const QStyleOptionViewItem& option, con
 
 int TrackerInfoItem::partAt(const QModelIndex& index, const QRect& rect, QPoint pos) const {
   if (!index.isValid() || index.row() >= m_model->rowCount()) return -1;
-  const Layout l = layout(rect, m_model->row(index.row()).chains);
+  const Layout l = layout(rect, m_model->row(index.row()));
   if (!l.close.isEmpty() && l.close.contains(pos)) return kClosePart;
   for (std::size_t i = 0; i < l.chips.size(); ++i)
-    if (l.chips[i].contains(pos)) return int(i);
+    if (l.chips[i].intersected(l.chipView).contains(pos)) return int(i);
   return -1;
 }
 
 QList<RowDelegate::NamedPart> TrackerInfoItem::namedParts(const QModelIndex& index, const QRect& rect) const {
   if (!index.isValid() || index.row() >= m_model->rowCount()) return {};
   const TrackerInfo& info = m_model->row(index.row());
-  const Layout l = layout(rect, info.chains);
+  const Layout l = layout(rect, info);
   QList<NamedPart> out;
+  // The chips in view (every chain is also in the entry's detail).
   for (std::size_t i = 0; i < l.chips.size(); ++i)
-    out.append({int(i), QString::fromStdString(info.chains[i]), l.chips[i]});
+    if (const QRect shown = l.chips[i].intersected(l.chipView); !shown.isEmpty())
+      out.append({int(i), QString::fromStdString(info.chains[i]), shown});
   if (!l.close.isEmpty()) out.append({kClosePart, appLocalizations().closeConnection(), l.close});
   return out;
 }

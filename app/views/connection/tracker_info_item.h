@@ -11,10 +11,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/date_time.h"
+#include "models/common.h"
 #include "theme/color_scheme.h"
 #include "views/connection/row_list_view.h"
 
@@ -36,10 +38,20 @@ class TrackerInfoItem : public RowDelegate {
     QRect title;
     QRect subtitle;
     QRect strip;
-    std::vector<QRect> chips;  // one per chain shown (those that fit)
+    QRect chipView;            // the part of the strip the chips show in
+    std::vector<QRect> chips;  // one per chain, moved by the strip's scroll (some out of view)
+    int chipsWidth = 0;        // all the chips side by side
     QRect close;               // empty without a close button
   };
-  Layout layout(const QRect& rect, const std::vector<std::string>& chains) const;
+  // The row of `info` drawn in rect, its strip scrolled as the user left it.
+  Layout layout(const QRect& rect, const TrackerInfo& info) const;
+  // How far an entry's strip is scrolled (0 at its start).
+  int stripOffset(const std::string& id) const {
+    const auto it = m_stripOffsets.find(id);
+    return it == m_stripOffsets.end() ? 0 : it->second;
+  }
+  bool scrollsSideways(const QModelIndex& index, const QRect& rect, QPoint pos) const override;
+  void scrollSideways(const QModelIndex& index, const QRect& rect, int dx) override;
   int rowHeight() const;
 
   void beginPaint(const QWidget* view) override;
@@ -76,7 +88,7 @@ class TrackerInfoItem : public RowDelegate {
     QHash<std::pair<QString, int>, QStaticText> lines;
   };
 
-  Layout layout(const QRect& rect, const std::vector<std::string>& chains, const Fonts& fonts) const;
+  Layout layout(const QRect& rect, const TrackerInfo& info, const Fonts& fonts) const;
   // The kept line of `text` at `width` in `font`, made by `make` when there is none.
   template <class Make>
   const QStaticText& kept(Line line, const QFont& font, const QString& text, int width, Make make) const;
@@ -94,6 +106,8 @@ class TrackerInfoItem : public RowDelegate {
   mutable Shaped m_shaped[3];    // by Line
   mutable QHash<QString, int> m_chipWidths;
   mutable QFont m_chipFont;  // the font the kept chip widths were measured in
+  // The strips scrolled away from their start, by entry: kept while rows come and go.
+  std::unordered_map<std::string, int> m_stripOffsets;
 };
 
 }  // namespace velmora::views

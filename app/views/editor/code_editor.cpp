@@ -57,8 +57,8 @@ Kind yamlKind(int style) {
   switch (style) {
     case QsciLexerYAML::Comment:
       return Kind::comment;
-    case QsciLexerYAML::Identifier:
-      return Kind::name;
+    case QsciLexerYAML::Identifier:  // a mapping key: an attribute in the style
+      return Kind::attribute;
     case QsciLexerYAML::Keyword:
       return Kind::literal;
     case QsciLexerYAML::Number:
@@ -73,8 +73,8 @@ Kind yamlKind(int style) {
       return Kind::name;
     case QsciLexerYAML::Operator:
       return Kind::plain;
-    default:
-      return Kind::plain;
+    default:  // scalar values, plain or quoted: strings in the style
+      return Kind::string;
   }
 }
 
@@ -86,7 +86,7 @@ Kind jsonKind(int style) {
     case QsciLexerJSON::UnclosedString:
       return Kind::string;
     case QsciLexerJSON::Property:
-      return Kind::name;
+      return Kind::attribute;
     case QsciLexerJSON::EscapeSequence:
       return Kind::symbol;
     case QsciLexerJSON::CommentLine:

@@ -280,6 +280,14 @@ QRectF cardDelayRect(const QRectF& card, const CardContent& c, const TextHeights
                 h.labelSmall);
 }
 
+QString cardTypeTip(const QRectF& rect, const CardContent& c, const TextHeights& h, QPointF pos) {
+  if (c.cardType == ProxyCardType::expand) return {};
+  const CardText type = cardTexts(rect, c, h)[1];
+  if (!type.box.contains(pos)) return {};
+  const QString line = QString(type.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return font(type.role).metrics.horizontalAdvance(line) > type.box.width() ? type.text : QString();
+}
+
 bool cardTextsReady(const QRectF& rect, const CardContent& c, const TextHeights& h) {
   for (const CardText& t : cardTexts(rect, c, h))
     if (!isPrepared(t.text, t.role, t.box.width(), t.maxLines)) return false;

@@ -19,7 +19,7 @@ namespace {
 struct Choice {
   QString label;
   std::string icon;  // empty: a text card
-  bool selected = false;
+  std::function<bool(const ProxiesStyle&)> selected;
   std::function<void(ProxiesStyle&)> apply;
 };
 
@@ -30,7 +30,21 @@ void write(const std::function<void(ProxiesStyle&)>& apply) {
   store.set<Slice::ProxiesStyleSetting>(next);
 }
 
-QWidget* cardRow(const std::vector<Choice>& choices) {
+template <class E>
+std::vector<Choice> choices(E ProxiesStyle::*field, std::vector<std::pair<E, QString>> values,
+                            std::vector<std::string> icons = {}) {
+  std::vector<Choice> out;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const E value = values[i].first;
+    out.push_back({values[i].second, i < icons.size() ? icons[i] : std::string(),
+                   [field, value](const ProxiesStyle& s) { return s.*field == value; },
+                   [field, value](ProxiesStyle& s) { s.*field = value; }});
+  }
+  return out;
+}
+
+template <class Cards>
+QWidget* cardRow(const std::vector<Choice>& choices, Cards& cards) {
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   ui::useHorizontalScrollBehavior(scroll);
@@ -39,33 +53,23 @@ QWidget* cardRow(const std::vector<Choice>& choices) {
   auto* row = new QHBoxLayout(inner);
   row->setContentsMargins(16, 4, 16, 4);
   row->setSpacing(16);
+  const ProxiesStyle now = globalState().config().proxiesStyle;
   for (const Choice& c : choices) {
     ui::CommonCard* card;
     auto press = [apply = c.apply] { write(apply); };
     if (c.icon.empty())
-      card = new ui::SettingTextCard(c.label, c.selected, press);
+      card = new ui::SettingTextCard(c.label, c.selected(now), press);
     else
-      card = new ui::SettingInfoCard(ui::Info{c.label, c.icon}, c.selected, press);
+      card = new ui::SettingInfoCard(ui::Info{c.label, c.icon}, c.selected(now), press);
     card->setAccessibleName(c.label);
     card->setFocusPolicy(Qt::StrongFocus);
+    cards.push_back({card, c.selected});
     row->addWidget(card);
   }
   row->addStretch(1);
   scroll->setWidget(inner);
   scroll->setFixedHeight(inner->sizeHint().height() + 8);
   return scroll;
-}
-
-template <class E>
-std::vector<Choice> choices(E current, E ProxiesStyle::*field, std::vector<std::pair<E, QString>> values,
-                            std::vector<std::string> icons = {}) {
-  std::vector<Choice> out;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const E value = values[i].first;
-    out.push_back({values[i].second, i < icons.size() ? icons[i] : std::string(), value == current,
-                   [field, value](ProxiesStyle& s) { s.*field = value; }});
-  }
-  return out;
 }
 
 }  // namespace
@@ -83,8 +87,9 @@ ProxiesSetting::ProxiesSetting(QWidget* parent) : QWidget(parent) {
   m_column->setSpacing(0);
   scroll->setWidget(body);
   outer->addWidget(scroll);
-  watch(this, globalState().store(), slices({Slice::ProxiesStyleSetting}), [this] { rebuild(); });
-  rebuild();
+  build();
+  watch(this, globalState().store(), slices({Slice::ProxiesStyleSetting}), [this] { refresh(); });
+  refresh();
 }
 
 QStringList ProxiesSetting::sectionTitles() const {
@@ -94,14 +99,9 @@ QStringList ProxiesSetting::sectionTitles() const {
   return out;
 }
 
-void ProxiesSetting::rebuild() {
-  const ProxiesStyle style = globalState().config().proxiesStyle;
-  if (m_shown == style) return;
-  m_shown = style;
-  while (QLayoutItem* item = m_column->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+// The sections are made once; a change marks the chosen cards and shows or hides the icon
+// style, so the card in focus and the scroll position stay where the user left them.
+void ProxiesSetting::build() {
   const AppLocalizations l = appLocalizations();
   auto byName = [&l](auto value) {
     return l.byName(QString::fromUtf8(enumName(value).data(), int(enumName(value).size())));
@@ -110,38 +110,48 @@ void ProxiesSetting::rebuild() {
     QString title;
     std::vector<Choice> choices;
   };
-  std::vector<Section> sections;
-  sections.push_back({l.style(), choices(style.type, &ProxiesStyle::type,
-                                         {{ProxiesType::tab, byName(ProxiesType::tab)},
-                                          {ProxiesType::list, byName(ProxiesType::list)}},
-                                         {"view_carousel", "view_list"})});
-  sections.push_back({l.sort(), choices(style.sortType, &ProxiesStyle::sortType,
-                                        {{ProxiesSortType::none, l.defaultText()},
-                                         {ProxiesSortType::delay, l.delay()},
-                                         {ProxiesSortType::name, l.name()}},
-                                        {"sort", "network_ping", "sort_by_alpha"})});
-  sections.push_back({l.layout(), choices(style.layout, &ProxiesStyle::layout,
-                                          {{ProxiesLayout::loose, l.loose()},
-                                           {ProxiesLayout::standard, l.standard()},
-                                           {ProxiesLayout::tight, l.tight()}})});
-  sections.push_back({l.size(), choices(style.cardType, &ProxiesStyle::cardType,
-                                        {{ProxyCardType::expand, byName(ProxyCardType::expand)},
-                                         {ProxyCardType::shrink, byName(ProxyCardType::shrink)},
-                                         {ProxyCardType::min, byName(ProxyCardType::min)}})});
-  if (style.type == ProxiesType::list)
-    sections.push_back({l.iconStyle(), choices(style.iconStyle, &ProxiesStyle::iconStyle,
-                                               {{ProxiesIconStyle::none, l.none()},
-                                                {ProxiesIconStyle::standard, l.standard()},
-                                                {ProxiesIconStyle::icon, l.onlyIcon()}})});
+  const std::vector<Section> sections{
+      {l.style(),
+       choices(&ProxiesStyle::type,
+               {{ProxiesType::tab, byName(ProxiesType::tab)}, {ProxiesType::list, byName(ProxiesType::list)}},
+               {"view_carousel", "view_list"})},
+      {l.sort(), choices(&ProxiesStyle::sortType,
+                         {{ProxiesSortType::none, l.defaultText()},
+                          {ProxiesSortType::delay, l.delay()},
+                          {ProxiesSortType::name, l.name()}},
+                         {"sort", "network_ping", "sort_by_alpha"})},
+      {l.layout(), choices(&ProxiesStyle::layout, {{ProxiesLayout::loose, l.loose()},
+                                                   {ProxiesLayout::standard, l.standard()},
+                                                   {ProxiesLayout::tight, l.tight()}})},
+      {l.size(), choices(&ProxiesStyle::cardType, {{ProxyCardType::expand, byName(ProxyCardType::expand)},
+                                                   {ProxyCardType::shrink, byName(ProxyCardType::shrink)},
+                                                   {ProxyCardType::min, byName(ProxyCardType::min)}})},
+      {l.iconStyle(), choices(&ProxiesStyle::iconStyle, {{ProxiesIconStyle::none, l.none()},
+                                                         {ProxiesIconStyle::standard, l.standard()},
+                                                         {ProxiesIconStyle::icon, l.onlyIcon()}})}};
   bool first = true;
   for (const Section& s : sections) {
-    for (QWidget* w : ui::generateSection({cardRow(s.choices)}, s.title, first, false)) {
+    const bool iconStyle = &s == &sections.back();
+    for (QWidget* w : ui::generateSection({cardRow(s.choices, m_cards)}, s.title, first, false)) {
       if (auto* header = qobject_cast<ui::ListHeader*>(w)) header->setObjectName(s.title);
+      if (iconStyle) m_listOnly.push_back(w);
       m_column->addWidget(w);
     }
     first = false;
   }
   m_column->addStretch(1);
+}
+
+void ProxiesSetting::refresh() {
+  const ProxiesStyle style = globalState().config().proxiesStyle;
+  if (m_shown == style) return;
+  m_shown = style;
+  for (const auto& [card, selected] : m_cards) {
+    const bool chosen = selected(style);
+    card->setSelected(chosen);
+    card->setAccessibleDescription(chosen ? appLocalizations().selected() : QString());
+  }
+  for (QWidget* w : m_listOnly) w->setVisible(style.type == ProxiesType::list);
 }
 
 }  // namespace velmora::views::proxies

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "widgets/retranslate.h"
 #include "widgets/scroll.h"
 #include "widgets/target_icon.h"
+#include "widgets/tooltip_text.h"
 
 namespace velmora::views::proxies {
 
@@ -658,6 +660,23 @@ void ProxyItemsArea::focusOutEvent(QFocusEvent* event) {
 
 bool ProxyItemsArea::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::Wheel || event->type() == QEvent::MouseButtonPress) m_wanted.reset();
+  if (event->type() == QEvent::ToolTip) {
+    // A card's cut type text shows whole in a tooltip; nothing else on the cards has one.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int target = targetAt(help->pos());
+    QString tip;
+    if (target >= 0 && m_targets[std::size_t(target)].kind == Target::Kind::card) {
+      const Target& t = m_targets[std::size_t(target)];
+      tip = cardTypeTip(itemRect(target), cardContent(t.group, t.member), currentTextHeights(), help->pos());
+    }
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), ui::TooltipText::plainTip(tip), viewport());
+    }
+    return true;
+  }
   return QAbstractScrollArea::viewportEvent(event);
 }
 
