@@ -33,7 +33,7 @@ namespace {
 
 struct FileRead {
   QByteArray bytes;
-  QString error;          // empty: read
+  QString error;          // why it could not be read; empty: read
   bool tooLarge = false;  // past the limit (the text is made on the caller's thread)
 };
 
@@ -41,10 +41,10 @@ struct FileRead {
 // at one byte past the limit and refused all the same.
 FileRead readCapped(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {{}, "cannot read " + path + ": " + file.errorString()};
+  if (!file.open(QIODevice::ReadOnly)) return {{}, file.errorString()};
   if (file.size() > kMaxPickedFileBytes) return {{}, {}, true};
   FileRead read{file.read(kMaxPickedFileBytes + 1), {}};
-  if (file.error() != QFileDevice::NoError) return {{}, "cannot read " + path + ": " + file.errorString()};
+  if (file.error() != QFileDevice::NoError) return {{}, file.errorString()};
   if (read.bytes.size() > kMaxPickedFileBytes) return {{}, {}, true};
   return read;
 }
@@ -101,7 +101,8 @@ QCoro::Task<std::optional<PickedFile>> Picker::pickerFile() {
   QFuture<FileRead> reading = QtConcurrent::run(&readCapped, chosen);
   FileRead read = co_await std::move(reading);
   if (read.tooLarge) throw tooLargeError(chosen);
-  if (!read.error.isEmpty()) throw PickerError(read.error.toStdString());
+  if (!read.error.isEmpty())
+    throw PickerError(appLocalizations().fileNotRead(chosen, read.error).toStdString());
   PickedFile picked;
   picked.path = chosen;
   picked.name = QFileInfo(chosen).fileName();
@@ -119,7 +120,7 @@ QCoro::Task<std::optional<QString>> Picker::saveFile(QString fileName, QByteArra
   FileReplacement file(*path);
   file.write(bytes);
   if (!file.commit().isEmpty())
-    throw PickerError(appLocalizations().exportNotWritten(*path, file.reason()).toStdString());
+    throw PickerError(appLocalizations().fileNotWritten(*path, file.reason()).toStdString());
   co_return path;
 }
 
@@ -129,8 +130,8 @@ QCoro::Task<std::optional<QString>> Picker::pickerConfigQRCode() {
   QFuture<QrRead> reading = QtConcurrent::run(&readQrFile, *path);
   const QrRead read = co_await std::move(reading);
   if (read.tooLarge) throw tooLargeError(*path);
-  if (!read.error.isEmpty()) throw PickerError(read.error.toStdString());
-  if (!read.text || !isUrl(*read.text))
+  // An image that cannot be read holds no code the user could use.
+  if (!read.error.isEmpty() || !read.text || !isUrl(*read.text))
     throw PickerError(message(QStringLiteral("pleaseUploadValidQrcode")).toStdString());
   co_return read.text;
 }

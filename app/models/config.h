@@ -21,7 +21,6 @@ std::vector<DashboardWidget> defaultDashboardWidgets();
 namespace rec {
 // Must be an array. One element that is no tile's wire text (a newer build's tile, a damaged
 // backup) makes the whole default list: a partial list would silently lose the user's layout.
-// Repeats of a tile already listed are dropped; the others keep their order.
 struct DashboardWidgetsCodec {
   template <class J>
   static std::vector<DashboardWidget> read(const J& v, const PathNode& p) {
@@ -32,7 +31,7 @@ struct DashboardWidgetsCodec {
       std::optional<DashboardWidget> w;
       if (e.is_string()) w = fromWire<DashboardWidget>(e.template get_ref<const std::string&>());
       if (!w) return defaultDashboardWidgets();
-      if (std::find(out.begin(), out.end(), *w) == out.end()) out.push_back(*w);
+      out.push_back(*w);
     }
     return out;
   }

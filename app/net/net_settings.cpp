@@ -9,7 +9,7 @@ std::vector<IpService> defaultIpServices() {
       {QUrl(QStringLiteral("https://ipwho.is/")), &IpInfo::fromIpCountryCodeJson},
       {QUrl(QStringLiteral("https://api.myip.com/")), &IpInfo::fromIpCcJson},
       {QUrl(QStringLiteral("https://ipapi.co/json")), &IpInfo::fromIpCountryCodeJson},
-      {QUrl(QStringLiteral("https://api.ip.sb/jsonip-cc/json")), &IpInfo::fromIpCcJson},
+      {QUrl(QStringLiteral("https://ident.me/json")), &IpInfo::fromIpCcJson},
       {QUrl(QStringLiteral("http://ip-api.com/json")), &IpInfo::fromQueryCountryCodeJson},
       {QUrl(QStringLiteral("https://api.ip.sb/geoip")), &IpInfo::fromIpCountryCodeJson},
       {QUrl(QStringLiteral("https://ipinfo.io/json")), &IpInfo::fromIpCountryJson},

@@ -124,6 +124,9 @@ void PickerTest::qrCode_data() {
   text.write("hello");
   text.close();
   QTest::newRow("not an image") << text.fileName() << "";
+  // A file that cannot be read at all (here a folder with an image's name) holds no code either.
+  QVERIFY(QDir(dir_.path()).mkpath("folder.png"));
+  QTest::newRow("cannot be read") << dir_.filePath("folder.png") << "";
 }
 
 void PickerTest::qrCode() {
@@ -163,6 +166,15 @@ void PickerTest::pickFile() {
   QCOMPARE(picked->bytes, QByteArray("proxies: []\n"));
   QCOMPARE(dialogs_->startDirs.last(), dir_.filePath(QStringLiteral("downloads")));
   QVERIFY(!QCoro::waitFor(picker_->pickerFile()));
+  // One that cannot be read is refused with the catalogue's text and the reason.
+  QVERIFY(QDir(dir_.path()).mkpath("folder.yaml"));
+  dialogs_->answers = {dir_.filePath("folder.yaml")};
+  const auto [file, error] = outcome(picker_->pickerFile());
+  QVERIFY(!file);
+  QVERIFY2(error.startsWith(appLocalizations().fileNotRead(dir_.filePath("folder.yaml"), {})),
+           qPrintable(error));
+  QVERIFY2(error.size() > appLocalizations().fileNotRead(dir_.filePath("folder.yaml"), {}).size(),
+           qPrintable(error));
 }
 
 void PickerTest::saveFileCreatesFoldersAndReplaces() {

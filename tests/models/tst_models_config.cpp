@@ -222,7 +222,7 @@ void ConfigTest::safeReaders_data() {
                                    << "speedTile";
   QTest::newRow("tiles repeated")
       << R"({"appSetting":{"dashboardWidgets":["memoryInfo","networkSpeed","memoryInfo","vpnButton"]}})"
-      << "firstOfEach";
+      << "everyElement";
   QTest::newRow("tiles missing") << R"({"appSetting":{}})"
                                  << "defaultTiles";
   QTest::newRow("tiles empty") << R"({"appSetting":{"dashboardWidgets":[]}})"
@@ -272,11 +272,11 @@ void ConfigTest::safeReaders() {
     QCOMPARE(c.appSetting.dashboardWidgets, defaultDashboardWidgets());
   } else if (expect == "speedTile") {
     QCOMPARE(c.appSetting.dashboardWidgets, std::vector<DashboardWidget>{DashboardWidget::networkSpeed});
-  } else if (expect == "firstOfEach") {
-    // Unknown and repeated tiles are dropped; a tile this platform does not show is kept.
+  } else if (expect == "everyElement") {
+    // Each element is read as it stands, a repeat too; a tile this platform does not show is kept.
     QCOMPARE(c.appSetting.dashboardWidgets,
              (std::vector<DashboardWidget>{DashboardWidget::memoryInfo, DashboardWidget::networkSpeed,
-                                           DashboardWidget::vpnButton}));
+                                           DashboardWidget::memoryInfo, DashboardWidget::vpnButton}));
   } else if (expect == "noTiles") {
     QVERIFY(c.appSetting.dashboardWidgets.empty());
   } else if (expect == "emptyTestUrl") {

@@ -174,7 +174,7 @@ void NetRequestTest::defaultLookupTable() {
       &IpInfo::fromIpCountryJson};
   for (int i = 0; i < 7; ++i) {
     QCOMPARE(services[i].url.scheme(), schemes[i]);
-    QCOMPARE(services[i].url.path().endsWith(paths[i]), true);
+    QCOMPARE(services[i].url.path(), paths[i]);
     QVERIFY(services[i].reader == readers[i]);
   }
 }
