@@ -528,6 +528,9 @@ void TestDashboard::statusControl() {
   QCOMPARE(control->status(), status);
   QCOMPARE(control->label(), label);
   QCOMPARE(control->toolTip(), QString("Core status"));
+  // Read out as its state, "Connected" too (it shows only a check mark).
+  QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Description),
+           label.isEmpty() ? QString("Connected") : label);
   QCOMPARE(control->focusPolicy(), Qt::StrongFocus);
   presenter_.defaultAnswer = false;
   globalState().pendingCoreRestart = false;

@@ -587,7 +587,7 @@ void Journeys::restartAfterEngineDied() {
   QVERIFY(gone(stopped));
   QVERIFY(clickNamed(QStringLiteral("Core status"), QStringLiteral("push button")));
   QVERIFY(clickNamed(QStringLiteral("Confirm")));
-  QVERIFY2(statusSays(QString()), "the engine did not come back after the restart");
+  QVERIFY2(statusSays(QStringLiteral("Connected")), "the engine did not come back after the restart");
   CLICK(start, "Start");
   FIND(stop, waitNamed(QStringLiteral("Stop"), QStringLiteral("push button")), "the stop button");
   QVERIFY(QTest::qWaitFor([&] { return !run.program->engineRequests("getTraffic").isEmpty(); }, 30000));

@@ -29,6 +29,7 @@ CoreStatusButton::CoreStatusButton(QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
   setToolTip(appLocalizations().coreStatus());
   setAccessibleName(appLocalizations().coreStatus());
+  setAccessibleDescription(spokenState());
   m_spin.setStartValue(0.0);
   m_spin.setEndValue(360.0);
   m_spin.setDuration(1000);
@@ -39,7 +40,7 @@ CoreStatusButton::CoreStatusButton(QWidget* parent) : QAbstractButton(parent) {
 void CoreStatusButton::setStatus(CoreStatus status) {
   if (m_status == status) return;
   m_status = status;
-  setAccessibleDescription(label());
+  setAccessibleDescription(spokenState());
   updateGeometry();
   syncSpinner();
   update();
@@ -55,6 +56,12 @@ QString CoreStatusButton::label() const {
       return appLocalizations().disconnected();
   }
   return {};
+}
+
+QString CoreStatusButton::spokenState() const {
+  // Connected shows only a check mark; a screen reader hears the word (an empty description
+  // would read the tooltip, the control's own name, again).
+  return m_status == CoreStatus::connected ? appLocalizations().connected() : label();
 }
 
 QSize CoreStatusButton::sizeHint() const {
@@ -149,7 +156,7 @@ void CoreStatusButton::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
     setToolTip(appLocalizations().coreStatus());
     setAccessibleName(appLocalizations().coreStatus());
-    setAccessibleDescription(label());
+    setAccessibleDescription(spokenState());
     updateGeometry();
   }
   QAbstractButton::changeEvent(event);
