@@ -130,6 +130,19 @@ class ButtonAccessible : public QAccessibleWidget {
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
+const char* const kListEntry = "velmoraListEntry";
+
+// A plain entry of a long list: as Qt's own, and offscreen while scrolled away.
+class ListEntryAccessible : public QAccessibleWidget {
+ public:
+  explicit ListEntryAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (!s.invisible && scrolledAway(widget())) s.offscreen = true;
+    return s;
+  }
+};
+
 QAccessibleInterface* buttonFactory(const QString& className, QObject* object) {
   // Asked with the most derived class name first: ours are the ones of our own namespace.
   if (!object || !object->isWidgetType() || !isOurs(object)) return nullptr;
@@ -137,7 +150,9 @@ QAccessibleInterface* buttonFactory(const QString& className, QObject* object) {
   if (qobject_cast<PopupMenuItems*>(object))
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::PopupMenu);
   auto* button = qobject_cast<QAbstractButton*>(object);
-  return button ? new ButtonAccessible(button) : nullptr;
+  if (button) return new ButtonAccessible(button);
+  if (object->property(kListEntry).toBool()) return new ListEntryAccessible(static_cast<QWidget*>(object));
+  return nullptr;
 }
 
 bool g_lastInputKeyboard = false;
@@ -191,6 +206,11 @@ class EnterPresses final : public QObject {
 };
 
 }  // namespace
+
+void markAsListEntry(QWidget* widget) {
+  installControlConventions();
+  widget->setProperty(kListEntry, true);
+}
 
 void installControlConventions() {
   static const bool installed = [] {

@@ -17,6 +17,11 @@ namespace velmora::ui {
 
 void installControlConventions();
 
+// Marks an entry of a long scrolling list (a card with its frame): while scrolled out of sight
+// it tells assistive tools so (offscreen), and a review of the tree passes over it and all it
+// holds. Call before the widget is first reached by accessibility.
+void markAsListEntry(QWidget* widget);
+
 // Whether focus that arrived for `reason` came from the keyboard: Tab, Backtab, a shortcut, or
 // focus the program moved (a dialog closing, a page opening) after a key press. The focus a
 // click gives and a window's activation after a click show no ring.

@@ -474,6 +474,9 @@ void TestProfilesView::cardsOutOfSightForScreenReaders() {
       const bool visible = inView(item->card());
       shown += visible ? 1 : 0;
       QVERIFY2(offscreen(item->card()) == !visible, qPrintable(item->card()->accessibleName()));
+      // The card's frame too: the walk does not even enter the cards out of sight.
+      QVERIFY2(offscreen(item) == !visible, qPrintable(item->card()->accessibleName()));
+      QCOMPARE(seen.contains(item), visible);
       QCOMPARE(seen.contains(item->card()), visible);
     }
     QVERIFY(shown > 0);

@@ -20,6 +20,7 @@
 #include "widgets/buttons.h"
 #include "widgets/card.h"
 #include "widgets/circle_loading.h"
+#include "widgets/control_conventions.h"
 #include "widgets/fade_box.h"
 #include "widgets/motion.h"
 #include "widgets/navigator.h"
@@ -80,6 +81,8 @@ std::vector<PopupMenuItemData> syncingMenuItems(std::function<void()> stopSync) 
 ProfileItem::ProfileItem(Profile profile, std::optional<std::string> groupValue,
                          std::function<void(const std::string&)> onChanged, QWidget* parent)
     : QWidget(parent), m_onChanged(std::move(onChanged)) {
+  // Thousands of cards: a screen reader passes over those out of sight, frame and all.
+  ui::markAsListEntry(this);
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(16, 12, 8, 12);
