@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::ui {
@@ -111,6 +112,41 @@ int SpringSimulation::settleMs(double distanceTolerance, double velocityToleranc
     if (!isDone(ms / 1000.0, distanceTolerance, velocityTolerance)) last = ms + 1;
   }
   return last;
+}
+
+namespace {
+// The scroller's constants: the deceleration rate ln(0.78) / ln(0.9), the inflexion of its
+// spline, and the physical coefficient (gravity in inches at 160 dots per inch, times 0.84).
+const double kDecelerationRate = std::log(0.78) / std::log(0.9);
+constexpr double kInflexion = 0.35;
+constexpr double kPhysicalCoefficient = 9.80665 * 39.37 * 160.0 * 0.84;
+
+// The spline as a polynomial of the elapsed part of the fling: the distance and its slope.
+double splineDistance(double t) {
+  return 1.2 * t * t * t - 3.27 * t * t + 3.065 * t;
+}
+double splineSlope(double t) {
+  return 3.6 * t * t - 6.54 * t + 3.065;
+}
+}  // namespace
+
+FlingSimulation::FlingSimulation(double velocity, double friction) {
+  if (velocity == 0 || friction <= 0) return;
+  const double deceleration = std::log(kInflexion * std::abs(velocity) / (friction * kPhysicalCoefficient));
+  m_duration = std::exp(deceleration / (kDecelerationRate - 1.0));
+  m_distance = std::copysign(friction * kPhysicalCoefficient *
+                                 std::exp(kDecelerationRate / (kDecelerationRate - 1.0) * deceleration),
+                             velocity);
+}
+
+double FlingSimulation::x(double seconds) const {
+  if (m_duration <= 0) return 0;
+  return m_distance * splineDistance(std::clamp(seconds / m_duration, 0.0, 1.0));
+}
+
+double FlingSimulation::dx(double seconds) const {
+  if (m_duration <= 0 || seconds >= m_duration) return 0;
+  return m_distance * splineSlope(std::clamp(seconds / m_duration, 0.0, 1.0)) / m_duration;
 }
 
 namespace motion {

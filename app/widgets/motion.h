@@ -52,6 +52,27 @@ class SpringSimulation {
   double m_r1 = 0, m_r2 = 0, m_c1 = 0, m_c2 = 0, m_w = 0;
 };
 
+// The clamping fling of touch scrolling: content let go at `velocity` (px/s) glides on along
+// the deceleration spline of the platform's scroller and comes to rest after duration()
+// seconds, having moved distance() pixels (signed like the velocity).
+class FlingSimulation {
+ public:
+  explicit FlingSimulation(double velocity, double friction = 0.015);
+  // The distance moved after `seconds` (the whole distance from duration() on), and the speed.
+  double x(double seconds) const;
+  double dx(double seconds) const;
+  double duration() const { return m_duration; }
+  double distance() const { return m_distance; }
+
+  // A drag let go slower than this (px/s) stops where it is; a faster one counts as this fast.
+  static constexpr double kMinVelocity = 50;
+  static constexpr double kMaxVelocity = 8000;
+
+ private:
+  double m_duration = 0;
+  double m_distance = 0;
+};
+
 namespace motion {
 // Animation durations are multiplied by the scale; 0 makes every animation jump to its end.
 double scale();

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -182,22 +183,192 @@ bool scrollsAlong(const QAbstractScrollArea* area, Qt::Orientation along) {
   return bar && bar->maximum() > bar->minimum();
 }
 
-// Moves the content of area by `pixels` along the bar (content following the pointer), as the
-// user's own scroll: the bar reports the move as its action.
-void dragBy(QAbstractScrollArea* area, Qt::Orientation along, double pixels, double& rest) {
-  QScrollBar* bar = along == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
-  double unit = 1;
+QScrollBar* barOf(QAbstractScrollArea* area, Qt::Orientation along) {
+  return along == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+}
+
+// The pixels of one step of the bar: a row or column for item views that scroll by item.
+double pixelsPerStep(QAbstractScrollArea* area, Qt::Orientation along) {
   if (auto* view = qobject_cast<QAbstractItemView*>(area)) {
     const auto mode = along == Qt::Vertical ? view->verticalScrollMode() : view->horizontalScrollMode();
     if (mode == QAbstractItemView::ScrollPerItem)
-      unit = std::max(1, along == Qt::Vertical ? view->sizeHintForRow(0) : view->sizeHintForColumn(0));
+      return std::max(1, along == Qt::Vertical ? view->sizeHintForRow(0) : view->sizeHintForColumn(0));
   }
-  rest += pixels / unit;
+  return 1;
+}
+
+// Moves the content of area by `pixels` along the bar (content following the pointer), as the
+// user's own scroll: the bar reports the move as its action.
+void dragBy(QAbstractScrollArea* area, Qt::Orientation along, double pixels, double& rest) {
+  QScrollBar* bar = barOf(area, along);
+  rest += pixels / pixelsPerStep(area, along);
   const int steps = int(rest);
   if (steps == 0) return;
   rest -= steps;
   bar->setSliderPosition(std::clamp(bar->sliderPosition() - steps, bar->minimum(), bar->maximum()));
 }
+
+const char* const kFlingName = "velmoraFling";
+// Glides under way in the whole program: while there are none, presses, wheels and keys cost
+// no look at the areas around them.
+int g_flinging = 0;
+
+// The glide of an area let go during a drag: the content goes on along each bar at the speed of
+// the release and decelerates to rest, stopping at the ends. It moves the bars by what it adds,
+// so the area may be moved by others meanwhile (a list that keeps its rows in place).
+class Fling final : public QVariantAnimation {
+ public:
+  explicit Fling(QAbstractScrollArea* area) : QVariantAnimation(area), m_area(area) {
+    setObjectName(QLatin1String(kFlingName));
+    setStartValue(0.0);
+    setEndValue(1.0);
+    connect(this, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { step(v.toDouble()); });
+    connect(this, &QAbstractAnimation::stateChanged, this, [](State now, State before) {
+      if (before == Stopped && now != Stopped) ++g_flinging;
+      if (before != Stopped && now == Stopped) --g_flinging;
+    });
+  }
+  ~Fling() override { stop(); }
+
+  static Fling* of(QAbstractScrollArea* area) {
+    return area->findChild<Fling*>(QLatin1String(kFlingName), Qt::FindDirectChildrenOnly);
+  }
+
+  // velocity: of the content along each bar in pixels per second (positive: towards the
+  // bar's maximum). Returns whether a fling started.
+  bool fling(QPointF velocity) {
+    stop();
+    m_axes.clear();
+    double seconds = 0;
+    for (const Qt::Orientation along : {Qt::Horizontal, Qt::Vertical}) {
+      const double v = along == Qt::Vertical ? velocity.y() : velocity.x();
+      QScrollBar* bar = barOf(m_area, along);
+      if (!bar || std::abs(v) < FlingSimulation::kMinVelocity) continue;
+      // At the end it goes towards: nothing to glide over.
+      if ((v > 0 && bar->value() >= bar->maximum()) || (v < 0 && bar->value() <= bar->minimum())) continue;
+      m_axes.push_back(Axis{bar, FlingSimulation(v), pixelsPerStep(m_area, along)});
+      seconds = std::max(seconds, m_axes.back().simulation.duration());
+    }
+    if (m_axes.empty() || seconds <= 0) return false;
+    m_seconds = seconds;
+    motion::run(this, std::max(1, int(std::lround(seconds * 1000))));
+    return true;
+  }
+
+ private:
+  struct Axis {
+    QPointer<QScrollBar> bar;
+    FlingSimulation simulation;
+    double unit = 1;
+    int moved = 0;  // steps of the bar added so far
+    bool done = false;
+  };
+
+  void step(double progress) {
+    const double t = progress * m_seconds;
+    bool going = false;
+    for (Axis& axis : m_axes) {
+      if (axis.done || !axis.bar) continue;
+      const int target = int(axis.simulation.x(t) / axis.unit);
+      const int delta = target - axis.moved;
+      if (delta != 0) {
+        QScrollBar* bar = axis.bar;
+        const int from = bar->value();
+        const int to = std::clamp(from + delta, bar->minimum(), bar->maximum());
+        bar->setValue(to);
+        axis.moved = target;
+        // Clamped at an end: it stops there.
+        if (to - from != delta) axis.done = true;
+      }
+      if (t >= axis.simulation.duration()) axis.done = true;
+      going = going || !axis.done;
+    }
+    if (!going && state() != QAbstractAnimation::Stopped) stop();
+  }
+
+  QPointer<QAbstractScrollArea> m_area;
+  std::vector<Axis> m_axes;
+  double m_seconds = 0;
+};
+
+// Stops the glides of the areas around w (a press, wheel or key there); returns whether one
+// was moving.
+bool stopFlingsAround(QWidget* w) {
+  if (g_flinging == 0) return false;
+  bool stopped = false;
+  for (QWidget* p = w; p; p = p->parentWidget()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p))
+      if (Fling* fling = Fling::of(area); fling && fling->state() != QAbstractAnimation::Stopped) {
+        fling->stop();
+        stopped = true;
+      }
+    if (p->isWindow()) break;
+  }
+  return stopped;
+}
+
+// The pointer's speed at the release of a drag, from where it was over the last 100 ms: a
+// least-squares fit of a parabola to its positions in time, taken at the latest one. A pointer
+// that rested 40 ms or more before the release, or a move after such a pause, counts as still.
+class DragVelocity {
+ public:
+  void add(quint64 ms, QPointF at) {
+    if (m_samples.size() == kSamples) m_samples.erase(m_samples.begin());
+    m_samples.push_back({ms, at});
+  }
+
+  QPointF at(quint64 releaseMs) const {
+    if (m_samples.empty()) return {};
+    const Sample& newest = m_samples.back();
+    if (releaseMs > newest.ms && releaseMs - newest.ms >= kRestMs) return {};
+    std::vector<const Sample*> used;
+    quint64 previous = newest.ms;
+    for (auto it = m_samples.rbegin(); it != m_samples.rend(); ++it) {
+      if (newest.ms - it->ms > kHorizonMs || previous - it->ms > kRestMs) break;
+      used.push_back(&*it);
+      previous = it->ms;
+    }
+    if (used.size() < 3) return {};
+    return QPointF(slope(used, newest, &QPointF::x), slope(used, newest, &QPointF::y));
+  }
+
+ private:
+  struct Sample {
+    quint64 ms;
+    QPointF at;
+  };
+
+  // The fitted speed in pixels per second of one coordinate at the newest sample.
+  static double slope(const std::vector<const Sample*>& used, const Sample& newest,
+                      qreal (QPointF::*coordinate)() const) {
+    // Sums of the normal equations of y = a + b t + c t², t in ms before the newest sample.
+    double s[5] = {};
+    double r[3] = {};
+    for (const Sample* sample : used) {
+      const double t = -double(newest.ms - sample->ms);
+      const double y = (sample->at.*coordinate)() - (newest.at.*coordinate)();
+      double power = 1;
+      for (int k = 0; k < 5; ++k) {
+        s[k] += power;
+        if (k < 3) r[k] += power * y;
+        power *= t;
+      }
+    }
+    const auto det3 = [](double a, double b, double c, double d, double e, double f, double g, double h,
+                         double i) {
+      return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    };
+    const double det = det3(s[0], s[1], s[2], s[1], s[2], s[3], s[2], s[3], s[4]);
+    if (std::abs(det) < 1e-9) return 0;
+    const double b = det3(s[0], r[0], s[2], s[1], r[1], s[3], s[2], r[2], s[4]) / det;
+    return std::clamp(b * 1000, -FlingSimulation::kMaxVelocity, FlingSimulation::kMaxVelocity);
+  }
+
+  static constexpr std::size_t kSamples = 20;
+  static constexpr quint64 kHorizonMs = 100;
+  static constexpr quint64 kRestMs = 40;
+  std::vector<Sample> m_samples;
+};
 
 class DragScroll final : public QObject {
  public:
@@ -217,6 +388,11 @@ class DragScroll final : public QObject {
         return moved(static_cast<QMouseEvent*>(event));
       case QEvent::MouseButtonRelease:
         return released(static_cast<QMouseEvent*>(event));
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+        // Scrolling by other means takes over from a glide.
+        stopFlingsAround(static_cast<QWidget*>(watched));
+        return false;
       default:
         return false;
     }
@@ -224,29 +400,35 @@ class DragScroll final : public QObject {
 
  private:
   bool pressed(QObject* watched, QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return false;
     // A press that no widget takes travels on to the parents: only its first receiver counts
     // (it is the one that gets the moves and the release).
     if (m_press && m_press->timestamp == event->timestamp() && m_press->start == event->globalPosition())
       return false;
     auto* target = static_cast<QWidget*>(watched);
+    // A press on gliding content stops it; that press (and what follows it short of a drag)
+    // only stops it, and reaches nothing under the pointer.
+    const bool stopped = stopFlingsAround(target);
+    if (event->button() != Qt::LeftButton) return false;
     Press press;
     press.target = target;
     press.areas = dragAreasAt(target);
     press.start = press.last = event->globalPosition();
     press.timestamp = event->timestamp();
+    press.stoppedFling = stopped;
+    press.velocity.add(event->timestamp(), press.start);
     m_press = std::move(press);
-    return false;
+    return stopped;
   }
 
   bool moved(QMouseEvent* event) {
-    if (!m_press || m_press->areas.empty()) return false;
+    if (!m_press || m_press->areas.empty()) return m_press && m_press->stoppedFling;
     if (!(event->buttons() & Qt::LeftButton)) {
       m_press.reset();
       return false;
     }
     const QPointF at = event->globalPosition();
-    if (!m_press->dragging && !startDrag(at)) return false;
+    m_press->velocity.add(event->timestamp(), at);
+    if (!m_press->dragging && !startDrag(at)) return m_press && m_press->stoppedFling;
     QAbstractScrollArea* area = m_press->area;
     if (!area) {
       m_press.reset();
@@ -282,7 +464,7 @@ class DragScroll final : public QObject {
     m_press->dragging = true;
     // From where the press was: the content has followed the pointer from the start.
     m_press->last = m_press->start;
-    if (QWidget* target = m_press->target) {
+    if (QWidget* target = m_press->target; target && !m_press->stoppedFling) {
       const QPointF away(-1e6, -1e6);
       QMouseEvent release(QEvent::MouseButtonRelease, away, target->mapToGlobal(away), Qt::LeftButton,
                           Qt::NoButton, Qt::NoModifier);
@@ -295,9 +477,18 @@ class DragScroll final : public QObject {
 
   bool released(QMouseEvent* event) {
     if (!m_press || event->button() != Qt::LeftButton) return false;
-    const bool dragging = m_press->dragging;
+    const Press press = std::move(*m_press);
     m_press.reset();
-    return dragging;
+    if (press.dragging && press.area) {
+      // Let go while moving: the content glides on (it moves against the pointer's way).
+      const QPointF pointer = press.velocity.at(event->timestamp());
+      QPointF content(press.axes & Qt::Horizontal ? -pointer.x() : 0,
+                      press.axes & Qt::Vertical ? -pointer.y() : 0);
+      Fling* fling = Fling::of(press.area);
+      if (!fling) fling = new Fling(press.area);
+      fling->fling(content);
+    }
+    return press.dragging || press.stoppedFling;
   }
 
   struct Press {
@@ -311,6 +502,8 @@ class DragScroll final : public QObject {
     double restX = 0;
     double restY = 0;
     bool dragging = false;
+    bool stoppedFling = false;
+    DragVelocity velocity;
   };
   std::optional<Press> m_press;
   bool m_sending = false;
@@ -323,6 +516,11 @@ void installScrollBehavior() {
   if (installed || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   installed = new DragScroll(QCoreApplication::instance());
   QCoreApplication::instance()->installEventFilter(installed);
+}
+
+QAbstractAnimation* flingOf(QAbstractScrollArea* area) {
+  Fling* fling = area ? Fling::of(area) : nullptr;
+  return fling && fling->state() != QAbstractAnimation::Stopped ? fling : nullptr;
 }
 
 void setOwnsDrag(QWidget* widget, bool owns) {

@@ -2,8 +2,8 @@
 
 // Scrolling parts: the application's scroll bar (6 px, fully rounded thumb, draggable, track
 // clicks page) and ScrollToEndBox, which keeps a list at its end while new items arrive until
-// the user scrolls by hand. Desktop scrolling (wheel, bar) is already clamped without a fling,
-// so lists need no special physics.
+// the user scrolls by hand. Scrolling is clamped at the ends (no overscroll); only a mouse drag
+// let go while moving glides on (installScrollBehavior).
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -58,10 +58,14 @@ class CommonScrollBar : public QScrollBar {
 // The application's scroll behaviour, installed once by the root view: every scroll area of
 // the program can be dragged with the mouse as with a finger (a press moved past the drag
 // distance scrolls the content along with the pointer, and the control pressed is let go
-// without acting). Where a press-and-drag already means something else, that meaning wins:
-// selecting text, sliders and scroll bars, item views that select or drag by mouse, and
+// without acting). Let go while still moving (at 50 px/s or more), the content glides on and
+// decelerates to rest, stopping at the ends; a press, wheel or key on the area stops it (such a
+// press only stops it). Where a press-and-drag already means something else, that meaning
+// wins: selecting text, sliders and scroll bars, item views that select or drag by mouse, and
 // widgets marked with setOwnsDrag (reordering rows, moving tiles).
 void installScrollBehavior();
+// The glide of area under way (none when it rests); it runs on the motion scale.
+QAbstractAnimation* flingOf(QAbstractScrollArea* area);
 // Marks a widget (and what lies inside it) whose press-and-drag means something else.
 void setOwnsDrag(QWidget* widget, bool owns = true);
 // The hidden-bar behaviour: the area draws no scroll bar at all and still scrolls by wheel,

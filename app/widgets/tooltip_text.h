@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QWidget>
 
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -31,6 +32,8 @@ class TooltipText : public QWidget {
   // Colour; none: the palette's window text (a card sets it for its content).
   void setColor(std::optional<QColor> color);
   std::optional<QColor> color() const { return m_color; }
+  // At most `lines` lines (at least one); kAllLines wraps the whole text without a limit.
+  static constexpr int kAllLines = std::numeric_limits<int>::max();
   void setMaxLines(int lines);
   int maxLines() const { return m_maxLines; }
   void setAlignment(Qt::Alignment alignment);

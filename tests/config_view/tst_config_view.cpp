@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <cmath>
 
 #include "../support/held_port.h"
 #include "app_frame.h"
@@ -1087,6 +1089,25 @@ void TestConfigView::resourcesRows() {
     auto* geoip = page->findChildren<velmora::views::GeoDataListItem*>()[0];
     QCOMPARE(geoip->urlLine()->text(), QString());
     QVERIFY(geoip->editChip()->isVisible() && geoip->syncChip()->isVisible());
+  }
+  {
+    // A long address shows whole, over as many lines as it takes, without an ellipsis.
+    Config config;
+    std::string url = "https://127.0.0.1:9/";
+    for (int i = 0; i < 30; ++i) url += "mirror-" + std::to_string(i) + "/";
+    url += "geoip.dat";
+    config.patchClashConfig.geoXUrl.geoip = url;
+    Frame f(QSize(700, 700), config);
+    auto* page = f.push<velmora::views::ResourcesView>();
+    velmora::ui::TooltipText* line = page->findChildren<velmora::views::GeoDataListItem*>()[0]->urlLine();
+    QCOMPARE(line->text(), QString::fromStdString(url));
+    const int lineHeight = int(std::ceil(QFontMetricsF(line->textFont()).height()));
+    QVERIFY2(line->heightForWidth(line->width()) > 3 * lineHeight,
+             qPrintable(QString::number(line->heightForWidth(line->width()))));
+    QVERIFY(!line->isElided());
+    QVERIFY(line->toolTip().isEmpty());
+    QCOMPARE(line->height(), line->heightForWidth(line->width()));
+    testing::saveScreenshot(f.frame.get(), "config_resources_long_address_light");
   }
   AppPath::instance().setHomeDirPath({});
 }

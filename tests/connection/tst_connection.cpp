@@ -231,6 +231,8 @@ class TestConnection : public QObject {
   void rowsDrawnWithoutThePageUnder_data();
   void rowsDrawnWithoutThePageUnder();
   void rowsFollowTheTextScale();
+  void rowDividers_data();
+  void rowDividers();
   void chipLabelsPlacedAsText_data();
   void chipLabelsPlacedAsText();
   void chainStripScrollsSideways();
@@ -660,6 +662,71 @@ void TestConnection::rowsFollowTheTextScale() {
   const QImage fresh = picture(false);
   theme.setSettings(plain);
   QVERIFY(rescaled == fresh);
+}
+
+void TestConnection::rowDividers_data() {
+  QTest::addColumn<QString>("page");
+  QTest::addColumn<int>("rows");
+  QTest::addColumn<bool>("dark");
+  for (const bool dark : {false, true}) {
+    const QString theme = dark ? " dark" : " light";
+    QTest::newRow(qPrintable("connections, five" + theme)) << "connections" << 5 << dark;
+    QTest::newRow(qPrintable("requests, four" + theme)) << "requests" << 4 << dark;
+    QTest::newRow(qPrintable("logs, five" + theme)) << "logs" << 5 << dark;
+    QTest::newRow(qPrintable("connections, one" + theme)) << "connections" << 1 << dark;
+  }
+}
+
+// Neighbouring rows are parted by a line of the outline-variant colour across the list: n rows
+// show n - 1 lines, none above the first or under the last, and the lines take no height (each
+// lies on the top edge of its row; the rows keep their heights).
+void TestConnection::rowDividers() {
+  QFETCH(QString, page);
+  QFETCH(int, rows);
+  QFETCH(bool, dark);
+  testing::useTheme(dark);
+  std::vector<TrackerInfo> entries;
+  for (int i = 0; i < rows; ++i)
+    entries.push_back(tracker(cat("c", i), "tcp", cat("h", i) + ".example", "1.2.3.4", "app", {"HK"}));
+  QWidget* view = nullptr;
+  if (page == "connections") {
+    auto* connections = new ConnectionsView();
+    connections->applyConnections(entries);
+    view = connections;
+  } else if (page == "requests") {
+    for (const auto& e : entries) store().addRequest(e);
+    view = new RequestsView();
+  } else {
+    for (int i = 0; i < rows; ++i) store().addLog({LogLevel::info, cat("line ", i), "2024-05-01 10:00:00"});
+    view = new LogsView();
+  }
+  auto w = testing::makeWindow(QSize(700, 700), view);
+  QCursor::setPos(w.window->mapToGlobal(QPoint(-50, -50)));
+  testing::settle();
+  velmora::views::RowListView* list =
+      page == "logs" ? static_cast<LogsView*>(view)->list() : view->findChild<velmora::views::RowListView*>();
+  QVERIFY(list);
+  QCOMPARE(list->model()->rowCount(), rows);
+  const QColor line = velmora::theme::colorScheme(list).outlineVariant;
+  const QImage picture = list->viewport()->grab().toImage();
+  QVector<int> shown;  // the rows of line colour, down the list beside the row texts
+  for (int y = 0; y < picture.height(); ++y)
+    if (picture.pixelColor(8, y) == line) {
+      shown << y;
+      QCOMPARE(picture.pixelColor(picture.width() - 8, y), line);  // across the whole width
+    }
+  QVector<int> expected;
+  for (int r = 1; r < rows; ++r) {
+    const QRect above = list->visualRect(list->model()->index(r - 1, 0));
+    const QRect rect = list->visualRect(list->model()->index(r, 0));
+    QCOMPARE(rect.top(), above.bottom() + 1);
+    QCOMPARE(rect.height(), list->rowDelegate()->sizeHint({}, list->model()->index(r, 0)).height());
+    expected << rect.top();
+  }
+  QCOMPARE(shown, expected);
+  if (rows == 5 && page != "requests")
+    testing::saveScreenshot(w.window.get(), "row_dividers_" + page + (dark ? "_dark" : "_light"));
+  testing::useTheme(false);
 }
 
 void TestConnection::chipLabelsPlacedAsText_data() {

@@ -39,6 +39,7 @@
 #include "providers/global_state.h"
 #include "register_views.h"
 #include "startup.h"
+#include "theme/theme.h"
 #include "views/proxies/card_metrics.h"
 #include "views/proxies/delay_test.h"
 #include "views/proxies/delay_test_button.h"
@@ -56,6 +57,7 @@
 #include "widget_test_support.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
+#include "widgets/list_tile.h"
 #include "widgets/motion.h"
 #include "widgets/overlay.h"
 #include "widgets/paint.h"
@@ -257,6 +259,8 @@ class TestProxies : public QObject {
   void cutTypeShowsWhole();
   void listStyle();
   void delayViewsPerTestUrl();
+  void cardPresses_data();
+  void cardPresses();
   void tabSwitchSlides();
   void swipeChangesGroup_data();
   void swipeChangesGroup();
@@ -1060,6 +1064,55 @@ void TestProxies::delayViewsPerTestUrl() {
   }
 }
 
+void TestProxies::cardPresses_data() {
+  QTest::addColumn<int>("delay");  // -2: untested
+  QTest::addColumn<bool>("onDelayView");
+  QTest::addColumn<bool>("picks");
+  QTest::addColumn<bool>("tests");
+  QTest::newRow("the bolt tests") << -2 << true << false << true;
+  QTest::newRow("the delay text tests again") << 599 << true << false << true;
+  QTest::newRow("a timeout tests again") << -1 << true << false << true;
+  QTest::newRow("the ring of a running test picks") << 0 << true << true << false;
+  QTest::newRow("the card beside the ring picks") << 0 << false << true << false;
+  QTest::newRow("the card beside the text picks") << 599 << false << true << false;
+}
+
+// Only the bolt and the delay text run a delay test; the ring of a test under way is no button:
+// a press on it is a press on the card, which picks the proxy and starts no second test.
+void TestProxies::cardPresses() {
+  QFETCH(int, delay);
+  QFETCH(bool, onDelayView);
+  QFETCH(bool, picks);
+  QFETCH(bool, tests);
+  ControllerRig rig;
+  useFixture();
+  Store& store = globalState().store();
+  store.update<Slice::Profiles>([](std::vector<Profile> list) {
+    list[0].currentGroupName = "Proxy";
+    return list;
+  });
+  const std::string url = globalState().config().appSetting.testUrl;
+  store.setDelays({{"Frankfurt", url, delay == -2 ? std::nullopt : std::optional<std::int64_t>(delay)}});
+  auto* view = new ProxiesView;
+  auto w = testing::makeWindow(QSize(1000, 700), view);
+  testing::settle();
+  auto* grid = view->tabView()->grid();
+  QCOMPARE(view->tabView()->shownGroup()->name, std::string("Proxy"));
+  const int member = memberIndex(*view->tabView()->shownGroup(), "Frankfurt");
+  const int target = grid->cardTarget(0, member);
+  QVERIFY(target >= 0);
+  int started = 0;
+  grid->onCardDelay = [&started](int, int) { ++started; };
+  const QRectF card = grid->itemRect(target);
+  const QRectF delayView = cardDelayRect(card, grid->cardContent(0, member), currentTextHeights());
+  const QPoint at = (onDelayView ? delayView.center() : QPointF(card.left() + 16, card.top() + 16)).toPoint();
+  QVERIFY(!delayView.adjusted(-4, -4, 4, 4).contains(QPointF(at)) || onDelayView);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+  testing::settle();
+  QCOMPARE(started, tests ? 1 : 0);
+  QCOMPARE(sel::getProxyName(store, "Proxy").value_or(""), std::string(picks ? "Frankfurt" : "Tokyo 01"));
+}
+
 // A tab picked by the user: the underline slides from the old tab to the new one and the pages
 // slide by the grid's width, both in 300 ms along the ease curve; the page comes from the side of
 // its tab. A pick in the group sheet moves them the same way. A new list of tabs moves nothing.
@@ -1751,6 +1804,24 @@ void TestProxies::providersSheet() {
     QVERIFY(chips.contains("Sync Remote"));
     QVERIFY(!chips.contains("Sync Local"));
     QVERIFY(chips.contains("Upload Local"));
+    // Neighbouring providers are parted by a divider line.
+    auto dividers = [sheet] {
+      QList<velmora::ui::Divider*> out;
+      for (auto* d : sheet->findChildren<velmora::ui::Divider*>())
+        if (d->isVisible()) out << d;
+      return out;
+    };
+    {
+      const auto shown = dividers();
+      QCOMPARE(shown.size(), qsizetype(1));
+      auto* remote = sheet->findChild<QWidget*>("provider_Remote");
+      auto* local = sheet->findChild<QWidget*>("provider_Local");
+      QVERIFY(remote && local);
+      QCOMPARE(shown[0]->y(), remote->geometry().bottom() + 1);
+      QCOMPARE(local->y(), shown[0]->geometry().bottom() + 1);
+      QCOMPARE(testing::pixelAt(shown[0], shown[0]->rect().center()),
+               velmora::theme::colorScheme(sheet).outlineVariant);
+    }
     testing::saveScreenshot(w.window.get(), dark ? "proxies_providers_dark" : "proxies_providers_light");
     // An updating HTTP provider shows the progress indicator in place of Sync.
     http.isUpdating = true;
@@ -1763,6 +1834,7 @@ void TestProxies::providersSheet() {
     globalState().store().update<Slice::Providers>([&](auto) { return std::vector<ExternalProvider>{rule}; });
     testing::settle();
     QCOMPARE(sheet->shownTexts(), (QStringList{"#Rule", "Local"}));
+    QVERIFY(dividers().isEmpty());
   }
   testing::useTheme(false);
 }
@@ -1797,6 +1869,19 @@ void TestProxies::accessibility() {
   QVERIFY(!seoul->state().selected);
   QCOMPARE(area->indexOfChild(seoul), list->cardTarget(1, 3));
   QVERIFY(seoul->actionInterface());
+  QCOMPARE(seoul->actionInterface()->actionNames(),
+           (QStringList{QAccessibleActionInterface::pressAction(), appLocalizations().testDelay()}));
+  // A card whose test runs offers no second one: its delay action is gone, and asked for anyway
+  // it starts nothing.
+  QAccessibleInterface* osaka = area->child(list->cardTarget(1, 1));
+  QCOMPARE(osaka->text(QAccessible::Name), QString("Osaka"));
+  QCOMPARE(osaka->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  int started = 0;
+  list->onCardDelay = [&started](int, int) { ++started; };
+  osaka->actionInterface()->doAction(appLocalizations().testDelay());
+  QCOMPARE(started, 0);
+  seoul->actionInterface()->doAction(appLocalizations().testDelay());
+  QCOMPARE(started, 1);
   // The fold action of the header folds the group.
   header->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   testing::settle();

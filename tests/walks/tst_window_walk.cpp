@@ -1,6 +1,7 @@
 // The main window resized in the running program while a sheet is open: the blurred picture
 // behind the sheet is the window as it is laid out now, not as it was before the resize. A
-// page's list dragged with the mouse scrolls, and the row pressed opens nothing.
+// page's list dragged with the mouse scrolls, and the row pressed opens nothing; let go while
+// still moving, it glides on and comes to rest.
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -11,7 +12,9 @@
 #include "l10n/l10n.h"
 #include "program_run.h"
 #include "walk_support.h"
+#include "widgets/motion.h"
 #include "widgets/overlay.h"
+#include "widgets/scroll.h"
 #include "widgets/side_sheet.h"
 #include "widgets/snapshot.h"
 
@@ -77,7 +80,8 @@ class WindowWalk : public QObject {
     QWidget* row = list->viewport()->childAt(list->viewport()->rect().center());
     QVERIFY(row);
     const int routes = int(window->findChildren<ui::Route*>().size());
-    // Press on a row, move up by 120 as a held mouse does, release.
+    // Press on a row, move up by 120 as a held mouse does, rest (so the list does not glide on)
+    // and release.
     const QPointF start = row->mapToGlobal(QPointF(row->rect().center()));
     ulong time = 1;
     const auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons held) {
@@ -85,14 +89,26 @@ class WindowWalk : public QObject {
       event.setTimestamp(time += 20);
       QApplication::sendEvent(row, &event);
     };
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-    for (int i = 1; i <= 12; ++i)
-      send(QEvent::MouseMove, start - QPointF(0, 10 * i), Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, start - QPointF(0, 120), Qt::LeftButton, Qt::NoButton);
+    const auto drag = [&](int restMs) {
+      send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+      for (int i = 1; i <= 12; ++i)
+        send(QEvent::MouseMove, start - QPointF(0, 10 * i), Qt::NoButton, Qt::LeftButton);
+      time += ulong(restMs - 20);
+      send(QEvent::MouseButtonRelease, start - QPointF(0, 120), Qt::LeftButton, Qt::NoButton);
+    };
+    drag(100);
     settle(400);
     QCOMPARE(bar->value(), 120);
     QCOMPARE(int(window->findChildren<ui::Route*>().size()), routes);
     screenshot(window, QStringLiteral("window_walk_tools_dragged"));
+    // The same drag let go 20 ms after the last move, at 500 px/s: the list glides on the same
+    // way as far as the clamping fling takes it, and rests there.
+    bar->setValue(0);
+    drag(20);
+    QTRY_VERIFY(!ui::flingOf(list));
+    const ui::FlingSimulation fling(500);
+    QCOMPARE(bar->value(), std::min(bar->maximum(), 120 + int(fling.x(fling.duration()))));
+    QCOMPARE(int(window->findChildren<ui::Route*>().size()), routes);
     bar->setValue(0);
   }
 };

@@ -2,6 +2,7 @@
 // press-shrink, the expand chevron, scrolling to the end, the scroll bar and the container
 // transform.
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -134,6 +135,40 @@ class TstWidgetsMotion : public QObject {
     QVERIFY(peak > 1.1);
     QVERIFY(drop.isDone(5.0));
     QVERIFY(std::abs(drop.x(0) - 0) < 1e-9 && std::abs(drop.dx(0)) < 1e-9);
+  }
+
+  // The clamping fling: let go at 1000 px/s the content glides about 194 px over 555 ms,
+  // starting at about the speed of the release and slowing to rest; the other way alike, and
+  // a faster release goes further for longer.
+  void flingSimulation() {
+    const FlingSimulation up(1000);
+    QVERIFY2(std::abs(up.duration() - 0.5552) < 1e-3, qPrintable(QString::number(up.duration())));
+    QVERIFY2(std::abs(up.distance() - 194.31) < 0.01, qPrintable(QString::number(up.distance())));
+    QVERIFY(std::abs(up.dx(0) - 1000) < 100);
+    // Slower and slower, down to a crawl over its last tenth (the spline's polynomial picks up
+    // a little there), then at rest.
+    double last = 0, speed = up.dx(0);
+    for (int ms = 10; ms <= 560; ms += 10) {
+      const double t = ms / 1000.0;
+      QVERIFY(up.x(t) >= last);
+      if (t <= 0.9 * up.duration())
+        QVERIFY(up.dx(t) <= speed);
+      else
+        QVERIFY(up.dx(t) < 0.05 * up.dx(0));
+      last = up.x(t);
+      speed = up.dx(t);
+    }
+    QCOMPARE(up.dx(up.duration()), 0.0);
+    QVERIFY(std::abs(up.x(up.duration()) - 193.34) < 0.01);
+    QCOMPARE(up.x(10.0), up.x(up.duration()));
+    const FlingSimulation down(-1000);
+    QCOMPARE(down.distance(), -up.distance());
+    QCOMPARE(down.x(0.2), -up.x(0.2));
+    const FlingSimulation fast(2000);
+    QVERIFY(std::abs(fast.duration() - 0.9249) < 1e-3);
+    QVERIFY(std::abs(fast.distance() - 647.40) < 0.01);
+    QCOMPARE(FlingSimulation(0).distance(), 0.0);
+    QCOMPARE(FlingSimulation(0).x(1.0), 0.0);
   }
 
   void fadeThroughSameKeyDoesNotAnimate() {
@@ -760,7 +795,8 @@ class TstWidgetsMotion : public QObject {
     QTest::mouseMove(window, start);
     QTest::mousePress(window, Qt::LeftButton, {}, start);
     for (int i = 1; i <= 10; ++i) QTest::mouseMove(window, start + drag * i / 10);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, start + drag);
+    // The pointer rests before the release: the content stays where the drag left it.
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + drag, 100);
     settle();
     QCOMPARE(area.verticalScrollBar()->value(), scrolled);
     QCOMPARE(clicks, 0);
@@ -787,6 +823,113 @@ class TstWidgetsMotion : public QObject {
     QCOMPARE(QWidget::mouseGrabber(), nullptr);
     QTest::mouseClick(window, Qt::LeftButton, {}, over);
     QCOMPARE(clicks, 1);
+  }
+
+  // A drag let go while moving glides on the same way, slower and slower, to rest (the pointer's
+  // speed over its last moves, the clamping fling from there); let go slowly, or after the
+  // pointer rested, it stops dead. The glide stops at the ends, and a press (which does nothing
+  // else), a wheel or a key on the area stops it where it is.
+  void dragFlings_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind :
+         {"up", "down", "slow", "rested", "to the end", "at the end", "press", "wheel", "key"})
+      QTest::newRow(kind) << QString(kind);
+  }
+  void dragFlings() {
+    QFETCH(QString, kind);
+    installScrollBehavior();
+    motion::Scope manual(1.0, true);
+    QScrollArea area;
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    int clicks = 0;
+    for (int i = 0; i < 100; ++i) {
+      auto* b = new QPushButton(QString::number(i));
+      connect(b, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+      layout->addWidget(b);
+    }
+    area.setWidget(column);
+    area.setWidgetResizable(true);
+    area.resize(200, 300);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    settle();
+    QScrollBar* bar = area.verticalScrollBar();
+    QVERIFY(bar->maximum() > 2000);
+    const int start = kind == "down"         ? 1500
+                      : kind == "to the end" ? bar->maximum() - 150
+                      : kind == "at the end" ? bar->maximum()
+                                             : 200;
+    bar->setValue(start);
+    settle();
+    // 100 px in 50 ms (2000 px/s), let go 5 ms after the last move; slowly: 33 px/s.
+    const bool slow = kind == "slow";
+    const QPoint drag(0, kind == "down" ? 100 : -100);
+    testing::dragWithMouse(area.viewport(), QPoint(100, 150), drag, slow ? 20 : 5, slow ? 150 : 10,
+                           kind == "rested" ? 100 : 5);
+    const int dragged = std::min(start - drag.y(), bar->maximum());
+    QCOMPARE(bar->value(), dragged);
+    QAbstractAnimation* fling = flingOf(&area);
+    if (slow || kind == "rested" || kind == "at the end") {
+      QVERIFY(!fling);
+      settle();
+      QCOMPARE(bar->value(), dragged);
+      return;
+    }
+    QVERIFY(fling);
+    const FlingSimulation expected(-drag.y() * 20.0);
+    const int total = int(std::lround(expected.duration() * 1000));
+    QCOMPARE(fling->totalDuration(), total);
+    if (kind == "to the end") {
+      fling->setCurrentTime(total / 2);
+      QCOMPARE(bar->value(), bar->maximum());
+      QVERIFY(!flingOf(&area));
+      return;
+    }
+    if (kind == "press" || kind == "wheel" || kind == "key") {
+      fling->setCurrentTime(total / 4);
+      const int at = bar->value();
+      QVERIFY(at > dragged + 100);
+      // The button shown nearest to the middle of the area.
+      QPushButton* under = nullptr;
+      const auto distance = [&](QPushButton* b) {
+        return std::abs(b->mapTo(area.viewport(), b->rect().center()).y() - 150);
+      };
+      for (auto* b : column->findChildren<QPushButton*>())
+        if (!under || distance(b) < distance(under)) under = b;
+      QVERIFY(under && distance(under) < 30);
+      if (kind == "press") {
+        QTest::mouseClick(under, Qt::LeftButton);
+        QCOMPARE(clicks, 0);  // it only stopped the glide
+      } else if (kind == "wheel") {
+        QWheelEvent wheel(QPointF(100, 150), area.viewport()->mapToGlobal(QPointF(100, 150)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area.viewport(), &wheel);
+      } else {
+        under->setFocus();
+        QTest::keyClick(under, Qt::Key_Shift);
+      }
+      QVERIFY(!flingOf(&area));
+      if (kind != "wheel") QCOMPARE(bar->value(), at);
+      // The next press acts again.
+      QTest::mouseClick(under, Qt::LeftButton);
+      QCOMPARE(clicks, 1);
+      return;
+    }
+    int last = dragged;
+    int lastStep = 1 << 20;
+    for (int i = 1; i <= 8; ++i) {
+      fling->setCurrentTime(total * i / 8);
+      const int value = bar->value();
+      const int step = (value - last) * (drag.y() < 0 ? 1 : -1);
+      QVERIFY2(step >= 0 && step <= lastStep + 1, qPrintable(QString("%1 then %2").arg(lastStep).arg(step)));
+      last = value;
+      lastStep = step;
+    }
+    QCOMPARE(bar->value(), dragged + int(expected.x(expected.duration())));
+    QVERIFY(std::abs(bar->value() - dragged) > 600);
+    QVERIFY(!flingOf(&area));
+    QCOMPARE(clicks, 0);
   }
 
   // ---- container transform

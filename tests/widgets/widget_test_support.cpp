@@ -117,20 +117,21 @@ QColor pixelAt(QWidget* widget, QPoint at) {
 
 namespace testing {
 
-void dragWithMouse(QWidget* widget, QPoint at, QPoint by, int steps) {
+void dragWithMouse(QWidget* widget, QPoint at, QPoint by, int steps, int stepMs, int restMs) {
   QPointer<QWidget> target(widget);
   const QPointF start = widget->mapToGlobal(QPointF(at));
   ulong time = 1'000'000 + ulong(QDateTime::currentMSecsSinceEpoch() % 1'000'000) * 1000;
-  const auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons held) {
+  const auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons held,
+                        int after) {
     if (!target) return;
     QMouseEvent event(type, target->mapFromGlobal(global), global, button, held, Qt::NoModifier);
-    event.setTimestamp(time += 20);
+    event.setTimestamp(time += ulong(after));
     QApplication::sendEvent(target, &event);
   };
-  send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton, stepMs);
   for (int i = 1; i <= steps; ++i)
-    send(QEvent::MouseMove, start + QPointF(by) * i / steps, Qt::NoButton, Qt::LeftButton);
-  send(QEvent::MouseButtonRelease, start + QPointF(by), Qt::LeftButton, Qt::NoButton);
+    send(QEvent::MouseMove, start + QPointF(by) * i / steps, Qt::NoButton, Qt::LeftButton, stepMs);
+  send(QEvent::MouseButtonRelease, start + QPointF(by), Qt::LeftButton, Qt::NoButton, restMs);
 }
 
 }  // namespace testing

@@ -49,9 +49,11 @@ bool activate(QWidget* widget);
 // The colour at a point of the widget's picture.
 QColor pixelAt(QWidget* widget, QPoint at);
 
-// A press at `at` (widget coordinates), moves in `steps` equal steps by `by` in all, and the
-// release, as a mouse held down does it: the pointer's places are fixed on the screen, so a
-// widget that moves meanwhile (scrolled content) gets them in its new coordinates.
-void dragWithMouse(QWidget* widget, QPoint at, QPoint by, int steps = 10);
+// A press at `at` (widget coordinates), moves in `steps` equal steps by `by` in all, `stepMs`
+// apart, and the release `restMs` after the last move, as a mouse held down does it: the
+// pointer's places are fixed on the screen, so a widget that moves meanwhile (scrolled content)
+// gets them in its new coordinates. By default the pointer rests before the release (a drag
+// that ends without a fling); a short rest lets go while moving.
+void dragWithMouse(QWidget* widget, QPoint at, QPoint by, int steps = 10, int stepMs = 20, int restMs = 100);
 
 }  // namespace testing

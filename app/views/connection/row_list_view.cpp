@@ -79,6 +79,24 @@ void RowListView::paintEvent(QPaintEvent* event) {
   if (m_delegate) m_delegate->beginPaint(this);
   QListView::paintEvent(event);
   if (m_delegate) m_delegate->endPaint();
+  paintDividers(event->rect());
+}
+
+void RowListView::paintDividers(const QRect& area) {
+  // Neighbouring rows are parted by a line that takes no height of its own: it lies on the top
+  // edge of every row but the first. Only the rows in the painted area are visited.
+  QModelIndex index = indexAt(QPoint(0, std::max(0, area.top())));
+  if (!index.isValid()) return;
+  QPainter p(viewport());
+  const QColor line = theme::colorScheme(this).outlineVariant;
+  const int width = viewport()->width();
+  for (QRect rect = visualRect(index); index.isValid() && rect.top() <= area.bottom();) {
+    if (index.row() > 0) p.fillRect(QRect(0, rect.top(), width, 1), line);
+    const QModelIndex next = indexAt(QPoint(0, rect.bottom() + 1));
+    if (!next.isValid() || next == index) break;
+    index = next;
+    rect = visualRect(index);
+  }
 }
 
 bool RowListView::focusRingFor(const QStyleOptionViewItem& option) {

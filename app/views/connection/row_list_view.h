@@ -115,6 +115,7 @@ class RowListView : public QListView {
 
  private:
   void updateHover(QPoint pos);
+  void paintDividers(const QRect& area);
 
   RowDelegate* m_delegate = nullptr;
   std::function<QColor()> m_backdrop;

@@ -93,6 +93,8 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
       if (m_area->isTargetSelected(m_index)) names << locateAction() << delayAction();
       return names;
     }
+    // While its test runs a card offers no second one.
+    if (m_area->isTargetTesting(m_index)) return {pressAction()};
     return {pressAction(), delayAction()};
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
@@ -101,7 +103,7 @@ class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInte
     using Part = ProxyItemsArea::Part;
     if (name == pressAction() || name == toggleAction())
       m_area->activate(m_index, Part::body);
-    else if (name == delayAction())
+    else if (name == delayAction() && actionNames().contains(name))
       m_area->activate(m_index, isHeader() ? Part::headerDelay : Part::delay);
     else if (name == locateAction())
       m_area->activate(m_index, Part::locate);

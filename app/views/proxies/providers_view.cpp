@@ -265,7 +265,7 @@ void ProvidersView::rebuild() {
       rows << providerRow(p);
       m_shown.push_back(p);
     }
-    const QList<QWidget*> section = ui::generateSection(rows, title, first, false);
+    const QList<QWidget*> section = ui::generateSection(rows, title, first);
     for (QWidget* w : section) {
       if (auto* header = qobject_cast<ui::ListHeader*>(w))
         header->setObjectName(QString::fromStdString(type));

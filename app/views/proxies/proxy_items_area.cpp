@@ -237,8 +237,10 @@ int ProxyItemsArea::targetAt(QPointF pos, Part* part) const {
     const Target& t = m_targets[std::size_t(target)];
     *part = Part::body;
     if (t.kind == Target::Kind::card) {
+      // The bolt and the delay text run a test; the ring of a running one is the card itself.
       const CardContent c = cardContent(t.group, t.member);
-      if (cardDelayRect(rect, c, currentTextHeights()).adjusted(-4, -4, 4, 4).contains(pos))
+      if (!isTargetTesting(target) &&
+          cardDelayRect(rect, c, currentTextHeights()).adjusted(-4, -4, 4, 4).contains(pos))
         *part = Part::delay;
     } else {
       const HeaderParts parts = headerParts(rect, headerContent(t.group));
@@ -708,6 +710,13 @@ QString ProxyItemsArea::accessibleDescription(int target) const {
       break;
   }
   return c.type + QStringLiteral(", ") + delay;
+}
+
+bool ProxyItemsArea::isTargetTesting(int target) const {
+  if (target < 0 || target >= int(m_targets.size())) return false;
+  const Target& t = m_targets[std::size_t(target)];
+  return t.kind == Target::Kind::card &&
+         delayLook(cardContent(t.group, t.member).delay) == DelayLook::running;
 }
 
 bool ProxyItemsArea::isTargetSelected(int target) const {

@@ -125,6 +125,8 @@ class ProxyItemsArea : public QAbstractScrollArea {
   QString accessibleName(int target) const;
   QString accessibleDescription(int target) const;
   bool isTargetSelected(int target) const;
+  // A card whose delay test is under way (its ring is no button).
+  bool isTargetTesting(int target) const;
 
   int focusedTarget() const { return m_focus; }
   void setFocusedTarget(int target);

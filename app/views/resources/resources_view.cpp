@@ -70,7 +70,8 @@ GeoDataListItem::GeoDataListItem(GeoItem item, QWidget* parent) : QWidget(parent
   // An empty line keeps the height of one line of text.
   m_fileLine->setMinimumHeight(m_fileLine->sizeHint().height());
   m_url = new ui::TooltipText({}, theme::TextRole::bodyMedium);
-  m_url->setMaxLines(3);
+  // The whole address shows, over as many lines as it takes.
+  m_url->setMaxLines(ui::TooltipText::kAllLines);
   details->addWidget(m_fileLine);
   details->addWidget(m_url);
   details->addSpacing(8);
