@@ -33,7 +33,9 @@ class HomePageView : public QWidget {
   const std::vector<NavigationItem>& items() const { return items_; }
 
   // Shows the page of `label` (nothing when it is not among the items). With `animate` the
-  // new page slides in over 300 ms, ease-out.
+  // pages move as one strip over 300 ms, ease-out: every page between the old position and
+  // the new one passes through the view on the way (a page not built yet passes as bare
+  // surface, so starting the slide builds nothing but the target).
   void toPage(PageLabel label, bool animate);
   // Shows the page at `index` at once.
   void showIndex(int index);
@@ -47,6 +49,8 @@ class HomePageView : public QWidget {
   // Every mounted page's navigator.
   std::vector<ui::Navigator*> navigators() const;
   QVariantAnimation* animation() { return &slide_; }
+  // The strip position shown (fractional while sliding).
+  double position() const;
 
   static constexpr int kSlideMs = 300;
 
@@ -57,13 +61,16 @@ class HomePageView : public QWidget {
   ui::Navigator* ensurePage(const NavigationItem& item);
   ui::Navigator* currentNavigator() const;
   void place();
+  void mountStrip();
+  void clearStrip();
 
   PageFactory factory_;
   std::vector<NavigationItem> items_;
   std::map<PageLabel, QPointer<ui::Navigator>> pages_;
   int index_ = -1;
-  QPointer<ui::Navigator> outgoing_;
-  int direction_ = 1;
+  // While sliding: the other pages in the strip by index (built pages, or bare stand-ins).
+  std::map<int, QPointer<QWidget>> strip_;
+  double from_ = 0;
   double t_ = 1;
   QVariantAnimation slide_;
 };

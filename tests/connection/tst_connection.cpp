@@ -6,14 +6,18 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextEdit>
 #include <QWheelEvent>
 
 #include "../support/held_port.h"
@@ -374,6 +378,15 @@ void TestConnection::rowTexts_data() {
                                     << QStringList{created,           "Network type=tcp", "Rule=Match",
                                                    "Host=a.com",      "Upload=0B",        "Download=0B",
                                                    "DNS mode=fakeIp", "Proxy chains="};
+  QTest::newRow("markup in outside texts")
+      << "<b>a.com</b>"
+      << ""
+      << "<i>x</i>&amp;" << 0 << 0 << ""
+      << "" << QStringList{"<p>HK"} << "tcp://<b>a.com</b>:443"
+      << "Just now · <i>x</i>&amp; · 0B ↑ 0B ↓"
+      << QStringList{created,       "Process=<i>x</i>&amp;", "Network type=tcp",
+                     "Rule=Match",  "Host=<b>a.com</b>",     "Upload=0B",
+                     "Download=0B", "Proxy chains="};
 }
 
 // Title, subtitle and the detail's rows of one entry, as the page draws and opens them.
@@ -421,10 +434,70 @@ void TestConnection::rowTexts() {
   auto* chainBox = view->findChild<QWidget*>("detailChains");
   QVERIFY(chainBox);
   QCOMPARE(chainBox->findChildren<velmora::ui::CommonChip*>().size(), chains.size());
-  for (auto* label : view->findChildren<QLabel*>()) {
-    QCOMPARE(label->textFormat(), Qt::PlainText);
-    QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+  // The rows are one text: Select All and Copy of its standard menu take every label and
+  // value in order, a row a line, the chains by their names. Texts from outside stay text.
+  QVERIFY(view->isReadOnly());
+  QVERIFY(view->textInteractionFlags() & Qt::TextSelectableByMouse);
+  QStringList lines;
+  for (const QString& row : detail) {
+    const QString label = row.section('=', 0, 0);
+    const QString value = label == "Proxy chains" ? chains.join(' ') : row.section('=', 1);
+    lines << (value.isEmpty() ? label : label + "\t" + value);
+    QVERIFY2(view->toPlainText().contains(label), qPrintable(label));
+    if (label != "Proxy chains") QVERIFY2(view->toPlainText().contains(value), qPrintable(value));
   }
+  // Read aloud it is a list: an item per row named by its label and described by its value,
+  // then the chips as buttons named by their chains.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+  QCOMPARE(list->role(), QAccessible::List);
+  for (int i = 0; i < detail.size(); ++i) {
+    QAccessibleInterface* item = list->child(i);
+    QVERIFY(item);
+    QCOMPARE(item->role(), QAccessible::ListItem);
+    QCOMPARE(item->text(QAccessible::Name) + "=" + item->text(QAccessible::Description), detail[i]);
+    QCOMPARE(item->parent(), list);
+    QCOMPARE(list->indexOfChild(item), i);
+    QVERIFY(item->state().offscreen || list->rect().contains(item->rect()));
+    QCOMPARE(list->childAt(item->rect().left() + 4, item->rect().top() + 4), item);
+  }
+  QStringList buttons;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+    for (int i = 0; i < node->childCount(); ++i) {
+      QAccessibleInterface* c = node->child(i);
+      QCOMPARE(c->parent(), node);
+      if (c->role() == QAccessible::Button) buttons << c->text(QAccessible::Name);
+      walk(c);
+    }
+  };
+  for (int i = int(detail.size()); i < list->childCount(); ++i) walk(list->child(i));
+  QCOMPARE(buttons, chains);
+  const auto menuAction = [view](const char* name) {
+    std::unique_ptr<QMenu> menu(view->createStandardContextMenu());
+    QAction* action = menu->findChild<QAction*>(name);
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+  };
+  QApplication::clipboard()->clear();
+  menuAction("select-all");
+  menuAction("edit-copy");
+  QCOMPARE(QApplication::clipboard()->text(), lines.join('\n'));
+  // A drag from one row's label into a later row takes the rows on the way whole.
+  const auto pointOf = [view](const QString& text) {
+    const QTextCursor found = view->document()->find(text);
+    QTextCursor at(found);
+    at.setPosition(found.selectionStart() + 2);
+    return view->cursorRect(at).center();
+  };
+  const int from = int(lines.indexOf(QRegularExpression("^Network type\t.*")));
+  const int to = int(lines.indexOf(QRegularExpression("^Download\t.*")));
+  QVERIFY(from >= 0 && to > from);
+  view->setTextCursor(QTextCursor(view->document()));
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, pointOf("Network type"));
+  QTest::mouseMove(view->viewport(), pointOf("Upload"));
+  QTest::mouseMove(view->viewport(), pointOf("Download"));
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, pointOf("Download"));
+  view->copy();
+  QCOMPARE(QApplication::clipboard()->text(), lines.mid(from, to - from + 1).join('\n'));
 }
 
 // Refreshes insert and remove rows in batches: no reset, the current row and the scroll
@@ -1226,6 +1299,77 @@ void TestConnection::screenshots() {
     page->openDetail(entries[0]);
     testing::settle(6);
     testing::saveScreenshot(w.window.get(), "connections_detail" + suffix);
+    auto* detail = w.window->findChild<velmora::views::TrackerInfoDetailView*>();
+    QVERIFY(detail);
+    detail->selectAll();
+    testing::saveScreenshot(w.window.get(), "connections_detail_selected" + suffix);
+    // Selected text sits on the highlight; past the end of a row (the chains row too) and
+    // above the first row there is no mark.
+    const QImage shot = detail->viewport()->grab().toImage();
+    const QColor highlight = detail->palette().color(QPalette::Inactive, QPalette::Highlight);
+    const auto caretAt = [detail](int position) {
+      QTextCursor c(detail->document());
+      c.setPosition(position);
+      return detail->cursorRect(c);
+    };
+    const int space = detail->document()->find("Creation time").selectionStart() + 8;
+    const QRect inSpace = caretAt(space).united(caretAt(space + 1));
+    QCOMPARE(shot.pixelColor(inSpace.center()), highlight);
+    const auto marked = [&](const QRect& area) {
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+          if (shot.pixelColor(x, y) == highlight) return true;
+      return false;
+    };
+    const int end = detail->viewport()->width() - 16;  // the values' right edge
+    QVERIFY(!marked(QRect(end + 1, 0, 15, shot.height())));
+    QVERIFY(!marked(QRect(0, 0, shot.width(), inSpace.top() - 1)));
+  }
+  {
+    // Long values wrap inside the value column, right-aligned; many chains wrap to rows of
+    // chips there. The detail opens at its top, also when it is longer than the sheet.
+    TrackerInfo entry = entries[0];
+    entry.metadata.host = "a-very-long-subdomain-name.of-a-content-delivery-network.example.com";
+    entry.chains = {"Proxy", "Auto select", "Hong Kong 01", "Japan 02", "Singapore 03", "DIRECT"};
+    auto* page = new ConnectionsView();
+    auto w = testing::makeWindow(QSize(1000, 520), page);
+    page->openDetail(entry);
+    testing::settle(6);
+    testing::saveScreenshot(w.window.get(), "connections_detail_long" + suffix);
+    auto* detail = w.window->findChild<velmora::views::TrackerInfoDetailView*>();
+    QVERIFY(detail);
+    const QTextCursor host =
+        detail->document()->find(QString::fromStdString(entry.metadata.host.substr(0, 12)));
+    QVERIFY(detail->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(detail->verticalScrollBar()->value(), 0);
+    const QTextCursor label = detail->document()->find("Host");
+    QTextCursor labelEnd(label);
+    labelEnd.setPosition(label.selectionEnd());
+    const int valueLeft = detail->cursorRect(labelEnd).x() + 24;
+    QTextCursor hostStart(host);
+    hostStart.setPosition(host.selectionStart());
+    QVERIFY(detail->cursorRect(hostStart).x() >= valueLeft);
+    QTextCursor hostEnd(detail->document());
+    hostEnd.setPosition(host.selectionStart() + int(entry.metadata.host.size()));
+    QVERIFY(detail->cursorRect(hostEnd).y() > detail->cursorRect(hostStart).y());  // wrapped
+    QVERIFY(std::abs(detail->cursorRect(hostEnd).x() - (detail->viewport()->width() - 16)) <= 1);
+    QWidget* chips = detail->chains();
+    const QTextCursor chainsLabel = detail->document()->find("Proxy chains");
+    QTextCursor chainsLabelEnd(chainsLabel);
+    chainsLabelEnd.setPosition(chainsLabel.selectionEnd());
+    QVERIFY(chips->geometry().left() >= detail->cursorRect(chainsLabelEnd).x() + 24 - 1);
+    QCOMPARE(chips->findChildren<velmora::ui::CommonChip*>().size(), 6);
+    QVERIFY(chips->height() > 40);  // more than one row of chips
+    for (auto* chip : chips->findChildren<velmora::ui::CommonChip*>())
+      QVERIFY(chips->rect().contains(chip->geometry()));
+    // The chips scroll with the text.
+    const QRect chipsAt = chips->geometry();
+    QScrollBar* bar = detail->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    testing::settle();
+    QCOMPARE(chips->geometry(), chipsAt.translated(0, -bar->maximum()));
+    QVERIFY(detail->viewport()->rect().contains(chips->geometry()));
+    testing::saveScreenshot(w.window.get(), "connections_detail_long_end" + suffix);
   }
   {
     auto* page = new ConnectionsView();

@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QTextEdit>
 
+#include <cmath>
+
 #include "app_frame.h"
 #include "application.h"
 #include "base/function.h"
@@ -192,6 +194,8 @@ class TestFrame : public QObject {
   void railLabelsAndBusyBar();
   void pageChanges_data();
   void pageChanges();
+  void pageSlidePassesBetween_data();
+  void pageSlidePassesBetween();
   void backOrder();
   void pagesOpenInTheirArea_data();
   void pagesOpenInTheirArea();
@@ -900,6 +904,107 @@ void TestFrame::pageChanges() {
   QCOMPARE(view->currentPage()->objectName(), QString("emptyPage_dashboard"));
   QVERIFY(profiles);  // kept
   QVERIFY(!profiles->isVisible());
+}
+
+void TestFrame::pageSlidePassesBetween_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<double>("scale");
+  QTest::addColumn<bool>("slides");
+  QTest::newRow("mobile") << 500 << 1.0 << true;
+  QTest::newRow("mobile, motion off") << 500 << 0.0 << false;
+  QTest::newRow("wide") << 1000 << 1.0 << false;
+}
+
+// The pages move as one strip: going from the first page to the fourth, the two between pass
+// through the view on the way, a built page as itself and one not built yet as bare surface.
+// A new destination picked mid-slide moves on from where the strip stands. Without motion,
+// and outside the mobile layout, the page changes at once.
+void TestFrame::pageSlidePassesBetween() {
+  QFETCH(int, width);
+  QFETCH(double, scale);
+  QFETCH(bool, slides);
+  FrameFixture f(QSize(width, 700));
+  f.store().set<Slice::Profiles>({profile("1700000000001")});
+  f.store().update<Slice::AppSetting>([](AppSettingProps s) {
+    s.isAnimateToPage = true;
+    return s;
+  });
+  testing::settle();
+  auto* view = f.frame->homePage()->pageView();
+  const QStringList names = destinationNames(f.frame.get());
+  QVERIFY(names.size() >= 4);
+  {
+    velmora::ui::motion::Scope instant(0, false);
+    QTest::mouseClick(destination(f.frame.get(), names[1]), Qt::LeftButton);
+    testing::settle();
+    QTest::mouseClick(destination(f.frame.get(), names[0]), Qt::LeftButton);
+    testing::settle();
+  }
+  const auto labelAt = [&](int k) { return int(view->items()[std::size_t(k)].label); };
+  QPointer<velmora::ui::Navigator> kept = view->navigatorOf(PageLabel(labelAt(1)));
+  QVERIFY(kept);
+  QVERIFY(!view->navigatorOf(PageLabel(labelAt(2))));
+  // The widget showing strip place k, or nullptr.
+  const auto shown = [&](int k) -> QWidget* {
+    for (auto* w : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isVisible() && w->property("pageLabel").toInt() == labelAt(k)) return w;
+    return nullptr;
+  };
+  const auto visiblePages = [&] {
+    int n = 0;
+    for (auto* w : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) n += w->isVisible();
+    return n;
+  };
+
+  velmora::ui::motion::Scope motion(scale, scale > 0);
+  QTest::mouseClick(destination(f.frame.get(), names[3]), Qt::LeftButton);
+  testing::settle();
+  QCOMPARE(view->currentIndex(), 3);
+  QCOMPARE(view->animation()->state() != QAbstractAnimation::Stopped, slides);
+  if (slides) {
+    QCOMPARE(shown(1), kept.data());  // the built page itself goes by, not a stand-in
+    QVERIFY(shown(2));
+    QCOMPARE(shown(2)->objectName(), QString("pageStandIn"));
+    const int w = view->width();
+    bool passed[4] = {};
+    int previous = w * 4;
+    for (int ms = 0; ms < velmora::pages::HomePageView::kSlideMs; ms += 10) {
+      view->animation()->setCurrentTime(ms);
+      const double t = velmora::ui::curves::easeOut().valueForProgress(ms / 300.0);
+      const int x = int(std::lround((3 - 3 * t) * w));
+      QVERIFY(x <= previous);
+      previous = x;
+      for (int k = 0; k < 4; ++k) {
+        QWidget* page = shown(k);
+        QVERIFY2(page, qPrintable(QString("page %1 at %2 ms").arg(k).arg(ms)));
+        QCOMPARE(page->geometry(), QRect(x + (k - 3) * w, 0, w, view->height()));
+        passed[k] |= page->x() > -w && page->x() < w;
+      }
+    }
+    QVERIFY(passed[1]);
+    QVERIFY(passed[2]);
+    // Back to the second page halfway: it moves on from where it stands, the strip now spans
+    // the pages from there to it.
+    view->animation()->setCurrentTime(150);
+    const int at = shown(1)->x();
+    QTest::mouseClick(destination(f.frame.get(), names[1]), Qt::LeftButton);
+    testing::settle();
+    QCOMPARE(view->currentIndex(), 1);
+    QCOMPARE(shown(1)->x(), at);
+    QVERIFY(!shown(0));
+    QCOMPARE(shown(2)->x(), at + w);
+    QCOMPARE(shown(3)->x(), at + 2 * w);
+    view->animation()->setCurrentTime(velmora::pages::HomePageView::kSlideMs);
+    testing::settle();
+    QCOMPARE(shown(1)->geometry(), view->rect());
+    QVERIFY(kept && kept->isVisible());
+  } else {
+    QCOMPARE(shown(3)->geometry(), view->rect());
+    QVERIFY(kept && !kept->isVisible());
+  }
+  // Once there only the page shown is visible; built pages are kept, stand-ins are gone.
+  QCOMPARE(visiblePages(), 1);
+  QVERIFY(view->findChildren<QWidget*>("pageStandIn").isEmpty());
 }
 
 // A page opened above the frame closes first; the next back request reaches back-or-exit.
