@@ -94,7 +94,9 @@ void CommonCard::setInfo(std::optional<Info> info) {
   if (!info) return;
   QMargins padding = InfoHeader::baseInfoEdgeInsets();
   padding.setBottom(0);
-  m_header = new InfoHeader(*info, {}, padding, this);
+  auto* header = new InfoHeader(*info, {}, padding, this);
+  header->setIconSize(kIconSize);
+  m_header = header;
   column->insertWidget(0, m_header);
   updateGeometry();
 }
@@ -255,17 +257,16 @@ InfoHeader::InfoHeader(const Info& info, const QList<QWidget*>& actions, std::op
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(p);
   row->setSpacing(0);
-  IconGlyph* icon = nullptr;
   if (!info.icon.empty()) {
-    icon = new IconGlyph(info.icon, 24, this);
-    row->addWidget(icon);
+    m_icon = new IconGlyph(info.icon, kIconSize, this);
+    row->addWidget(m_icon);
     row->addSpacing(8);
   }
   m_label = new TooltipText(info.label, theme::TextRole::titleSmall, this);
   // A theme change recolours the header in place.
-  const auto colour = [this, icon] {
+  const auto colour = [this] {
     const QColor now = theme::colorScheme(this).onSurfaceVariant;
-    if (icon) icon->setColor(now);
+    if (m_icon) m_icon->setColor(now);
     m_label->setColor(now);
   };
   colour();
@@ -284,6 +285,10 @@ InfoHeader::InfoHeader(const Info& info, const QList<QWidget*>& actions, std::op
     for (QWidget* a : actions) actionRow->addWidget(a);
     row->addWidget(box);
   }
+}
+
+void InfoHeader::setIconSize(double size) {
+  if (m_icon) m_icon->setIconSize(size);
 }
 
 QMargins InfoHeader::padding() const {

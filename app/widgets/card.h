@@ -21,6 +21,7 @@
 
 namespace velmora::ui {
 
+class IconGlyph;
 class TooltipText;
 
 struct Info {
@@ -116,19 +117,26 @@ class CommonCard : public QAbstractButton {
 
 // A row of the info's icon and label (title-small, one line, elided with a tooltip) and, at the
 // end, the actions. Padding: 16 on all sides by default (scaled with the text); with actions 8 is
-// taken off the top and bottom, so a header with actions is as tall as one without.
+// taken off the top and bottom, so a header with actions is as tall as one without. The icon is
+// 24 on its own and takes the card's icon size (20) as a card's header.
 class InfoHeader : public QWidget {
   Q_OBJECT
  public:
+  static constexpr double kIconSize = 24;
+
   explicit InfoHeader(const Info& info, const QList<QWidget*>& actions = {},
                       std::optional<QMargins> padding = std::nullopt, QWidget* parent = nullptr);
 
   // 16 · ap on every side.
   static QMargins baseInfoEdgeInsets();
   TooltipText* label() const { return m_label; }
+  // The info's icon (nullptr when it has none).
+  IconGlyph* icon() const { return m_icon; }
+  void setIconSize(double size);
   QMargins padding() const;
 
  private:
+  IconGlyph* m_icon = nullptr;
   TooltipText* m_label;
 };
 

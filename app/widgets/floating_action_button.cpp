@@ -50,7 +50,7 @@ void FloatingActionButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = face();
-  paintShadow(p, r, kRadius, m_hovered ? 4 : 3, s.shadow);
+  paintShadow(p, r, kRadius, m_hovered ? kHoverElevation : kElevation, s.shadow);
   p.setPen(Qt::NoPen);
   p.setBrush(stateLayer(s.primaryContainer, s.onPrimaryContainer, m_hovered && isEnabled(), isDown()));
   p.drawRoundedRect(r, kRadius, kRadius);

@@ -18,6 +18,9 @@ class FloatingActionButton : public QAbstractButton {
   static constexpr int kSize = 56;
   static constexpr int kRadius = 16;
   static constexpr int kShadow = 6;  // room around the button for its shadow
+  // The shadow's elevation, one step higher while hovered.
+  static constexpr double kElevation = 3;
+  static constexpr double kHoverElevation = 4;
 
   const std::string& icon() const { return m_icon; }
   bool isExtended() const { return !text().isEmpty(); }

@@ -258,6 +258,12 @@ QSize Grid::sizeHint() const {
   return m_cachedSizeHint;
 }
 
+QRect cellPlace(const QRectF& r) {
+  const QPoint tl(int(std::lround(r.left())), int(std::lround(r.top())));
+  const QPoint br(int(std::lround(r.right())), int(std::lround(r.bottom())));
+  return QRect(tl, QSize(br.x() - tl.x(), br.y() - tl.y()));
+}
+
 void Grid::setGeometry(const QRect& rect) {
   m_activating = false;
   QLayout::setGeometry(rect);
@@ -276,11 +282,7 @@ void Grid::setGeometry(const QRect& rect) {
   }
   for (size_t i = from; i < m_items.size(); ++i) {
     if (m_items[i].item->isEmpty()) continue;
-    const QRectF r = packing.rects[i].translated(area.topLeft());
-    // Round the edges, not the sizes, so neighbours stay flush.
-    const QPoint tl(int(std::lround(r.left())), int(std::lround(r.top())));
-    const QPoint br(int(std::lround(r.right())), int(std::lround(r.bottom())));
-    const QRect place(tl, QSize(br.x() - tl.x(), br.y() - tl.y()));
+    const QRect place = cellPlace(packing.rects[i].translated(area.topLeft()));
     // A child already where it goes is left alone: moving thousands of children to where they
     // are costs more than packing them.
     Entry& e = m_items[i];

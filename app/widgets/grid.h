@@ -68,6 +68,9 @@ void packGridMore(int crossAxisCount, double mainAxisSpacing, double crossAxisSp
                   const std::vector<GridCell>& cells, const std::function<double(int, double)>& heightOf,
                   std::vector<double>& tops, GridPacking& out);
 
+// A packed cell in whole pixels: its edges are rounded, not its size, so neighbours stay flush.
+QRect cellPlace(const QRectF& cell);
+
 // The grid as a QLayout with height-for-width, so scroll areas and parents size it right.
 class Grid : public QLayout {
  public:

@@ -309,10 +309,17 @@ void ListItem::paintEvent(QPaintEvent*) {
   const theme::ColorScheme s = theme::colorScheme(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor layer = stateLayer(Qt::transparent, s.onSurface, m_hovered && isEnabled(), isDown());
-  const QPainterPath shape = roundedRectPath(QRectF(rect()), m_top, m_bottom);
-  if (layer.alpha() > 0) p.fillPath(shape, layer);
+  if (m_ink) {
+    const QColor layer = stateLayer(Qt::transparent, s.onSurface, m_hovered && isEnabled(), isDown());
+    if (layer.alpha() > 0) p.fillPath(roundedRectPath(QRectF(rect()), m_top, m_bottom), layer);
+  }
   if (showsFocusRing(this)) paintFocusRing(p, QRectF(rect()), m_top, m_bottom, s.secondary);
+}
+
+void ListItem::setInkEffects(bool on) {
+  if (m_ink == on) return;
+  m_ink = on;
+  update();
 }
 
 void ListItem::resizeEvent(QResizeEvent*) {

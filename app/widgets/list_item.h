@@ -125,6 +125,9 @@ class ListItem : public QAbstractButton {
   void setTileTitleAlignment(Qt::Alignment alignment);
   // Rounded corners for the pressed and hovered look (rows inside rounded groups).
   void setShape(double top, double bottom);
+  // The hover and press shading (on by default); the keyboard focus ring is drawn either way.
+  void setInkEffects(bool on);
+  bool inkEffects() const { return m_ink; }
 
   ListTile* tile() const { return m_tile; }
   CommonSwitch* switchControl() const { return m_switch; }
@@ -169,6 +172,7 @@ class ListItem : public QAbstractButton {
   double m_top = 0;
   double m_bottom = 0;
   bool m_hovered = false;
+  bool m_ink = true;
 };
 
 }  // namespace velmora::ui

@@ -305,7 +305,11 @@ void CommonScaffold::reportKeywords() {
 void CommonScaffold::placeFab() {
   if (!m_fab) return;
   const QSize size = m_fab->sizeHint().expandedTo(m_fab->minimumSize());
-  m_fab->setGeometry(QRect(QPoint(width() - 16 - size.width(), height() - 16 - size.height()), size));
+  // A button that keeps room for its shadow as contents margins has its face 16 from the edges.
+  const QMargins room = m_fab->contentsMargins();
+  m_fab->setGeometry(
+      QRect(QPoint(width() - 16 - size.width() + room.right(), height() - 16 - size.height() + room.bottom()),
+            size));
   m_fab->raise();
 }
 

@@ -17,7 +17,7 @@ QWidget* infoContent(const Info& info) {
   row->setContentsMargins(12, 12, 12, 12);
   row->setSpacing(0);
   if (!info.icon.empty()) {
-    row->addWidget(new IconGlyph(info.icon, 24));
+    row->addWidget(new IconGlyph(info.icon, CommonCard::kIconSize));
     row->addSpacing(8);
   }
   auto* label = new TooltipText(info.label, theme::TextRole::bodyMedium);

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace velmora::ui {
 
@@ -54,6 +55,26 @@ SpringSimulation dropSpring() {
 const QEasingCurve& easeIn() {
   static const QEasingCurve curve = curves::cubic(0.42, 0, 1, 1);
   return curve;
+}
+
+// A tile's height at a width as a Grid gives it to the same widget shown: its height for that
+// width (else its hint), held within what its size policy and its limits allow. The tiles are
+// hidden here, where a layout item would count them as empty, so the widget is asked directly.
+double itemHeight(const QWidget* tile, int width) {
+  const QSizePolicy::Policy policy = tile->sizePolicy().verticalPolicy();
+  const int hint = tile->sizeHint().height();
+  int height = tile->hasHeightForWidth() ? tile->heightForWidth(width) : hint;
+  if (height < 0) height = hint;
+  int low = 0;
+  if (tile->minimumHeight() > 0)
+    low = tile->minimumHeight();
+  else if (policy != QSizePolicy::Ignored)
+    low = (policy & QSizePolicy::ShrinkFlag) ? tile->minimumSizeHint().height()
+                                             : std::max(hint, tile->minimumSizeHint().height());
+  int high = policy == QSizePolicy::Ignored || (policy & QSizePolicy::GrowFlag) ? QWIDGETSIZE_MAX : hint;
+  high = std::min(high, tile->maximumHeight());
+  low = std::max(0, low);
+  return double(std::clamp(height, low, std::max(low, high)));
 }
 
 QPointF lerp(QPointF a, QPointF b, double t) {
@@ -315,12 +336,11 @@ QRectF SuperGrid::gridArea() const {
 GridPacking SuperGrid::packed(double width) const {
   std::vector<GridCell> cells;
   for (const auto& item : m_items) cells.push_back(item->item.cell());
-  return packGrid(
-      m_crossAxisCount, m_mainAxisSpacing, m_crossAxisSpacing, width, cells, [this](int i, double w) {
-        QWidget* tile = m_items[size_t(i)]->item.child;
-        if (!tile) return 0.0;
-        return double(tile->hasHeightForWidth() ? tile->heightForWidth(int(w)) : tile->sizeHint().height());
-      });
+  return packGrid(m_crossAxisCount, m_mainAxisSpacing, m_crossAxisSpacing, width, cells,
+                  [this](int i, double w) {
+                    QWidget* tile = m_items[size_t(i)]->item.child;
+                    return tile ? itemHeight(tile, int(std::floor(w))) : 0.0;
+                  });
 }
 
 int SuperGrid::heightForWidth(int width) const {
@@ -339,7 +359,7 @@ void SuperGrid::measure() {
   m_gridSize = QSizeF(gridArea().width(), std::max(0.0, p.neededHeight));
   for (size_t i = 0; i < m_items.size(); ++i) {
     QWidget* tile = m_items[i]->item.child;
-    if (tile) tile->setGeometry(m_cells[i].translated(gridArea().topLeft()).toRect());
+    if (tile) tile->setGeometry(cellPlace(m_cells[i].translated(gridArea().topLeft())));
   }
 }
 
@@ -352,6 +372,12 @@ void SuperGrid::refreshSnapshots() {
     if (tile) m_items[i]->snapshot = snapshot(tile);
   }
   m_picturing = false;
+  // The pictures were taken at the old size: lay the tiles out for the new one and take them again.
+  if (std::exchange(m_resizedWhilePicturing, false) && !isDragging() && !m_settling && m_removing.empty()) {
+    measure();
+    refreshSnapshots();
+    placeButtons();
+  }
   update();
 }
 
@@ -732,12 +758,13 @@ void SuperGrid::placeButtons() {
   for (const auto& item : m_items) {
     if (item->handle) {
       const bool shown = !item->deleting && isVisible() && item->item.child;
-      if (shown) item->handle->setGeometry(displayedRect(item->item.child).toAlignedRect());
+      if (shown) item->handle->setGeometry(cellPlace(displayedRect(item->item.child)));
       item->handle->setVisible(shown);
     }
     if (!item->button) continue;
-    // While a drop settles the buttons stay in place (the grid takes no input meanwhile).
-    const bool shown = !item->deleting && item->id != m_dragId && isVisible();
+    // While a drop settles the tiles are bare drop targets: their buttons come back with the
+    // committed list.
+    const bool shown = !item->deleting && item->id != m_dragId && !m_settling && isVisible();
     if (shown) {
       const QRectF r = displayedRect(item->item.child);
       item->button->move(int(std::lround(r.right() + kOverhang - 24)), int(std::lround(r.top() - kOverhang)));
@@ -774,7 +801,12 @@ void SuperGrid::stopAutoScroll() {
 
 void SuperGrid::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (m_picturing || isDragging() || m_settling || !m_removing.empty()) return;
+  // A resize delivered while the tiles are pictured is laid out once the pictures are taken.
+  if (m_picturing) {
+    m_resizedWhilePicturing = true;
+    return;
+  }
+  if (isDragging() || m_settling || !m_removing.empty()) return;
   measure();
   refreshSnapshots();
   placeButtons();

@@ -47,7 +47,8 @@ class SuperGrid : public QWidget {
   Q_OBJECT
  public:
   // The delete buttons stick out of their tiles by this much; the grid keeps that room free at
-  // its top and right edge so they stay inside the widget.
+  // its top and right edge so they stay inside the widget. An owner that wants the tiles where
+  // a Grid of the same width would put them lets the grid reach this far into its margin.
   static constexpr int kOverhang = 8;
 
   // Tiles become hidden children of the grid, which draws their pictures (taken again once a
@@ -184,6 +185,7 @@ class SuperGrid : public QWidget {
   std::uint64_t m_scrollTimer = 0;
   std::uint64_t m_snapshotTimer = 0;
   bool m_picturing = false;
+  bool m_resizedWhilePicturing = false;
 };
 
 }  // namespace velmora::ui

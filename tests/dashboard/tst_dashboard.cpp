@@ -55,6 +55,7 @@
 #include "widgets/donut_chart.h"
 #include "widgets/entry_editor.h"
 #include "widgets/fade_box.h"
+#include "widgets/floating_action_button.h"
 #include "widgets/line_chart.h"
 #include "widgets/list_item.h"
 #include "widgets/list_tile.h"
@@ -189,6 +190,9 @@ class TestDashboard : public QObject {
   void storedLists_data();
   void storedLists();
   void editDeleteAddBack();
+  void editKeepsTilePlaces_data();
+  void editKeepsTilePlaces();
+  void addSheetPreviews();
   void editDropOrder();
   void deleteWaitsForRepack();
   void editsReachTheList_data();
@@ -198,7 +202,10 @@ class TestDashboard : public QObject {
   void startButtonTexts_data();
   void startButtonTexts();
   void startButtonDebounceAndFollow();
+  void startButtonShadow_data();
+  void startButtonShadow();
   void modeTiles();
+  void modeRowsWithoutInk();
   void quickSwitchesAndRows();
   void bypassEditor();
   void tunStackDialog();
@@ -410,6 +417,127 @@ void TestDashboard::editDeleteAddBack() {
   velmora::ui::back::setRootHandler({});
 }
 
+void TestDashboard::editKeepsTilePlaces_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("532 wide") << QSize(532, 900);
+  QTest::newRow("800 wide") << QSize(800, 700);
+}
+
+// Entering edit mode moves and resizes no tile: each keeps the place and size it has in the
+// view grid, and its delete button sticks out 8 above and right of it, whole.
+void TestDashboard::editKeepsTilePlaces() {
+  QFETCH(QSize, size);
+  Page page(size);
+  QWidget* window = page.w.window.get();
+  std::map<W, QRect> before;
+  for (DashboardTile* tile : page.view->tiles())
+    before[tile->kind()] = QRect(tile->mapTo(window, QPoint(0, 0)), tile->size());
+  QVERIFY(before.size() > 3);
+  const int range = page.view->scrollArea()->verticalScrollBar()->maximum();
+  page.view->editButton()->click();
+  testing::settle();
+  velmora::ui::SuperGrid* grid = page.view->superGrid();
+  QVERIFY(grid);
+  testing::saveScreenshot(window, QString("dashboard_edit_places_%1").arg(page.view->columns()));
+  const QPoint origin = grid->mapTo(window, QPoint(0, 0));
+  QCOMPARE(page.view->tiles().size(), before.size());
+  for (DashboardTile* tile : page.view->tiles()) {
+    const QString what = QString::fromUtf8(enumName(tile->kind()).data());
+    const QRect was = before.at(tile->kind());
+    QCOMPARE(QRect(tile->mapTo(window, QPoint(0, 0)), tile->size()), was);
+    // Drawn there too (to the pixel, the picture being placed at fractions).
+    const QRectF drawn = grid->displayedRect(tile).translated(origin);
+    QVERIFY2(std::abs(drawn.left() - was.left()) <= 0.5 && std::abs(drawn.top() - was.top()) <= 0.5 &&
+                 std::abs(drawn.right() - (was.left() + was.width())) <= 0.5 &&
+                 std::abs(drawn.bottom() - (was.top() + was.height())) <= 0.5,
+             qPrintable(what));
+    QWidget* del = grid->deleteButton(tile);
+    QVERIFY2(del, qPrintable(what));
+    const QRect button(del->mapTo(window, QPoint(0, 0)), del->size());
+    QCOMPARE(button.top(), was.top() - 8);
+    QCOMPARE(button.right(), was.right() + 8);
+    QVERIFY2(grid->rect().contains(del->geometry()), qPrintable(what));
+  }
+  QCOMPARE(page.view->scrollArea()->verticalScrollBar()->maximum(), range);
+  // And back.
+  page.view->editButton()->click();
+  testing::settle();
+  QVERIFY(!page.view->isEdit());
+  for (DashboardTile* tile : page.view->tiles())
+    QCOMPARE(QRect(tile->mapTo(window, QPoint(0, 0)), tile->size()), before.at(tile->kind()));
+}
+
+// The add sheet shows each tile at its own size: the preview fills its cell of the 8-column
+// grid (width from its span, height the tile's), rows 16 apart; the add button sticks out 8
+// above and right of the preview, drawn whole, and a press on the part outside adds the tile.
+void TestDashboard::addSheetPreviews() {
+  setTiles({W::networkSpeed});
+  Page page;
+  page.view->editButton()->click();
+  testing::settle();
+  page.view->addButton()->click();
+  testing::settle();
+  QVERIFY(page.sheet());
+  QWidget* window = page.w.window.get();
+  testing::saveScreenshot(window, "dashboard_add_sheet_previews_light");
+  const QList<AddedContainer*> containers = page.view->addSheetBody()->containers();
+  QVERIFY(containers.size() >= 4);
+  QWidget* host = containers[0]->parentWidget();
+  const QRect area = host->contentsRect().marginsRemoved(host->layout()->contentsMargins());
+  const double column = (area.width() - 7 * 16.0) / 8;
+  const QImage shot = window->grab().toImage();
+  const QColor primary = velmora::theme::colorScheme().primary;
+  int sampled = 0;
+  for (AddedContainer* c : containers) {
+    const QString what = QString::fromUtf8(enumName(c->kind()).data());
+    const int span = tileColumns(c->kind());
+    QCOMPARE(c->preview()->geometry(), c->rect());
+    QVERIFY2(std::abs(c->width() - (column * span + 16 * (span - 1))) <= 1,
+             qPrintable(QString("%1: %2 wide").arg(what).arg(c->width())));
+    QCOMPARE(c->height(), int(std::lround(tileHeight(c->kind()))));
+    const QRect preview(c->preview()->mapTo(window, QPoint(0, 0)), c->preview()->size());
+    AddTileButton* add = c->addButton();
+    QVERIFY2(add->isVisible(), qPrintable(what));
+    const QRect button(add->mapTo(window, QPoint(0, 0)), add->size());
+    QCOMPARE(button.top(), preview.top() - 8);
+    QCOMPARE(button.right(), preview.right() + 8);
+    QVERIFY2(add->parentWidget()->rect().contains(add->geometry()), qPrintable(what));
+    // Drawn outside the preview too: beside the plus, above the preview's top edge (where the
+    // sheet shows it).
+    const QPoint outside = button.center() + QPoint(6, -6);
+    QVERIFY(!preview.contains(outside));
+    if (!add->visibleRegion().contains(add->mapFrom(window, outside))) continue;
+    ++sampled;
+    const QColor got = shot.pixelColor(outside);
+    QVERIFY2(std::abs(got.red() - primary.red()) + std::abs(got.green() - primary.green()) +
+                     std::abs(got.blue() - primary.blue()) <
+                 30,
+             qPrintable(what + ": " + got.name()));
+  }
+  QVERIFY(sampled > 0);
+  // Rows: a preview not at the top starts 16 below the bottom of another one.
+  int below = 0;
+  for (AddedContainer* c : containers) {
+    if (c->y() == area.top()) continue;
+    ++below;
+    const bool stacked = std::any_of(containers.begin(), containers.end(), [&](AddedContainer* o) {
+      return o->geometry().bottom() + 1 + 16 == c->y();
+    });
+    QVERIFY2(stacked, qPrintable(QString::fromUtf8(enumName(c->kind()).data())));
+  }
+  QVERIFY(below > 0);
+  // A press on the part of the button outside the preview adds that tile.
+  AddedContainer* first = containers[0];
+  const W kind = first->kind();
+  AddTileButton* add = first->addButton();
+  const QPoint outside = add->rect().center() + QPoint(6, -6);
+  QTest::mouseClick(add, Qt::LeftButton, {}, outside);
+  testing::settle();
+  QCOMPARE(storedTiles().back(), kind);
+  velmora::ui::Route::popOf(page.sheet());
+  testing::settle();
+}
+
 // Dragging a tile over another and dropping it stores the new order.
 void TestDashboard::editDropOrder() {
   setTiles({W::intranetIp, W::memoryInfo, W::networkDetection});
@@ -582,7 +710,10 @@ void TestDashboard::startButtonTexts() {
   const double w = QFontMetricsF(velmora::ui::textFont(velmora::theme::TextRole::titleMedium))
                        .horizontalAdvance("00:00:00");
   QVERIFY(std::abs(button.labelWidth() - (w + 16)) < 4);
-  QCOMPARE(button.sizeHint().width(), runTime ? int(std::lround(56 + button.labelWidth())) : 56);
+  // The widget keeps room for the shadow around the button.
+  QCOMPARE(button.sizeHint().width() - 2 * StartButton::kShadow,
+           runTime ? int(std::lround(56 + button.labelWidth())) : 56);
+  QCOMPARE(button.sizeHint().height() - 2 * StartButton::kShadow, 56);
 }
 
 // Shown only once initialised with a profile; a burst of presses makes one call with the final
@@ -629,6 +760,87 @@ void TestDashboard::startButtonDebounceAndFollow() {
   QVERIFY(!button.isStart());
   QCOMPARE(button.value(), 0.0);
   QCOMPARE(calls.size(), size_t(2));
+}
+
+void TestDashboard::startButtonShadow_data() {
+  QTest::addColumn<bool>("running");
+  QTest::newRow("stopped") << false;
+  QTest::newRow("running") << true;
+}
+
+// The start button is a floating action button like the others: its face keeps its place, 16
+// from the page's corner, and casts the same shadow as theirs, one step higher while hovered.
+// A press on the shadow is no press.
+void TestDashboard::startButtonShadow() {
+  QFETCH(bool, running);
+  using velmora::ui::FloatingActionButton;
+  store().set<Slice::Init>(true);
+  if (running) store().set<Slice::RunTime>(std::optional<std::int64_t>(3723000));
+  auto back = qScopeGuard([] { store().set<Slice::RunTime>(std::nullopt); });
+  setTiles({W::intranetIp});
+  Page page;
+  StartButton* button = page.view->startButton();
+  QVERIFY(button->isVisible());
+  QWidget* window = page.w.window.get();
+  const QRect face(button->mapTo(window, button->face().topLeft()), button->face().size());
+  const QPoint corner = page.view->mapTo(window, QPoint(page.view->width(), page.view->height()));
+  QCOMPARE(face.bottomRight() + QPoint(1, 1), corner - QPoint(16, 16));
+  QCOMPARE(face.height(), 56);
+  QCOMPARE(face.width(), running ? int(std::lround(56 + button->labelWidth())) : 56);
+  QCOMPARE(button->elevation(), FloatingActionButton::kElevation);
+  testing::saveScreenshot(window,
+                          running ? "dashboard_start_shadow_running" : "dashboard_start_shadow_stopped");
+
+  // The colours below the middle of the face's bottom edge, going down.
+  const auto below = [](const QImage& image, QRect f) {
+    QList<QRgb> out;
+    for (int dy = 1; dy <= FloatingActionButton::kShadow; ++dy)
+      out << image.pixel(f.center().x(), f.bottom() + dy);
+    return out;
+  };
+  const QImage shot = window->grab().toImage();
+  const QRgb page_ = shot.pixel(face.left() - 40, face.bottom() + 3);
+  const QList<QRgb> shadow = below(shot, face);
+  QVERIFY2(qGray(shadow[1]) < qGray(page_) - 4,
+           qPrintable(QString("%1 vs page %2").arg(qGray(shadow[1])).arg(qGray(page_))));
+  // The same as the profiles page's floating button, on the same background.
+  if (!running) {
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette pal = host.palette();
+    pal.setColor(QPalette::Window, QColor(page_));
+    host.setPalette(pal);
+    host.resize(120, 120);
+    auto* fab = new FloatingActionButton("add", {}, QStringLiteral("Add"), &host);
+    fab->setGeometry(QRect(QPoint(20, 20), fab->sizeHint()));
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const QRect fabFace =
+        fab->geometry().adjusted(FloatingActionButton::kShadow, FloatingActionButton::kShadow,
+                                 -FloatingActionButton::kShadow, -FloatingActionButton::kShadow);
+    QCOMPARE(below(host.grab().toImage(), fabFace), shadow);
+  }
+  // Hovered: one step higher, a deeper shadow.
+  const QPointF inside = QPointF(button->face().center());
+  QEnterEvent enter(inside, button->mapTo(window, inside), button->mapToGlobal(inside));
+  QApplication::sendEvent(button, &enter);
+  QCOMPARE(button->elevation(), FloatingActionButton::kHoverElevation);
+  const QList<QRgb> hovered = below(window->grab().toImage(), face);
+  QVERIFY2(qGray(hovered[3]) < qGray(shadow[3]),
+           qPrintable(QString("%1 vs %2").arg(qGray(hovered[3])).arg(qGray(shadow[3]))));
+  // The pointer on the shadow is not over the button.
+  const QPointF onShadow(button->face().center().x(), button->face().bottom() + 3);
+  QMouseEvent move(QEvent::MouseMove, onShadow, button->mapTo(window, onShadow),
+                   button->mapToGlobal(onShadow), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(button, &move);
+  QCOMPARE(button->elevation(), FloatingActionButton::kElevation);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(button, &leave);
+  // A click on the shadow below the face changes nothing.
+  const bool was = button->isStart();
+  QTest::mouseClick(button, Qt::LeftButton, {},
+                    QPoint(button->face().center().x(), button->face().bottom() + 3));
+  QCOMPARE(button->isStart(), was);
 }
 
 // Both mode tiles change the mode through the controller and follow a change from elsewhere.
@@ -686,6 +898,51 @@ void TestDashboard::modeTiles() {
   testing::settle();
   QCOMPARE(v2->tabBar()->groupValue().toInt(), int(Mode::rule));
   QCOMPARE(v1->group()->value(), std::optional<QVariant>(int(Mode::rule)));
+}
+
+// The mode rows of the radio tile show no hover or press shading (the same row with shading
+// on does, so the samples can see it); keyboard focus still draws its ring.
+void TestDashboard::modeRowsWithoutInk() {
+  setTiles({W::outboundMode});
+  Page page;
+  auto* tile = page.tile<OutboundModeTile>();
+  QVERIFY(tile);
+  for (velmora::ui::ListItem* row : tile->rows()) QVERIFY(!row->inkEffects());
+  velmora::ui::ListItem* row = tile->rows()[0];
+  QWidget* window = page.w.window.get();
+  // Beside the title, inside the row's end padding; and on the row's top edge.
+  const QPoint spot = row->mapTo(window, QPoint(row->width() - 6, row->height() / 2));
+  const QPoint edge = row->mapTo(window, QPoint(row->width() / 2, 1));
+  const auto sample = [&](QPoint at) { return window->grab().toImage().pixelColor(at); };
+  const QColor idle = sample(spot);
+  const QColor idleEdge = sample(edge);
+  const QPointF inside(row->width() - 6, row->height() / 2);
+  const auto hover = [&] {
+    QEnterEvent enter(inside, row->mapTo(window, inside), row->mapToGlobal(inside));
+    QApplication::sendEvent(row, &enter);
+  };
+  const auto leave = [&] {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(row, &event);
+  };
+  hover();
+  QCOMPARE(sample(spot), idle);
+  row->setDown(true);
+  QCOMPARE(sample(spot), idle);
+  testing::saveScreenshot(window, "dashboard_mode_row_pressed_light");
+  // The same row with shading on: hovered and pressed it is shaded.
+  row->setInkEffects(true);
+  QVERIFY(sample(spot) != idle);
+  row->setDown(false);
+  QVERIFY(sample(spot) != idle);
+  row->setInkEffects(false);
+  QCOMPARE(sample(spot), idle);
+  leave();
+  // Keyboard focus: the ring.
+  QVERIFY(testing::activate(row));
+  row->setFocus(Qt::TabFocusReason);
+  QVERIFY(row->hasFocus());
+  QVERIFY(sample(edge) != idleEdge);
 }
 
 // The tile switch and the sheet row watch the same field: either one turns both.

@@ -16,8 +16,10 @@
 #include "widgets/card.h"
 #include "widgets/disabled_mask.h"
 #include "widgets/emoji_text.h"
+#include "widgets/icon_glyph.h"
 #include "widgets/image_cache.h"
 #include "widgets/paint.h"
+#include "widgets/setting_card.h"
 #include "widgets/subscription_info_view.h"
 #include "widgets/target_icon.h"
 #include "widgets/tooltip_text.h"
@@ -162,6 +164,52 @@ class CardTest : public QObject {
     // What the card holds reads the content colour.
     card.setSelected(true);
     QCOMPARE(card.child()->palette().color(QPalette::WindowText), card.colors().content);
+  }
+
+  // A header draws its icon at 24 on its own and at the card's icon size (20) in a card; the
+  // small settings card's icon is the card's size too. The pixels drawn stay inside that size.
+  void headerIconSizes_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("size");
+    QTest::newRow("standalone header") << "header" << 24;
+    QTest::newRow("card header") << "card" << 20;
+    QTest::newRow("setting info card") << "setting" << 20;
+  }
+  void headerIconSizes() {
+    QFETCH(QString, where);
+    QFETCH(int, size);
+    const Info info{QStringLiteral("Network"), "bolt"};
+    std::unique_ptr<QWidget> widget;
+    if (where == "header") {
+      widget = std::make_unique<InfoHeader>(info);
+    } else if (where == "card") {
+      auto card = std::make_unique<CommonCard>(new QWidget);
+      card->setInfo(info);
+      widget = std::move(card);
+    } else {
+      widget = std::make_unique<SettingInfoCard>(info, false, [] {});
+    }
+    widget->resize(240, widget->sizeHint().height() + 40);
+    widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+    auto* icon = widget->findChild<IconGlyph*>();
+    QVERIFY(icon);
+    QCOMPARE(icon->iconSize(), double(size));
+    QCOMPARE(icon->size(), QSize(size, size));
+    // The glyph's ink, found in a box a little larger than the largest icon around it.
+    const QRect around = QRect(icon->mapTo(widget.get(), QPoint(-4, -4)), QSize(size + 8, size + 8))
+                             .intersected(widget->rect());
+    const QImage image = widget->grab(around).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb background = image.pixel(0, 0);
+    int top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != background) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    const int ink = bottom - top + 1;
+    QVERIFY2(ink > size * 2 / 3 && ink <= size, qPrintable(QString("ink %1 for size %2").arg(ink).arg(size)));
   }
 
   void subscriptionTexts_data() {

@@ -1039,7 +1039,8 @@ class TstWidgetsVisuals : public QObject {
 
   // A re-pack whose skyline needs more room than the committed packing (a half-width tile
   // moved behind a full-width one) grows the grid until the drop has settled, so the last tile
-  // is not cut off; the delete buttons stay on the tiles while the dropped one flies in.
+  // is not cut off. While the dropped one flies in the tiles are bare, without delete buttons
+  // (so none can be pressed); the buttons come back with the committed list.
   void editGridGrowsWhileSettling() {
     ScopedVirtualTime time;
     EditGrid e;
@@ -1067,15 +1068,32 @@ class TstWidgetsVisuals : public QObject {
     QTest::mouseRelease(e.grid, Qt::LeftButton, {}, e.grid->displayedRect(e.tiles[2]).center().toPoint());
     QVERIFY(e.grid->isSettling());
     QVERIFY(e.grid->heightForWidth(width) >= lastBottom);
-    for (int i : {0, 2, 3, 4})
-      QVERIFY2(e.grid->deleteButton(e.tiles[size_t(i)]), qPrintable(QString::number(i)));
-    // A press on a button while settling deletes nothing.
-    QTest::mouseClick(e.grid->deleteButton(e.tiles[0]), Qt::LeftButton);
-    QVERIFY(!e.grid->deleteController(e.tiles[0]));
+    e.grid->settleController()->setCurrentTime(e.grid->settleController()->duration() / 2);
+    settle();
+    QVERIFY(e.grid->isSettling());
+    for (int i = 0; i < 5; ++i)
+      QVERIFY2(!e.grid->deleteButton(e.tiles[size_t(i)]), qPrintable(QString::number(i)));
+    // Nor are they drawn: a button's place (over the top-right corner of the first tile, off the
+    // close mark) shows no button colour.
+    const QRectF first = e.grid->displayedRect(e.tiles[0]);
+    const QPoint corner(int(first.right()) + SuperGrid::kOverhang - 12,
+                        int(first.top()) - SuperGrid::kOverhang + 5);
+    const QColor buttonColour = velmora::theme::colorScheme().primary;
+    const auto near = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <
+             30;
+    };
+    QVERIFY(!near(e.grid->grab().toImage().pixelColor(corner), buttonColour));
     e.grid->settleController()->setCurrentTime(e.grid->settleController()->duration());
     settle();
     QVERIFY(!e.grid->isSettling());
     QCOMPARE(numbers(e.grid->children()), (std::vector<int>{0, 2, 1, 3, 4}));
+    for (int i = 0; i < 5; ++i)
+      QVERIFY2(e.grid->deleteButton(e.tiles[size_t(i)]), qPrintable(QString::number(i)));
+    const QRectF landed = e.grid->displayedRect(e.tiles[0]);
+    const QPoint back(int(landed.right()) + SuperGrid::kOverhang - 12,
+                      int(landed.top()) - SuperGrid::kOverhang + 5);
+    QVERIFY(near(e.grid->grab().toImage().pixelColor(back), buttonColour));
     // Committed: the grid's height is the new order's own.
     QVERIFY(e.grid->heightForWidth(width) >= e.grid->displayedRect(e.tiles[4]).bottom());
   }

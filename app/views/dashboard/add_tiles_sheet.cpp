@@ -55,26 +55,65 @@ AddedContainer::AddedContainer(DashboardWidget kind, std::function<void()> onAdd
     : QWidget(parent), m_kind(kind) {
   // The preview shows the tile as it is but takes no input.
   m_preview = new ui::ActivateBox(buildTile(kind), false, this);
-  m_button = new AddTileButton(this);
+  m_button = new AddTileButton(parent);
   m_button->setAccessibleName(appLocalizations().add() + QStringLiteral(": ") + tileTitle(kind));
   connect(m_button, &QAbstractButton::clicked, this, [onAdd = std::move(onAdd)] {
     if (onAdd) onAdd();
   });
+  m_button->hide();
+}
+
+AddedContainer::~AddedContainer() {
+  delete m_button.data();
 }
 
 QSize AddedContainer::sizeHint() const {
-  return {tileColumns(m_kind) * 40, int(std::lround(tileHeight(m_kind))) + kOverhang};
+  return {tileColumns(m_kind) * 40, int(std::lround(tileHeight(m_kind)))};
 }
 
 QSize AddedContainer::minimumSizeHint() const {
   return {0, sizeHint().height()};
 }
 
+bool AddedContainer::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ParentChange:
+      if (m_button) {
+        m_button->setParent(parentWidget());
+        m_button->setVisible(parentWidget() && isVisibleTo(parentWidget()));
+        placeButton();
+      }
+      break;
+    case QEvent::ShowToParent:
+      if (m_button && parentWidget()) {
+        m_button->show();
+        placeButton();
+      }
+      break;
+    case QEvent::HideToParent:
+      if (m_button) m_button->hide();
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+void AddedContainer::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  placeButton();
+}
+
 void AddedContainer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // The preview sits below and left of the overhang; the button straddles its corner.
-  m_preview->setGeometry(0, kOverhang, width() - kOverhang, height() - kOverhang);
-  m_button->move(width() - AddTileButton::kSize, 0);
+  m_preview->setGeometry(rect());
+  placeButton();
+}
+
+void AddedContainer::placeButton() {
+  if (!m_button || m_button->parentWidget() != parentWidget()) return;
+  const QRect cell = geometry();
+  m_button->move(cell.x() + cell.width() + kOverhang - AddTileButton::kSize, cell.y() - kOverhang);
   m_button->raise();
 }
 
@@ -89,10 +128,11 @@ AddDashboardWidgetModal::AddDashboardWidgetModal(std::vector<DashboardWidget> ki
   m_content = new QWidget;
   m_content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(m_content);
-  column->setContentsMargins(16, 8, 16, 16);
+  column->setContentsMargins(16, 16 - AddedContainer::kOverhang, 16 - AddedContainer::kOverhang, 16);
   auto* host = new QWidget;
   m_grid = new ui::Grid(8, 16, 16, host);
-  m_grid->setContentsMargins(0, 0, 0, 0);
+  // Room for the add buttons that stick out above and right of the previews.
+  m_grid->setContentsMargins(0, AddedContainer::kOverhang, AddedContainer::kOverhang, 0);
   column->addWidget(host);
   column->addStretch(1);
   setWidget(m_content);
@@ -121,7 +161,6 @@ void AddDashboardWidgetModal::rebuild() {
     auto* container = new AddedContainer(kind, [this, kind] {
       if (m_onAdd) m_onAdd(kind);
     });
-    // The overhang widens the cell so the preview keeps the tile's own width.
     m_grid->addWidget(container, tileColumns(kind));
   }
   m_grid->invalidate();

@@ -4,6 +4,7 @@
 // preview at its own size with a small filled add button sticking out of its top-right corner.
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <functional>
@@ -34,12 +35,16 @@ class AddTileButton : public QAbstractButton {
   bool m_hovered = false;
 };
 
-// One preview with its add button, 8 px beyond the preview's top and right edges.
+// One preview, filling the container at the tile's own size, with its add button 8 px beyond
+// the preview's top and right edges. The button sticks out of the container, so it lies on the
+// container's parent (which keeps that much room above and right of its cells) and follows the
+// container there.
 class AddedContainer : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kOverhang = 8;
   AddedContainer(DashboardWidget kind, std::function<void()> onAdd, QWidget* parent = nullptr);
+  ~AddedContainer() override;
   DashboardWidget kind() const { return m_kind; }
   AddTileButton* addButton() const { return m_button; }
   QWidget* preview() const { return m_preview; }
@@ -47,12 +52,16 @@ class AddedContainer : public QWidget {
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void placeButton();
+
   DashboardWidget m_kind;
   QWidget* m_preview;
-  AddTileButton* m_button;
+  QPointer<AddTileButton> m_button;
 };
 
 class AddDashboardWidgetModal : public QScrollArea {

@@ -162,6 +162,11 @@ void DashboardView::rebuildBody() {
     });
     new ui::SystemBackBlock(host);
   }
+  // The edit grid keeps room for the delete buttons above and right of its tiles. That room is
+  // taken from the page's margin, so the tiles stay exactly where the view grid shows them.
+  const int overhang = m_edit ? ui::SuperGrid::kOverhang : 0;
+  m_column->setContentsMargins(kBodyMargin, kBodyMargin - overhang, kBodyMargin - overhang,
+                               kBodyBottomMargin);
   m_host = host;
   m_column->insertWidget(0, host);
   if (m_superGrid) handleSave();

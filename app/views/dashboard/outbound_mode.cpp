@@ -120,6 +120,8 @@ OutboundModeTile::OutboundModeTile(QWidget* parent) : DashboardTile(DashboardWid
                                  ui::RadioDelegate{int(mode), m_group, [mode] { changeMode(mode); }});
     row->setObjectName(QStringLiteral("modeRow_") + QString::fromUtf8(enumName(mode).data()));
     row->setDense(true);
+    // The tile shows no hover or press shading on its rows.
+    row->setInkEffects(false);
     row->tile()->setMinVerticalPadding(0);
     row->setPadding(QMargins(left, 0, right, 0));
     row->tile()->titleText()->setRole(theme::TextRole::bodyMedium);

@@ -1,6 +1,7 @@
 #include "views/dashboard/start_button.h"
 
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -53,6 +54,8 @@ StartButton::StartButton(QWidget* parent, Debouncer* debouncer)
   setObjectName(QStringLiteral("startButton"));
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+  setContentsMargins(kShadow, kShadow, kShadow, kShadow);
+  setMouseTracking(true);
   const Store& store = globalState().store();
   *m_start = store.app().runTime.has_value();
   m_t = *m_start ? 1 : 0;
@@ -79,7 +82,17 @@ double StartButton::labelWidth() const {
 
 QSize StartButton::sizeHint() const {
   const double w = kSize + labelWidth() * value();
-  return {int(std::lround(std::clamp(w, double(kSize), double(kMaxWidth)))), kSize};
+  return QSize(int(std::lround(std::clamp(w, double(kSize), double(kMaxWidth)))), kSize) +
+         QSize(2 * kShadow, 2 * kShadow);
+}
+
+double StartButton::elevation() const {
+  return m_hovered && isEnabled() ? ui::FloatingActionButton::kHoverElevation
+                                  : ui::FloatingActionButton::kElevation;
+}
+
+bool StartButton::hitButton(const QPoint& pos) const {
+  return face().contains(pos);
 }
 
 void StartButton::resizeToHint() {
@@ -157,16 +170,17 @@ void StartButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const theme::ColorScheme s = theme::colorScheme(this);
   const QColor fg = s.onPrimaryContainer.isValid() ? s.onPrimaryContainer : s.onPrimary;
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF r = QRectF(face()).adjusted(0.5, 0.5, -0.5, -0.5);
+  ui::paintShadow(p, QRectF(face()), kRadius, elevation(), s.shadow);
   QPainterPath shape;
-  shape.addRoundedRect(r, 16, 16);
+  shape.addRoundedRect(r, kRadius, kRadius);
   p.setClipPath(shape);
   p.fillPath(shape, ui::stateLayer(s.primaryContainer, fg, m_hovered, isDown()));
   if (ui::showsFocusRing(this))
-    ui::paintFocusRing(p, r, 16, ui::ringColorOn(s.primaryContainer, s.secondary, fg));
+    ui::paintFocusRing(p, r, kRadius, ui::ringColorOn(s.primaryContainer, s.secondary, fg));
   // The icon: play at 0, pause at 1.
   const double t = std::clamp(value(), 0.0, 1.0);
-  const QPointF origin((kSize - 24) / 2.0, (kSize - 24) / 2.0);
+  const QPointF origin = QPointF(face().topLeft()) + QPointF((kSize - 24) / 2.0, (kSize - 24) / 2.0);
   p.setPen(Qt::NoPen);
   p.setBrush(fg);
   p.drawPolygon(morph(kPlayLeft, kPauseLeft, t, origin, 1.0));
@@ -175,14 +189,26 @@ void StartButton::paintEvent(QPaintEvent*) {
   if (value() > 0) {
     p.setPen(fg);
     p.setFont(labelFont());
-    p.drawText(QRectF(kSize, 0, labelWidth(), height()), Qt::AlignLeft | Qt::AlignVCenter, m_time);
+    p.drawText(QRectF(face().left() + kSize, face().top(), labelWidth(), face().height()),
+               Qt::AlignLeft | Qt::AlignVCenter, m_time);
   }
 }
 
 void StartButton::enterEvent(QEnterEvent* event) {
-  m_hovered = true;
-  update();
+  setHovered(face().contains(event->position().toPoint()));
   QAbstractButton::enterEvent(event);
+}
+
+void StartButton::mouseMoveEvent(QMouseEvent* event) {
+  // The room around the face is only shadow: the pointer there is not over the button.
+  setHovered(face().contains(event->position().toPoint()));
+  QAbstractButton::mouseMoveEvent(event);
+}
+
+void StartButton::setHovered(bool hovered) {
+  if (hovered == m_hovered) return;
+  m_hovered = hovered;
+  update();
 }
 
 void StartButton::leaveEvent(QEvent* event) {

@@ -3,10 +3,13 @@
 // The dashboard's floating button: a round play button while the proxy is stopped, a wider
 // pill with a pause symbol and the run time while it runs. A press turns it at once and asks
 // the controller 300 ms after the last press of a burst, with the state the button shows then.
-// It also follows starts and stops made elsewhere (tray, hot key, start-up).
+// It also follows starts and stops made elsewhere (tray, hot key, start-up). Like the other
+// floating buttons it casts a soft shadow that rises while hovered.
 
 #include <QAbstractButton>
 #include <QVariantAnimation>
+
+#include "widgets/floating_action_button.h"
 
 #include <functional>
 #include <memory>
@@ -20,6 +23,9 @@ class StartButton : public QAbstractButton {
   Q_OBJECT
  public:
   static constexpr int kSize = 56;
+  static constexpr int kRadius = 16;
+  // Room around the button for its shadow, kept as contents margins (the page places the face).
+  static constexpr int kShadow = ui::FloatingActionButton::kShadow;
   static constexpr int kMaxWidth = 200;
   static constexpr int kMorphMs = 200;
   static constexpr int kDebounceMs = 300;
@@ -43,6 +49,11 @@ class StartButton : public QAbstractButton {
   // real run state.
   void refresh();
 
+  // The button itself: the widget less the room for its shadow.
+  QRect face() const { return contentsRect(); }
+  // The shadow's elevation now: one step higher while hovered.
+  double elevation() const;
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -50,8 +61,11 @@ class StartButton : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
 
  private:
+  void setHovered(bool hovered);
   void updateController();
   // After a start or stop: the shown state follows whether the proxy really runs.
   void syncWithRunState();
