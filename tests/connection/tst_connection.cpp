@@ -1224,7 +1224,7 @@ void TestConnection::exportLogs() {
   if (!writable) {
     QCOMPARE(rig.presenter.messages.size(), std::size_t(0));
     QCOMPARE(rig.presenter.notices.size(), std::size_t(1));
-    QVERIFY2(rig.presenter.notices[0].text.contains("cannot write"),
+    QVERIFY2(rig.presenter.notices[0].text.contains("Cannot write"),
              qPrintable(rig.presenter.notices[0].text));
     return;
   }

@@ -924,9 +924,10 @@ void TestProfilesView::exportFileGivesFocusBack() {
   QVERIFY(menu);
   click(entry(menu, QStringLiteral("More")));
   QTRY_VERIFY(menu->subMenu() && menu->subMenu()->isVisible());
-  // The focus stays in the menu while it shows its sub-menu.
-  QVERIFY2(QApplication::focusWidget() && menu->isAncestorOf(QApplication::focusWidget()),
-           QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+  // The focus stays in the menu while it shows its sub-menu (the window's own focus: another
+  // test's window may hold the display's activation for a moment).
+  QTRY_VERIFY2(window->focusWidget() && menu->isAncestorOf(window->focusWidget()),
+               window->focusWidget() ? window->focusWidget()->metaObject()->className() : "none");
   click(entry(menu->subMenu(), QStringLiteral("Export file")));
   QFileDialog* dialog = nullptr;
   QTRY_VERIFY((dialog = [] {
