@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -216,6 +218,28 @@ int g_flinging = 0;
 // The glide of an area let go during a drag: the content goes on along each bar at the speed of
 // the release and decelerates to rest, stopping at the ends. It moves the bars by what it adds,
 // so the area may be moved by others meanwhile (a list that keeps its rows in place).
+// Where the pointer was last seen over a window of the program (global), and that window.
+QPointer<QWindow> g_pointerWindow;
+QPointF g_pointerAt;
+
+// Content that moved under a pointer that did not (a drag's end, a glide): Qt tells hover only
+// when the pointer moves, so the row it rests on is told now, by a move where it stands.
+void syncHover() {
+  QWindow* window = g_pointerWindow;
+  if (!window || QGuiApplication::mouseButtons() != Qt::NoButton) return;
+  const QPointF local = window->mapFromGlobal(g_pointerAt);
+  if (!QRectF(QPointF(0, 0), QSizeF(window->size())).contains(local)) return;
+  QMouseEvent move(QEvent::MouseMove, local, local, g_pointerAt, Qt::NoButton, Qt::NoButton,
+                   QGuiApplication::keyboardModifiers());
+  QCoreApplication::sendEvent(window, &move);
+}
+
+// After the event being handled (a release ends the pointer's hold on the pressed widget only
+// once it is delivered).
+void syncHoverSoon(QObject* context) {
+  QTimer::singleShot(0, context, [] { syncHover(); });
+}
+
 class Fling final : public QVariantAnimation {
  public:
   explicit Fling(QAbstractScrollArea* area) : QVariantAnimation(area), m_area(area) {
@@ -223,9 +247,12 @@ class Fling final : public QVariantAnimation {
     setStartValue(0.0);
     setEndValue(1.0);
     connect(this, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { step(v.toDouble()); });
-    connect(this, &QAbstractAnimation::stateChanged, this, [](State now, State before) {
+    connect(this, &QAbstractAnimation::stateChanged, this, [this](State now, State before) {
       if (before == Stopped && now != Stopped) ++g_flinging;
-      if (before != Stopped && now == Stopped) --g_flinging;
+      if (before != Stopped && now == Stopped) {
+        --g_flinging;
+        syncHoverSoon(this);
+      }
     });
   }
   ~Fling() override { stop(); }
@@ -383,6 +410,18 @@ class DragScroll final : public QObject {
     if (m_sending || !watched->isWidgetType()) return false;
     switch (event->type()) {
       case QEvent::MouseButtonPress:
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonRelease:
+        if (QWidget* top = static_cast<QWidget*>(watched)->window()) {
+          g_pointerWindow = top->windowHandle();
+          g_pointerAt = static_cast<QMouseEvent*>(event)->globalPosition();
+        }
+        break;
+      default:
+        break;
+    }
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
         return pressed(watched, static_cast<QMouseEvent*>(event));
       case QEvent::MouseMove:
         return moved(static_cast<QMouseEvent*>(event));
@@ -486,7 +525,7 @@ class DragScroll final : public QObject {
                       press.axes & Qt::Vertical ? -pointer.y() : 0);
       Fling* fling = Fling::of(press.area);
       if (!fling) fling = new Fling(press.area);
-      fling->fling(content);
+      if (!fling->fling(content)) syncHoverSoon(press.area);
     }
     return press.dragging || press.stoppedFling;
   }

@@ -801,6 +801,16 @@ class TstWidgetsMotion : public QObject {
     QCOMPARE(area.verticalScrollBar()->value(), scrolled);
     QCOMPARE(clicks, 0);
     QVERIFY(!pressed->isDown());
+    // Before the pointer moves again, hover is on the control it rests on (none when it was let
+    // go outside the window); where the content stopped at its start, that is not the pressed one.
+    const QPoint rest = start + drag;
+    QWidget* resting = area.viewport()->rect().contains(area.viewport()->mapFrom(&area, rest))
+                           ? column->childAt(column->mapFrom(&area, rest))
+                           : nullptr;
+    if (scrolled == 0) QVERIFY(resting && resting != pressed);
+    if (resting) QTRY_VERIFY(resting->underMouse());
+    for (Probe* probe : probes)
+      if (probe != resting) QVERIFY2(!probe->underMouse(), qPrintable(probe->text()));
 
     // The pointer moves on to another control, as a hand does without a button held.
     Probe* other = nullptr;  // the one shown nearest to 150 px down the window
@@ -930,6 +940,15 @@ class TstWidgetsMotion : public QObject {
     QVERIFY(std::abs(bar->value() - dragged) > 600);
     QVERIFY(!flingOf(&area));
     QCOMPARE(clicks, 0);
+    // The content glided on under a pointer that stayed still: hover follows to the button it
+    // now rests on (none where it rests between two), and only to that one.
+    auto* resting = qobject_cast<QPushButton*>(
+        column->childAt(column->mapFrom(area.viewport(), QPoint(100, 150) + drag)));
+    if (kind == "down") QVERIFY(resting);
+    if (resting) QTRY_VERIFY(resting->underMouse());
+    settle();
+    for (auto* b : column->findChildren<QPushButton*>())
+      if (b != resting) QVERIFY2(!b->underMouse(), qPrintable(b->text()));
   }
 
   // ---- container transform
