@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "theme/scroll_bar_style.h"
 #include "theme/theme.h"
@@ -222,8 +223,9 @@ int g_flinging = 0;
 QPointer<QWindow> g_pointerWindow;
 QPointF g_pointerAt;
 
-// Content that moved under a pointer that did not (a drag's end, a glide): Qt tells hover only
-// when the pointer moves, so the row it rests on is told now, by a move where it stands.
+// Content that moved under a pointer that did not (a drag's end, a glide, a wheel): Qt tells
+// hover only when the pointer moves, so the row it rests on is told now, by a move where it
+// stands.
 void syncHover() {
   QWindow* window = g_pointerWindow;
   if (!window || QGuiApplication::mouseButtons() != Qt::NoButton) return;
@@ -236,8 +238,14 @@ void syncHover() {
 
 // After the event being handled (a release ends the pointer's hold on the pressed widget only
 // once it is delivered).
-void syncHoverSoon(QObject* context) {
-  QTimer::singleShot(0, context, [] { syncHover(); });
+bool g_syncPending = false;
+void syncHoverSoon() {
+  if (std::exchange(g_syncPending, true)) return;
+  // On the application: a context gone before the turn would leave the next syncs waiting.
+  QTimer::singleShot(0, QCoreApplication::instance(), [] {
+    g_syncPending = false;
+    syncHover();
+  });
 }
 
 class Fling final : public QVariantAnimation {
@@ -247,11 +255,11 @@ class Fling final : public QVariantAnimation {
     setStartValue(0.0);
     setEndValue(1.0);
     connect(this, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { step(v.toDouble()); });
-    connect(this, &QAbstractAnimation::stateChanged, this, [this](State now, State before) {
+    connect(this, &QAbstractAnimation::stateChanged, this, [](State now, State before) {
       if (before == Stopped && now != Stopped) ++g_flinging;
       if (before != Stopped && now == Stopped) {
         --g_flinging;
-        syncHoverSoon(this);
+        syncHoverSoon();
       }
     });
   }
@@ -417,6 +425,12 @@ class DragScroll final : public QObject {
           g_pointerAt = static_cast<QMouseEvent*>(event)->globalPosition();
         }
         break;
+      case QEvent::Wheel:
+        if (QWidget* top = static_cast<QWidget*>(watched)->window()) {
+          g_pointerWindow = top->windowHandle();
+          g_pointerAt = static_cast<QWheelEvent*>(event)->globalPosition();
+        }
+        break;
       default:
         break;
     }
@@ -428,8 +442,11 @@ class DragScroll final : public QObject {
       case QEvent::MouseButtonRelease:
         return released(static_cast<QMouseEvent*>(event));
       case QEvent::Wheel:
+        // Scrolling by other means takes over from a glide; the content moves under the pointer.
+        stopFlingsAround(static_cast<QWidget*>(watched));
+        syncHoverSoon();
+        return false;
       case QEvent::KeyPress:
-        // Scrolling by other means takes over from a glide.
         stopFlingsAround(static_cast<QWidget*>(watched));
         return false;
       default:
@@ -525,7 +542,7 @@ class DragScroll final : public QObject {
                       press.axes & Qt::Vertical ? -pointer.y() : 0);
       Fling* fling = Fling::of(press.area);
       if (!fling) fling = new Fling(press.area);
-      if (!fling->fling(content)) syncHoverSoon(press.area);
+      if (!fling->fling(content)) syncHoverSoon();
     }
     return press.dragging || press.stoppedFling;
   }

@@ -921,6 +921,12 @@ class TstWidgetsMotion : public QObject {
       }
       QVERIFY(!flingOf(&area));
       if (kind != "wheel") QCOMPARE(bar->value(), at);
+      if (kind == "wheel") {
+        // The content the wheel moved under the pointer: hover is on what now lies there.
+        auto* now =
+            qobject_cast<QPushButton*>(column->childAt(column->mapFrom(area.viewport(), QPoint(100, 150))));
+        if (now) QTRY_VERIFY(now->underMouse());
+      }
       // The next press acts again.
       QTest::mouseClick(under, Qt::LeftButton);
       QCOMPARE(clicks, 1);
