@@ -550,9 +550,11 @@ void TestDashboard::editDropOrder() {
   QTest::mousePress(grid, Qt::LeftButton, {}, start);
   QTest::mouseMove(grid, start + QPoint(6, 0));
   const QPoint over = grid->displayedRect(tiles[2]).center().toPoint();
+  const std::vector<QWidget*> before = grid->displayOrder();
   QTest::mouseMove(grid, over);
-  // The others make room once the pointer has rested 300 ms.
-  QTest::qWait(400);
+  // The others make room once the pointer has rested 300 ms (waited for, not timed: a loaded
+  // machine may run the rest's timer late).
+  QTRY_VERIFY_WITH_TIMEOUT(grid->displayOrder() != before, 30000);
   QTest::mouseRelease(grid, Qt::LeftButton, {}, grid->displayedRect(tiles[0]).center().toPoint());
   testing::settle();
   QCOMPARE(storedTiles(), (std::vector<W>{W::memoryInfo, W::networkDetection, W::intranetIp}));
@@ -610,8 +612,10 @@ void TestDashboard::editsReachTheList() {
   QTest::mousePress(grid, Qt::LeftButton, {}, start);
   QTest::mouseMove(grid, start + QPoint(6, 0));
   const QPoint over = grid->displayedRect(tiles[2]).center().toPoint();
+  const std::vector<QWidget*> before = grid->displayOrder();
   QTest::mouseMove(grid, over);
-  QTest::qWait(400);  // the others make room once the pointer has rested 300 ms
+  // The others make room once the pointer has rested 300 ms.
+  QTRY_VERIFY_WITH_TIMEOUT(grid->displayOrder() != before, 30000);
   QTest::mouseRelease(grid, Qt::LeftButton, {}, over);
   testing::settle();
   QVERIFY(grid->isSettling());

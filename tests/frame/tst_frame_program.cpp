@@ -72,9 +72,14 @@ ui::PageRoute* openPage(QWidget* root) {
   return nullptr;
 }
 
-bool anyRouteOpen(QWidget* root) {
+int openRoutes(QWidget* root) {
   const QList<ui::Route*> routes = root->findChildren<ui::Route*>();
-  return std::any_of(routes.cbegin(), routes.cend(), [](const ui::Route* r) { return r->isVisible(); });
+  return int(
+      std::count_if(routes.cbegin(), routes.cend(), [](const ui::Route* r) { return r->isVisible(); }));
+}
+
+bool anyRouteOpen(QWidget* root) {
+  return openRoutes(root) > 0;
 }
 
 int logged(const LogCapture& log, const QString& text) {
@@ -200,8 +205,11 @@ void TestFrameProgram::pagesStayBesideTheRail() {
   QTRY_VERIFY(route->isVisible());
   // A back request closes what is on top inside the page, not the window.
   while (anyRouteOpen(window())) {
-    QVERIFY(ui::back::request(window(), false));
-    QTest::qWait(450);
+    const int open = openRoutes(window());
+    // Taken once what is on top has come in (asked again until then).
+    QTRY_VERIFY_WITH_TIMEOUT(ui::back::request(window(), false), 30000);
+    // Gone once its exit has run (waited for: a loaded machine runs it late).
+    QTRY_VERIFY_WITH_TIMEOUT(openRoutes(window()) < open, 30000);
   }
   QVERIFY(window()->isVisible());
 }
