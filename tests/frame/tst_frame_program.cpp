@@ -206,8 +206,9 @@ void TestFrameProgram::pagesStayBesideTheRail() {
   // A back request closes what is on top inside the page, not the window.
   while (anyRouteOpen(window())) {
     const int open = openRoutes(window());
-    // Taken once what is on top has come in (asked again until then).
-    QTRY_VERIFY_WITH_TIMEOUT(ui::back::request(window(), false), 30000);
+    // Taken once what is on top has come in (asked again until then, and only until then).
+    bool taken = false;
+    QVERIFY(QTest::qWaitFor([&] { return taken || (taken = ui::back::request(window(), false)); }, 30000));
     // Gone once its exit has run (waited for: a loaded machine runs it late).
     QTRY_VERIFY_WITH_TIMEOUT(openRoutes(window()) < open, 30000);
   }
