@@ -137,10 +137,8 @@ void HomePage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   // The frame's surface layer moves to a new scheme's colour as a material surface does; while
   // the whole theme moves, it moves with it.
-  const QColor surface = theme::colorScheme(this).surface;
-  auto& moving = ui::ColorTransition::of(this, kSurfaceColorMs, ui::curves::legacy());
-  const theme::Theme* theme = theme::Theme::current();
-  p.fillRect(rect(), theme && theme->isTransitioning() ? moving.settle(surface) : moving.current(surface));
+  p.fillRect(rect(), ui::ColorTransition::of(this, kSurfaceColorMs, ui::curves::legacy())
+                         .current(theme::colorScheme(this).surface));
 }
 
 }  // namespace velmora::pages

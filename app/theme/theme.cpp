@@ -73,10 +73,12 @@ Theme::Theme(std::unique_ptr<platform::AppearanceSource> source, QObject* parent
     const ColorScheme step = lerp(m_from, m_target, v.toDouble());
     if (step == m_scheme) return;
     m_scheme = step;
+    ++m_transitionSteps;
     applyColors();
     emit changed();
   });
   connect(&m_transition, &QVariantAnimation::finished, this, [this] {
+    ++m_transitionSteps;
     if (m_scheme != m_target) {
       m_scheme = m_target;
       applyColors();
@@ -141,6 +143,7 @@ void Theme::setTransitionDuration(int ms) {
   if (m_transition.state() != QAbstractAnimation::Stopped) {
     m_transition.stop();
     m_scheme = m_target;
+    ++m_transitionSteps;
     applyColors();
   }
   m_transitionMs = std::max(0, ms);

@@ -94,6 +94,9 @@ class Theme : public QObject {
   int transitionDuration() const { return m_transitionMs; }
   QVariantAnimation* transition() { return &m_transition; }
   bool isTransitioning() const { return m_transition.state() != QAbstractAnimation::Stopped; }
+  // Colour steps taken by transitions so far (their last step included). A colour painted
+  // with its own move can tell by a new count that the theme has already moved it.
+  quint64 transitionSteps() const { return m_transitionSteps; }
   // Starts the transition for its nominal time (default: as it is). The user interface hands
   // in its own runner, which follows the program's motion settings.
   using TransitionRunner = std::function<void(QVariantAnimation* animation, int ms)>;
@@ -137,6 +140,7 @@ class Theme : public QObject {
   ColorScheme m_target;
   QVariantAnimation m_transition;
   int m_transitionMs = 0;
+  quint64 m_transitionSteps = 0;
   TransitionRunner m_runner;
   Typography m_typography;
   bool m_applyToApplication = true;

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "theme/theme.h"
 #include "widgets/motion.h"
 
 namespace velmora::ui {
@@ -16,6 +17,7 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 
 ColorTransition::ColorTransition(QWidget* owner, int ms, QEasingCurve curve)
     : QObject(owner), m_owner(owner), m_ms(ms) {
+  if (const theme::Theme* theme = theme::Theme::current()) m_themeSteps = theme->transitionSteps();
   m_animation.setStartValue(0.0);
   m_animation.setEndValue(1.0);
   m_animation.setEasingCurve(curve);
@@ -35,6 +37,13 @@ QColor ColorTransition::settle(const QColor& target) {
 }
 
 QColor ColorTransition::current(const QColor& target) {
+  // A theme that is moving, or has moved since the last paint, carries the colour itself.
+  if (const theme::Theme* theme = theme::Theme::current()) {
+    const quint64 steps = theme->transitionSteps();
+    const bool carried = theme->isTransitioning() || steps != m_themeSteps;
+    m_themeSteps = steps;
+    if (carried) return settle(target);
+  }
   if (!m_target) {
     m_target = target;
     return target;

@@ -3,7 +3,9 @@
 // A painted colour that moves to each new target over a set time instead of jumping (a
 // surface whose colour animates when the scheme changes). The owner asks for the colour to
 // paint at paint time; a target that differs from the last one starts the move from the
-// colour shown now, and every step repaints the owner.
+// colour shown now, and every step repaints the owner. While the theme itself moves from one
+// scheme to another, the colour follows the theme's steps (a move of its own on top would trail
+// behind every other colour of the window).
 
 #include <QColor>
 #include <QEasingCurve>
@@ -32,6 +34,7 @@ class ColorTransition : public QObject {
   int m_ms;
   QVariantAnimation m_animation;
   std::optional<QColor> m_target;
+  quint64 m_themeSteps = 0;
   QColor m_from;
 };
 

@@ -242,7 +242,10 @@ void TestFrameProgram::themeChangeMoves() {
   QTest::qWait(100);
   QCOMPARE(theme->transitionDuration(), 200);
   const QRect area = placed(home()->pageView(), window());
-  const QPoint points[] = {area.bottomRight() - QPoint(8, 8), area.bottomLeft() + QPoint(8, -8)};
+  const QRect rail = placed(home()->sidebar(), window());
+  // The page's surface, its app bar and the rail: each colour of the window moves with the theme.
+  const QPoint points[] = {area.bottomRight() - QPoint(8, 8), area.bottomLeft() + QPoint(8, -8),
+                           area.topRight() + QPoint(-8, 8), QPoint(rail.left() + 4, rail.center().y())};
   const auto sample = [&] {
     const QImage image = window()->grab().toImage();
     std::vector<QColor> out;
@@ -270,6 +273,10 @@ void TestFrameProgram::themeChangeMoves() {
   QCoreApplication::processEvents();
   QVERIFY(!theme->isTransitioning());
   const std::vector<QColor> after = sample();
+  // Nothing trails behind the theme: with the theme's move ended, every colour is in place.
+  ui::motion::Scope running(1.0, false);
+  QTest::qWait(300);
+  QCOMPARE(sample(), after);
   for (std::size_t i = 0; i < before.size(); ++i) {
     const QString what = QStringLiteral("point %1: %2 -> %3 -> %4")
                              .arg(i)
