@@ -1,6 +1,7 @@
 // The editor page: read-only mode, the save button, the title cap, undo after an import, find
 // counts on ASCII and non-ASCII text, the find panel's heights, the selection menu's entries,
-// the pop callback, and screenshots of the highlighting (light and dark) and the find panel.
+// the pop callback, the highlighting's and the editor chrome's colours in both themes, and
+// screenshots of the highlighting (light and dark) and the find panel.
 
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexerjson.h>
@@ -14,6 +15,7 @@
 #include "editor_support.h"
 #include "editor_tests.h"
 #include "l10n/l10n.h"
+#include "theme/theme.h"
 #include "views/editor/code_editor.h"
 #include "views/editor/editor_page.h"
 #include "views/editor/find_controller.h"
@@ -524,6 +526,65 @@ class TstEditorPage : public QObject {
     const QImage shot = editor->grab().toImage();
     const QPoint empty(shot.width() * 2 / 3, shot.height() - 40);
     QCOMPARE(QColor(shot.pixel(empty)).name(), QStringLiteral("#fafafa"));
+  }
+
+  // The editor's own chrome (line numbers, caret, selection, find matches) takes the light
+  // scheme of the user's colour in both themes, so it reads on the light paper; line numbers
+  // and the selection are checked as drawn.
+  void chromeColours_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void chromeColours() {
+    QFETCH(bool, dark);
+    const theme::ColorScheme light = testing::useTheme(dark).generate(false);
+    Opened o = open(options(kYaml, true), QSize(900, 560));
+    auto* editor = o.page->findChild<views::CodeEditor*>();
+    QVERIFY(editor);
+    if (dark) {
+      // The window around the editor stands in the dark scheme, whose roles differ.
+      const theme::ColorScheme around = theme::colorScheme(editor);
+      QVERIFY(around.dark);
+      QVERIFY(around.onSurfaceVariant != light.onSurfaceVariant);
+      QVERIFY(around.primary != light.primary);
+    }
+    const auto colour = [](long bgr) {
+      return QColor(int(bgr & 0xff), int((bgr >> 8) & 0xff), int((bgr >> 16) & 0xff)).name();
+    };
+    QCOMPARE(colour(editor->SendScintilla(QsciScintilla::SCI_STYLEGETFORE, QsciScintilla::STYLE_LINENUMBER)),
+             light.onSurfaceVariant.name());
+    QCOMPARE(colour(editor->SendScintilla(QsciScintilla::SCI_GETCARETFORE)), light.primary.name());
+    QCOMPARE(
+        colour(editor->SendScintilla(QsciScintilla::SCI_INDICGETFORE, views::CodeEditor::kFindIndicator)),
+        light.tertiary.name());
+
+    o.w.window->activateWindow();
+    editor->setFocus();
+    editor->setSelection(1, 0, 1, 10);  // "mixed-port" on the second line
+    settle();
+    const QImage shot = editor->viewport()->grab().toImage();
+    const auto near = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
+             std::abs(a.blue() - b.blue()) <= 24;
+    };
+    const int lineHeight = int(editor->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0));
+    const long secondLine = editor->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, 1);
+    const int secondTop = int(editor->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0, secondLine));
+    // Line numbers: the darkest pixel of the first line's number has the line-number colour.
+    const int gutter = int(editor->SendScintilla(QsciScintilla::SCI_GETMARGINWIDTHN, 0));
+    QVERIFY(gutter > 0 && lineHeight > 0);
+    QColor darkest(Qt::white);
+    for (int y = secondTop - lineHeight; y < secondTop; ++y)
+      for (int x = 0; x < gutter; ++x)
+        if (const QColor c(shot.pixel(x, y)); c.lightness() < darkest.lightness()) darkest = c;
+    QVERIFY2(near(darkest, light.onSurfaceVariant), qPrintable(darkest.name()));
+    // The selection's background: the top of the selected line, above its letters.
+    const int selectedX = int(editor->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0, secondLine));
+    const QColor selected(shot.pixel(selectedX + 2, secondTop + 1));
+    QVERIFY2(near(selected, light.primaryContainer), qPrintable(selected.name()));
+    testing::saveScreenshot(o.w.window.get(), dark ? QStringLiteral("editor_chrome_dark")
+                                                   : QStringLiteral("editor_chrome_light"));
   }
 
   void findScreenshot() {
