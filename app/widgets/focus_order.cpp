@@ -173,8 +173,13 @@ void carryFocus(QWidget* before, QWidget* after, QWidget* focused) {
     const qsizetype i = old.indexOf(w);
     return i >= 0 && i < made.size() ? made[i] : nullptr;
   };
+  carryFocus(after, focused, counterpart);
+}
+
+void carryFocus(QWidget* after, QWidget* focused, const std::function<QWidget*(QWidget*)>& counterpart) {
+  if (!after) return;
   for (OverlayHost* host : after->window()->findChildren<OverlayHost*>()) host->replaceOpeners(counterpart);
-  if (QWidget* next = counterpart(focused)) next->setFocus(Qt::OtherFocusReason);
+  if (QWidget* next = focused ? counterpart(focused) : nullptr) next->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace velmora::ui

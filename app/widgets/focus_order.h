@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The order in which Tab and Shift+Tab visit the controls of a window: reading order. The
 // widget tree is walked depth first and the children of each widget are taken as a reader
 // meets them: the top-most first, and of the ones beside it (sharing its rows) the left-most.
@@ -36,5 +38,8 @@ void setOpeningControl(QWidget* control);
 // on a control of `before` move to the control made in its place in `after` (the same place
 // among the controls, in the order they were made). `after` is in place and shown.
 void carryFocus(QWidget* before, QWidget* after, QWidget* focused);
+// The same with the control made in place of each old one given by `counterpart` (none: the
+// focus or the opener stays where it was).
+void carryFocus(QWidget* after, QWidget* focused, const std::function<QWidget*(QWidget*)>& counterpart);
 
 }  // namespace velmora::ui

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -27,6 +28,8 @@
 #include "pages/home_page.h"
 #include "providers/global_state.h"
 #include "theme/theme.h"
+#include "views/backup/backup_and_recovery.h"
+#include "views/backup/webdav_form_dialog.h"
 #include "views/profiles/profile_item.h"
 #include "views/tools/tools_view.h"
 #include "widgets/app_sidebar_container.h"
@@ -102,6 +105,7 @@ class TestFrameProgram : public QObject {
   void themeChangeMoves_data();
   void themeChangeMoves();
   void disclaimerAnswersOnlyByItsButtons();
+  void focusAfterTheAccountDialog();
   void cleanupTestCase();
 
  private:
@@ -335,6 +339,45 @@ void TestFrameProgram::disclaimerAnswersOnlyByItsButtons() {
   QTest::qWait(500);
   QVERIFY(window()->isVisible());
   QCOMPARE(logged(*log_, "exit"), 0);
+}
+
+// Saving or deleting the WebDAV account draws its rows anew: the focus comes back to the
+// control made where the opening one was (Bind, then Edit, then Bind), not to the title bar.
+void TestFrameProgram::focusAfterTheAccountDialog() {
+  const auto& l = appLocalizations();
+  store().set<Slice::AppDAVSetting>(std::nullopt);
+  views::ToolsView* view = tools();
+  QVERIFY(view);
+  QTest::mouseClick(view->row(l.backupAndRecovery()), Qt::LeftButton);
+  QTRY_VERIFY(openPage(window()) && openPage(window())->findChild<views::BackupAndRecovery*>());
+  auto* page = openPage(window())->findChild<views::BackupAndRecovery*>();
+  const auto openWith = [&](const char* name) -> views::WebDAVFormDialog* {
+    QWidget* control = nullptr;
+    if (!QTest::qWaitFor([&] { return (control = page->findChild<QWidget*>(QString::fromLatin1(name))); }))
+      return nullptr;
+    control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control, Qt::Key_Space);
+    views::WebDAVFormDialog* dialog = nullptr;
+    (void)QTest::qWaitFor([&] { return (dialog = shown<views::WebDAVFormDialog>(window())); }, 20000);
+    return dialog;
+  };
+  const auto focusedName = [&] {
+    return window()->focusWidget() ? window()->focusWidget()->objectName() : QString();
+  };
+  views::WebDAVFormDialog* dialog = openWith("davBind");
+  QVERIFY(dialog);
+  dialog->uriField()->setText(QStringLiteral("http://127.0.0.1:9/dav"));
+  dialog->userField()->setText(QStringLiteral("ann"));
+  dialog->passwordEdit()->setText(QStringLiteral("pw"));
+  dialog->submit();
+  QTRY_VERIFY(!shown<views::WebDAVFormDialog>(window()));
+  QTRY_COMPARE(focusedName(), QStringLiteral("davEdit"));
+  dialog = openWith("davEdit");
+  QVERIFY(dialog);
+  dialog->remove();
+  QTRY_VERIFY(!shown<views::WebDAVFormDialog>(window()));
+  QTRY_COMPARE(focusedName(), QStringLiteral("davBind"));
+  QVERIFY(!store().config().dav);
 }
 
 void TestFrameProgram::cleanupTestCase() {

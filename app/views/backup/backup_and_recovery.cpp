@@ -1,5 +1,6 @@
 #include "views/backup/backup_and_recovery.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include "widgets/buttons.h"
 #include "widgets/circle_loading.h"
 #include "widgets/fade_box.h"
+#include "widgets/focus_order.h"
 #include "widgets/icon_glyph.h"
 #include "widgets/list_item.h"
 #include "widgets/list_section.h"
@@ -205,7 +207,21 @@ void BackupAndRecovery::rebuild() {
   widgets << ui::generateSection(remote, l.remote(), true);
   widgets << ui::generateSection({localBackup, localRecovery}, l.local());
   widgets << ui::generateSection({strategy}, l.options());
+  QWidget* before = scaffold_->body();  // deleted later, after the focus has moved on
+  QWidget* focused = QApplication::focusWidget();
   scaffold_->setBody(ui::generateListView(widgets));
+  // The focus, and the account dialog's opener, go to the control of the same name made now;
+  // from Bind or Edit, to the account's button as it is now (Edit after a save, Bind after a
+  // delete).
+  QWidget* body = scaffold_->body();
+  const auto counterpart = [this, before, body](QWidget* old) -> QWidget* {
+    if (!before->isAncestorOf(old)) return nullptr;
+    QString name = old->objectName();
+    if (name == QLatin1String("davBind") || name == QLatin1String("davEdit"))
+      name = shownDav_ ? QStringLiteral("davEdit") : QStringLiteral("davBind");
+    return name.isEmpty() ? nullptr : body->findChild<QWidget*>(name);
+  };
+  if (before) ui::carryFocus(body, before->isAncestorOf(focused) ? focused : nullptr, counterpart);
   refreshStrategy();
 }
 
