@@ -131,6 +131,25 @@ bool resetPeakMemory() {
   return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
+// How a download that is awaited in the background ended.
+struct DownloadOutcome {
+  bool done = false;
+  bool cancelled = false;
+  QString text;
+};
+
+QCoro::Task<void> downloadInto(Request* r, QUrl url, std::shared_ptr<CancelToken> token,
+                               std::shared_ptr<DownloadOutcome> out) {
+  try {
+    auto downloading = r->getFileResponseForUrl(std::move(url), std::move(token));
+    co_await std::move(downloading);
+  } catch (const NetError& e) {
+    out->cancelled = e.cancelled();
+    out->text = QString::fromUtf8(e.what());
+  }
+  out->done = true;
+}
+
 }  // namespace
 
 class NetRequestTest : public QObject {
@@ -502,25 +521,9 @@ void NetRequestTest::downloadStopsWhenCancelled() {
   NetSettings settings = loopbackSettings(stub);
   settings.inactivityLimit = std::chrono::milliseconds(2000);
   Request request(settings);
-  struct Outcome {
-    bool done = false;
-    bool cancelled = false;
-    QString text;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  auto run = [](Request* r, QUrl url, std::shared_ptr<CancelToken> token,
-                std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
-    try {
-      auto downloading = r->getFileResponseForUrl(std::move(url), std::move(token));
-      co_await std::move(downloading);
-    } catch (const NetError& e) {
-      out->cancelled = e.cancelled();
-      out->text = QString::fromUtf8(e.what());
-    }
-    out->done = true;
-  };
+  auto outcome = std::make_shared<DownloadOutcome>();
   const auto token = CancelToken::create();
-  auto task = run(&request, stub.url(QStringLiteral("/drip")), token, outcome);
+  auto task = downloadInto(&request, stub.url(QStringLiteral("/drip")), token, outcome);
   // Well past the idle limit, and still running.
   QTRY_VERIFY(stub.dripped() >= 30);
   QVERIFY(!outcome->done);
@@ -554,25 +557,9 @@ void NetRequestTest::downloadTooSlowEnds() {
   QCOMPARE(settings.slowWindow, std::chrono::milliseconds(60000));
   QCOMPARE(settings.slowBytes, qint64(1024));
   Request request(settings);
-  struct Outcome {
-    bool done = false;
-    bool cancelled = false;
-    QString text;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  auto run = [](Request* r, QUrl url, std::shared_ptr<CancelToken> token,
-                std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
-    try {
-      auto downloading = r->getFileResponseForUrl(std::move(url), std::move(token));
-      co_await std::move(downloading);
-    } catch (const NetError& e) {
-      out->cancelled = e.cancelled();
-      out->text = QString::fromUtf8(e.what());
-    }
-    out->done = true;
-  };
+  auto outcome = std::make_shared<DownloadOutcome>();
   const auto token = CancelToken::create();
-  auto task = run(&request, stub.url(QStringLiteral("/drip")), token, outcome);
+  auto task = downloadInto(&request, stub.url(QStringLiteral("/drip")), token, outcome);
   // The body flows (and has been read for many turns) before the window ends.
   QTRY_VERIFY(stub.dripped() >= 40);
   QVERIFY(!outcome->done);
