@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace velmora::core {
@@ -114,7 +115,10 @@ class ConnectionReader : public QObject {
       if (m_piece.size() < kPiece) m_piece.resize(kPiece);
       const qint64 got = m_socket->read(m_piece.data(), n);
       if (got <= 0) return;
+      const qsizetype held = m_splitter.capacity();
       m_splitter.feed(QByteArrayView(m_piece.constData(), got));
+      if (m_splitter.capacity() > held && std::size_t(m_splitter.capacity()) > EngineConnection::kKeepBytes)
+        m_grewPastKept = true;
       takeLines();
     }
   }
@@ -150,6 +154,11 @@ class ConnectionReader : public QObject {
       longest = std::max(longest, size);
       ++m_batchLines;
       bool textGone = false;
+      // The buffer grew to hold a long line step by step, each step freeing the one before in
+      // this thread's heap. Left there, they would be held beside the line's text and the tree
+      // read from it (which takes their place only as far as it fits in them): they go back first.
+      if (std::size_t(size) > EngineConnection::kKeepBytes && std::exchange(m_grewPastKept, false))
+        releaseFreedMemory();
       auto decoded = std::size_t(size) > EngineConnection::kKeepBytes
                          ? decodeLarge(*line, textGone)
                          : m_decoder.decode(*line, LineSplitter::kReadAhead);
@@ -263,6 +272,7 @@ class ConnectionReader : public QObject {
   QByteArray m_piece;            // what one read takes from the socket
   std::size_t m_batchLines = 0;  // lines in m_batch, each event of a run counted
   qsizetype m_reportedOversized = 0;
+  bool m_grewPastKept = false;  // the line buffer grew past the kept size since the last long line
   bool m_finished = false;
 };
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -165,13 +167,80 @@ bool mayBeConfig(QByteArrayView line) {
   return line.first(kNear).indexOf(name) >= 0 || line.last(kNear).indexOf(name) >= 0;
 }
 
+// The line's characters as nlohmann's parser reads them, the place it has read up to kept where
+// the tree reader sees it: at the start of a list, the text ahead tells the list's size.
+class TrackedChars {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  TrackedChars(const char* at, const char** mirror) : at_(at), mirror_(mirror) {}
+  reference operator*() const { return *at_; }
+  TrackedChars& operator++() {
+    *mirror_ = ++at_;
+    return *this;
+  }
+  TrackedChars operator++(int) {
+    TrackedChars before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const TrackedChars& other) const { return at_ == other.at_; }
+  bool operator!=(const TrackedChars& other) const { return at_ != other.at_; }
+
+ private:
+  const char* at_;
+  const char** mirror_;
+};
+
+bool isJsonSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The bytes the packed form of the list ahead takes, `at` just past its "[": read from the text,
+// a text's escapes counted as written (never fewer bytes than they stand for). nullopt when the
+// text ahead is not a list of texts alone.
+std::optional<std::size_t> packedSizeAhead(const char* at, const char* end) {
+  const auto skipSpace = [&] {
+    while (at < end && isJsonSpace(*at)) ++at;
+  };
+  skipSpace();
+  if (at < end && *at == ']') return 0;
+  std::size_t size = 0;
+  for (;;) {
+    skipSpace();
+    if (at == end || *at != '"') return std::nullopt;
+    const char* const start = ++at;
+    for (;;) {
+      at = static_cast<const char*>(std::memchr(at, '"', std::size_t(end - at)));
+      if (!at) return std::nullopt;
+      std::size_t backslashes = 0;
+      while (at - backslashes > start && at[-1 - std::ptrdiff_t(backslashes)] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) break;
+      ++at;
+    }
+    size += packed::packedNameSize(std::size_t(at - start));
+    ++at;
+    skipSpace();
+    if (at == end) return std::nullopt;
+    if (*at == ']') return size;
+    if (*at++ != ',') return std::nullopt;
+  }
+}
+
 // nlohmann's event interface, building the tree its parser would build: a repeated key keeps
 // its first place and takes the last value. Objects are gathered first and moved into their
 // map at its final size (the map's entries have constant keys, so growing it copies every
 // value read so far); the lists at data -> proxy-groups -> (each) -> proxies and the rule list
-// at data -> rule are packed.
+// at data -> rule are packed, each into room of its final size (read ahead in the text).
 class ConfigTreeReader {
  public:
+  // `at`: where the parser has read up to in the text, which ends at `end`.
+  ConfigTreeReader(const char* const& at, const char* end) : at_(at), end_(end) {}
+
   using number_integer_t = ojson::number_integer_t;
   using number_unsigned_t = ojson::number_unsigned_t;
   using number_float_t = ojson::number_float_t;
@@ -210,9 +279,11 @@ class ConfigTreeReader {
     Frame& f = frames_.back();
     ojson out;
     if (f.packing && !f.packed.empty()) {
-      // Small lists (a group's members) are made to fit; a large one keeps its little spare
-      // room rather than be copied once more.
-      if (f.packed.size() <= kFitUpTo) f.packed.shrink_to_fit();
+      // Room read ahead fits unless escapes were many; grown room (only where the text ahead
+      // could not be read) fits small lists and wastes little on a large one, which is not copied
+      // once more for it.
+      const std::size_t spare = f.packed.capacity() - f.packed.size();
+      if (spare > 0 && (f.packed.size() <= kFitUpTo || spare > f.packed.size() / 8)) f.packed.shrink_to_fit();
       out = packed::packedValue(std::move(f.packed));
     } else {
       out = ojson::array();
@@ -264,6 +335,9 @@ class ConfigTreeReader {
     f.object = object;
     f.level = level;
     f.packing = level == kMemberList || level == kRuleList;
+    // Grown as it is read, a list of many megabytes would be held twice over at each step.
+    if (f.packing)
+      if (const auto size = packedSizeAhead(at_, end_)) f.packed.reserve(*size);
   }
 
   bool add(ojson v) {
@@ -276,9 +350,9 @@ class ConfigTreeReader {
       if (f.packing) {
         if (v.is_string()) {
           const std::string& name = v.get_ref<const std::string&>();
-          // Grown by a quarter at a time: a list of many megabytes is never held twice over
-          // while it grows, and at its end wastes little room.
-          const std::size_t need = f.packed.size() + name.size() + 10;
+          // Where its room was not read ahead, grown by a quarter at a time: a list of many
+          // megabytes is not held twice over while it grows, and at its end wastes little room.
+          const std::size_t need = f.packed.size() + packed::packedNameSize(name.size());
           if (need > f.packed.capacity())
             f.packed.reserve(
                 std::max({need, f.packed.capacity() + f.packed.capacity() / 4, std::size_t(256)}));
@@ -316,6 +390,8 @@ class ConfigTreeReader {
     return true;
   }
 
+  const char* const& at_;
+  const char* const end_;
   std::vector<Frame> frames_;
   ojson root_;
 };
@@ -324,8 +400,10 @@ class ConfigTreeReader {
 // turns out not to be a configuration gets its lists back.
 std::variant<IncomingLine, LineError> readConfigLine(QByteArrayView line) {
   line = trimLine(line);
-  ConfigTreeReader reader;
-  const bool parsed = ojson::sax_parse(line.data(), line.data() + line.size(), &reader);
+  const char* const end = line.data() + line.size();
+  const char* at = line.data();
+  ConfigTreeReader reader(at, end);
+  const bool parsed = ojson::sax_parse(TrackedChars(at, &at), TrackedChars(end, &at), &reader);
   auto read = readParsedLine(parsed ? reader.take() : ojson(ojson::value_t::discarded));
   if (auto* in = std::get_if<IncomingLine>(&read); in && (in->method != ActionMethod::getConfig || in->error))
     packed::expandPackedNames(in->data);

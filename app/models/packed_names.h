@@ -35,6 +35,13 @@ inline bool packable(const Json::array_t& list) {
   return true;
 }
 
+// The bytes appendPackedName takes for a name of `n` bytes.
+inline constexpr std::size_t packedNameSize(std::size_t n) {
+  std::size_t size = n + 1;
+  for (n >>= 7; n > 0; n >>= 7) ++size;
+  return size;
+}
+
 // Appends one name to packed bytes: its length (7 bits a byte, low bits first) and its bytes.
 inline void appendPackedName(std::vector<std::uint8_t>& bytes, std::string_view name) {
   std::size_t n = name.size();
@@ -53,11 +60,10 @@ inline Json packedValue(std::vector<std::uint8_t> bytes) {
 // Each name as appendPackedName writes it. `list` must be packable.
 inline Json packNames(const Json::array_t& list) {
   std::size_t size = 0;
-  for (const Json& v : list) size += v.get_ref<const std::string&>().size() + 1;
+  for (const Json& v : list) size += packedNameSize(v.get_ref<const std::string&>().size());
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(size + size / 64);
+  bytes.reserve(size);
   for (const Json& v : list) appendPackedName(bytes, v.get_ref<const std::string&>());
-  bytes.shrink_to_fit();
   return packedValue(std::move(bytes));
 }
 

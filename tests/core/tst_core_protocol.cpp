@@ -30,6 +30,8 @@ class TestCoreProtocol : public QObject {
   void readsConfigurationsPacked_data();
   void readsConfigurationsPacked();
   void readsRandomConfigurationsAsTheExactReader();
+  void packsListsIntoRoomOfTheirSize_data();
+  void packsListsIntoRoomOfTheirSize();
   void readsProxyTableAfterItsTextWent_data();
   void readsProxyTableAfterItsTextWent();
   void writesCompactRequests();
@@ -396,6 +398,68 @@ void TestCoreProtocol::readsConfigurationsPacked() {
   velmora::packed::expandPackedNames(expanded);
   QCOMPARE(QString::fromStdString(expanded.dump()), QString::fromStdString(b.data.dump()));
   QVERIFY(expanded == b.data);
+}
+
+namespace {
+// `count` texts made by `name`, as a JSON list with `gap` around its commas.
+template <class Name>
+QByteArray textList(int count, const QByteArray& gap, Name name) {
+  QByteArray out = "[" + gap;
+  for (int i = 0; i < count; ++i) out += (i ? gap + "," + gap : QByteArray()) + '"' + name(i) + '"';
+  return out + gap + "]";
+}
+
+void collectPacked(const ojson& tree, std::vector<const ojson::binary_t*>& out) {
+  if (velmora::packed::isPackedNames(tree)) out.push_back(&tree.get_binary());
+  if (tree.is_object() || tree.is_array())
+    for (const ojson& child : tree) collectPacked(child, out);
+}
+}  // namespace
+
+// Lists are packed into room of their final size, read ahead in the text: a rule list of many
+// megabytes grown as it was read would be held twice over at each step. Escapes make the room
+// read ahead larger than the names; past an eighth more it is fitted.
+void TestCoreProtocol::packsListsIntoRoomOfTheirSize_data() {
+  QTest::addColumn<QByteArray>("rules");
+  QTest::addColumn<bool>("exact");
+  const auto rule = [](int i) {
+    return "DOMAIN-SUFFIX,cdn-" + QByteArray::number(i) + ".site-" + QByteArray::number(i % 997) +
+           ".example,Group " + QByteArray::number(i % 500);
+  };
+  QTest::newRow("a large rule list") << textList(40000, "", rule) << true;
+  QTest::newRow("spaces around the commas") << textList(40000, " \t", rule) << true;
+  QTest::newRow("rules of 130 and 17,000 bytes (lengths of two and three bytes)")
+      << textList(12000, "", [](int i) { return QByteArray(i % 1000 ? 130 : 17000, char('a' + i % 26)); })
+      << true;
+  QTest::newRow("a few escapes") << textList(40000, "", [&](int i) { return rule(i) + "\\\"x\\\\"; })
+                                 << false;
+  QTest::newRow("escapes alone") << textList(40000, "", [](int) { return QByteArray("\\u00e9\\n\\\\"); })
+                                 << false;
+  QTest::newRow("a small list") << textList(3, "", rule) << true;
+}
+
+void TestCoreProtocol::packsListsIntoRoomOfTheirSize() {
+  QFETCH(QByteArray, rules);
+  QFETCH(bool, exact);
+  const QByteArray line = R"({"id":"c","method":"getConfig","data":{"proxy-groups":)" + groupList(12) +
+                          R"(,"rule":)" + rules + "}}";
+  const auto read = decodeAsTheLinkDoes(line);
+  QVERIFY(read && std::holds_alternative<IncomingLine>(*read));
+  const ojson& tree = std::get<IncomingLine>(*read).data;
+  std::vector<const ojson::binary_t*> lists;
+  collectPacked(tree, lists);
+  QCOMPARE(int(lists.size()), 13);
+  for (const ojson::binary_t* list : lists) {
+    if (exact || list->size() <= std::size_t{1} << 20)
+      QCOMPARE(list->capacity(), list->size());
+    else
+      QVERIFY2(list->capacity() <= list->size() + list->size() / 8,
+               qPrintable(QString::number(list->capacity())));
+  }
+  ojson expanded = tree;
+  velmora::packed::expandPackedNames(expanded);
+  const auto exactRead = decodeLine(line);
+  QVERIFY(expanded == std::get<IncomingLine>(exactRead).data);
 }
 
 namespace {
