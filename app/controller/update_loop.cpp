@@ -21,7 +21,7 @@ UpdateLoop::~UpdateLoop() {
 }
 
 bool UpdateLoop::isStart() const {
-  return global_.startTime && *global_.startTime <= QDateTime::currentDateTime();
+  return global_.startTime && *global_.startTime <= QDateTime::currentDateTimeUtc();
 }
 
 QCoro::Task<UpdateLoop::StartResult> UpdateLoop::handleStart(std::optional<std::vector<TaskFn>> tasks) {
@@ -37,7 +37,8 @@ QCoro::Task<UpdateLoop::StartResult> UpdateLoop::handleStart(std::optional<std::
     running_ = wasRunning;
     co_return StartResult::unanswered;
   }
-  if (!global_.startTime) global_.startTime = QDateTime::currentDateTime();
+  // In UTC: the run time read every second then needs no time-zone lookup.
+  if (!global_.startTime) global_.startTime = QDateTime::currentDateTimeUtc();
   startUpdateTasks(std::move(tasks));
   co_return StartResult::running;
 }
