@@ -196,6 +196,12 @@ QString ProfileItem::ageLabelText() const {
   return m_age->text();
 }
 
+void ProfileItem::measureTexts() const {
+  m_title->sizeHint();
+  m_age->sizeHint();
+  m_usage->sizeHint();
+}
+
 void ProfileItem::refresh() {
   const bool isUrl = !m_profile.url.empty();
   const QString name = profileName(m_profile);

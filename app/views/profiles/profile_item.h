@@ -58,6 +58,9 @@ class ProfileItem : public QWidget {
   // Menu icon and spinner trade places through this (0 → 1), as a fade-through would.
   QVariantAnimation* swap() { return &m_swap; }
   QString ageLabelText() const;
+  // Measures the card's texts now (loading the fonts they need), as showing the card would, so
+  // that the cost falls where the card is made.
+  void measureTexts() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

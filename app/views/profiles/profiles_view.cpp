@@ -314,6 +314,7 @@ ProfileItem* ProfilesView::makeCard(const Profile& profile) {
     QWidget* placed = m_grid->itemAt(0)->widget();
     if (placed && placed->testAttribute(Qt::WA_Resized)) item->resize(placed->size());
   }
+  item->measureTexts();
   return item;
 }
 
@@ -321,16 +322,14 @@ void ProfilesView::buildMoreCards() {
   // The cards made so far are the list's first ones in order, and the list has not changed since
   // (a change goes over it again and cancels this turn): the next ones are made and appended
   // without going over the thousands already there.
+  // Each card is shown as soon as it is made, so that the budget counts what showing costs.
   const auto start = Scheduler::instance().now();
-  std::vector<ui::GridItem> added;
-  for (std::size_t i = m_built; i < m_state.profiles.size() && batchHasRoom(start, int(added.size())); ++i) {
-    const Profile& p = m_state.profiles[i];
+  for (int made = 0; m_built < m_state.profiles.size() && batchHasRoom(start, made); ++made, ++m_built) {
+    const Profile& p = m_state.profiles[m_built];
     ProfileItem* item = makeCard(p);
     m_items[p.id] = item;
-    added.push_back({item, 1, {}});
+    m_grid->appendWidgets({{item, 1, {}}});
   }
-  m_grid->appendWidgets(added);
-  m_built += added.size();
   if (m_built < m_state.profiles.size()) scheduleMoreCards(true);
 }
 

@@ -47,7 +47,7 @@ class ProfilesView : public ui::CommonScaffold {
   // card, at most kMaxCardsPerTurn), which leaves the rest of a frame for laying the batch out
   // and painting it, however slow the machine or the names. Cards already made change in place.
   static constexpr int kMaxCardsPerTurn = 16;
-  static constexpr std::chrono::milliseconds kTurnBudget{5};
+  static constexpr std::chrono::milliseconds kTurnBudget{4};
   static constexpr std::chrono::milliseconds kTurn{1};
 
   explicit ProfilesView(QWidget* parent = nullptr);
