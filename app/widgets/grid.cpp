@@ -10,6 +10,9 @@
 #include <limits>
 #include <utility>
 
+// Qt's own accessor of a widget's data (which holds whether the widget is being shown).
+Q_WIDGETS_EXPORT QWidgetData* qt_qwidget_data(QWidget* widget);
+
 namespace velmora::ui {
 
 QString GridCell::toString() const {
@@ -99,7 +102,7 @@ void Grid::insertWidget(int index, QWidget* widget, GridCell cell) {
   // The V2 item keeps the child's sizes until the child says they changed, so laying out
   // thousands of children does not ask each one's layout again.
   m_items.insert(m_items.begin() + index, Entry{new QWidgetItemV2(widget), cell, {}, {}});
-  invalidate();
+  changed();
 }
 
 void Grid::appendWidgets(const std::vector<GridItem>& items) {
@@ -120,7 +123,18 @@ void Grid::appendWidgets(const std::vector<GridItem>& items) {
     addChildWidget(item.child);
     m_items.push_back(Entry{new QWidgetItemV2(item.child), item.cell(), {}, {}});
   }
-  for (const GridItem& item : items) item.child->show();
+  {
+    // Showing a child of a shown widget looks for the widget under the pointer across the whole
+    // window, for enter and leave events: with thousands of children, each child shown would go
+    // over all the others. The children are shown as part of their parent's showing instead,
+    // which skips that: they stand where the grid will place them only from the next layout on.
+    QWidget* host = parentWidget();
+    QWidgetData* hostData = host ? qt_qwidget_data(host) : nullptr;
+    const bool inShow = hostData && hostData->in_show;
+    if (hostData) hostData->in_show = true;
+    for (const GridItem& item : items) item.child->show();
+    if (hostData) hostData->in_show = inShow;
+  }
   m_appending = false;
   setEnabled(enabled);
   m_cachedWidth = -1;
@@ -130,20 +144,21 @@ void Grid::appendWidgets(const std::vector<GridItem>& items) {
 
 bool Grid::eventFilter(QObject* watched, QEvent* event) {
   // Only the activation that this request starts comes before the next event.
-  m_activating = event->type() == QEvent::LayoutRequest && watched == parentWidget();
+  m_activating = (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) &&
+                 watched == parentWidget();
   return QLayout::eventFilter(watched, event);
 }
 
 void Grid::addItem(QLayoutItem* item) {
   m_items.push_back({item, {}, {}, {}});
-  invalidate();
+  changed();
 }
 
 void Grid::setCell(QWidget* widget, GridCell cell) {
   for (Entry& e : m_items) {
     if (e.item->widget() != widget || e.cell == cell) continue;
     e.cell = cell;
-    invalidate();
+    changed();
   }
 }
 
@@ -159,7 +174,7 @@ QLayoutItem* Grid::takeAt(int index) {
   if (index < 0 || index >= count()) return nullptr;
   QLayoutItem* item = m_items[size_t(index)].item;
   m_items.erase(m_items.begin() + index);
-  invalidate();
+  changed();
   return item;
 }
 
@@ -167,19 +182,19 @@ void Grid::setCrossAxisCount(int count) {
   count = std::max(1, count);
   if (count == m_crossAxisCount) return;
   m_crossAxisCount = count;
-  invalidate();
+  changed();
 }
 
 void Grid::setMainAxisSpacing(double spacing) {
   if (spacing == m_mainAxisSpacing) return;  // NaN never compares equal: always re-laid out
   m_mainAxisSpacing = spacing;
-  invalidate();
+  changed();
 }
 
 void Grid::setCrossAxisSpacing(double spacing) {
   if (spacing == m_crossAxisSpacing) return;
   m_crossAxisSpacing = spacing;
-  invalidate();
+  changed();
 }
 
 GridPacking Grid::pack(double width) const {
@@ -200,18 +215,19 @@ void Grid::packMore(Packed& p, double width) const {
   GridPacking more;
   packGridMore(
       m_crossAxisCount, m_mainAxisSpacing, m_crossAxisSpacing, width, cells,
-      [&](int i, double w) {
-        QLayoutItem* item = m_items[shown[size_t(i)]].item;
-        const int iw = int(std::floor(w));
-        const int h = item->hasHeightForWidth() ? item->heightForWidth(iw) : item->sizeHint().height();
-        return double(std::clamp(h, item->minimumSize().height(),
-                                 std::max(item->minimumSize().height(), item->maximumSize().height())));
-      },
-      p.tops, more);
+      [&](int i, double w) { return childHeight(shown[size_t(i)], w); }, p.tops, more);
   p.packing.neededHeight = more.neededHeight;
   p.packing.rects.resize(m_items.size());
   for (size_t k = 0; k < shown.size(); ++k) p.packing.rects[shown[k]] = more.rects[k];
   p.items = m_items.size();
+}
+
+double Grid::childHeight(size_t index, double width) const {
+  QLayoutItem* item = m_items[index].item;
+  const int iw = int(std::floor(width));
+  const int h = item->hasHeightForWidth() ? item->heightForWidth(iw) : item->sizeHint().height();
+  return double(std::clamp(h, item->minimumSize().height(),
+                           std::max(item->minimumSize().height(), item->maximumSize().height())));
 }
 
 const GridPacking& Grid::packed(int width) const {
@@ -280,6 +296,13 @@ void Grid::setGeometry(const QRect& rect) {
     QCoreApplication::instance()->removeEventFilter(this);
     m_filtering = false;
   }
+  // A child placed for the first time lays itself out and tells the grid that its size may have
+  // changed, though it was just measured at this width: kept from dropping every packing, those
+  // notices are checked below against the heights of the children placed.
+  m_placing = true;
+  m_placingNoticed = false;
+  const std::uint64_t generation = m_generation;
+  std::vector<size_t> moved;
   for (size_t i = from; i < m_items.size(); ++i) {
     if (m_items[i].item->isEmpty()) continue;
     const QRect place = cellPlace(packing.rects[i].translated(area.topLeft()));
@@ -291,10 +314,33 @@ void Grid::setGeometry(const QRect& rect) {
     e.item->setGeometry(place);
     e.placed = place;
     e.result = w ? w->geometry() : QRect();
+    moved.push_back(i);
+  }
+  m_placing = false;
+  if (!m_placingNoticed) return;
+  if (m_generation != generation) {
+    invalidate();
+    return;
+  }
+  for (size_t i : moved) {
+    if (i >= m_items.size() || m_items[i].item->isEmpty() ||
+        childHeight(i, packing.rects[i].width()) != packing.rects[i].height()) {
+      invalidate();
+      return;
+    }
   }
 }
 
+void Grid::changed() {
+  ++m_generation;
+  invalidate();
+}
+
 void Grid::invalidate() {
+  if (m_placing) {
+    m_placingNoticed = true;
+    return;
+  }
   m_cachedWidth = -1;
   m_cachedSizeHint = QSize();
   const bool activation = std::exchange(m_activating, false);

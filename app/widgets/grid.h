@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -130,6 +131,10 @@ class Grid : public QLayout {
     std::vector<double> tops;  // each column's next top after the children packed
     size_t items = 0;          // children packed (the first ones)
   };
+  // The grid's own children, spans or spacing changed.
+  void changed();
+  // A shown child's height at a column width, within its minimum and maximum.
+  double childHeight(size_t index, double width) const;
   const GridPacking& packed(int width) const;
   void packMore(Packed& p, double width) const;
 
@@ -147,8 +152,11 @@ class Grid : public QLayout {
   QRect m_placedArea;
   size_t m_placedItems = 0;
   bool m_appending = false;
-  bool m_activating = false;  // a layout request of the grid's widget is being delivered
-  bool m_filtering = false;   // the grid hears of the application's events first
+  bool m_activating = false;       // a layout request of the grid's widget is being delivered
+  bool m_filtering = false;        // the grid hears of the application's events first
+  bool m_placing = false;          // children are being placed
+  bool m_placingNoticed = false;   // a child told of a change meanwhile
+  std::uint64_t m_generation = 0;  // counts the grid's own changes
 };
 
 }  // namespace velmora::ui

@@ -27,8 +27,11 @@
 //                                 polled once a second: UI time per poll, memory while shown and
 //                                 after leaving (N = 0: what polling itself costs)
 //   bench_program profiles [N]    the profiles page with N subscriptions besides the sample (default
-//                                 3000): the longest stall until every card is made, and how long
-//                                 the program then takes to end
+//                                 3000; 30 for the same page small): the longest stretch of its
+//                                 first show, the longest stretch and the count over 16 ms until
+//                                 every card is made, the UI-thread CPU and longest stretch of a
+//                                 sync started from a card, and how long the program then takes
+//                                 to end
 //
 // A stall is the longest gap between two turns of the event loop, seen by a 1 ms timer.
 
@@ -59,6 +62,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -122,6 +126,7 @@ class StallProbe {
   StallProbe() {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(1);
+    ticks_.reserve(1 << 15);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const double now = monotonicMs(CLOCK_MONOTONIC);
       const double cpu = monotonicMs(CLOCK_THREAD_CPUTIME_ID);
@@ -133,6 +138,7 @@ class StallProbe {
       longestBusy_ = std::max(longestBusy_, busyMs);
       if (busyMs > 16) ++busyOver16_;
       if (busyMs > 8) ++busyOver8_;
+      ticks_.push_back({now, gapMs, busyMs});
       // For a profiler's time filter: where the long stalls lay on the monotonic clock.
       if ((gapMs > 50 || busyMs > 8) && qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
         std::fprintf(stderr, "stall %.1f ms (UI CPU %.1f ms): %.6f,%.6f\n", gapMs, busyMs,
@@ -145,6 +151,33 @@ class StallProbe {
     timer_.start();
   }
   void stop() { timer_.stop(); }
+  // The stretches that ended within (fromMs, toMs] on the monotonic clock, or up to the first
+  // tick at or after toMs when `through` is set (the stretch that holds a moment).
+  struct Stretches {
+    double longestWall = 0;
+    double longestCpu = 0;
+    int cpuOver16 = 0;
+    int count = 0;
+  };
+  Stretches between(double fromMs, double toMs, bool through = false) const {
+    Stretches out;
+    for (const Tick& t : ticks_) {
+      if (t.endMs <= fromMs) continue;
+      if (t.endMs > toMs && (!through || t.endMs - t.gapMs > toMs)) break;
+      out.longestWall = std::max(out.longestWall, t.gapMs);
+      out.longestCpu = std::max(out.longestCpu, t.busyMs);
+      if (t.busyMs > 16) ++out.cpuOver16;
+      ++out.count;
+    }
+    return out;
+  }
+  // The end of the stretch that holds `ms` (or `ms` when no tick came after it).
+  double endOfStretchAt(double ms) const {
+    for (const Tick& t : ticks_)
+      if (t.endMs >= ms) return t.endMs;
+    return ms;
+  }
+  static double monotonicMs() { return monotonicMs(CLOCK_MONOTONIC); }
   void print() const {
     std::printf(
         "  longest UI stall %.1f ms wall, %.1f ms of UI-thread CPU; CPU stalls over 16 ms: %d, over 8 ms: "
@@ -159,7 +192,13 @@ class StallProbe {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
   }
 
+  struct Tick {
+    double endMs;  // monotonic
+    double gapMs;
+    double busyMs;
+  };
   QTimer timer_;
+  std::vector<Tick> ticks_;
   double last_ = 0;
   double lastCpu_ = 0;
   double longest_ = 0;
@@ -951,9 +990,33 @@ int figureConnections(Program& p, int count, const QString& dir) {
   return polls > 0 ? 0 : 1;
 }
 
-// The profiles page with `count` subscriptions more than the sample: its first show, the
-// building of its cards, a sync started from a card (its download never ends: the server takes
-// the request and answers nothing) and stopped again; then the program's end.
+// The moment the first card of the profiles page is painted (monotonic ms), seen by a filter on
+// the application that goes once it has seen it.
+class FirstCardPaint : public QObject {
+ public:
+  FirstCardPaint() { QCoreApplication::instance()->installEventFilter(this); }
+  ~FirstCardPaint() override {
+    if (!at_) QCoreApplication::instance()->removeEventFilter(this);
+  }
+  std::optional<double> at() const { return at_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !at_ && qobject_cast<views::ProfileItem*>(watched)) {
+      at_ = nowMs();
+      QCoreApplication::instance()->removeEventFilter(this);
+    }
+    return false;
+  }
+
+ private:
+  std::optional<double> at_;
+};
+
+// The profiles page with `count` subscriptions more than the sample: its first show (the
+// stretches from the switch through the one in which the first card is painted), the building
+// of the rest of its cards, a sync started from a card (its download never ends: the server
+// takes the request and answers nothing) and stopped again; then the program's end.
 int figureProfiles(Program& p, int count) {
   if (!startProgram(p)) return 1;
   QTcpServer silent;
@@ -977,6 +1040,7 @@ int figureProfiles(Program& p, int count) {
   StallProbe probe;
   probe.start();
   const double from = nowMs();
+  FirstCardPaint firstPaint;
   p.controller().toPage(PageLabel::profiles);
   views::ProfilesView* page = nullptr;
   const bool built = waitUntil(
@@ -985,12 +1049,24 @@ int figureProfiles(Program& p, int count) {
         return page && !page->isBuilding() && page->items().size() == qsizetype(count) + 1;
       },
       300000);
-  const double buildMs = nowMs() - from;
+  const double builtAt = nowMs();
   probe.stop();
   if (qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
-    std::fprintf(stderr, "switch: %.6f, every card: %.6f\n", from / 1e3, nowMs() / 1e3);
+    std::fprintf(stderr, "switch: %.6f, first card painted: %.6f, every card: %.6f\n", from / 1e3,
+                 firstPaint.at().value_or(0) / 1e3, builtAt / 1e3);
+  const double shownAt = probe.endOfStretchAt(firstPaint.at().value_or(builtAt));
+  const StallProbe::Stretches show = probe.between(from, shownAt);
+  const StallProbe::Stretches building = probe.between(shownAt, builtAt, true);
   std::printf("profiles page, %d subscriptions and the sample:\n", count);
-  std::printf("  every card made %.0f ms after the switch;", buildMs);
+  std::printf(
+      "  first show: first card painted %.0f ms after the switch; longest stretch %.1f ms wall, %.1f ms of "
+      "UI-thread CPU\n",
+      firstPaint.at().value_or(builtAt) - from, show.longestWall, show.longestCpu);
+  std::printf(
+      "  building: every card made %.0f ms after the switch; longest stretch %.1f ms wall, %.1f ms of "
+      "UI-thread CPU; stretches over 16 ms of CPU: %d of %d\n",
+      builtAt - from, building.longestWall, building.longestCpu, building.cpuOver16, building.count);
+  std::printf("  switch to every card:");
   probe.print();
   if (!built) return 1;
   // A sync started from the card's menu, then stopped from it.
@@ -1040,7 +1116,8 @@ int main(int argc, char** argv) {
           QStringList{"apply", "20000", "latin"}, QStringList{"events", "dashboard"},
           QStringList{"events", "logs"}, QStringList{"idle", "60"}, QStringList{"traffic", "20"},
           QStringList{"proxies", "500"}, QStringList{"proxies", "500", "latin"},
-          QStringList{"connections", "5000"}, QStringList{"profiles", "3000"}}) {
+          QStringList{"connections", "5000"}, QStringList{"profiles", "30"},
+          QStringList{"profiles", "3000"}}) {
       QProcess run;
       run.setProcessChannelMode(QProcess::ForwardedChannels);
       run.start(QCoreApplication::applicationFilePath(), figure);

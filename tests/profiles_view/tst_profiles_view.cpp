@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -333,6 +334,7 @@ class TestProfilesView : public QObject {
   void stopSyncFromTheCard();
   void syncSwapsIconAndSpinnerInPlace();
   void manyProfilesInSlices();
+  void cardsTellTheGridOnlyOfNewSizes();
   void screenshots_data();
   void screenshots();
 };
@@ -1723,7 +1725,7 @@ void TestProfilesView::stopSyncFromTheCard() {
 // exists, each reachable with Tab and named in the accessibility tree.
 void TestProfilesView::manyProfilesInSlices() {
   ScopedVirtualTime time;
-  constexpr int kTurn = ProfilesView::kCardsPerTurn;
+  constexpr int kTurn = ProfilesView::kMaxCardsPerTurn;
   const int total = 4 * kTurn + 5;
   Config c;
   for (int i = 0; i < total; ++i)
@@ -1800,6 +1802,62 @@ void TestProfilesView::manyProfilesInSlices() {
   for (const Profile& p : rig.store().config().profiles)
     QVERIFY2(names.contains(QString::fromStdString(*p.label)), p.label->c_str());
   QCOMPARE(names.size(), total - 1);
+}
+
+namespace {
+// Counts the layout requests a widget is sent.
+class LayoutRequests : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) ++count;
+    return false;
+  }
+};
+}  // namespace
+
+// A card laid out again, or changed in place, at the same size leaves the grid of thousands of
+// cards alone (a sync starting costs its own card only); a card whose size changes is placed
+// again at its new size.
+void TestProfilesView::cardsTellTheGridOnlyOfNewSizes() {
+  Config c;
+  for (int i = 0; i < 8; ++i)
+    c.profiles.push_back(makeProfile(std::to_string(1700000000000LL + i), "Subscription " + std::to_string(i),
+                                     "http://127.0.0.1:9/" + std::to_string(i)));
+  c.currentProfileId = c.profiles.front().id;
+  Rig rig(c, QSize(1000, 700), false);
+  QTRY_VERIFY(!rig.view->isBuilding());
+  testing::settle();
+  ProfileItem* item = rig.view->items()[3];
+  QWidget* host = item->parentWidget();
+  LayoutRequests requests;
+  host->installEventFilter(&requests);
+  const QRect before = item->geometry();
+
+  item->card()->layout()->invalidate();
+  testing::settle();
+  QCOMPARE(requests.count, 0);
+  rig.store().updateProfile(item->profile().id, [](Profile p) {
+    p.isUpdating = true;
+    return p;
+  });
+  testing::settle();
+  QVERIFY(item->showsSpinner());
+  QCOMPARE(requests.count, 0);
+  QCOMPARE(item->geometry(), before);
+
+  // The usage line appears: the card grows, and the grid places it at its new height.
+  rig.store().updateProfile(item->profile().id, [](Profile p) {
+    p.subscriptionInfo = SubscriptionInfo{1, 2, 100, 0};
+    return p;
+  });
+  testing::settle();
+  QVERIFY(requests.count > 0);
+  QVERIFY(item->height() > before.height());
+  QCOMPARE(item->height(), item->sizeHint().height());
+  QCOMPARE(item->card()->geometry(), item->rect());
 }
 
 void TestProfilesView::screenshots_data() {

@@ -82,6 +82,27 @@ std::vector<int> numbers(const std::vector<GridItem>& items) {
   return out;
 }
 
+// A grid child's layout item that counts how often the grid asks for the child's height.
+class CountingItem : public QWidgetItemV2 {
+ public:
+  using QWidgetItemV2::QWidgetItemV2;
+  bool hasHeightForWidth() const override {
+    ++asked;
+    return QWidgetItemV2::hasHeightForWidth();
+  }
+  mutable int asked = 0;
+};
+
+// A tile that says its size may have changed whenever it is resized, as a widget laid out by
+// a layout of its own does the first time it is placed.
+class ResizedTile : public Tile {
+ public:
+  using Tile::Tile;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { updateGeometry(); }
+};
+
 // A grid whose layout invalidations are counted.
 class CountingGrid : public Grid {
  public:
@@ -340,6 +361,42 @@ class TstWidgetsVisuals : public QObject {
     }
     QCOMPARE(live.area->widget()->height(), fresh.area->widget()->height());
     QCOMPARE(live.grid->sizeHint(), fresh.grid->sizeHint());
+  }
+
+  // A batch appended to a long grid costs the batch: the children already there are not packed
+  // again, though each new child, once placed, tells the grid that its size may have changed;
+  // and every child still stands where the packing puts it.
+  void gridAppendPacksOnlyTheBatch() {
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.resize(420, 300);
+    auto* content = new QWidget;
+    auto* grid = new Grid(2, 10, 10, content);
+    std::vector<CountingItem*> counted;
+    for (int i = 0; i < 40; ++i) {
+      QWidget* child = new ResizedTile(i, 60 + (i * 37) % 90);
+      child->setParent(content);
+      counted.push_back(new CountingItem(child));
+      grid->addItem(counted.back());
+    }
+    area.setWidget(content);
+    area.show();
+    settle();
+    for (int batch = 0; batch < 3; ++batch) {
+      for (CountingItem* item : counted) item->asked = 0;
+      std::vector<GridItem> items;
+      for (int i = 0; i < 6; ++i) items.push_back({new ResizedTile(100 + i, 50 + 13 * i), 1, {}});
+      grid->appendWidgets(items);
+      settle();
+      int asked = 0;
+      for (CountingItem* item : counted) asked += item->asked;
+      QCOMPARE(asked, 0);
+    }
+    const QRect inner = content->rect().marginsRemoved(grid->contentsMargins());
+    const GridPacking packing = grid->pack(inner.width());
+    for (int i = 0; i < grid->count(); ++i)
+      QCOMPARE(grid->itemAt(i)->widget()->geometry(), cellPlace(packing.rects[size_t(i)]));
+    QCOMPARE(content->height(), grid->heightForWidth(content->width()));
   }
 
   // ---- Tab bar ----------------------------------------------------------------------------

@@ -129,16 +129,59 @@ ProfileItem::ProfileItem(Profile profile, std::optional<std::string> groupValue,
   connect(&m_swap, &QVariantAnimation::valueChanged, this, [this] { applySwap(); });
   connect(&m_swap, &QAbstractAnimation::finished, this, [this] { applySwap(); });
 
-  m_card = new ui::CommonCard(content);
+  m_card = new ui::CommonCard(content, this);
   m_card->setOnPressed([this] {
     if (m_onChanged) m_onChanged(m_profile.id);
   });
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m_card);
+  // The card fills the item, which has no layout of its own: a layout tells the grid after every
+  // pass over the card that its size may have changed, and the grid then measures every card
+  // again. The item tells it only when a size of the card did change (see event()).
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(m_card->hasHeightForWidth());
+  setSizePolicy(policy);
   m_profile = std::move(profile);
   m_groupValue = std::move(groupValue);
   refresh();
+}
+
+ProfileItem::Sizes ProfileItem::cardSizes(int width) const {
+  return {m_card->sizeHint(), m_card->minimumSizeHint(), m_card->hasHeightForWidth(), width,
+          width >= 0 ? m_card->heightForWidth(width) : -1};
+}
+
+QSize ProfileItem::sizeHint() const {
+  if (!m_told) m_told = cardSizes(-1);
+  return m_card->sizeHint();
+}
+
+QSize ProfileItem::minimumSizeHint() const {
+  if (!m_told) m_told = cardSizes(-1);
+  return m_card->minimumSizeHint();
+}
+
+int ProfileItem::heightForWidth(int width) const {
+  m_told = cardSizes(width);
+  return m_told->height;
+}
+
+void ProfileItem::resizeEvent(QResizeEvent* event) {
+  m_card->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+bool ProfileItem::event(QEvent* event) {
+  // The card was laid out again: the grid hears of it only when a size it was told changed
+  // (until it asks again, there is nothing more to tell).
+  if (event->type() == QEvent::LayoutRequest && m_told && cardSizes(m_told->width) != *m_told) {
+    m_told.reset();
+    if (m_card->hasHeightForWidth() != sizePolicy().hasHeightForWidth()) {
+      QSizePolicy policy = sizePolicy();
+      policy.setHeightForWidth(m_card->hasHeightForWidth());
+      setSizePolicy(policy);
+    }
+    updateGeometry();
+  }
+  return QWidget::event(event);
 }
 
 void ProfileItem::setProfile(const Profile& profile, const std::optional<std::string>& groupValue) {
@@ -151,6 +194,12 @@ void ProfileItem::setProfile(const Profile& profile, const std::optional<std::st
 
 QString ProfileItem::ageLabelText() const {
   return m_age->text();
+}
+
+void ProfileItem::measureTexts() const {
+  m_title->sizeHint();
+  m_age->sizeHint();
+  m_usage->sizeHint();
 }
 
 void ProfileItem::refresh() {

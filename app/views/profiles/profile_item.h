@@ -9,6 +9,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "models/profile.h"
@@ -57,6 +58,13 @@ class ProfileItem : public QWidget {
   // Menu icon and spinner trade places through this (0 → 1), as a fade-through would.
   QVariantAnimation* swap() { return &m_swap; }
   QString ageLabelText() const;
+  // Measures the card's texts now (loading the fonts they need), as showing the card would, so
+  // that the cost falls where the card is made.
+  void measureTexts() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
 
   // The menu's actions.
   void handleShowEditExtendPage();
@@ -69,6 +77,8 @@ class ProfileItem : public QWidget {
   void handleDeleteProfile();
 
  protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -93,6 +103,18 @@ class ProfileItem : public QWidget {
   QVariantAnimation m_swap;
   bool m_spinnerShown = false;
   bool m_built = false;
+  // The card's sizes, with its height at `width` when that is not -1.
+  struct Sizes {
+    QSize hint;
+    QSize minimum;
+    bool hasHeightForWidth = false;
+    int width = -1;
+    int height = -1;
+    bool operator==(const Sizes&) const = default;
+  };
+  Sizes cardSizes(int width) const;
+  // The sizes last told to the grid.
+  mutable std::optional<Sizes> m_told;
 };
 
 }  // namespace velmora::views

@@ -160,7 +160,30 @@ ProfileItem* ProfilesView::item(const std::string& id) const {
 }
 
 void ProfilesView::refresh() {
-  m_state = sel::profilesSelectorState(globalState().store());
+  // The list is taken over in place: with thousands of profiles, copying each one at every change
+  // (a sync starting) costs far more than finding the few that changed.
+  const Store& store = globalState().store();
+  const std::vector<Profile>& live = store.config().profiles;
+  std::optional<std::vector<std::size_t>> changed;  // when only records changed, not the order
+  if (m_state.profiles.size() == live.size()) {
+    changed.emplace();
+    bool sameIds = true;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      Profile& mine = m_state.profiles[i];
+      if (mine == live[i]) continue;
+      sameIds = sameIds && mine.id == live[i].id;
+      mine = live[i];
+      changed->push_back(i);
+    }
+    if (!sameIds) changed.reset();
+  } else {
+    m_state.profiles = live;
+  }
+  if (m_state.currentProfileId != store.config().currentProfileId) {
+    m_state.currentProfileId = store.config().currentProfileId;
+    changed.reset();
+  }
+  m_state.columns = sel::profilesColumns(sel::contentWidth(store));
   const bool hasProfiles = !m_state.profiles.empty();
   m_null->setVisible(!hasProfiles);
   m_scroll->setVisible(hasProfiles);
@@ -181,11 +204,11 @@ void ProfilesView::refresh() {
     }
   }
   m_grid->setCrossAxisCount(int(m_state.columns));
+  if (!m_turn && updateCardsInPlace(changed)) return;
   buildCards();
 }
 
 void ProfilesView::buildCards() {
-  if (!m_turn && updateCardsInPlace()) return;
   if (m_turn) m_turnScheduler->cancel(*m_turn);
   m_turn.reset();
   m_built = 0;
@@ -194,17 +217,16 @@ void ProfilesView::buildCards() {
   std::map<std::string, QPointer<ProfileItem>> kept;
   std::vector<ProfileItem*> order;
   order.reserve(m_state.profiles.size());
+  const auto start = Scheduler::instance().now();
   int made = 0;
   bool missing = false;
   bool gap = false;  // a card stands after a missing one: the next turn goes over the whole list
-  auto onChanged = [](const std::string& id) { globalState().store().set<Slice::CurrentProfileId>(id); };
   for (const Profile& p : m_state.profiles) {
     QPointer<ProfileItem> item = this->item(p.id);
     if (item) {
       item->setProfile(p, m_state.currentProfileId);
-    } else if (made < kCardsPerTurn) {
-      item = new ProfileItem(p, m_state.currentProfileId, onChanged, m_gridHost);
-      item->setObjectName(QStringLiteral("profileItem_") + QString::fromStdString(p.id));
+    } else if (!missing && batchHasRoom(start, made)) {
+      item = makeCard(p);
       ++made;
     } else {
       missing = true;
@@ -237,16 +259,29 @@ void ProfilesView::buildCards() {
   if (missing) scheduleMoreCards(!gap);
 }
 
-bool ProfilesView::updateCardsInPlace() {
+bool ProfilesView::updateCardsInPlace(const std::optional<std::vector<std::size_t>>& changed) {
   // The usual change (a profile syncs, another is chosen) leaves every card where it is: each
-  // hears of its profile, and nothing is made, moved or laid out.
+  // card whose profile changed hears of it, and nothing is made, moved or laid out.
   const std::size_t n = m_state.profiles.size();
   if (m_built != n || std::size_t(m_grid->count()) != n || m_items.size() != n) return false;
-  std::vector<ProfileItem*> cards(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    cards[i] = qobject_cast<ProfileItem*>(m_grid->itemAt(int(i))->widget());
-    if (!cards[i] || cards[i]->profile().id != m_state.profiles[i].id) return false;
+  const auto cardAt = [&](std::size_t i) -> ProfileItem* {
+    auto* card = qobject_cast<ProfileItem*>(m_grid->itemAt(int(i))->widget());
+    return card && card->profile().id == m_state.profiles[i].id ? card : nullptr;
+  };
+  if (changed) {
+    // The same ids in the same order as at the last change, whose cards stand in list order.
+    std::vector<ProfileItem*> cards;
+    for (std::size_t i : *changed) {
+      cards.push_back(cardAt(i));
+      if (!cards.back()) return false;
+    }
+    for (std::size_t k = 0; k < cards.size(); ++k)
+      cards[k]->setProfile(m_state.profiles[(*changed)[k]], m_state.currentProfileId);
+    return true;
   }
+  std::vector<ProfileItem*> cards(n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (!(cards[i] = cardAt(i))) return false;
   for (std::size_t i = 0; i < n; ++i) cards[i]->setProfile(m_state.profiles[i], m_state.currentProfileId);
   return true;
 }
@@ -264,22 +299,37 @@ void ProfilesView::scheduleMoreCards(bool atEnd) {
   });
 }
 
+bool ProfilesView::batchHasRoom(std::chrono::milliseconds start, int made) {
+  return made == 0 || (made < kMaxCardsPerTurn && Scheduler::instance().now() - start < kTurnBudget);
+}
+
+ProfileItem* ProfilesView::makeCard(const Profile& profile) {
+  auto onChanged = [](const std::string& id) { globalState().store().set<Slice::CurrentProfileId>(id); };
+  auto* item = new ProfileItem(profile, m_state.currentProfileId, std::move(onChanged), m_gridHost);
+  item->setObjectName(QStringLiteral("profileItem_") + QString::fromStdString(profile.id));
+  // Made at the size of the cards placed so far: shown (within the turn that made it, so the
+  // turn's budget counts it) at about the place's size, its texts are laid out at the width the
+  // grid gives it, rather than at a default one and again when placed.
+  if (m_grid->count() > 0) {
+    QWidget* placed = m_grid->itemAt(0)->widget();
+    if (placed && placed->testAttribute(Qt::WA_Resized)) item->resize(placed->size());
+  }
+  item->measureTexts();
+  return item;
+}
+
 void ProfilesView::buildMoreCards() {
   // The cards made so far are the list's first ones in order, and the list has not changed since
   // (a change goes over it again and cancels this turn): the next ones are made and appended
   // without going over the thousands already there.
-  auto onChanged = [](const std::string& id) { globalState().store().set<Slice::CurrentProfileId>(id); };
-  const std::size_t end = std::min(m_state.profiles.size(), m_built + std::size_t(kCardsPerTurn));
-  std::vector<ui::GridItem> added;
-  for (std::size_t i = m_built; i < end; ++i) {
-    const Profile& p = m_state.profiles[i];
-    auto* item = new ProfileItem(p, m_state.currentProfileId, onChanged, m_gridHost);
-    item->setObjectName(QStringLiteral("profileItem_") + QString::fromStdString(p.id));
+  // Each card is shown as soon as it is made, so that the budget counts what showing costs.
+  const auto start = Scheduler::instance().now();
+  for (int made = 0; m_built < m_state.profiles.size() && batchHasRoom(start, made); ++made, ++m_built) {
+    const Profile& p = m_state.profiles[m_built];
+    ProfileItem* item = makeCard(p);
     m_items[p.id] = item;
-    added.push_back({item, 1, {}});
+    m_grid->appendWidgets({{item, 1, {}}});
   }
-  m_grid->appendWidgets(added);
-  m_built = end;
   if (m_built < m_state.profiles.size()) scheduleMoreCards(true);
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/scheduler.h"
 #include "models/selector_state.h"
@@ -41,9 +42,12 @@ QCoro::Task<void> updateProfiles(QPointer<controller::AppController> controller)
 class ProfilesView : public ui::CommonScaffold {
   Q_OBJECT
  public:
-  // New cards are made this many at a time, one batch per scheduler turn (1 ms apart), so a
-  // list of thousands never holds the event loop for long; cards already made change in place.
-  static constexpr int kCardsPerTurn = 6;
+  // New cards are made a batch per scheduler turn (1 ms apart), so a list of thousands never
+  // holds the event loop for long: each batch ends once it has taken kTurnBudget (at least one
+  // card, at most kMaxCardsPerTurn), which leaves the rest of a frame for laying the batch out
+  // and painting it, however slow the machine or the names. Cards already made change in place.
+  static constexpr int kMaxCardsPerTurn = 16;
+  static constexpr std::chrono::milliseconds kTurnBudget{4};
   static constexpr std::chrono::milliseconds kTurn{1};
 
   explicit ProfilesView(QWidget* parent = nullptr);
@@ -68,14 +72,19 @@ class ProfilesView : public ui::CommonScaffold {
 
  private:
   void refresh();
-  // Makes up to kCardsPerTurn missing cards, puts the grid in list order and arms the next turn
-  // while cards are missing.
+  // Makes a batch of missing cards, puts the grid in list order and arms the next turn while
+  // cards are missing.
   void buildCards();
+  // Whether the batch begun at `start` may make another card after `made` ones.
+  static bool batchHasRoom(std::chrono::milliseconds start, int made);
+  ProfileItem* makeCard(const Profile& profile);
   // Makes the next batch of missing cards at the end of the grid.
   void buildMoreCards();
   // Arms the next turn: appending at the end, or going over the whole list again.
   void scheduleMoreCards(bool atEnd);
-  bool updateCardsInPlace();
+  // Tells the cards of a list whose order did not change; `changed`, when known, holds the places
+  // of the only profiles that changed since the last time. False when cards must be made or moved.
+  bool updateCardsInPlace(const std::optional<std::vector<std::size_t>>& changed);
 
   ProfilesSelectorState m_state;
   std::optional<Scheduler::TimerId> m_turn;
