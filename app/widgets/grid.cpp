@@ -10,9 +10,6 @@
 #include <limits>
 #include <utility>
 
-// Qt's own accessor of a widget's data (which holds whether the widget is being shown).
-Q_WIDGETS_EXPORT QWidgetData* qt_qwidget_data(QWidget* widget);
-
 namespace velmora::ui {
 
 QString GridCell::toString() const {
@@ -123,18 +120,8 @@ void Grid::appendWidgets(const std::vector<GridItem>& items) {
     addChildWidget(item.child);
     m_items.push_back(Entry{new QWidgetItemV2(item.child), item.cell(), {}, {}});
   }
-  {
-    // Showing a child of a shown widget looks for the widget under the pointer across the whole
-    // window, for enter and leave events: with thousands of children, each child shown would go
-    // over all the others. The children are shown as part of their parent's showing instead,
-    // which skips that: they stand where the grid will place them only from the next layout on.
-    QWidget* host = parentWidget();
-    QWidgetData* hostData = host ? qt_qwidget_data(host) : nullptr;
-    const bool inShow = hostData && hostData->in_show;
-    if (hostData) hostData->in_show = true;
-    for (const GridItem& item : items) item.child->show();
-    if (hostData) hostData->in_show = inShow;
-  }
+  // Shown now rather than on a later turn, so a batch's cost lands in the turn that made it.
+  for (const GridItem& item : items) item.child->show();
   m_appending = false;
   setEnabled(enabled);
   m_cachedWidth = -1;
