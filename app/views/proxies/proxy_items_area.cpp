@@ -382,10 +382,21 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
     m_textSlice.format = static_cast<const QImage*>(target)->format();
   const double top = scrollOffset();
   const double bottom = top + viewport()->height();
+  if (m_holdUntil) {
+    // Come into view: nothing is drawn until every card in view has its texts (made within this
+    // paint's slice and the turns after it), so that no frame shows a card without its name.
+    bool ready = true;
+    for (auto it = firstInView(); it != m_targets.end() && it->rect.top() <= bottom; ++it)
+      if (it->kind == Target::Kind::card)
+        ready = textsInSlice(cardContent(it->group, it->member), it->rect.translated(0, -top), h) && ready;
+    if (!ready && !m_holdUntil->hasExpired()) {
+      askTextTurn();
+      return;
+    }
+    m_holdUntil.reset();
+  }
   bool running = false;
-  auto it = std::lower_bound(m_targets.begin(), m_targets.end(), top,
-                             [](const Target& t, double v) { return t.rect.bottom() < v; });
-  for (; it != m_targets.end() && it->rect.top() <= bottom; ++it) {
+  for (auto it = firstInView(); it != m_targets.end() && it->rect.top() <= bottom; ++it) {
     const QRectF rect = it->rect.translated(0, -top);
     if (m_mode == Mode::list && it->kind == Target::Kind::header) {
       // The header's entrance: faded and scaled about its centre while it runs.
@@ -397,12 +408,12 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
         p.translate(rect.center());
         p.scale(scale, scale);
         p.translate(-rect.center());
-        paintTarget(p, int(it - m_targets.begin()), rect, scheme, h, running);
+        paintTarget(p, int(it - m_targets.cbegin()), rect, scheme, h, running);
         p.restore();
         continue;
       }
     }
-    paintTarget(p, int(it - m_targets.begin()), rect, scheme, h, running);
+    paintTarget(p, int(it - m_targets.cbegin()), rect, scheme, h, running);
   }
   const QRectF pinned = pinnedHeaderRect();
   if (!pinned.isEmpty()) {
@@ -413,20 +424,33 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
   // Delay views out of sight are forgotten: a card that comes back shows its delay as it is.
   for (auto it = m_delayShown.begin(); it != m_delayShown.end();)
     it = it.value()->paint == m_paints ? std::next(it) : m_delayShown.erase(it);
-  if (m_textSlice.missing && !m_textTurnAsked) {
-    // A timer, not a posted call: input and the other widgets' painting get their turn between.
-    m_textTurnAsked = true;
-    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
-      m_textTurnAsked = false;
-      m_textTurnDue = true;
-      viewport()->update();
-    });
-  }
+  if (m_textSlice.missing) askTextTurn();
   const bool spin = running && ui::motion::scale() > 0;
   if (spin && m_spin.state() != QAbstractAnimation::Running)
     const_cast<QVariantAnimation&>(m_spin).start();
   else if (!spin && m_spin.state() == QAbstractAnimation::Running)
     const_cast<QVariantAnimation&>(m_spin).stop();
+}
+
+std::vector<ProxyItemsArea::Target>::const_iterator ProxyItemsArea::firstInView() const {
+  return std::lower_bound(m_targets.cbegin(), m_targets.cend(), scrollOffset(),
+                          [](const Target& t, double v) { return t.rect.bottom() < v; });
+}
+
+void ProxyItemsArea::askTextTurn() {
+  if (m_textTurnAsked) return;
+  // A timer, not a posted call: input and the other widgets' painting get their turn between.
+  m_textTurnAsked = true;
+  QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+    m_textTurnAsked = false;
+    m_textTurnDue = true;
+    viewport()->update();
+  });
+}
+
+void ProxyItemsArea::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  m_holdUntil = QDeadlineTimer(textSlices().hold);
 }
 
 DelaySwap ProxyItemsArea::delaySwapFor(const CardContent& c,
