@@ -359,7 +359,7 @@ bool ProxyItemsArea::textsInSlice(const CardContent& c, const QRectF& rect, cons
       return false;
     }
     ++m_textSlice.taken;
-    if (!prepareCardTextsStep(rect, c, h, m_textSlice.format, m_textSlice.dpr)) break;
+    if (!prepareCardTextsStep(rect, c, h, m_glyphs.format, m_glyphs.dpr)) break;
   }
   return true;
 }
@@ -375,26 +375,21 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
   const bool textTurn = std::exchange(m_textTurnDue, false);
   m_textSlice.until = QDeadlineTimer(textTurn ? textSlices().perTurn : textSlices().otherPaint);
   m_textSlice.atLeast = textTurn ? 1 : 0;
-  m_textSlice.dpr = viewport()->devicePixelRatioF();
+  m_glyphs.dpr = viewport()->devicePixelRatioF();
   // Glyphs are kept per pixel format: made in the format this paint lands in.
   if (const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
       target && target->devType() == QInternal::Image)
-    m_textSlice.format = static_cast<const QImage*>(target)->format();
+    m_glyphs.format = static_cast<const QImage*>(target)->format();
+  // Come into view: nothing is drawn until every card in view has its texts, made within this
+  // paint's slice and then by turns of their own without a frame, so that no frame shows a card
+  // without its name.
+  if (m_holdUntil && !cardTextsInView() && !m_holdUntil->hasExpired()) {
+    askTextTurn();
+    return;
+  }
+  m_holdUntil.reset();
   const double top = scrollOffset();
   const double bottom = top + viewport()->height();
-  if (m_holdUntil) {
-    // Come into view: nothing is drawn until every card in view has its texts (made within this
-    // paint's slice and the turns after it), so that no frame shows a card without its name.
-    bool ready = true;
-    for (auto it = firstInView(); it != m_targets.end() && it->rect.top() <= bottom; ++it)
-      if (it->kind == Target::Kind::card)
-        ready = textsInSlice(cardContent(it->group, it->member), it->rect.translated(0, -top), h) && ready;
-    if (!ready && !m_holdUntil->hasExpired()) {
-      askTextTurn();
-      return;
-    }
-    m_holdUntil.reset();
-  }
   bool running = false;
   for (auto it = firstInView(); it != m_targets.end() && it->rect.top() <= bottom; ++it) {
     const QRectF rect = it->rect.translated(0, -top);
@@ -437,13 +432,35 @@ std::vector<ProxyItemsArea::Target>::const_iterator ProxyItemsArea::firstInView(
                           [](const Target& t, double v) { return t.rect.bottom() < v; });
 }
 
+bool ProxyItemsArea::cardTextsInView() const {
+  const TextHeights h = currentTextHeights();
+  const double top = scrollOffset();
+  const double bottom = top + viewport()->height();
+  bool ready = true;
+  for (auto it = firstInView(); it != m_targets.end() && it->rect.top() <= bottom; ++it)
+    if (it->kind == Target::Kind::card)
+      ready = textsInSlice(cardContent(it->group, it->member), it->rect.translated(0, -top), h) && ready;
+  return ready;
+}
+
 void ProxyItemsArea::askTextTurn() {
   if (m_textTurnAsked) return;
   // A timer, not a posted call: input and the other widgets' painting get their turn between.
   m_textTurnAsked = true;
   QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
     m_textTurnAsked = false;
-    m_textTurnDue = true;
+    if (m_holdUntil && !m_holdUntil->hasExpired() && isVisible()) {
+      // Held: the turn makes texts without a frame; the area is drawn once they are ready.
+      m_textSlice = TextSlice();
+      m_textSlice.until = QDeadlineTimer(textSlices().perTurn);
+      m_textSlice.atLeast = 1;
+      if (!cardTextsInView()) {
+        askTextTurn();
+        return;
+      }
+    } else {
+      m_textTurnDue = true;
+    }
     viewport()->update();
   });
 }

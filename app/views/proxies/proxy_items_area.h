@@ -224,15 +224,20 @@ class ProxyItemsArea : public QAbstractScrollArea {
     int taken = 0;
     int atLeast = 0;
     bool missing = false;
-    QImage::Format format = QImage::Format_RGB32;
-    qreal dpr = 1;
   };
   mutable TextSlice m_textSlice;
+  // The pixel format and scale of the last paint: glyphs are made for them.
+  struct {
+    QImage::Format format = QImage::Format_RGB32;
+    qreal dpr = 1;
+  } m_glyphs;
   bool m_textTurnAsked = false;
   bool m_textTurnDue = false;
   // Since the area came into view: its items wait for the texts of the cards in view until then.
   std::optional<QDeadlineTimer> m_holdUntil;
   void askTextTurn();
+  // Whether every card in view has its texts, making them within the current slice.
+  bool cardTextsInView() const;
   // The targets in view, from the first whose bottom reaches the top edge.
   std::vector<Target>::const_iterator firstInView() const;
   // Whether the card's texts are shown in this paint: ready, or made now within the slice.
