@@ -281,6 +281,7 @@ class TestProxies : public QObject {
   void tabStyle();
   void tabsMeasuredInView();
   void tabsMeasuredOverTurns();
+  void fontStepsKnownAhead();
   void cardTextsOverTurns_data();
   void cardTextsOverTurns();
   void cutTypeShowsWhole();
@@ -832,6 +833,30 @@ void TestProxies::tabsMeasuredOverTurns() {
              int(std::ceil(fm.horizontalAdvance(labels[i]))) + 2 * GroupTabBar::kPadding);
     QVERIFY2(inked(bar->tabRect(i)), qPrintable(QString("tab %1 shows no label").arg(i)));
   }
+}
+
+// Loading the font of another script is a step of its own, milliseconds long: which step loads
+// one is known before it is taken, so that a turn takes it first and not on top of a slice it
+// already used. A second name in the same script loads none.
+void TestProxies::fontStepsKnownAhead() {
+  const TextHeights h = currentTextHeights();
+  const QRectF rect(0, 0, 240, getItemHeight(ProxyCardType::expand, h));
+  CardContent greek;
+  greek.name = QString::fromUtf8("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 fonts 1");
+  greek.type = greek.desc = QStringLiteral("HTTP");
+  QVERIFY(cardTextsNextStepLoadsFont(rect, greek, h));
+  int fontSteps = 0;
+  while (cardTextsNextStepLoadsFont(rect, greek, h)) {
+    QVERIFY(prepareCardTextsStep(rect, greek, h, QImage::Format_RGB32, 1));
+    QVERIFY(++fontSteps < 10);
+  }
+  // The name is still to be shaped: that step loads nothing.
+  QVERIFY(!cardTextsReady(rect, greek, h));
+  QVERIFY(prepareCardTextsStep(rect, greek, h, QImage::Format_RGB32, 1));
+  CardContent again = greek;
+  again.name = QString::fromUtf8("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 fonts 2");
+  QVERIFY(!cardTextsReady(rect, again, h));
+  QVERIFY(!cardTextsNextStepLoadsFont(rect, again, h));
 }
 
 void TestProxies::cardTextsOverTurns_data() {

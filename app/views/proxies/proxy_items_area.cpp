@@ -354,6 +354,12 @@ bool ProxyItemsArea::cardTextsReady(int target) const {
 
 bool ProxyItemsArea::textsInSlice(const CardContent& c, const QRectF& rect, const TextHeights& h) const {
   while (!proxies::cardTextsReady(rect, c, h)) {
+    // Loading a font for another script takes up to about 10 ms: within a slice already begun
+    // that has less left, it waits for a turn of its own.
+    if (m_textSlice.taken >= std::max(1, m_textSlice.atLeast) &&
+        m_textSlice.until.remainingTimeAsDuration() < std::chrono::milliseconds(10) &&
+        cardTextsNextStepLoadsFont(rect, c, h))
+      m_textSlice.until = QDeadlineTimer(0);
     if (m_textSlice.taken >= m_textSlice.atLeast && m_textSlice.until.hasExpired()) {
       m_textSlice.missing = true;
       return false;
@@ -450,11 +456,12 @@ void ProxyItemsArea::askTextTurn() {
   QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
     m_textTurnAsked = false;
     if (m_holdUntil && !m_holdUntil->hasExpired() && isVisible()) {
-      // Held: the turn makes texts without a frame; the area is drawn once they are ready.
+      // Held: the turn makes texts without a frame; the area is drawn once they are ready, in a
+      // turn of its own when this one used its slice.
       m_textSlice = TextSlice();
       m_textSlice.until = QDeadlineTimer(textSlices().perTurn);
       m_textSlice.atLeast = 1;
-      if (!cardTextsInView()) {
+      if (!cardTextsInView() || (m_textSlice.taken > 0 && m_textSlice.until.hasExpired())) {
         askTextTurn();
         return;
       }
