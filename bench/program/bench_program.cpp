@@ -22,7 +22,8 @@
 //   bench_program proxies [G] [latin]  visits to the proxies page with 5,000 proxies in G groups
 //                                 (default 500) named as subscriptions name them (flags, other
 //                                 scripts), or in Latin letters alone: the first, a later one,
-//                                 other groups chosen
+//                                 other groups chosen; for a visit also how long its frames
+//                                 show cards without their names
 //   bench_program connections [N] the connections page with N live connections (default 5000),
 //                                 polled once a second: UI time per poll, memory while shown and
 //                                 after leaving (N = 0: what polling itself costs)
