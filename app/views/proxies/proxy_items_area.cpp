@@ -390,6 +390,7 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
   // paint's slice and then by turns of their own without a frame, so that no frame shows a card
   // without its name.
   if (m_holdUntil && !cardTextsInView() && !m_holdUntil->hasExpired()) {
+    m_turnAfterFrame = true;
     askTextTurn();
     return;
   }
@@ -456,6 +457,12 @@ void ProxyItemsArea::askTextTurn() {
   QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
     m_textTurnAsked = false;
     if (m_holdUntil && !m_holdUntil->hasExpired() && isVisible()) {
+      // The frame that asked for it goes on painting the other widgets past this timer's time:
+      // the first turn after it waits for one more, so as not to run on in that frame's stretch.
+      if (std::exchange(m_turnAfterFrame, false)) {
+        askTextTurn();
+        return;
+      }
       // Held: the turn makes texts without a frame; the area is drawn once they are ready, in a
       // turn of its own when this one used its slice.
       m_textSlice = TextSlice();

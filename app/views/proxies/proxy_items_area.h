@@ -235,6 +235,7 @@ class ProxyItemsArea : public QAbstractScrollArea {
   bool m_textTurnDue = false;
   // Since the area came into view: its items wait for the texts of the cards in view until then.
   std::optional<QDeadlineTimer> m_holdUntil;
+  bool m_turnAfterFrame = false;  // the next held turn is asked by a frame
   void askTextTurn();
   // Whether every card in view has its texts, making them within the current slice.
   bool cardTextsInView() const;
