@@ -22,7 +22,8 @@
 //   bench_program proxies [G] [latin]  visits to the proxies page with 5,000 proxies in G groups
 //                                 (default 500) named as subscriptions name them (flags, other
 //                                 scripts), or in Latin letters alone: the first, a later one,
-//                                 other groups chosen
+//                                 other groups chosen; for a visit also how long its frames
+//                                 show cards without their names
 //   bench_program connections [N] the connections page with N live connections (default 5000),
 //                                 polled once a second: UI time per poll, memory while shown and
 //                                 after leaving (N = 0: what polling itself costs)
@@ -37,6 +38,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -86,6 +88,7 @@
 #include "views/profiles/profile_item.h"
 #include "views/profiles/profiles_view.h"
 #include "views/proxies/group_tab_bar.h"
+#include "views/proxies/proxy_items_area.h"
 #include "widgets/motion.h"
 
 using namespace velmora;
@@ -788,6 +791,91 @@ int figureEvents(Program& p, const QString& page, int total) {
   return all ? 0 : 1;
 }
 
+// The frames the window shows as the proxies page comes in, read from the window's own backing
+// store after each frame: the first that shows cards of the grid (a card's fill where the grid
+// has its surface between cards), and the first in which every card in view shows with its name
+// (ink in the name's part of the card).
+class CardTextFrames : public QObject {
+ public:
+  explicit CardTextFrames(QWidget* window) : window_(window) { window->installEventFilter(this); }
+  struct Result {
+    double cardsAt = -1;  // when the first frame with cards was drawn
+    double textsAt = -1;  // when the frame with every card and name was drawn
+    int framesBetween = 0;
+    int cards = 0;  // in view
+    int named = 0;  // shown with their names in the first frame with cards
+  };
+  void arm() {
+    result_ = {};
+    armed_ = true;
+  }
+  const Result& result() const { return result_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    // Read once the frame is drawn, before anything else can change the backing store.
+    if (armed_ && event->type() == QEvent::UpdateRequest)
+      QMetaObject::invokeMethod(
+          this, [this] { check(); }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  void check() {
+    if (!armed_) return;
+    auto* grid = window_->findChild<views::proxies::ProxyItemsArea*>(QStringLiteral("proxyGrid"));
+    QBackingStore* store = window_->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!grid || !grid->isVisible() || !device || device->devType() != QInternal::Image) return;
+    const double now = nowMs();
+    const QImage& frame = *static_cast<QImage*>(device);
+    const qreal dpr = frame.devicePixelRatio();
+    QWidget* view = grid->viewport();
+    const QPointF origin = QPointF(view->mapTo(window_, QPoint(0, 0)));
+    auto at = [&](QPointF p) { return ((origin + p) * dpr).toPoint(); };
+    int inView = 0, shown = 0, named = 0;
+    for (int i = 0; i < int(grid->targets().size()); ++i) {
+      if (grid->targets()[std::size_t(i)].kind != views::proxies::ProxyItemsArea::Target::Kind::card)
+        continue;
+      const QRectF r = grid->itemRect(i);
+      const QRectF box(r.left() + 12, r.top() + 4, r.width() * 0.6, r.height() * 0.4);
+      if (!QRectF(view->rect()).contains(box)) continue;
+      ++inView;
+      const QRect pixels(at(box.topLeft()), (box.size() * dpr).toSize());
+      const QPoint gap = at(QPointF(r.left() - 4, r.center().y()));
+      if (!frame.rect().contains(pixels) || !frame.rect().contains(gap)) continue;
+      const QRgb plain = frame.pixel(pixels.topLeft());
+      if (plain == frame.pixel(gap)) continue;  // no card drawn there
+      ++shown;
+      bool ink = false;
+      for (int y = pixels.top(); y <= pixels.bottom() && !ink; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+        for (int x = pixels.left(); x <= pixels.right() && !ink; ++x) ink = line[x] != plain;
+      }
+      named += ink ? 1 : 0;
+    }
+    if (qEnvironmentVariableIsSet("VELMORA_BENCH_FRAMES"))
+      std::fprintf(stderr, "frame %.1f ms after the first with cards: %d of %d cards shown, %d named\n",
+                   result_.cardsAt < 0 ? 0 : now - result_.cardsAt, shown, inView, named);
+    if (shown == 0) return;
+    if (result_.cardsAt < 0) {
+      result_.cardsAt = now;
+      result_.cards = inView;
+      result_.named = named;
+    } else {
+      ++result_.framesBetween;
+    }
+    if (named == inView) {
+      result_.textsAt = now;
+      armed_ = false;
+    }
+  }
+
+  QWidget* window_ = nullptr;
+  bool armed_ = false;
+  Result result_;
+};
+
 // A profile of 5,000 proxies and `groups` select groups, both named as subscriptions name them
 // (a flag, a place in its own script, a number; or in Latin letters alone), each group listing 20
 // of the proxies.
@@ -837,7 +925,9 @@ int figureProxies(Program& p, int groups, bool latin) {
   std::printf("the proxies page, 5000 proxies in %d groups named in %s (tab style):\n", groups,
               latin ? "Latin letters" : "several scripts with emoji");
   views::proxies::GroupTabBar* tabs = nullptr;
+  CardTextFrames frames(p.window()->window());
   auto visit = [&](const char* what) {
+    frames.arm();
     StallProbe probe;
     probe.start();
     const double cpu = uiCpuMs();
@@ -853,6 +943,16 @@ int figureProxies(Program& p, int groups, bool latin) {
         what, tabs ? tabs->count() : -1, uiCpuMs() - cpu, idleCpu);
     std::printf("  ");
     probe.print();
+    const CardTextFrames::Result& shown = frames.result();
+    if (shown.textsAt >= 0)
+      std::printf(
+          "    cards without their names: %.1f ms, %d frames after the first with cards (%d of %d named "
+          "in it; goal: within two frames, 33 ms); every card named %.1f ms after the switch\n",
+          shown.textsAt - shown.cardsAt, shown.framesBetween, shown.named, shown.cards,
+          shown.textsAt - switched);
+    else
+      std::printf("    cards without their names: NOT ALL NAMED (%d frames after the first with cards)\n",
+                  shown.framesBetween);
   };
   visit("first visit");
   p.controller().toPage(PageLabel::dashboard);

@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBackingStore>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -228,6 +229,31 @@ struct ControllerRig {
   }
 };
 
+// Calls `read` with the window after each frame it draws (its update request handled).
+class FrameReader : public QObject {
+ public:
+  explicit FrameReader(std::function<void(QWidget*)> read) : read_(std::move(read)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()) {
+      QPointer<QWidget> window = static_cast<QWidget*>(watched);
+      QMetaObject::invokeMethod(
+          this,
+          [this, window] {
+            if (window) read_(window);
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(QWidget*)> read_;
+};
+
 class TestProxies : public QObject {
   Q_OBJECT
 
@@ -255,6 +281,8 @@ class TestProxies : public QObject {
   void tabStyle();
   void tabsMeasuredInView();
   void tabsMeasuredOverTurns();
+  void fontStepsKnownAhead();
+  void cardTextsOverTurns_data();
   void cardTextsOverTurns();
   void cutTypeShowsWhole();
   void listStyle();
@@ -807,23 +835,60 @@ void TestProxies::tabsMeasuredOverTurns() {
   }
 }
 
+// Loading the font of another script is a step of its own, milliseconds long: which step loads
+// one is known before it is taken, so that a turn takes it first and not on top of a slice it
+// already used. A second name in the same script loads none.
+void TestProxies::fontStepsKnownAhead() {
+  const TextHeights h = currentTextHeights();
+  const QRectF rect(0, 0, 240, getItemHeight(ProxyCardType::expand, h));
+  CardContent greek;
+  greek.name = QString::fromUtf8("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 fonts 1");
+  greek.type = greek.desc = QStringLiteral("HTTP");
+  QVERIFY(cardTextsNextStepLoadsFont(rect, greek, h));
+  int fontSteps = 0;
+  while (cardTextsNextStepLoadsFont(rect, greek, h)) {
+    QVERIFY(prepareCardTextsStep(rect, greek, h, QImage::Format_RGB32, 1));
+    QVERIFY(++fontSteps < 10);
+  }
+  // The name is still to be shaped: that step loads nothing.
+  QVERIFY(!cardTextsReady(rect, greek, h));
+  QVERIFY(prepareCardTextsStep(rect, greek, h, QImage::Format_RGB32, 1));
+  CardContent again = greek;
+  again.name = QString::fromUtf8("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 fonts 2");
+  QVERIFY(!cardTextsReady(rect, again, h));
+  QVERIFY(!cardTextsNextStepLoadsFont(rect, again, h));
+}
+
+void TestProxies::cardTextsOverTurns_data() {
+  QTest::addColumn<bool>("held");
+  QTest::newRow("held until named") << true;
+  QTest::newRow("hold over at once") << false;
+}
+
 // Card names as subscriptions write them (flags, other scripts) are made ready in steps, for a
-// slice of time per turn of the event loop (here none: one step per turn). A card not reached
-// shows without its texts; the turns go on by themselves until every card in view shows its name.
+// slice of time per turn of the event loop (here none: one step per turn). A page that comes into
+// view keeps its cards back until those in view have their texts, so that none of the window's
+// frames shows a card without its name; once the hold is over (here at once), a card not reached
+// shows without its texts. Either way the turns go on by themselves until every card in view
+// shows its name.
 void TestProxies::cardTextsOverTurns() {
+  QFETCH(bool, held);
   useFixture();
   static const char* const places[] = {
       "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 \xE6\x97\xA5\xE6\x9C\xAC",
       "\xF0\x9F\x87\xB7\xF0\x9F\x87\xBA \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
       "\xF0\x9F\x87\xB0\xF0\x9F\x87\xB7 \xEC\x84\x9C\xEC\x9A\xB8", "Frankfurt"};
   std::vector<std::string> members;
-  for (int i = 0; i < 8; ++i) members.push_back(std::string(places[i % 4]) + " turns " + std::to_string(i));
+  for (int i = 0; i < 8; ++i)
+    members.push_back(std::string(places[i % 4]) + (held ? " held " : " turns ") + std::to_string(i));
   Store& store = globalState().store();
   AppState app = store.app();
   app.groups = {group("Proxy", GroupType::Selector, members)};
   store.resetApp(app);
   const auto slices = std::exchange(ProxyItemsArea::textSlices(), {});
-  ProxyItemsArea::textSlices() = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+  ProxyItemsArea::textSlices() = {
+      std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+      held ? std::chrono::milliseconds(std::chrono::hours(1)) : std::chrono::milliseconds(0)};
   const auto restore = qScopeGuard([slices] { ProxyItemsArea::textSlices() = slices; });
   auto* view = new ProxiesView;
   ProxyItemsArea* grid = view->tabView()->grid();
@@ -838,27 +903,74 @@ void TestProxies::cardTextsOverTurns() {
     return n;
   };
   QCOMPARE(ready(), 0);
-  // The name's part of a card holds ink only when the name is drawn.
-  auto named = [&](const QImage& img, int card) {
+  // The name's part of a card holds ink only when the name is drawn; `at` places a point of the
+  // grid's viewport in the picture.
+  auto named = [&](const QImage& img, int card, const std::function<QPoint(QPointF)>& at) {
     const QRectF r = grid->itemRect(card);
-    const QRect box = QRectF(r.left() + 12, r.top() + 4, r.width() * 0.6, r.height() * 0.4).toRect();
+    const QRect box = QRect(at(QPointF(r.left() + 12, r.top() + 4)),
+                            at(QPointF(r.left() + 12 + r.width() * 0.6, r.top() + r.height() * 0.4)))
+                          .intersected(img.rect());
+    if (box.isEmpty()) return false;
     const QRgb plain = img.pixel(box.topLeft());
     for (int y = box.top(); y <= box.bottom(); ++y)
       for (int x = box.left(); x <= box.right(); ++x)
         if (img.pixel(x, y) != plain) return true;
     return false;
   };
-  // A paint of its own (here the page's first) makes nothing ready beyond its slice: the cards
-  // show without their texts.
+  const auto inGrid = [](QPointF p) { return p.toPoint(); };
+  // A paint of its own (here before the page is shown) makes nothing ready beyond its slice: the
+  // cards show without their texts.
   const QImage first = grid->viewport()->grab().toImage();
   QCOMPARE(ready(), 0);
-  for (const int i : cards) QVERIFY2(!named(first, i), qPrintable(QString("card %1 shows a name").arg(i)));
+  for (const int i : cards)
+    QVERIFY2(!named(first, i, inGrid), qPrintable(QString("card %1 shows a name").arg(i)));
+  // Every frame the window shows, as its backing store holds it once drawn: the cards it shows
+  // (a card's fill where the surface lies beside it) and how many of them with their names.
+  struct Frame {
+    int shown = 0;
+    int named = 0;
+  };
+  std::vector<Frame> frames;
+  FrameReader reader([&](QWidget* window) {
+    if (window != grid->window() || !grid->isVisible()) return;
+    QPaintDevice* device = window->backingStore() ? window->backingStore()->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return;
+    const QImage& img = *static_cast<QImage*>(device);
+    const QPointF origin = QPointF(grid->viewport()->mapTo(window, QPoint(0, 0)));
+    const auto at = [&](QPointF p) { return ((origin + p) * img.devicePixelRatio()).toPoint(); };
+    // A backing store not yet of the window's size holds no frame of the page.
+    if (!img.rect().contains(QRect(at(QPointF(0, 0)), at(QPointF(grid->viewport()->rect().bottomRight())))))
+      return;
+    Frame f;
+    for (const int i : cards) {
+      const QRectF r = grid->itemRect(i);
+      if (img.pixel(at(QPointF(r.left() + 12, r.top() + 4))) ==
+          img.pixel(at(QPointF(r.left() - 4, r.center().y()))))
+        continue;
+      ++f.shown;
+      f.named += named(img, i, at) ? 1 : 0;
+    }
+    frames.push_back(f);
+  });
   auto w = testing::makeWindow(QSize(1000, 700), view);
   QTRY_COMPARE(ready(), int(cards.size()));
   testing::settle();
+  QTRY_VERIFY(!frames.empty() && frames.back().shown == int(cards.size()));
+  const auto withCards =
+      std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.shown > 0; });
+  QVERIFY(withCards != frames.end());
+  if (held) {
+    // Several turns made the texts (one step each); meanwhile the frames showed no card.
+    QCOMPARE(withCards->shown, int(cards.size()));
+    for (const Frame& f : frames) QCOMPARE(f.named, f.shown);
+  } else {
+    QCOMPARE(withCards->named, 0);
+    QCOMPARE(frames.back().named, int(cards.size()));
+  }
   const QImage all = grid->viewport()->grab().toImage();
-  for (const int i : cards) QVERIFY2(named(all, i), qPrintable(QString("card %1 shows no name").arg(i)));
-  testing::saveScreenshot(w.window.get(), "proxies_card_texts_over_turns");
+  for (const int i : cards)
+    QVERIFY2(named(all, i, inGrid), qPrintable(QString("card %1 shows no name").arg(i)));
+  testing::saveScreenshot(w.window.get(), held ? "proxies_card_texts_held" : "proxies_card_texts_over_turns");
 }
 
 // On shrink and min cards the type text is cut when it does not fit; then, and only on it, a

@@ -168,6 +168,13 @@ QSet<std::pair<int, int>>& loadedFonts() {
   return loaded;
 }
 
+// Whether `text` in `role` needs a font that is not loaded yet.
+bool needsFont(const QString& text, theme::TextRole role) {
+  for (const char32_t c : text.toStdU32String())
+    if (const int kind = fontKind(c); kind != 0 && !loadedFonts().contains({int(role), kind})) return true;
+  return false;
+}
+
 // Loads the first font `text` needs in `role` that is not loaded yet, by drawing the run of
 // characters that needs it where nobody sees it. False when every one is loaded.
 bool loadNextFont(const QString& text, theme::TextRole role, QImage::Format format, qreal dpr) {
@@ -292,6 +299,12 @@ bool cardTextsReady(const QRectF& rect, const CardContent& c, const TextHeights&
   for (const CardText& t : cardTexts(rect, c, h))
     if (!isPrepared(t.text, t.role, t.box.width(), t.maxLines)) return false;
   return true;
+}
+
+bool cardTextsNextStepLoadsFont(const QRectF& rect, const CardContent& c, const TextHeights& h) {
+  for (const CardText& t : cardTexts(rect, c, h))
+    if (!isPrepared(t.text, t.role, t.box.width(), t.maxLines)) return needsFont(t.text, t.role);
+  return false;
 }
 
 bool prepareCardTextsStep(const QRectF& rect, const CardContent& c, const TextHeights& h,

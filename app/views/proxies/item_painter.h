@@ -52,6 +52,8 @@ bool cardTextsReady(const QRectF& rect, const CardContent& content, const TextHe
 // glyphs, so that painting the card then costs next to nothing. False when they were ready.
 bool prepareCardTextsStep(const QRectF& rect, const CardContent& content, const TextHeights& h,
                           QImage::Format format, qreal dpr);
+// Whether that step loads a font (the costly kind, milliseconds each).
+bool cardTextsNextStepLoadsFont(const QRectF& rect, const CardContent& content, const TextHeights& h);
 // The whole type text of a shrink or min card when it is cut and pos (in the card's coordinates)
 // lies on it; empty otherwise.
 QString cardTypeTip(const QRectF& rect, const CardContent& content, const TextHeights& h, QPointF pos);

@@ -354,12 +354,18 @@ bool ProxyItemsArea::cardTextsReady(int target) const {
 
 bool ProxyItemsArea::textsInSlice(const CardContent& c, const QRectF& rect, const TextHeights& h) const {
   while (!proxies::cardTextsReady(rect, c, h)) {
+    // Loading a font for another script takes up to about 10 ms: within a slice already begun
+    // that has less left, it waits for a turn of its own.
+    if (m_textSlice.taken >= std::max(1, m_textSlice.atLeast) &&
+        m_textSlice.until.remainingTimeAsDuration() < std::chrono::milliseconds(10) &&
+        cardTextsNextStepLoadsFont(rect, c, h))
+      m_textSlice.until = QDeadlineTimer(0);
     if (m_textSlice.taken >= m_textSlice.atLeast && m_textSlice.until.hasExpired()) {
       m_textSlice.missing = true;
       return false;
     }
     ++m_textSlice.taken;
-    if (!prepareCardTextsStep(rect, c, h, m_textSlice.format, m_textSlice.dpr)) break;
+    if (!prepareCardTextsStep(rect, c, h, m_glyphs.format, m_glyphs.dpr)) break;
   }
   return true;
 }
@@ -375,17 +381,24 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
   const bool textTurn = std::exchange(m_textTurnDue, false);
   m_textSlice.until = QDeadlineTimer(textTurn ? textSlices().perTurn : textSlices().otherPaint);
   m_textSlice.atLeast = textTurn ? 1 : 0;
-  m_textSlice.dpr = viewport()->devicePixelRatioF();
+  m_glyphs.dpr = viewport()->devicePixelRatioF();
   // Glyphs are kept per pixel format: made in the format this paint lands in.
   if (const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
       target && target->devType() == QInternal::Image)
-    m_textSlice.format = static_cast<const QImage*>(target)->format();
+    m_glyphs.format = static_cast<const QImage*>(target)->format();
+  // Come into view: nothing is drawn until every card in view has its texts, made within this
+  // paint's slice and then by turns of their own without a frame, so that no frame shows a card
+  // without its name.
+  if (m_holdUntil && !cardTextsInView() && !m_holdUntil->hasExpired()) {
+    m_turnAfterFrame = true;
+    askTextTurn();
+    return;
+  }
+  m_holdUntil.reset();
   const double top = scrollOffset();
   const double bottom = top + viewport()->height();
   bool running = false;
-  auto it = std::lower_bound(m_targets.begin(), m_targets.end(), top,
-                             [](const Target& t, double v) { return t.rect.bottom() < v; });
-  for (; it != m_targets.end() && it->rect.top() <= bottom; ++it) {
+  for (auto it = firstInView(); it != m_targets.end() && it->rect.top() <= bottom; ++it) {
     const QRectF rect = it->rect.translated(0, -top);
     if (m_mode == Mode::list && it->kind == Target::Kind::header) {
       // The header's entrance: faded and scaled about its centre while it runs.
@@ -397,12 +410,12 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
         p.translate(rect.center());
         p.scale(scale, scale);
         p.translate(-rect.center());
-        paintTarget(p, int(it - m_targets.begin()), rect, scheme, h, running);
+        paintTarget(p, int(it - m_targets.cbegin()), rect, scheme, h, running);
         p.restore();
         continue;
       }
     }
-    paintTarget(p, int(it - m_targets.begin()), rect, scheme, h, running);
+    paintTarget(p, int(it - m_targets.cbegin()), rect, scheme, h, running);
   }
   const QRectF pinned = pinnedHeaderRect();
   if (!pinned.isEmpty()) {
@@ -413,20 +426,62 @@ void ProxyItemsArea::paintEvent(QPaintEvent*) {
   // Delay views out of sight are forgotten: a card that comes back shows its delay as it is.
   for (auto it = m_delayShown.begin(); it != m_delayShown.end();)
     it = it.value()->paint == m_paints ? std::next(it) : m_delayShown.erase(it);
-  if (m_textSlice.missing && !m_textTurnAsked) {
-    // A timer, not a posted call: input and the other widgets' painting get their turn between.
-    m_textTurnAsked = true;
-    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
-      m_textTurnAsked = false;
-      m_textTurnDue = true;
-      viewport()->update();
-    });
-  }
+  if (m_textSlice.missing) askTextTurn();
   const bool spin = running && ui::motion::scale() > 0;
   if (spin && m_spin.state() != QAbstractAnimation::Running)
     const_cast<QVariantAnimation&>(m_spin).start();
   else if (!spin && m_spin.state() == QAbstractAnimation::Running)
     const_cast<QVariantAnimation&>(m_spin).stop();
+}
+
+std::vector<ProxyItemsArea::Target>::const_iterator ProxyItemsArea::firstInView() const {
+  return std::lower_bound(m_targets.cbegin(), m_targets.cend(), scrollOffset(),
+                          [](const Target& t, double v) { return t.rect.bottom() < v; });
+}
+
+bool ProxyItemsArea::cardTextsInView() const {
+  const TextHeights h = currentTextHeights();
+  const double top = scrollOffset();
+  const double bottom = top + viewport()->height();
+  bool ready = true;
+  for (auto it = firstInView(); it != m_targets.end() && it->rect.top() <= bottom; ++it)
+    if (it->kind == Target::Kind::card)
+      ready = textsInSlice(cardContent(it->group, it->member), it->rect.translated(0, -top), h) && ready;
+  return ready;
+}
+
+void ProxyItemsArea::askTextTurn() {
+  if (m_textTurnAsked) return;
+  // A timer, not a posted call: input and the other widgets' painting get their turn between.
+  m_textTurnAsked = true;
+  QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+    m_textTurnAsked = false;
+    if (m_holdUntil && !m_holdUntil->hasExpired() && isVisible()) {
+      // The frame that asked for it goes on painting the other widgets past this timer's time:
+      // the first turn after it waits for one more, so as not to run on in that frame's stretch.
+      if (std::exchange(m_turnAfterFrame, false)) {
+        askTextTurn();
+        return;
+      }
+      // Held: the turn makes texts without a frame; the area is drawn once they are ready, in a
+      // turn of its own when this one used its slice.
+      m_textSlice = TextSlice();
+      m_textSlice.until = QDeadlineTimer(textSlices().perTurn);
+      m_textSlice.atLeast = 1;
+      if (!cardTextsInView() || (m_textSlice.taken > 0 && m_textSlice.until.hasExpired())) {
+        askTextTurn();
+        return;
+      }
+    } else {
+      m_textTurnDue = true;
+    }
+    viewport()->update();
+  });
+}
+
+void ProxyItemsArea::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  m_holdUntil = QDeadlineTimer(textSlices().hold);
 }
 
 DelaySwap ProxyItemsArea::delaySwapFor(const CardContent& c,

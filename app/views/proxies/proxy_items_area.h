@@ -134,12 +134,15 @@ class ProxyItemsArea : public QAbstractScrollArea {
   // A card's name and second line are made ready (the fonts they need loaded one at a time,
   // each text shaped, its glyphs made) in steps, for a slice of time per turn of the event loop
   // (one step at least): a name in another script or with emoji loads fonts and decodes
-  // pictures, milliseconds each. Cards not reached show without them until a later turn, which
-  // comes by itself. Other paints, such as the first one of a page just built, take their own
-  // slice and no step beyond it.
+  // pictures, milliseconds each. Other paints, such as the first one of a page just built, take
+  // their own slice and no step beyond it. An area that comes into view keeps its items back
+  // until the cards in view have their texts, for `hold` at most, so that the page's first frame
+  // with cards shows their names; after that, cards not reached show without them until a later
+  // turn, which comes by itself.
   struct TextSlices {
     std::chrono::milliseconds perTurn{4};
     std::chrono::milliseconds otherPaint{0};
+    std::chrono::milliseconds hold{250};
   };
   static TextSlices& textSlices();
   // Whether a card target's texts are ready to be shown.
@@ -159,6 +162,7 @@ class ProxyItemsArea : public QAbstractScrollArea {
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
@@ -220,12 +224,23 @@ class ProxyItemsArea : public QAbstractScrollArea {
     int taken = 0;
     int atLeast = 0;
     bool missing = false;
-    QImage::Format format = QImage::Format_RGB32;
-    qreal dpr = 1;
   };
   mutable TextSlice m_textSlice;
+  // The pixel format and scale of the last paint: glyphs are made for them.
+  struct {
+    QImage::Format format = QImage::Format_RGB32;
+    qreal dpr = 1;
+  } m_glyphs;
   bool m_textTurnAsked = false;
   bool m_textTurnDue = false;
+  // Since the area came into view: its items wait for the texts of the cards in view until then.
+  std::optional<QDeadlineTimer> m_holdUntil;
+  bool m_turnAfterFrame = false;  // the next held turn is asked by a frame
+  void askTextTurn();
+  // Whether every card in view has its texts, making them within the current slice.
+  bool cardTextsInView() const;
+  // The targets in view, from the first whose bottom reaches the top edge.
+  std::vector<Target>::const_iterator firstInView() const;
   // Whether the card's texts are shown in this paint: ready, or made now within the slice.
   bool textsInSlice(const CardContent& c, const QRectF& rect, const TextHeights& h) const;
 };
