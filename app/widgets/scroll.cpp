@@ -216,9 +216,6 @@ const char* const kFlingName = "velmoraFling";
 // no look at the areas around them.
 int g_flinging = 0;
 
-// The glide of an area let go during a drag: the content goes on along each bar at the speed of
-// the release and decelerates to rest, stopping at the ends. It moves the bars by what it adds,
-// so the area may be moved by others meanwhile (a list that keeps its rows in place).
 // Where the pointer was last seen over a window of the program (global), and that window.
 QPointer<QWindow> g_pointerWindow;
 QPointF g_pointerAt;
@@ -248,6 +245,9 @@ void syncHoverSoon() {
   });
 }
 
+// The glide of an area let go during a drag: the content goes on along each bar at the speed of
+// the release and decelerates to rest, stopping at the ends. It moves the bars by what it adds,
+// so the area may be moved by others meanwhile (a list that keeps its rows in place).
 class Fling final : public QVariantAnimation {
  public:
   explicit Fling(QAbstractScrollArea* area) : QVariantAnimation(area), m_area(area) {
@@ -420,15 +420,10 @@ class DragScroll final : public QObject {
       case QEvent::MouseButtonPress:
       case QEvent::MouseMove:
       case QEvent::MouseButtonRelease:
-        if (QWidget* top = static_cast<QWidget*>(watched)->window()) {
-          g_pointerWindow = top->windowHandle();
-          g_pointerAt = static_cast<QMouseEvent*>(event)->globalPosition();
-        }
-        break;
       case QEvent::Wheel:
         if (QWidget* top = static_cast<QWidget*>(watched)->window()) {
           g_pointerWindow = top->windowHandle();
-          g_pointerAt = static_cast<QWheelEvent*>(event)->globalPosition();
+          g_pointerAt = static_cast<QSinglePointEvent*>(event)->globalPosition();
         }
         break;
       default:

@@ -221,7 +221,7 @@ void BackupAndRecovery::rebuild() {
       name = shownDav_ ? QStringLiteral("davEdit") : QStringLiteral("davBind");
     return name.isEmpty() ? nullptr : body->findChild<QWidget*>(name);
   };
-  if (before) ui::carryFocus(body, before->isAncestorOf(focused) ? focused : nullptr, counterpart);
+  if (before) ui::carryFocus(body, focused, counterpart);
   refreshStrategy();
 }
 

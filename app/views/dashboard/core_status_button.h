@@ -19,9 +19,9 @@ class CoreStatusButton : public QAbstractButton {
   void setStatus(CoreStatus status);
   CoreStatus status() const { return m_status; }
   // The text shown beside the mark (none while connected).
+  QString label() const;
   // The state as assistive tools read it (the description).
   QString spokenState() const;
-  QString label() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
