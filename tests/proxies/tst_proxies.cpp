@@ -229,7 +229,8 @@ struct ControllerRig {
   }
 };
 
-// Calls `read` with the window after each frame it draws (its update request handled).
+// Calls `read` with the window after each frame it draws: its update request handled, or its
+// exposure (the first frame of a window just shown is drawn there, with no update request).
 class FrameReader : public QObject {
  public:
   explicit FrameReader(std::function<void(QWidget*)> read) : read_(std::move(read)) {
@@ -238,8 +239,15 @@ class FrameReader : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    QWidget* drawn = nullptr;
     if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()) {
-      QPointer<QWidget> window = static_cast<QWidget*>(watched);
+      drawn = static_cast<QWidget*>(watched);
+    } else if (event->type() == QEvent::Expose && watched->isWindowType()) {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == watched) drawn = top;
+    }
+    if (drawn) {
+      QPointer<QWidget> window = drawn;
       QMetaObject::invokeMethod(
           this,
           [this, window] {
