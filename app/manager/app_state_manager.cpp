@@ -34,7 +34,7 @@ AppStateManager::AppStateManager(GlobalState& global, controller::AppController&
         if (before != after && after.b) detection_.startCheck();
       },
       true);
-  selectors.configState.listen(this, [this](const std::optional<Config>& before, const Config& after) {
+  selectors.configState.listen(this, [this](const std::optional<std::uint64_t>& before, std::uint64_t after) {
     if (before != after) controller_.savePreferencesDebounce();
   });
   selectors.needUpdateGroups.listen(

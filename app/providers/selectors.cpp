@@ -390,7 +390,7 @@ std::function<T(const Store&)> fn(T (*f)(const Store&)) {
 }  // namespace
 
 StateSelectors::StateSelectors(const Store& store)
-    : configState(store, configSlices(), [](const Store& s) { return s.config(); }),
+    : configState(store, configSlices(), [](const Store& s) { return s.configRevision(); }),
       updateParams(store, slices({Slice::NetworkSetting, Slice::PatchClashConfig}), fn(&sel::updateParams)),
       needSetup(store,
                 slices({Slice::CurrentProfileId, Slice::OverrideDns, Slice::PatchClashConfig,

@@ -132,7 +132,8 @@ class StateSelectors {
  public:
   explicit StateSelectors(const Store& store);
 
-  Selector<Config> configState;
+  // The stored document's revision: changes with every change of the document.
+  Selector<std::uint64_t> configState;
   Selector<UpdateParams> updateParams;
   Selector<sel::NeedSetup> needSetup;
   Selector<bool> isStart;

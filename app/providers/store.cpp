@@ -42,6 +42,7 @@ void Store::assertThread() const {
 
 void Store::resetConfig(Config config) {
   assertThread();
+  if (s_.config != config) ++configRevision_;
   s_.config = std::move(config);
   for (std::size_t i = 0; i < kConfigSliceCount; ++i) emit changed(static_cast<Slice>(i));
 }
@@ -217,10 +218,15 @@ void Store::setProfile(Profile profile) {
 }
 
 void Store::updateProfile(const std::string& id, const std::function<Profile(const Profile&)>& fn) {
-  auto next = get<Slice::Profiles>();
-  auto it = std::find_if(next.begin(), next.end(), [&](const Profile& p) { return p.id == id; });
-  if (it != next.end()) *it = fn(*it);
-  set<Slice::Profiles>(std::move(next));
+  assertThread();
+  auto& list = SliceOf<Slice::Profiles>::ref(s_);
+  auto it = std::find_if(list.begin(), list.end(), [&](const Profile& p) { return p.id == id; });
+  if (it == list.end()) return;
+  Profile next = fn(*it);
+  if (next == *it) return;
+  *it = std::move(next);
+  ++configRevision_;
+  emit changed(Slice::Profiles);
 }
 
 void Store::deleteProfileById(const std::string& id) {

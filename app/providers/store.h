@@ -74,7 +74,7 @@ inline Slices slices(std::initializer_list<Slice> list) {
   for (Slice s : list) out.set(static_cast<std::size_t>(s));
   return out;
 }
-inline bool isConfigSlice(Slice s) {
+inline constexpr bool isConfigSlice(Slice s) {
   return static_cast<std::size_t>(s) < kConfigSliceCount;
 }
 Slices configSlices();
@@ -124,6 +124,9 @@ class Store final : public QObject {
 
   const Config& config() const { return s_.config; }
   const AppState& app() const { return s_.app; }
+  // Goes up with every change of the stored document (any configuration slice): what follows
+  // the document as a whole compares this instead of copies of it.
+  std::uint64_t configRevision() const { return configRevision_; }
 
   template <Slice S>
   const SliceType<S>& get() const {
@@ -137,6 +140,7 @@ class Store final : public QObject {
     Q_ASSERT(QThread::currentThread() == thread());
     if (field == value) return false;
     field = std::move(value);
+    if constexpr (isConfigSlice(S)) ++configRevision_;
     emit changed(S);
     return true;
   }
@@ -196,8 +200,9 @@ class Store final : public QObject {
   // Same id: replaced in place; else appended. The label is made unique against the
   // other profiles ("Work" -> "Work(1)"); without a label the id is the starting point.
   void setProfile(Profile profile);
-  // Replaces the first profile with that id by fn(profile). Lists compare by value, so an
-  // unknown id (or an unchanged result) announces nothing and saves nothing.
+  // Replaces the first profile with that id by fn(profile), in place: the rest of the list is
+  // neither copied nor compared. An unknown id (or an unchanged result) announces nothing and
+  // saves nothing.
   void updateProfile(const std::string& id, const std::function<Profile(const Profile&)>& fn);
   void deleteProfileById(const std::string& id);
 
@@ -217,6 +222,7 @@ class Store final : public QObject {
   void assertThread() const;
 
   StoreState s_;
+  std::uint64_t configRevision_ = 0;
   Scheduler* scheduler_;
   std::optional<std::chrono::milliseconds> loadingStartedAt_;
   std::optional<std::uint64_t> loadingStopTimer_;

@@ -387,6 +387,7 @@ void StoreTest::profileAndScriptOperations() {
   Store store;
   store.set<Slice::Profiles>({profileOf("1", "A"), profileOf("2", "B")});
   QSignalSpy spy(&store, &Store::changed);
+  const std::uint64_t revision = store.configRevision();
 
   store.updateProfile("2", [](const Profile& p) {
     Profile q = p;
@@ -395,10 +396,21 @@ void StoreTest::profileAndScriptOperations() {
   });
   QCOMPARE(spy.count(), 1);
   QCOMPARE(store.config().profiles.at(1).url, std::string("http://127.0.0.1/sub"));
+  QCOMPARE(store.configRevision(), revision + 1);
 
   store.updateProfile("9", [](const Profile& p) { return p; });  // unknown id: nothing changes
+  store.updateProfile("2", [](const Profile& p) { return p; });  // the same profile back
   store.deleteProfileById("9");
   QCOMPARE(spy.count(), 1);
+  QCOMPARE(store.configRevision(), revision + 1);
+  // The document's revision follows the document alone, whole replacements included.
+  store.set<Slice::Groups>({});
+  store.resetConfig(store.config());
+  QCOMPARE(store.configRevision(), revision + 1);
+  Config other = store.config();
+  other.appSetting.openLogs = !other.appSetting.openLogs;
+  store.resetConfig(other);
+  QCOMPARE(store.configRevision(), revision + 2);
 
   store.deleteProfileById("1");
   QCOMPARE(store.config().profiles.size(), std::size_t(1));
