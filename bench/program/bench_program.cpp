@@ -1180,6 +1180,7 @@ int figureProfiles(Program& p, int count) {
     StallProbe syncProbe;
     syncProbe.start();
     const double cpu = uiCpuMs();
+    const double at = nowMs();
     if (start)
       card->updateProfile();
     else
@@ -1187,6 +1188,8 @@ int figureProfiles(Program& p, int count) {
     const bool shown = waitUntil([&] { return card->profile().isUpdating == start; }, 30000);
     runFor(1000);
     syncProbe.stop();
+    if (qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
+      std::fprintf(stderr, "sync %s: %.6f to %.6f\n", start ? "started" : "stopped", at / 1e3, nowMs() / 1e3);
     std::printf("  a sync %s from a card (%s): UI-thread CPU %.1f ms in the second after;",
                 start ? "started" : "stopped", shown ? "shown" : "NOT SHOWN", uiCpuMs() - cpu);
     syncProbe.print();

@@ -68,6 +68,7 @@
 #include "widgets/compact_buttons.h"
 #include "widgets/fade_box.h"
 #include "widgets/floating_action_button.h"
+#include "widgets/font_loads.h"
 #include "widgets/input_dialog.h"
 #include "widgets/list_item.h"
 #include "widgets/motion.h"
@@ -148,7 +149,10 @@ velmora::net::NetSettings netSettings() {
 // the given configuration, a controller over the real stand-in engine, scripted dialogs, and
 // the profiles page as the root of a shown window.
 struct Rig {
-  explicit Rig(const Config& config, QSize size = QSize(1000, 700), bool startEngine = true)
+  // `awaitCards`: waits until every card is made (those whose names need fonts of other scripts
+  // come in later turns).
+  explicit Rig(const Config& config, QSize size = QSize(1000, 700), bool startEngine = true,
+               bool awaitCards = true)
       : files(coretest::ojson::object()),
         global(GlobalState::instance()),
         request(netSettings()),
@@ -184,6 +188,7 @@ struct Rig {
     if (startEngine) started = await(core->preload());
     view = new ProfilesView;
     window = testing::makeWindow(size, view);
+    if (awaitCards) QVERIFY(QTest::qWaitFor([this] { return !view->isBuilding(); }, 60000));
     testing::settle();
   }
   ~Rig() {
@@ -334,6 +339,7 @@ class TestProfilesView : public QObject {
   void stopSyncFromTheCard();
   void syncSwapsIconAndSpinnerInPlace();
   void manyProfilesInSlices();
+  void namesWaitForTheirFonts();
   void cardsTellTheGridOnlyOfNewSizes();
   void screenshots_data();
   void screenshots();
@@ -1728,6 +1734,40 @@ void TestProfilesView::stopSyncFromTheCard() {
   testing::settle(6);
 }
 
+// A name in a script no text has shown yet needs a font opened first, milliseconds of work: the
+// change that brings it (or the page's first show) makes the cards before it and opens nothing;
+// the font is opened in a turn of its own, and the cards then come in list order.
+void TestProfilesView::namesWaitForTheirFonts() {
+  ScopedVirtualTime time;
+  Rig rig(Config{}, QSize(1000, 700), false, false);
+  const std::string thai = "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2";
+  const QString name = QString::fromStdString(thai + " 2");
+  const auto needsFont = [&] {
+    return velmora::ui::textNeedsFont(name, velmora::theme::TextRole::titleMedium);
+  };
+  QVERIFY(needsFont());
+  rig.store().set<Slice::Profiles>({makeProfile("1700000000001", "Plain 1", "http://127.0.0.1:9/1"),
+                                    makeProfile("1700000000002", thai + " 2", "http://127.0.0.1:9/2"),
+                                    makeProfile("1700000000003", "Plain 3", "http://127.0.0.1:9/3")});
+  testing::settle();
+  const auto ids = [&] {
+    QStringList out;
+    for (ProfileItem* item : rig.view->items()) out << QString::fromStdString(item->profile().id).right(1);
+    return out;
+  };
+  QCOMPARE(ids(), QStringList{"1"});
+  QVERIFY(needsFont());
+  QVERIFY(rig.view->isBuilding());
+  // A turn that opens the font and makes nothing else.
+  time.scheduler.advance(ProfilesView::kTurn);
+  QVERIFY(!needsFont());
+  QCOMPARE(ids(), QStringList{"1"});
+  time.scheduler.advance(ProfilesView::kTurn);
+  QCOMPARE(ids(), (QStringList{"1", "2", "3"}));
+  QVERIFY(!rig.view->isBuilding());
+  QCOMPARE(rig.view->item("1700000000002")->card()->accessibleName(), name);
+}
+
 // Many profiles: the page shows at once with the first cards and makes the rest a batch per
 // scheduler turn, in list order; a change while it builds is taken in; in the end every card
 // exists, each reachable with Tab and named in the accessibility tree.
@@ -1740,7 +1780,7 @@ void TestProfilesView::manyProfilesInSlices() {
     c.profiles.push_back(makeProfile(std::to_string(1700000000000LL + i), "Subscription " + std::to_string(i),
                                      "http://127.0.0.1:9/" + std::to_string(i)));
   c.currentProfileId = c.profiles.front().id;
-  Rig rig(c, QSize(1000, 700), false);
+  Rig rig(c, QSize(1000, 700), false, false);
   const auto ids = [&] {
     QStringList out;
     for (ProfileItem* item : rig.view->items()) out << QString::fromStdString(item->profile().id);

@@ -845,24 +845,29 @@ void TestProxies::tabsMeasuredOverTurns() {
 
 // Loading the font of another script is a step of its own, milliseconds long: which step loads
 // one is known before it is taken, so that a turn takes it first and not on top of a slice it
-// already used. A second name in the same script loads none.
+// already used. A second name in the same script loads none, nor does a name the role's own font
+// draws.
 void TestProxies::fontStepsKnownAhead() {
   const TextHeights h = currentTextHeights();
   const QRectF rect(0, 0, 240, getItemHeight(ProxyCardType::expand, h));
-  CardContent greek;
-  greek.name = QString::fromUtf8("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 fonts 1");
-  greek.type = greek.desc = QStringLiteral("HTTP");
-  QVERIFY(cardTextsNextStepLoadsFont(rect, greek, h));
+  CardContent own;
+  own.name = QStringLiteral("Frankfurt fonts 0");
+  own.type = own.desc = QStringLiteral("HTTP");
+  QVERIFY(!cardTextsReady(rect, own, h));
+  QVERIFY(!cardTextsNextStepLoadsFont(rect, own, h));
+  CardContent thai = own;  // a script of its own, which the role's font lacks
+  thai.name = QString::fromUtf8("\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2 fonts 1");
+  QVERIFY(cardTextsNextStepLoadsFont(rect, thai, h));
   int fontSteps = 0;
-  while (cardTextsNextStepLoadsFont(rect, greek, h)) {
-    QVERIFY(prepareCardTextsStep(rect, greek, h, QImage::Format_RGB32, 1));
+  while (cardTextsNextStepLoadsFont(rect, thai, h)) {
+    QVERIFY(prepareCardTextsStep(rect, thai, h, QImage::Format_RGB32, 1));
     QVERIFY(++fontSteps < 10);
   }
   // The name is still to be shaped: that step loads nothing.
-  QVERIFY(!cardTextsReady(rect, greek, h));
-  QVERIFY(prepareCardTextsStep(rect, greek, h, QImage::Format_RGB32, 1));
-  CardContent again = greek;
-  again.name = QString::fromUtf8("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 fonts 2");
+  QVERIFY(!cardTextsReady(rect, thai, h));
+  QVERIFY(prepareCardTextsStep(rect, thai, h, QImage::Format_RGB32, 1));
+  CardContent again = thai;
+  again.name = QString::fromUtf8("\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2 fonts 2");
   QVERIFY(!cardTextsReady(rect, again, h));
   QVERIFY(!cardTextsNextStepLoadsFont(rect, again, h));
 }

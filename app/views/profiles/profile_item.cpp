@@ -22,6 +22,7 @@
 #include "widgets/circle_loading.h"
 #include "widgets/control_conventions.h"
 #include "widgets/fade_box.h"
+#include "widgets/font_loads.h"
 #include "widgets/motion.h"
 #include "widgets/navigator.h"
 #include "widgets/page_links.h"
@@ -200,6 +201,15 @@ void ProfileItem::measureTexts() const {
   m_title->sizeHint();
   m_age->sizeHint();
   m_usage->sizeHint();
+}
+
+bool ProfileItem::needsFont(const Profile& profile) {
+  return ui::textNeedsFont(profileName(profile), theme::TextRole::titleMedium);
+}
+
+bool ProfileItem::loadNextFont(const Profile& profile, qreal dpr) {
+  return ui::loadNextTextFont(profileName(profile), theme::TextRole::titleMedium,
+                              QImage::Format_ARGB32_Premultiplied, dpr);
 }
 
 void ProfileItem::refresh() {

@@ -61,6 +61,11 @@ class ProfileItem : public QWidget {
   // Measures the card's texts now (loading the fonts they need), as showing the card would, so
   // that the cost falls where the card is made.
   void measureTexts() const;
+  // The fonts a card's name needs that no text has opened yet, opened one per call (milliseconds
+  // each), so that a list can give each a turn of its own before the card is made. False when
+  // the name needs none.
+  static bool needsFont(const Profile& profile);
+  static bool loadNextFont(const Profile& profile, qreal dpr);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

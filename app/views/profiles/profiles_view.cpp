@@ -208,7 +208,7 @@ void ProfilesView::refresh() {
   buildCards();
 }
 
-void ProfilesView::buildCards() {
+void ProfilesView::buildCards(bool turn) {
   if (m_turn) m_turnScheduler->cancel(*m_turn);
   m_turn.reset();
   m_built = 0;
@@ -225,7 +225,7 @@ void ProfilesView::buildCards() {
     QPointer<ProfileItem> item = this->item(p.id);
     if (item) {
       item->setProfile(p, m_state.currentProfileId);
-    } else if (!missing && batchHasRoom(start, made)) {
+    } else if (!missing && batchHasRoom(start, made) && fontsOpenFor(p, made, turn)) {
       item = makeCard(p);
       ++made;
     } else {
@@ -295,12 +295,18 @@ void ProfilesView::scheduleMoreCards(bool atEnd) {
     if (atEnd)
       self->buildMoreCards();
     else
-      self->buildCards();
+      self->buildCards(true);
   });
 }
 
 bool ProfilesView::batchHasRoom(std::chrono::milliseconds start, int made) {
   return made == 0 || (made < kMaxCardsPerTurn && Scheduler::instance().now() - start < kTurnBudget);
+}
+
+bool ProfilesView::fontsOpenFor(const Profile& profile, int made, bool turn) const {
+  if (!ProfileItem::needsFont(profile)) return true;
+  if (made == 0 && turn) ProfileItem::loadNextFont(profile, devicePixelRatioF());
+  return false;
 }
 
 ProfileItem* ProfilesView::makeCard(const Profile& profile) {
@@ -326,6 +332,7 @@ void ProfilesView::buildMoreCards() {
   const auto start = Scheduler::instance().now();
   for (int made = 0; m_built < m_state.profiles.size() && batchHasRoom(start, made); ++made, ++m_built) {
     const Profile& p = m_state.profiles[m_built];
+    if (!fontsOpenFor(p, made, true)) break;
     ProfileItem* item = makeCard(p);
     m_items[p.id] = item;
     m_grid->appendWidgets({{item, 1, {}}});

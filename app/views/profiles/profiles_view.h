@@ -73,10 +73,15 @@ class ProfilesView : public ui::CommonScaffold {
  private:
   void refresh();
   // Makes a batch of missing cards, puts the grid in list order and arms the next turn while
-  // cards are missing.
-  void buildCards();
+  // cards are missing. `turn`: called in a turn of its own (not with a change or the page's
+  // first show), which may open a font.
+  void buildCards(bool turn = false);
   // Whether the batch begun at `start` may make another card after `made` ones.
   static bool batchHasRoom(std::chrono::milliseconds start, int made);
+  // Whether the card of `profile` may be made now: its name needs no font that is not open yet.
+  // Otherwise the card waits, and the first card of a turn of its own opens the next such font
+  // (one per turn: each takes milliseconds).
+  bool fontsOpenFor(const Profile& profile, int made, bool turn) const;
   ProfileItem* makeCard(const Profile& profile);
   // Makes the next batch of missing cards at the end of the grid.
   void buildMoreCards();

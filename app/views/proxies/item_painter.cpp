@@ -4,7 +4,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSet>
 #include <QStaticText>
 #include <QTextLayout>
 #include <array>
@@ -15,6 +14,7 @@
 #include "theme/theme.h"
 #include "widgets/card.h"
 #include "widgets/fade_box.h"
+#include "widgets/font_loads.h"
 #include "widgets/motion.h"
 #include "widgets/outline.h"
 #include "widgets/paint.h"
@@ -148,57 +148,6 @@ void makeGlyphs(const QString& text, theme::TextRole role, double width, int max
   for (const QStaticText& line : prepared.lines) p.drawStaticText(QPointF(0, 0), line);
 }
 
-// The fonts a text needs by kind of character: each script (a fallback font may serve it), and
-// symbols and pictographs (emoji) apart from other common characters. The first text that
-// needs one at a size loads it, milliseconds each: a step of its own.
-int fontKind(char32_t c) {
-  const QChar::Script script = QChar::script(c);
-  if (script != QChar::Script_Common && script != QChar::Script_Inherited) return int(script);
-  return c >= 0x2000 ? -1 : 0;
-}
-
-QSet<std::pair<int, int>>& loadedFonts() {
-  static QSet<std::pair<int, int>> loaded;
-  static double scale = -1;
-  const double now = theme::Theme::current() ? theme::Theme::current()->textScale() : 1.0;
-  if (now != scale) {
-    scale = now;
-    loaded.clear();
-  }
-  return loaded;
-}
-
-// Whether `text` in `role` needs a font that is not loaded yet.
-bool needsFont(const QString& text, theme::TextRole role) {
-  for (const char32_t c : text.toStdU32String())
-    if (const int kind = fontKind(c); kind != 0 && !loadedFonts().contains({int(role), kind})) return true;
-  return false;
-}
-
-// Loads the first font `text` needs in `role` that is not loaded yet, by drawing the run of
-// characters that needs it where nobody sees it. False when every one is loaded.
-bool loadNextFont(const QString& text, theme::TextRole role, QImage::Format format, qreal dpr) {
-  const std::u32string chars = text.toStdU32String();
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    const int kind = fontKind(chars[i]);
-    if (kind == 0 || loadedFonts().contains({int(role), kind})) continue;
-    std::size_t end = i;
-    while (end < chars.size() && end - i < 8 && fontKind(chars[end]) == kind) ++end;
-    static QImage scratch;
-    if (scratch.format() != format || scratch.devicePixelRatio() != dpr) {
-      scratch = QImage(QSize(256, 64), format);
-      scratch.setDevicePixelRatio(dpr);
-    }
-    QPainter p(&scratch);
-    p.setFont(font(role).font);
-    p.setPen(Qt::black);
-    p.drawText(QPointF(0, 32), QString::fromStdU32String(chars.substr(i, end - i)));
-    loadedFonts().insert({int(role), kind});
-    return true;
-  }
-  return false;
-}
-
 // The texts of a card: where each lies, in which role, on how many lines.
 struct CardText {
   QRectF box;
@@ -303,7 +252,7 @@ bool cardTextsReady(const QRectF& rect, const CardContent& c, const TextHeights&
 
 bool cardTextsNextStepLoadsFont(const QRectF& rect, const CardContent& c, const TextHeights& h) {
   for (const CardText& t : cardTexts(rect, c, h))
-    if (!isPrepared(t.text, t.role, t.box.width(), t.maxLines)) return needsFont(t.text, t.role);
+    if (!isPrepared(t.text, t.role, t.box.width(), t.maxLines)) return ui::textNeedsFont(t.text, t.role);
   return false;
 }
 
@@ -311,7 +260,7 @@ bool prepareCardTextsStep(const QRectF& rect, const CardContent& c, const TextHe
                           QImage::Format format, qreal dpr) {
   for (const CardText& t : cardTexts(rect, c, h)) {
     if (isPrepared(t.text, t.role, t.box.width(), t.maxLines)) continue;
-    if (!loadNextFont(t.text, t.role, format, dpr))
+    if (!ui::loadNextTextFont(t.text, t.role, format, dpr))
       makeGlyphs(t.text, t.role, t.box.width(), t.maxLines, format, dpr);
     return true;
   }
