@@ -503,6 +503,9 @@ int figureIdle(Program& p, int seconds, const QString& record) {
     runFor(seconds * 1000);
     const double s = double(clock.elapsed()) / 1000.0;
     const double percent = 100.0 * (cpuSeconds() - before) / s;
+    if (qEnvironmentVariableIsSet("VELMORA_BENCH_STALLS"))
+      std::fprintf(stderr, "%s: %.6f to %.6f\n", what, (StallProbe::monotonicMs() - s * 1000) / 1e3,
+                   StallProbe::monotonicMs() / 1e3);
     const auto wakesAfter = threadWakes();
     std::printf("  %-40s %.3f %% of a core; %.1f frames/s, %.2f update passes/s\n", what, percent,
                 double(frames.frames - drawn) / s, double(recordedCalls(record, "getTraffic") - polls) / s);
