@@ -225,7 +225,7 @@ void ProfilesView::buildCards(bool turn) {
     QPointer<ProfileItem> item = this->item(p.id);
     if (item) {
       item->setProfile(p, m_state.currentProfileId);
-    } else if (!missing && batchHasRoom(start, made) && fontsOpenFor(p, made, turn)) {
+    } else if (!missing && batchHasRoom(start, made) && openFontsFor(p, made, turn)) {
       item = makeCard(p);
       ++made;
     } else {
@@ -303,7 +303,7 @@ bool ProfilesView::batchHasRoom(std::chrono::milliseconds start, int made) {
   return made == 0 || (made < kMaxCardsPerTurn && Scheduler::instance().now() - start < kTurnBudget);
 }
 
-bool ProfilesView::fontsOpenFor(const Profile& profile, int made, bool turn) const {
+bool ProfilesView::openFontsFor(const Profile& profile, int made, bool turn) {
   if (!ProfileItem::needsFont(profile)) return true;
   if (made == 0 && turn) ProfileItem::loadNextFont(profile, devicePixelRatioF());
   return false;
@@ -332,7 +332,7 @@ void ProfilesView::buildMoreCards() {
   const auto start = Scheduler::instance().now();
   for (int made = 0; m_built < m_state.profiles.size() && batchHasRoom(start, made); ++made, ++m_built) {
     const Profile& p = m_state.profiles[m_built];
-    if (!fontsOpenFor(p, made, true)) break;
+    if (!openFontsFor(p, made, true)) break;
     ProfileItem* item = makeCard(p);
     m_items[p.id] = item;
     m_grid->appendWidgets({{item, 1, {}}});

@@ -78,10 +78,11 @@ class ProfilesView : public ui::CommonScaffold {
   void buildCards(bool turn = false);
   // Whether the batch begun at `start` may make another card after `made` ones.
   static bool batchHasRoom(std::chrono::milliseconds start, int made);
-  // Whether the card of `profile` may be made now: its name needs no font that is not open yet.
-  // Otherwise the card waits, and the first card of a turn of its own opens the next such font
-  // (one per turn: each takes milliseconds).
-  bool fontsOpenFor(const Profile& profile, int made, bool turn) const;
+  // Opens what the name of `profile` needs before its card is made, and tells whether the card
+  // may be made now: true when its name needs no font that is not open yet. Otherwise the card
+  // waits, and in a turn of its own, before any other card, the next such font is opened (one
+  // per turn: each takes milliseconds).
+  bool openFontsFor(const Profile& profile, int made, bool turn);
   ProfileItem* makeCard(const Profile& profile);
   // Makes the next batch of missing cards at the end of the grid.
   void buildMoreCards();
