@@ -24,12 +24,13 @@ class ColorTransition : public QObject {
   // The owner's transition, made on its first use.
   static ColorTransition& of(QWidget* owner, int ms, QEasingCurve curve = QEasingCurve::Linear);
   QColor current(const QColor& target);
-  // Shows target at once (something else moves the colour), ending a running move.
-  QColor settle(const QColor& target);
   QVariantAnimation* animation() { return &m_animation; }
   int durationMs() const { return m_ms; }
 
  private:
+  // Shows target at once (the theme moves the colour), ending a running move.
+  QColor settle(const QColor& target);
+
   QWidget* m_owner;
   int m_ms;
   QVariantAnimation m_animation;
