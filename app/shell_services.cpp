@@ -31,7 +31,7 @@ ShellServices createShellServices(controller::DesktopServices& desktop, QWidget*
   shell.tray = new manager::Tray(owner);
   desktop.trayAvailable = &manager::systemTrayAvailable;
   // A window hidden to a tray that goes away could not be reached any more.
-  auto* presence = new manager::TrayPresence({}, nullptr, owner);
+  auto* presence = new manager::TrayPresence({}, {}, nullptr, owner);
   QPointer<QWidget> shown(window);
   QObject::connect(presence, &manager::TrayPresence::changed, owner,
                    [shown, show = desktop.showWindow](bool available) {

@@ -2,6 +2,7 @@
 
 #include "base/guarded.h"
 #include "base/scheduler.h"
+#include "platform/network_links.h"
 
 #include <QNetworkInformation>
 
@@ -62,14 +63,16 @@ QList<ConnectionKind> currentConnectionKinds() {
   return connectionKinds(currentInterfaces());
 }
 
-ConnectivityManager::ConnectivityManager(Handler handler, Source source, Scheduler* scheduler,
+ConnectivityManager::ConnectivityManager(Handler handler, Source source, Watch watch, Scheduler* scheduler,
                                          QObject* parent)
     : QObject(parent),
       handler_(std::move(handler)),
       source_(source ? std::move(source) : Source(&currentInterfaces)),
       scheduler_(scheduler) {
   last_ = connectionKinds(source_());
-  arm();
+  if (!watch) watch = &platform::watchNetworkLinks;
+  watch_ = watch([this] { check(false); });
+  if (!watch_) arm();
 }
 
 void ConnectivityManager::watchSystem() {

@@ -12,9 +12,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Scheduler;
+
+namespace velmora::platform {
+class NetworkLinkWatch;
+}
 
 namespace velmora::manager {
 
@@ -43,14 +48,18 @@ class ConnectivityManager : public QObject {
  public:
   using Handler = std::function<void(const QList<ConnectionKind>&)>;
   using Source = std::function<QList<InterfaceInfo>()>;
+  // Follows the system's links, calling its argument on news; nullptr: there is none to follow.
+  using Watch = std::function<std::unique_ptr<platform::NetworkLinkWatch>(std::function<void()>)>;
 
   static constexpr std::chrono::milliseconds kPollInterval{5000};
 
-  // Reports whenever the interfaces' kinds differ from the last ones seen (checked every 5 s)
-  // and, once watchSystem() ran, after a change of the system's network information. The
-  // state at creation is the starting point; watchSystem() reports it once.
-  // `source` none: the machine's interfaces; `scheduler` nullptr: the process-wide one.
-  ConnectivityManager(Handler handler, Source source = {}, Scheduler* scheduler = nullptr,
+  // Reports whenever the interfaces' kinds differ from the last ones seen (checked when the
+  // system tells of a change of its links or addresses, every 5 s where it cannot) and, once
+  // watchSystem() ran, after a change of the system's network information. The state at
+  // creation is the starting point; watchSystem() reports it once.
+  // `source` none: the machine's interfaces; `watch` none: platform::watchNetworkLinks;
+  // `scheduler` nullptr: the process-wide one.
+  ConnectivityManager(Handler handler, Source source = {}, Watch watch = {}, Scheduler* scheduler = nullptr,
                       QObject* parent = nullptr);
   ~ConnectivityManager() override;
 
@@ -68,6 +77,7 @@ class ConnectivityManager : public QObject {
 
   Handler handler_;
   Source source_;
+  std::unique_ptr<platform::NetworkLinkWatch> watch_;
   Scheduler* scheduler_;
   QList<ConnectionKind> last_;
   std::optional<std::uint64_t> timer_;

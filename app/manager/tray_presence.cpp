@@ -3,6 +3,7 @@
 #include "base/guarded.h"
 #include "base/print.h"
 #include "base/scheduler.h"
+#include "platform/tray_hosts.h"
 
 #include <QSystemTrayIcon>
 
@@ -12,10 +13,13 @@ bool systemTrayAvailable() {
   return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-TrayPresence::TrayPresence(Probe probe, Scheduler* scheduler, QObject* parent)
+TrayPresence::TrayPresence(Probe probe, Watch watch, Scheduler* scheduler, QObject* parent)
     : QObject(parent), probe_(probe ? std::move(probe) : Probe(&systemTrayAvailable)), scheduler_(scheduler) {
+  // Asked first: on X11 the question is what makes Qt follow the tray selection.
   available_ = probe_();
-  arm();
+  if (!watch) watch = &platform::watchTrayHosts;
+  watch_ = watch([this] { check(); });
+  if (!watch_) arm();
 }
 
 TrayPresence::~TrayPresence() {
@@ -29,15 +33,19 @@ Scheduler& TrayPresence::scheduler() const {
 void TrayPresence::arm() {
   timer_ = scheduler().start(kPollInterval, [this] {
     timer_.reset();
-    runGuarded(QStringLiteral("tray presence"), [this] {
-      const bool now = probe_();
-      if (now == available_) return;
-      available_ = now;
-      commonPrint().log(QStringLiteral("system tray available: ") +
-                        (now ? QStringLiteral("true") : QStringLiteral("false")));
-      emit changed(now);
-    });
+    check();
     arm();
+  });
+}
+
+void TrayPresence::check() {
+  runGuarded(QStringLiteral("tray presence"), [this] {
+    const bool now = probe_();
+    if (now == available_) return;
+    available_ = now;
+    commonPrint().log(QStringLiteral("system tray available: ") +
+                      (now ? QStringLiteral("true") : QStringLiteral("false")));
+    emit changed(now);
   });
 }
 

@@ -1,18 +1,23 @@
 #pragma once
 
 // Whether a system tray can show the icon. Without one, hiding the window would leave nothing
-// to bring it back: closing exits and a silent launch shows the window. Qt tells of no tray
-// host coming or going, so the presence is checked every 2 s; a window hidden while the tray
-// goes away is shown again.
+// to bring it back: closing exits and a silent launch shows the window. The presence is asked
+// again when the system tells of a tray host coming or going (every 2 s where it cannot); a
+// window hidden while the tray goes away is shown again.
 
 #include <QObject>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Scheduler;
+
+namespace velmora::platform {
+class TrayHostWatch;
+}
 
 namespace velmora::manager {
 
@@ -23,10 +28,15 @@ class TrayPresence : public QObject {
   Q_OBJECT
  public:
   using Probe = std::function<bool()>;
+  // Follows the tray hosts, calling its argument on news; nullptr: there is none to follow.
+  using Watch = std::function<std::unique_ptr<platform::TrayHostWatch>(std::function<void()>)>;
   static constexpr std::chrono::milliseconds kPollInterval{2000};
 
-  // `probe` none: systemTrayAvailable; `scheduler` nullptr: the process-wide one.
-  explicit TrayPresence(Probe probe = {}, Scheduler* scheduler = nullptr, QObject* parent = nullptr);
+  // `probe` none: systemTrayAvailable; `watch` none: platform::watchTrayHosts; `scheduler`
+  // nullptr: the process-wide one, which runs the probe every kPollInterval when there is no
+  // watch.
+  explicit TrayPresence(Probe probe = {}, Watch watch = {}, Scheduler* scheduler = nullptr,
+                        QObject* parent = nullptr);
   ~TrayPresence() override;
 
   // The last answer of the probe.
@@ -37,9 +47,11 @@ class TrayPresence : public QObject {
 
  private:
   void arm();
+  void check();
   Scheduler& scheduler() const;
 
   Probe probe_;
+  std::unique_ptr<platform::TrayHostWatch> watch_;
   Scheduler* scheduler_;
   bool available_ = false;
   std::optional<std::uint64_t> timer_;

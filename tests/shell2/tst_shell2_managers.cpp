@@ -32,6 +32,7 @@
 #include "manager/tray_icon.h"
 #include "manager/tray_manager.h"
 #include "platform/keyboard_key.h"
+#include "platform/network_links.h"
 #include "platform/system_proxy_linux.h"
 #include "providers/global_state.h"
 #include "providers/store.h"
@@ -216,6 +217,7 @@ class TestShell2 : public QObject {
   void connectionKinds_data();
   void connectionKinds();
   void connectivityManager();
+  void connectivityFollowsLinkNews();
 
   // ---- notices ----
   void noticeIsAnAlert();
@@ -819,11 +821,12 @@ void TestShell2::connectionKinds() {
 }
 
 void TestShell2::connectivityManager() {
+  // Where the system tells of no link changes, the interfaces are read every 5 s.
   VirtualScheduler clock;
   QList<InterfaceInfo> now{{"enp3s0", QNetworkInterface::Ethernet, true, true, false}};
   QList<QList<ConnectionKind>> reports;
   ConnectivityManager manager([&](const QList<ConnectionKind>& k) { reports << k; }, [&] { return now; },
-                              &clock);
+                              [](auto) { return nullptr; }, &clock);
   clock.advance(ConnectivityManager::kPollInterval * 2);
   QVERIFY(reports.isEmpty());  // the starting state is not a change
   now << InterfaceInfo{"tun0", QNetworkInterface::Unknown, true, true, false};
@@ -836,6 +839,38 @@ void TestShell2::connectivityManager() {
   // A change the system reports is passed on even when the kinds stay the same.
   manager.check(true);
   QCOMPARE(reports.size(), 3);
+}
+
+void TestShell2::connectivityFollowsLinkNews() {
+  // Where it does, nothing runs on a timer: the interfaces are read on its news alone.
+  VirtualScheduler clock;
+  QList<InterfaceInfo> now{{"enp3s0", QNetworkInterface::Ethernet, true, true, false}};
+  int reads = 0;
+  std::function<void()> news;
+  QList<QList<ConnectionKind>> reports;
+  ConnectivityManager manager([&](const QList<ConnectionKind>& k) { reports << k; },
+                              [&] {
+                                ++reads;
+                                return now;
+                              },
+                              [&](std::function<void()> onChange) {
+                                news = std::move(onChange);
+                                return std::make_unique<platform::NetworkLinkWatch>();
+                              },
+                              &clock);
+  QVERIFY(news);
+  QCOMPARE(clock.pending(), std::size_t(0));
+  QCOMPARE(reads, 1);
+  now << InterfaceInfo{"wlp2s0", QNetworkInterface::Wifi, true, true, false};
+  clock.advance(ConnectivityManager::kPollInterval * 4);
+  QCOMPARE(reads, 1);
+  QVERIFY(reports.isEmpty());
+  news();
+  QCOMPARE(reports, (QList<QList<ConnectionKind>>{{ConnectionKind::ethernet, ConnectionKind::wifi}}));
+  // News that changes no kind (an address renewed) is not passed on.
+  news();
+  QCOMPARE(reads, 3);
+  QCOMPARE(reports.size(), 1);
 }
 
 // ---- notices ----

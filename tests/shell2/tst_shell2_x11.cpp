@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QMenu>
 #include <QProcess>
@@ -21,9 +22,11 @@
 
 #include <xcb/xcb.h>
 
+#include "base/scheduler.h"
 #include "l10n/l10n.h"
 #include "manager/hot_key_manager.h"
 #include "manager/tray.h"
+#include "manager/tray_presence.h"
 #include "platform/global_hot_keys.h"
 #include "providers/global_state.h"
 
@@ -62,6 +65,7 @@ class TestShell2X11 : public QObject {
  private slots:
   void pressOnce();
   void takenCombination();
+  void trayPresenceFollowsHosts();
   void trayUnderHost();
 };
 
@@ -143,6 +147,43 @@ void TestShell2X11::takenCombination() {
   QTest::qWait(200);
   QCOMPARE(s, 1);
   xcb_disconnect(other);
+}
+
+// A tray host coming and going is seen when it happens, with no timer asking.
+void TestShell2X11::trayPresenceFollowsHosts() {
+  if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) QSKIP("no tray host installed");
+  VirtualScheduler clock;
+  manager::TrayPresence presence({}, {}, &clock);
+  QCOMPARE(clock.pending(), std::size_t(0));
+  QVERIFY(!presence.available());
+  QSignalSpy changes(&presence, &manager::TrayPresence::changed);
+  QProcess host;
+  host.start(QStringLiteral("trayer"), {"--edge", "top", "--widthtype", "pixel", "--width", "60"});
+  QVERIFY(host.waitForStarted());
+  QTRY_COMPARE(changes.count(), 1);
+  QCOMPARE(changes.at(0).at(0).toBool(), true);
+  host.terminate();
+  QVERIFY(host.waitForFinished(10000));
+  QTRY_COMPARE(changes.count(), 2);
+  QCOMPARE(changes.at(1).at(0).toBool(), false);
+  QVERIFY(!presence.available());
+
+  // A status-notifier watcher taking its name on the session bus makes the presence ask again.
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) QSKIP("no session bus");
+  int asked = 0;
+  manager::TrayPresence notifiers(
+      [&] {
+        ++asked;
+        return false;
+      },
+      {}, &clock);
+  QCOMPARE(asked, 1);
+  QVERIFY(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+  auto release =
+      qScopeGuard([&bus] { bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")); });
+  QTRY_VERIFY(asked > 1);
+  QCOMPARE(clock.pending(), std::size_t(0));
 }
 
 void TestShell2X11::trayUnderHost() {
