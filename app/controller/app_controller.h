@@ -265,6 +265,8 @@ class AppController : public QObject {
   // ---- update-loop tasks ----
   QCoro::Task<void> updateRunTime();
   QCoro::Task<void> updateTraffic();
+  // The pass's two traffic figures, both requested before either is awaited.
+  std::pair<QCoro::Task<Traffic>, QCoro::Task<Traffic>> askTraffic(bool onlyStatisticsProxy);
 
   // ---- dashboard ----
   // Memory in use: this process's resident bytes plus the engine's answer while the engine

@@ -374,17 +374,21 @@ QCoro::Task<void> AppController::updateRunTime() {
   store().set<Slice::RunTime>(now - d_.global.startTime->toMSecsSinceEpoch());
 }
 
+std::pair<QCoro::Task<Traffic>, QCoro::Task<Traffic>> AppController::askTraffic(bool onlyStatisticsProxy) {
+  // Both asked at once and written together: one exchange with the engine a pass instead of
+  // two, so the threads on both sides wake once for it.
+  const auto batch = d_.core.service().batchWrites();
+  return {d_.core.getTraffic(onlyStatisticsProxy), d_.core.getTotalTraffic(onlyStatisticsProxy)};
+}
+
 QCoro::Task<void> AppController::updateTraffic() {
   // A pass that ends after a stop must not overwrite the zeroed figures of the stop.
   const std::uint64_t epoch = d_.loop.epoch();
   auto alive = alive_;
   const bool only = d_.global.config().appSetting.onlyStatisticsProxy;
-  // Both asked at once: one exchange with the engine a pass instead of two, so the threads on
-  // both sides wake half as often.
-  auto asking = d_.core.getTraffic(only);
-  auto askingTotal = d_.core.getTotalTraffic(only);
-  Traffic traffic = co_await std::move(asking);
-  Traffic total = co_await std::move(askingTotal);
+  auto asks = askTraffic(only);
+  Traffic traffic = co_await std::move(asks.first);
+  Traffic total = co_await std::move(asks.second);
   if (!*alive || d_.loop.epoch() != epoch) co_return;
   store().addTraffic(traffic);
   store().set<Slice::TotalTraffic>(total);

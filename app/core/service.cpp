@@ -226,6 +226,11 @@ void CoreService::completePending(const std::string& id, std::optional<EngineRep
   auto slot = std::move(it->second.slot);
   m_deadlines.erase(it->second.deadline);
   m_pending.erase(it);
+  // Nothing left to time: the timer would only wake the thread to find that out.
+  if (m_deadlines.empty() && m_deadlineTimer) {
+    Scheduler::instance().cancel(std::exchange(m_deadlineTimer, 0));
+    m_deadlineArmedFor.reset();
+  }
   slot->complete(value ? std::make_shared<EngineReply>(std::move(*value)) : nullptr);
 }
 
@@ -256,12 +261,21 @@ void CoreService::expireDeadlines() {
 }
 
 void CoreService::sendMessage(const QByteArray& line) {
+  if (m_batchDepth > 0) {
+    m_batched.append(line);
+    return;
+  }
   if (m_current) {
     if (!m_current->write(line))
       logAt(LogLevel::warning, QStringLiteral("Failed to write a request to the engine"));
     return;
   }
   m_outbox.append(line);
+}
+
+void CoreService::endBatch() {
+  if (--m_batchDepth > 0 || m_batched.isEmpty()) return;
+  sendMessage(std::exchange(m_batched, QByteArray()));
 }
 
 QCoro::Task<std::optional<EngineReply>> CoreService::invoke(ActionMethod method, ojson data,

@@ -112,6 +112,20 @@ class CoreService : public QObject, public CoreHandlerInterface {
   // Writes one request line on the current connection, or on the next one when none is attached.
   void sendMessage(const QByteArray& line);
 
+  // Requests made while a batch lives leave in one write when the last one ends, so the link's
+  // reader and the engine wake once for them instead of once each. Batches nest.
+  class WriteBatch {
+   public:
+    explicit WriteBatch(CoreService& service) : service_(service) { ++service_.m_batchDepth; }
+    ~WriteBatch() { service_.endBatch(); }
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+   private:
+    CoreService& service_;
+  };
+  WriteBatch batchWrites() { return WriteBatch(*this); }
+
   // Gives up the engine of the last start (it failed, or failed its first exchange): calls
   // waiting for a connection end now and later ones do not wait, until the next start. The end
   // of its connection is then reported as superseded (no crash to tell: the start was).
@@ -124,6 +138,8 @@ class CoreService : public QObject, public CoreHandlerInterface {
   QCoro::Task<bool> destroy();
 
   std::size_t pendingCount() const { return m_pending.size(); }
+  // Whether a timer runs for the reply limits (none once every call is answered).
+  bool timesReplies() const { return m_deadlineTimer != 0; }
 
  signals:
   // A new engine connection became the current one.
@@ -132,6 +148,8 @@ class CoreService : public QObject, public CoreHandlerInterface {
   void connectionEnded(std::uint64_t serial);
 
  private:
+  void endBatch();
+
   struct Pending {
     // A reply travels by pointer: the slot hands its value to the waiter by copy, and a reply
     // can hold thousands of records.
@@ -175,6 +193,8 @@ class CoreService : public QObject, public CoreHandlerInterface {
   std::uint64_t m_serial = 0;
   std::uint64_t m_abandonedSerial = 0;  // the connections up to it belong to given-up starts
   QByteArray m_outbox;                  // lines written while no connection was attached
+  QByteArray m_batched;                 // lines written while a batch lives
+  int m_batchDepth = 0;
   QPointer<QProcess> m_process;
   std::shared_ptr<OneShot<QString>> m_startOutcome;  // the start waiting for its engine
   std::shared_ptr<OneShot<QString>> m_startShared;   // the outcome of the start under way

@@ -21,6 +21,7 @@ class TestCoreLink : public QObject {
   void wrappersSendExactData_data();
   void wrappersSendExactData();
   void defaultsWithoutEngine();
+  void batchedRequestsLeaveTogether();
   void noAnswerIsNoSuccess_data();
   void noAnswerIsNoSuccess();
   void replyLimits_data();
@@ -198,6 +199,36 @@ void TestCoreLink::wrappersSendExactData() {
   QCOMPARE(keys, (std::vector<std::string>{"method", "data", "id"}));
   QCOMPARE(QString::fromStdString(request["data"].dump()), QString::fromStdString(c.data.dump()));
   QVERIFY(QString::fromStdString(request["id"].get<std::string>()).startsWith(QString(c.method) + "#"));
+}
+
+// Requests made while a batch lives wait for its end and then leave together, in order; their
+// reply limits stop timing once they are answered.
+void TestCoreLink::batchedRequestsLeaveTogether() {
+  EngineFiles files;
+  CoreEventManager events;
+  CoreService service(engineRunOptions(), nullptr, &events);
+  QCOMPARE(await(service.preload()), QString());
+  std::optional<QCoro::Task<QString>> first;
+  std::optional<QCoro::Task<QString>> second;
+  {
+    const auto outer = service.batchWrites();
+    {
+      const auto inner = service.batchWrites();
+      first.emplace(service.getTraffic(false));
+    }
+    second.emplace(service.getTotalTraffic(true));
+    QCOMPARE(service.pendingCount(), std::size_t(2));
+    QVERIFY(service.timesReplies());
+    QTest::qWait(300);
+    QVERIFY(files.requests("getTraffic").empty());
+  }
+  QVERIFY(!await(std::move(*first)).isEmpty());
+  QVERIFY(!await(std::move(*second)).isEmpty());
+  QCOMPARE(files.requests("getTraffic").size(), std::size_t(1));
+  QCOMPARE(files.requests("getTotalTraffic").size(), std::size_t(1));
+  QCOMPARE(files.lastRequest("getTotalTraffic")["data"], ojson(true));
+  // With every call answered no timer is left to wake the thread for their limits.
+  QVERIFY(!service.timesReplies());
 }
 
 void TestCoreLink::defaultsWithoutEngine() {
