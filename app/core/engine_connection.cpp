@@ -13,7 +13,14 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -46,6 +53,9 @@ struct EngineConnection::Shared {
   std::uint64_t largeReads = 0;  // reads that needed grown buffers: a long line or many lines
   bool grown = false;            // the reading side holds grown buffers
   BufferCapacity held;           // what the reading side holds
+  // Bytes handed to the reader thread for writing that the kernel has not taken yet: while
+  // there are any, later writes queue behind them.
+  qint64 queuedWrites = 0;
 
   // Appends a batch; the caller holds the mutex. `large`: the read that made the batch needed
   // grown buffers.
@@ -76,6 +86,10 @@ class ConnectionReader : public QObject {
     // Bounded: while reading is paused, a burst stays in the kernel instead of piling up here.
     m_socket->setReadBufferSize(1024 * 1024);
     connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionReader::readMore);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64 n) {
+      std::lock_guard lock(m_shared->mutex);
+      m_shared->queuedWrites = std::max<qint64>(0, m_shared->queuedWrites - n);
+    });
     connect(m_socket, &QTcpSocket::disconnected, this, [this] { finish(); });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
       if (m_socket->state() == QAbstractSocket::UnconnectedState) finish();
@@ -286,6 +300,11 @@ EngineConnection::EngineConnection(QTcpSocket* socket, std::uint64_t serial, qsi
       m_budget(budget),
       m_idleRelease(idleRelease) {
   m_shared->receiver = this;
+#ifdef Q_OS_UNIX
+  // Writes go straight into the socket from this thread while the kernel takes them whole,
+  // without a turn of the reader thread (which would wake for every request).
+  if (m_open->load()) m_writeFd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+#endif
   m_pumpTimer.setSingleShot(true);
   m_pumpTimer.setInterval(0);
   connect(&m_pumpTimer, &QTimer::timeout, this, &EngineConnection::pump);
@@ -298,6 +317,7 @@ EngineConnection::EngineConnection(QTcpSocket* socket, std::uint64_t serial, qsi
 }
 
 EngineConnection::~EngineConnection() {
+  closeWriteEnd();
   if (m_releaseTimer) Scheduler::instance().cancel(m_releaseTimer);
   {
     std::lock_guard lock(m_shared->mutex);
@@ -309,15 +329,42 @@ EngineConnection::~EngineConnection() {
 
 bool EngineConnection::write(const QByteArray& bytes) {
   if (!isOpen()) return false;
+  qsizetype sent = 0;
+#ifdef Q_OS_UNIX
+  if (m_writeFd >= 0) {
+    std::lock_guard lock(m_shared->mutex);
+    while (m_shared->queuedWrites == 0 && sent < bytes.size()) {
+      const ssize_t n = ::send(m_writeFd, bytes.constData() + sent, std::size_t(bytes.size() - sent),
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0)
+        sent += n;
+      else if (n < 0 && errno == EINTR)
+        continue;
+      else
+        break;  // full, or failing: the reader writes the rest (and sees the end)
+    }
+    if (sent == bytes.size()) return true;
+    m_shared->queuedWrites += bytes.size() - sent;
+  }
+#endif
   QMetaObject::invokeMethod(
-      m_reader, [r = m_reader, bytes] { r->write(bytes); }, Qt::QueuedConnection);
+      m_reader, [r = m_reader, rest = sent > 0 ? bytes.sliced(sent) : bytes] { r->write(rest); },
+      Qt::QueuedConnection);
   return true;
+}
+
+void EngineConnection::closeWriteEnd() {
+#ifdef Q_OS_UNIX
+  // The duplicate would keep the connection open after the reader has closed the socket.
+  if (m_writeFd >= 0) ::close(std::exchange(m_writeFd, -1));
+#endif
 }
 
 void EngineConnection::close() {
   if (m_closed) return;
   m_closed = true;
   m_open->store(false);
+  closeWriteEnd();
   QMetaObject::invokeMethod(
       m_reader, [r = m_reader] { r->abort(); }, Qt::QueuedConnection);
 }

@@ -56,7 +56,9 @@ class EngineConnection : public QObject {
 
   std::uint64_t serial() const { return m_serial; }
   bool isOpen() const { return m_open->load(); }
-  // Queues bytes for writing as they are; false when the connection is gone.
+  // Writes bytes as they are: into the socket at once when the kernel takes them whole,
+  // otherwise (and after, until they are written) through the reader thread, in order; false
+  // when the connection is gone.
   bool write(const QByteArray& bytes);
   // Closes the connection; the end of the stream is reported as for a remote close. Lines
   // already read are still handed out; unread bytes are dropped.
@@ -88,6 +90,7 @@ class EngineConnection : public QObject {
 
  private:
   void take();  // once m_items is used up, takes what the reader has queued since
+  void closeWriteEnd();
   void pump();
   void armRelease();
   void releaseIfIdle();
@@ -107,6 +110,7 @@ class EngineConnection : public QObject {
   bool m_grown = false;              // the reading side held grown buffers then
   bool m_closed = false;
   bool m_endReported = false;
+  int m_writeFd = -1;  // this side's duplicate of the socket for direct writes; -1: none
 };
 
 }  // namespace velmora::core

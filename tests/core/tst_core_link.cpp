@@ -2,7 +2,9 @@
 // loopback port the link chose.
 
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include "base/scheduler.h"
 #include "core/core_controller.h"
@@ -48,6 +50,7 @@ class TestCoreLink : public QObject {
   void destroyedWhileCallsWait();
   void givesBackReadBuffersWhenIdle();
   void givesBackBurstBatchesWhenIdle();
+  void writesKeepTheirOrderAndCloseEndsTheStream();
 };
 
 void TestCoreLink::startsChildOnItsPortAndKeepsThePort() {
@@ -941,4 +944,45 @@ void TestCoreLink::givesBackBurstBatchesWhenIdle() {
 }
 
 QTEST_GUILESS_MAIN(TestCoreLink)
+// A write larger than the kernel takes at once, then small ones: the first goes partly straight
+// into the socket and the rest through the reader thread, and no later write may overtake it.
+// Closing the link ends the stream for the peer at once.
+void TestCoreLink::writesKeepTheirOrderAndCloseEndsTheStream() {
+  QTcpServer server;
+  QVERIFY(server.listen(QHostAddress::LocalHost));
+  auto* socket = new QTcpSocket;
+  socket->connectToHost(QHostAddress::LocalHost, server.serverPort());
+  QVERIFY(socket->waitForConnected(30000));
+  QTRY_VERIFY(server.hasPendingConnections());
+  std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+  QThread reader;
+  reader.start();
+  auto stop = qScopeGuard([&reader] {
+    reader.quit();
+    reader.wait();
+  });
+  auto link = std::make_unique<EngineConnection>(socket, 1, 1 << 20, 2ms, 10s, &reader);
+  QByteArray expected(16 * 1024 * 1024, 'a');
+  expected.append('\n');
+  QVERIFY(link->write(expected));
+  for (int i = 0; i < 200; ++i) {
+    const QByteArray line = "line " + QByteArray::number(i) + "\n";
+    QVERIFY(link->write(line));
+    expected += line;
+  }
+  QByteArray got;
+  QTRY_VERIFY_WITH_TIMEOUT((got += peer->readAll()).size() >= expected.size(), 60000);
+  QCOMPARE(got.size(), expected.size());
+  QVERIFY(got == expected);
+  // Small writes once the queue is drained go straight out again, still in order.
+  QVERIFY(link->write("after\n"));
+  QByteArray after;
+  QTRY_VERIFY((after += peer->readAll()).size() >= 6);
+  QCOMPARE(after, QByteArray("after\n"));
+  link->close();
+  QVERIFY(!link->write("late\n"));
+  QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+  link.reset();
+}
+
 #include "tst_core_link.moc"
