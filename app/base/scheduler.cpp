@@ -21,33 +21,60 @@ void Scheduler::setInstance(Scheduler* scheduler) {
 QtScheduler::QtScheduler() : origin_(std::chrono::steady_clock::now()) {}
 
 QtScheduler::~QtScheduler() {
-  for (auto& [id, timer] : timers_) delete timer;
+  for (auto& [timer, armed] : armed_) delete timer;
+  for (QTimer* timer : idle_) delete timer;
 }
+
+namespace {
+// Kept beyond this many, idle timers are deleted: a burst of timers leaves no pile behind.
+constexpr std::size_t kIdleKept = 16;
+}  // namespace
 
 Scheduler::TimerId QtScheduler::start(Duration delay, std::function<void()> fn) {
   const TimerId id = next_++;
-  auto* timer = new QTimer;
-  timer->setSingleShot(true);
-  timer->setTimerType(Qt::PreciseTimer);
+  QTimer* timer = nullptr;
+  if (!idle_.empty()) {
+    timer = idle_.back();
+    idle_.pop_back();
+  } else {
+    timer = new QTimer;
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer] { fire(timer); });
+  }
   timers_.emplace(id, timer);
-  QObject::connect(timer, &QTimer::timeout, timer, [this, id, fn = std::move(fn)] {
-    if (auto it = timers_.find(id); it != timers_.end()) {
-      it->second->deleteLater();
-      timers_.erase(it);
-    }
-    // A timer callback is an event-loop boundary: nothing may escape from it.
-    runGuarded(QStringLiteral("timer"), fn);
-  });
+  armed_.insert_or_assign(timer, Armed{id, std::move(fn)});
   timer->start(std::max<Duration::rep>(0, delay.count()));
   return id;
 }
 
+void QtScheduler::fire(QTimer* timer) {
+  auto it = armed_.find(timer);
+  if (it == armed_.end()) return;
+  const std::function<void()> fn = std::move(it->second.fn);
+  timers_.erase(it->second.id);
+  armed_.erase(it);
+  // Parked before the callback runs: a callback that arms a timer may get this one back.
+  park(timer);
+  // A timer callback is an event-loop boundary: nothing may escape from it.
+  runGuarded(QStringLiteral("timer"), fn);
+}
+
 void QtScheduler::cancel(TimerId id) {
-  if (auto it = timers_.find(id); it != timers_.end()) {
-    it->second->stop();
-    it->second->deleteLater();
-    timers_.erase(it);
-  }
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  QTimer* timer = it->second;
+  timers_.erase(it);
+  armed_.erase(timer);
+  timer->stop();
+  park(timer);
+}
+
+void QtScheduler::park(QTimer* timer) {
+  if (idle_.size() < kIdleKept)
+    idle_.push_back(timer);
+  else
+    timer->deleteLater();  // it may be the one sending its signal now
 }
 
 bool QtScheduler::isActive(TimerId id) const {

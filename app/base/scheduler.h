@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class QTimer;
 
@@ -47,7 +48,10 @@ class Scheduler {
   static void setInstance(Scheduler* scheduler);
 };
 
-// Production scheduler: one single-shot QTimer per armed timer, on the calling thread.
+// Production scheduler: a single-shot QTimer per armed timer, on the thread that uses the
+// scheduler. Timers that fired or were cancelled are kept for the next ones: making and
+// deleting one per timer posted a deferred deletion each time, an extra turn of the event
+// loop for every timer of an idle program.
 class QtScheduler final : public Scheduler {
  public:
   QtScheduler();
@@ -58,8 +62,17 @@ class QtScheduler final : public Scheduler {
   Duration now() const override;
 
  private:
+  struct Armed {
+    TimerId id = 0;
+    std::function<void()> fn;
+  };
+  void fire(QTimer* timer);
+  void park(QTimer* timer);
+
   TimerId next_ = 1;
   std::unordered_map<TimerId, QTimer*> timers_;
+  std::unordered_map<QTimer*, Armed> armed_;
+  std::vector<QTimer*> idle_;
   std::chrono::steady_clock::time_point origin_;
 };
 

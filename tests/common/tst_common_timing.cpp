@@ -278,6 +278,42 @@ void TimingTest::qtSchedulerRunsAndCancels() {
   QVERIFY(!cancelledRan);
   QVERIFY(capture.appLines().contains(QStringLiteral("[APP] timer ===> timer failed")));
   QVERIFY(scheduler.now() >= 60ms);
+
+  // Timers are used again rather than made and deleted: a chain that re-arms from its own
+  // callback, and a burst far over what is kept, run in order and leave no deletion to post.
+  struct DeletionCounter : QObject {
+    int deletions = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::DeferredDelete) ++deletions;
+      return false;
+    }
+  } counter;
+  QCoreApplication::instance()->installEventFilter(&counter);
+  int chain = 0;
+  std::function<void()> step = [&] {
+    if (++chain < 30) scheduler.start(0ms, step);
+  };
+  scheduler.start(0ms, step);
+  QTRY_COMPARE_WITH_TIMEOUT(chain, 30, 30000);
+  std::vector<int> order;
+  for (int i = 0; i < 40; ++i)
+    scheduler.start(std::chrono::milliseconds(i / 4), [&order, i] { order.push_back(i); });
+  const auto dropped = scheduler.start(1ms, [&] { order.push_back(-1); });
+  scheduler.cancel(dropped);
+  QTRY_COMPARE_WITH_TIMEOUT(order.size(), std::size_t(40), 30000);
+  QVERIFY(std::is_sorted(order.begin(), order.end()));
+  // Twelve more timers than are kept were armed at once; only those went.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QVERIFY2(counter.deletions <= 40 - 16 + 1, qPrintable(QString::number(counter.deletions)));
+  const int afterBurst = counter.deletions;
+  for (int i = 0; i < 10; ++i) {
+    bool done = false;
+    scheduler.start(0ms, [&] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCOMPARE(counter.deletions, afterBurst);
+  QCoreApplication::instance()->removeEventFilter(&counter);
 }
 
 void TimingTest::retryCounts_data() {
