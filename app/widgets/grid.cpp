@@ -1,8 +1,12 @@
 #include "widgets/grid.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QEvent>
-
+#include <QFocusFrame>
+#include <QMenu>
+#include <QSet>
 #include <QWidget>
 
 #include <algorithm>
@@ -21,6 +25,65 @@ QString GridCell::toString() const {
 GridItem GridItem::wrap(const std::function<QWidget*(QWidget*)>& builder) const {
   return {builder(child), crossAxisCellCount, mainAxisCellCount};
 }
+
+namespace {
+
+// A widget laid out by a grid is read in the grid's order. Its children never overlap, so their
+// stacking says nothing to the eye: a child put on top so that its repaints skip its siblings, or
+// children the grid has put in a new order, keep the place the user sees for a screen reader.
+class GridHostAccessible : public QAccessibleWidget {
+ public:
+  explicit GridHostAccessible(QWidget* host) : QAccessibleWidget(host) {}
+
+  int childCount() const override { return int(ordered().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QWidget*> children = ordered();
+    if (index < 0 || index >= children.size()) return nullptr;
+    return QAccessible::queryAccessibleInterface(children.at(index));
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    auto* widget = qobject_cast<QWidget*>(child->object());
+    return widget ? int(ordered().indexOf(widget)) : -1;
+  }
+
+ private:
+  // The grid's children in its order, then any other child in stacking order; as for any
+  // widget, windows and menus are not among them.
+  QList<QWidget*> ordered() const {
+    QWidget* host = widget();
+    const auto counted = [host](QObject* o) {
+      auto* w = qobject_cast<QWidget*>(o);
+      return w && w->parentWidget() == host && !w->isWindow() && !qobject_cast<QFocusFrame*>(w) &&
+                     !qobject_cast<QMenu*>(w)
+                 ? w
+                 : nullptr;
+    };
+    QList<QWidget*> out;
+    QSet<QWidget*> placed;
+    if (QLayout* layout = host->layout()) {
+      for (int i = 0; i < layout->count(); ++i)
+        if (QWidget* w = counted(layout->itemAt(i)->widget()); w && !placed.contains(w)) {
+          out.append(w);
+          placed.insert(w);
+        }
+    }
+    for (QObject* o : host->children())
+      if (QWidget* w = counted(o); w && !placed.contains(w)) out.append(w);
+    return out;
+  }
+};
+
+QAccessibleInterface* gridHostFactory(const QString& className, QObject* object) {
+  // Only a plain widget: a widget of its own kind keeps the interface made for it.
+  if (className != QLatin1String("QWidget") || !object || !object->isWidgetType() ||
+      object->metaObject() != &QWidget::staticMetaObject)
+    return nullptr;
+  auto* host = static_cast<QWidget*>(object);
+  return dynamic_cast<Grid*>(host->layout()) ? new GridHostAccessible(host) : nullptr;
+}
+
+}  // namespace
 
 GridOrigin gridOrigin(const std::vector<double>& tops, int span) {
   GridOrigin best{0, std::numeric_limits<double>::infinity()};
@@ -80,6 +143,11 @@ Grid::Grid(int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing, 
       m_mainAxisSpacing(mainAxisSpacing),
       m_crossAxisSpacing(crossAxisSpacing) {
   setContentsMargins(0, 0, 0, 0);
+  static const bool installed = [] {
+    QAccessible::installFactory(&gridHostFactory);
+    return true;
+  }();
+  (void)installed;
 }
 
 Grid::~Grid() {

@@ -31,8 +31,8 @@
 //                                 3000; 30 for the same page small): the longest stretch of its
 //                                 first show, the longest stretch and the count over 16 ms until
 //                                 every card is made, the UI-thread CPU and longest stretch of a
-//                                 sync started from a card, and how long the program then takes
-//                                 to end
+//                                 sync started from a card, the UI-thread CPU of one frame of
+//                                 its spinner, and how long the program then takes to end
 //
 // A stall is the longest gap between two turns of the event loop, seen by a 1 ms timer.
 
@@ -89,6 +89,7 @@
 #include "views/profiles/profiles_view.h"
 #include "views/proxies/group_tab_bar.h"
 #include "views/proxies/proxy_items_area.h"
+#include "widgets/circle_loading.h"
 #include "widgets/motion.h"
 
 using namespace velmora;
@@ -1119,7 +1120,8 @@ class FirstCardPaint : public QObject {
 // The profiles page with `count` subscriptions more than the sample: its first show (the
 // stretches from the switch through the one in which the first card is painted), the building
 // of the rest of its cards, a sync started from a card (its download never ends: the server
-// takes the request and answers nothing) and stopped again; then the program's end.
+// takes the request and answers nothing), the cost of one frame of its spinner, and the sync
+// stopped again; then the program's end.
 int figureProfiles(Program& p, int count) {
   if (!startProgram(p)) return 1;
   QTcpServer silent;
@@ -1197,6 +1199,15 @@ int figureProfiles(Program& p, int count) {
                 start ? "started" : "stopped", shown ? "shown" : "NOT SHOWN", uiCpuMs() - cpu);
     syncProbe.print();
     if (!shown) return 1;
+    if (start && card->spinner()) {
+      // The spinner's frame alone, drawn at once many times over: what each frame of a turning
+      // spinner costs the UI thread, apart from the rest of the sync.
+      constexpr int kFrames = 500;
+      const double before = uiCpuMs();
+      for (int i = 0; i < kFrames; ++i) card->spinner()->repaint();
+      std::printf("  a frame of the turning spinner: %.1f us of UI-thread CPU (%d drawn at once)\n",
+                  (uiCpuMs() - before) * 1e3 / kFrames, kFrames);
+    }
   }
   const double ending = nowMs();
   p.program.reset();

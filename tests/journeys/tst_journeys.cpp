@@ -247,6 +247,7 @@ class Journeys : public QObject {
   bool goTo(const QString& page) { return clickNamed(page, QStringLiteral("page tab")); }
   QString tree() { return at_.dump(app_); }
   bool openAddProfile(const QString& way);
+  bool addProfileByUrl(const QString& url);
   // Answers the open file dialog as a user does: the path typed into its name field, Return.
   bool pickInFileDialog(const QString& path) {
     const Node dialog = waitFor([&](const Node& n) {
@@ -816,6 +817,18 @@ bool Journeys::openAddProfile(const QString& way) {
   return clickNamed(way);
 }
 
+// Adds a subscription as a user does: Profiles → add → URL, the address typed, submitted.
+bool Journeys::addProfileByUrl(const QString& url) {
+  if (!openAddProfile(QStringLiteral("URL"))) return false;
+  const Node field = waitFor(
+      [&](const Node& n) { return at_.role(n) == QStringLiteral("text") && at_.has(n, atspi::editable); });
+  if (!field.valid() || !typeInto(field, url)) {
+    qWarning().noquote() << "cannot type the address; tree:\n" << tree();
+    return false;
+  }
+  return clickNamed(QStringLiteral("Submit"));
+}
+
 void Journeys::profileByUrl() {
   TinyHttp server(smallProfile("Alpha"));
   current_ = std::make_unique<Run>();
@@ -928,13 +941,7 @@ void Journeys::editSyncDeleteExport() {
   launch(run);
   if (QTest::currentTestFailed()) return;
   FIND(start, waitNamed(QStringLiteral("Start"), QStringLiteral("push button"), 60000), "the start button");
-  QVERIFY(openAddProfile(QStringLiteral("URL")));
-  FIND(field, waitFor([&](const Node& n) {
-         return at_.role(n) == QStringLiteral("text") && at_.has(n, atspi::editable);
-       }),
-       "the address field");
-  QVERIFY2(typeInto(field, server.url(QStringLiteral("/beta.yaml"))), qPrintable(tree()));
-  QVERIFY(clickNamed(QStringLiteral("Submit")));
+  QVERIFY(addProfileByUrl(server.url(QStringLiteral("/beta.yaml"))));
   QVERIFY(QTest::qWaitFor([&] { return profileFiles(run).size() == 2; }, 30000));
   // A profile's card: the push button whose name holds the profile's name.
   const auto profileCard = [&](const QString& name) {
@@ -987,6 +994,11 @@ void Journeys::editSyncDeleteExport() {
   for (const QString& f : profileFiles(run))
     if (readFile(f) == smallProfile("Beta")) betaFile = f;
   QVERIFY(!betaFile.isEmpty());
+  // A second subscription after it, so that the card that syncs is not the last one.
+  TinyHttp second(smallProfile("Alpha"), "Content-Disposition: attachment; filename=\"alpha.yaml\"\r\n");
+  QVERIFY(addProfileByUrl(second.url(QStringLiteral("/alpha.yaml"))));
+  QVERIFY(QTest::qWaitFor([&] { return profileFiles(run).size() == 3; }, 30000));
+  FIND(alpha, profileCard(QStringLiteral("alpha")), "the second subscription");
   // Sync: the subscription's new content replaces the file; the name given stays.
   const int downloads = server.requests();
   server.setBody(smallProfile("Gamma"));
@@ -996,6 +1008,14 @@ void Journeys::editSyncDeleteExport() {
   QVERIFY2(QTest::qWaitFor([&] { return readFile(betaFile) == smallProfile("Gamma"); }, 30000),
            readFile(betaFile).constData());
   FIND(synced, profileCard(QStringLiteral("Renamed beta")), "the synced profile under its name");
+  // The cards read in the order they stand: the one that synced still comes before the later one.
+  const auto cards = at_.findAll(app_, [&](const Node& n) {
+    return at_.role(n) == QStringLiteral("push button") &&
+           (at_.name(n).contains(QStringLiteral("Renamed beta")) ||
+            at_.name(n).contains(QStringLiteral("alpha")));
+  });
+  QCOMPARE(cards.size(), 2);
+  QVERIFY2(at_.name(cards[0]).contains(QStringLiteral("Renamed beta")), qPrintable(tree()));
   // Export: the file as the program holds it, saved through the file dialog.
   QTemporaryDir files;
   const QString exported = files.filePath(QStringLiteral("exported.yaml"));
@@ -1024,7 +1044,7 @@ void Journeys::editSyncDeleteExport() {
   QVERIFY(menuItem(QStringLiteral("Delete")));
   QVERIFY(clickNamed(QStringLiteral("Confirm")));
   QVERIFY(gone(QStringLiteral("Renamed beta")));
-  QVERIFY(QTest::qWaitFor([&] { return profileFiles(run).size() == 1; }, 20000));
+  QVERIFY(QTest::qWaitFor([&] { return profileFiles(run).size() == 2; }, 20000));
   QVERIFY(!QFile::exists(betaFile));
   screenshot(QStringLiteral("profile_deleted"));
   terminate(run);

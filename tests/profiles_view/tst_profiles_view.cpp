@@ -294,6 +294,7 @@ class TestProfilesView : public QObject {
   void emptyState();
   void cards();
   void cardsOutOfSightForScreenReaders();
+  void cardsReadInTheOrderShown();
   void menuPerType_data();
   void menuPerType();
   void reorderMaths_data();
@@ -434,6 +435,46 @@ void TestProfilesView::cards() {
   rig.store().set<Slice::Profiles>(reordered);
   testing::settle();
   QCOMPARE(rig.view->items().last(), first.data());
+}
+
+// A screen reader reads the cards in the order the page shows them: while a card that syncs is
+// stacked above the others (its spinner's frames then look at no sibling above it), and after
+// the list takes a new order.
+void TestProfilesView::cardsReadInTheOrderShown() {
+  Config c;
+  for (int i = 1; i <= 4; ++i)
+    c.profiles.push_back(makeProfile("170000000000" + std::to_string(i), "Profile " + std::to_string(i)));
+  Rig rig(c, QSize(1000, 700), false);
+  QWidget* host = rig.view->items()[0]->parentWidget();
+  const auto read = [host] {
+    QStringList out;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(host);
+    for (int i = 0; iface && i < iface->childCount(); ++i) {
+      QAccessibleInterface* child = iface->child(i);
+      auto* item = child ? qobject_cast<ProfileItem*>(child->object()) : nullptr;
+      if (!item || iface->indexOfChild(child) != i || child->parent() != iface) return QStringList{"?"};
+      out << QString::fromStdString(item->profile().id).right(1);
+    }
+    return out;
+  };
+  QCOMPARE(read(), QStringList({"1", "2", "3", "4"}));
+
+  rig.store().updateProfile("1700000000002", [](Profile p) {
+    p.isUpdating = true;
+    return p;
+  });
+  testing::settle();
+  ProfileItem* syncing = rig.item("1700000000002");
+  QVERIFY(syncing->showsSpinner());
+  QCOMPARE(host->children().last(), syncing);
+  QCOMPARE(read(), QStringList({"1", "2", "3", "4"}));
+
+  auto reordered = rig.store().config().profiles;
+  std::reverse(reordered.begin(), reordered.end());
+  rig.store().set<Slice::Profiles>(reordered);
+  testing::settle();
+  QCOMPARE(rig.item("1700000000002"), syncing);
+  QCOMPARE(read(), QStringList({"4", "3", "2", "1"}));
 }
 
 // A screen reader passes over cards scrolled out of sight: they say so (offscreen), and a walk

@@ -256,6 +256,10 @@ void ProfileItem::applySwap() {
   }
   if (!m_spinner) return;
   m_spinner->setLook(spinner.opacity, spinner.scale);
+  // Each frame of the spinner has Qt look at every sibling stacked above the card for one that
+  // covers it. Cards never overlap, so the card goes on top: a turning spinner then costs the
+  // same among 3,000 cards as among 30. The grid keeps the card's place for screen readers.
+  if (shown && m_spinner->isHidden()) raise();
   m_spinner->setVisible(shown);
 }
 
