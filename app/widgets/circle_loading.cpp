@@ -9,6 +9,8 @@
 
 #include <QPainter>
 
+#include <utility>
+
 namespace velmora::ui {
 
 namespace {
@@ -18,6 +20,18 @@ double swell(int ms) {
   const double v = t <= CommonCircleLoading::kSwellMs ? double(t) / CommonCircleLoading::kSwellMs
                                                       : 2.0 - double(t) / CommonCircleLoading::kSwellMs;
   return v;
+}
+
+// Whether some of `w` lies inside each of its ancestors up to its window; a widget scrolled out
+// of a view, or cut away by a parent, is not drawn whatever its own state.
+bool inSight(const QWidget* w) {
+  QRect r = w->rect();
+  for (const QWidget* c = w; !c->isWindow() && c->parentWidget(); c = c->parentWidget()) {
+    r.translate(c->pos());
+    r &= c->parentWidget()->rect();
+    if (r.isEmpty()) return false;
+  }
+  return true;
 }
 }  // namespace
 
@@ -39,8 +53,8 @@ CommonCircleLoading::CommonCircleLoading(QWidget* parent) : QWidget(parent) {
   m_points.setEndValue(1.0);
   m_points.setDuration(2 * kSwellMs);
   m_points.setLoopCount(-1);
-  connect(&m_rotation, &QVariantAnimation::valueChanged, this, [this] { update(); });
-  connect(&m_points, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  connect(&m_rotation, &QVariantAnimation::valueChanged, this, [this] { frame(); });
+  connect(&m_points, &QVariantAnimation::valueChanged, this, [this] { frame(); });
   // Endless: it stands still while drawing is paused.
   Render::instance().follow(&m_rotation);
   Render::instance().follow(&m_points);
@@ -73,6 +87,19 @@ void CommonCircleLoading::start() {
   }
 }
 
+void CommonCircleLoading::frame() {
+  // Nothing turns while nobody can see it (a card's spinner scrolled away among thousands would
+  // have the window go through a frame 60 times a second to draw nothing). Coming into sight
+  // paints it, and the paint sets it going again. Hand-stepped tests move it anywhere.
+  if (isVisible() && !motion::manual() && !inSight(this)) {
+    m_outOfSight = true;
+    for (QVariantAnimation* a : {&m_rotation, &m_points})
+      if (a->state() == QAbstractAnimation::Running) a->pause();
+    return;
+  }
+  update();
+}
+
 void CommonCircleLoading::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   start();
@@ -93,6 +120,7 @@ void CommonCircleLoading::setLook(double opacity, double scale) {
 }
 
 void CommonCircleLoading::paintEvent(QPaintEvent*) {
+  if (std::exchange(m_outOfSight, false)) start();
   if (m_opacity <= 0) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

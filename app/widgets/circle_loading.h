@@ -41,7 +41,11 @@ class CommonCircleLoading : public QWidget {
 
  private:
   void start();
+  // A frame of the animations: drawn when some of the indicator can be seen; otherwise they
+  // stop until a paint shows it again.
+  void frame();
 
+  bool m_outOfSight = false;  // stopped for being out of sight
   QVariantAnimation m_rotation;
   QVariantAnimation m_points;
   double m_opacity = 1;

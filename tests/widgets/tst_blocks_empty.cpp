@@ -3,6 +3,8 @@
 // for two seed colours, light and dark.
 
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "blocks_tests.h"
@@ -117,6 +119,39 @@ class EmptyStateTest : public QObject {
     loading.points()->setCurrentTime(ms % (2 * CommonCircleLoading::kSwellMs));
     QCOMPARE(loading.pointCount(), points);
     QCOMPARE(loading.angle(), angle);
+  }
+
+  // Nothing turns out of sight: scrolled out of its view the indicator stops (no frame is asked
+  // for), and the paint that shows it again sets it going.
+  void loadingStopsOutOfSight() {
+    motion::Scope running(1.0, false);
+    QScrollArea area;
+    area.resize(200, 200);
+    auto* content = new QWidget;
+    content->resize(180, 2000);
+    auto* loading = new CommonCircleLoading(content);
+    loading->setGeometry(80, 40, 32, 32);
+    area.setWidget(content);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    const auto turnsOn = [loading] {
+      const int from = loading->rotation()->currentTime();
+      return QTest::qWaitFor(
+          [&] {
+            return loading->rotation()->state() == QAbstractAnimation::Running &&
+                   loading->rotation()->currentTime() != from;
+          },
+          30000);
+    };
+    QVERIFY(turnsOn());
+    for (int round = 0; round < 2; ++round) {
+      area.verticalScrollBar()->setValue(1000);
+      QTRY_COMPARE_WITH_TIMEOUT(loading->rotation()->state(), QAbstractAnimation::Paused, 30000);
+      QCOMPARE(loading->points()->state(), QAbstractAnimation::Paused);
+      area.verticalScrollBar()->setValue(0);
+      QVERIFY(turnsOn());
+      QCOMPARE(loading->points()->state(), QAbstractAnimation::Running);
+    }
   }
 
   void illustrationsPictured_data() {
