@@ -127,7 +127,10 @@ std::optional<QColor> toLighter(const std::optional<QColor>& color) {
 }
 
 TimeAgo lastUpdateTimeDesc(const DateTime& time, const DateTime& now) {
-  const std::int64_t micros = now.toEpochMicros() - time.toEpochMicros();
+  return timeAgo(now.toEpochMicros() - time.toEpochMicros());
+}
+
+TimeAgo timeAgo(std::int64_t micros) {
   if (micros < 0) return {QStringLiteral("justNow"), 0};
   const std::int64_t minutes = micros / 60000000;
   const std::int64_t hours = minutes / 60;
@@ -138,6 +141,19 @@ TimeAgo lastUpdateTimeDesc(const DateTime& time, const DateTime& now) {
   if (hours >= 1) return {QStringLiteral("hoursAgo"), hours};
   if (minutes < 1) return {QStringLiteral("justNow"), 0};
   return {QStringLiteral("minutesAgo"), minutes};
+}
+
+std::int64_t timeAgoLastsUntil(std::int64_t micros) {
+  constexpr std::int64_t minute = 60000000;
+  constexpr std::int64_t hour = 60 * minute;
+  constexpr std::int64_t day = 24 * hour;
+  if (micros < minute) return minute;  // "Just now", a time in the future too
+  if (micros < hour) return (micros / minute + 1) * minute;
+  if (micros < day) return (micros / hour + 1) * hour;
+  const std::int64_t days = micros / day;
+  if (days < 30) return (days + 1) * day;
+  if (days < 365) return std::min<std::int64_t>((days / 30 + 1) * 30, 365) * day;
+  return (days / 365 + 1) * 365 * day;
 }
 
 TimeAgo lastUpdateTimeDesc(const DateTime& time) {

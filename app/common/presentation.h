@@ -123,6 +123,12 @@ struct TimeAgo {
   bool operator==(const TimeAgo&) const = default;
 };
 TimeAgo lastUpdateTimeDesc(const DateTime& time, const DateTime& now);
+// The same from the microseconds gone by (negative: a time in the future). Cheap where the
+// instants are known: reading a local time's instant goes through the zone database.
+TimeAgo timeAgo(std::int64_t elapsedMicros);
+// How long gone by (microseconds) timeAgo(elapsedMicros) keeps reading the same: at that many
+// it reads otherwise.
+std::int64_t timeAgoLastsUntil(std::int64_t elapsedMicros);
 TimeAgo lastUpdateTimeDesc(const DateTime& time);  // against the clock
 // The shown text of an age: "5 minutes ago", "Just now"...
 QString ageText(const TimeAgo& age);

@@ -1138,6 +1138,9 @@ int figureProfiles(Program& p, int count) {
                                       "http://" + host + "/sub/" + std::to_string(n) + ".yaml");
     profile.id = std::to_string(1700000000000LL + n);
     profile.subscriptionInfo = SubscriptionInfo{1LL << 30, 2LL << 30, 10LL << 30, 0};
+    // Written over the last days, as subscriptions are: each card shows an age.
+    profile.lastUpdateDate =
+        DateTime::fromMSecsSinceEpochLocal(QDateTime::currentMSecsSinceEpoch() - n * 97000LL);
     profiles.push_back(std::move(profile));
   }
   store().set<Slice::Profiles>(std::move(profiles));

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QtTest>
+#include <vector>
 
 #include "base/num.h"
 
@@ -22,6 +23,7 @@ class PresentationTest : public QObject {
   void sizes();
   void ages_data();
   void ages();
+  void agesLastUntilTheyChange();
   void textStyles();
   void measureCachesHeights();
 };
@@ -130,6 +132,9 @@ void PresentationTest::ages_data() {
   QTest::newRow("59 minutes") << qint64(59 * 60) << "minutesAgo" << qint64(59) << "59 minutes ago";
   QTest::newRow("59 seconds") << qint64(59) << "justNow" << qint64(0) << "Just now";
   QTest::newRow("in the future") << qint64(-3600) << "justNow" << qint64(0) << "Just now";
+  QTest::newRow("359 days") << 359 * day << "monthsAgo" << qint64(11) << "11 months ago";
+  QTest::newRow("a day less a second") << day - 1 << "hoursAgo" << qint64(23) << "23 hours ago";
+  QTest::newRow("a minute") << qint64(60) << "minutesAgo" << qint64(1) << "1 minute ago";
 }
 
 void PresentationTest::ages() {
@@ -141,6 +146,24 @@ void PresentationTest::ages() {
   QFETCH(QString, text);
   QCOMPARE(lastUpdateTimeDesc(then, now), (TimeAgo{key, count}));
   QCOMPARE(ageText(lastUpdateTimeDesc(then, now)), text);
+  // The same age lasts up to the instant given for it, and not a microsecond longer.
+  const std::int64_t elapsed = secondsAgo * 1000000;
+  const std::int64_t until = timeAgoLastsUntil(elapsed);
+  QVERIFY(until > elapsed);
+  QCOMPARE(timeAgo(until - 1), timeAgo(elapsed));
+  QVERIFY(timeAgo(until) != timeAgo(elapsed));
+}
+
+void PresentationTest::agesLastUntilTheyChange() {
+  // A time in the future, and ten years in growing steps that land on every kind of age; each
+  // checks the edge where its own age ends.
+  std::vector<std::int64_t> gone{-86400LL * 1000000, -1, 0};
+  for (std::int64_t e = 1; e < 3650LL * 86400 * 1000000; e = e * 9 / 8 + 7919) gone.push_back(e);
+  for (const std::int64_t elapsed : gone) {
+    const std::int64_t until = timeAgoLastsUntil(elapsed);
+    QVERIFY2(until > elapsed && timeAgo(until - 1) == timeAgo(elapsed) && timeAgo(until) != timeAgo(elapsed),
+             qPrintable(QString::number(elapsed)));
+  }
 }
 
 void PresentationTest::textStyles() {

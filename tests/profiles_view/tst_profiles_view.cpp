@@ -20,6 +20,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -31,6 +32,7 @@
 #include "../support/scripted_presenter.h"
 #include "app_frame.h"
 #include "application.h"
+#include "base/clock.h"
 #include "base/function.h"
 #include "base/guarded.h"
 #include "base/scheduler.h"
@@ -295,6 +297,7 @@ class TestProfilesView : public QObject {
   void cards();
   void cardsOutOfSightForScreenReaders();
   void cardsReadInTheOrderShown();
+  void agesAsOfEachChange();
   void menuPerType_data();
   void menuPerType();
   void reorderMaths_data();
@@ -475,6 +478,41 @@ void TestProfilesView::cardsReadInTheOrderShown() {
   testing::settle();
   QCOMPARE(rig.item("1700000000002"), syncing);
   QCOMPARE(read(), QStringList({"4", "3", "2", "1"}));
+}
+
+// Every card tells the age of its content as of the last change of the list, as a list made
+// anew would, not only the cards whose profile changed.
+void TestProfilesView::agesAsOfEachChange() {
+  const std::int64_t written = 1781000000000;
+  std::int64_t nowMs = written + 30000;
+  Clock::setNowLocal([&nowMs] { return DateTime::fromMSecsSinceEpochLocal(nowMs); });
+  const auto restore = qScopeGuard([] { Clock::setNowLocal(nullptr); });
+  Config c;
+  c.profiles = {makeProfile("1700000000001", "Work", "http://127.0.0.1:9/a.yaml"),
+                makeProfile("1700000000002", "Home"), makeProfile("1700000000003", "Never written")};
+  c.profiles[0].lastUpdateDate = DateTime::fromMSecsSinceEpochLocal(written);
+  c.profiles[1].lastUpdateDate = DateTime::fromMSecsSinceEpochLocal(written);
+  c.profiles[2].lastUpdateDate.reset();
+  Rig rig(c, QSize(1000, 700), false);
+  const auto ages = [&rig] {
+    QStringList out;
+    for (ProfileItem* item : rig.view->items()) out << item->ageLabelText();
+    return out;
+  };
+  QCOMPARE(ages(), QStringList({"Just now", "Just now", ""}));
+  // One card syncs five minutes later: the card beside it, written at the same time, ages too.
+  nowMs = written + 5 * 60000;
+  rig.store().updateProfile("1700000000001", [](Profile p) {
+    p.isUpdating = true;
+    return p;
+  });
+  testing::settle();
+  QCOMPARE(ages(), QStringList({"5 minutes ago", "5 minutes ago", ""}));
+  // Another profile chosen two hours on.
+  nowMs = written + 2 * 3600000;
+  rig.store().set<Slice::CurrentProfileId>(std::optional<std::string>("1700000000002"));
+  testing::settle();
+  QCOMPARE(ages(), QStringList({"2 hours ago", "2 hours ago", ""}));
 }
 
 // A screen reader passes over cards scrolled out of sight: they say so (offscreen), and a walk

@@ -5,8 +5,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <limits>
 #include <stdexcept>
 
+#include "base/clock.h"
 #include "base/guarded.h"
 #include "common/picker.h"
 #include "controller/app_controller.h"
@@ -222,7 +224,10 @@ void ProfileItem::refresh() {
   // Read with the name: which profile is in use.
   m_card->setAccessibleDescription(current ? appLocalizations().currentProfile() : QString());
   m_usage->setInfo(isUrl ? m_profile.subscriptionInfo : std::nullopt);
-  m_age->setText(lastUpdateText(m_profile));
+  m_updatedAt.reset();
+  if (m_profile.lastUpdateDate) m_updatedAt = m_profile.lastUpdateDate->toEpochMicros();
+  m_ageShown.reset();
+  refreshAge(Clock::nowLocal().toEpochMicros());
   applyAgeColor();
   m_menuButton->setAccessibleName(appLocalizations().more());
   if (m_spinner) m_spinner->setAccessibleName(appLocalizations().sync());
@@ -237,6 +242,17 @@ void ProfileItem::refresh() {
   }
   m_built = true;
   applySwap();
+}
+
+std::int64_t ProfileItem::refreshAge(std::int64_t nowMicros) {
+  const TimeAgo age = m_updatedAt ? timeAgo(nowMicros - *m_updatedAt) : TimeAgo{};
+  if (age != m_ageShown) {
+    m_ageShown = age;
+    m_age->setText(m_updatedAt ? ageText(age) : QString());
+  }
+  m_ageUntil = m_updatedAt ? *m_updatedAt + timeAgoLastsUntil(nowMicros - *m_updatedAt)
+                           : std::numeric_limits<std::int64_t>::max();
+  return m_ageUntil;
 }
 
 void ProfileItem::applySwap() {

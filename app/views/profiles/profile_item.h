@@ -8,10 +8,12 @@
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "common/presentation.h"
 #include "models/profile.h"
 #include "models/widget.h"
 #include "widgets/popup.h"
@@ -58,6 +60,11 @@ class ProfileItem : public QWidget {
   // Menu icon and spinner trade places through this (0 → 1), as a fade-through would.
   QVariantAnimation* swap() { return &m_swap; }
   QString ageLabelText() const;
+  // Brings the age of the content up to `nowMicros` (microseconds since the epoch) and gives
+  // the instant until which it reads the same (the largest value without an age).
+  std::int64_t refreshAge(std::int64_t nowMicros);
+  // That instant as of the last time the age was set.
+  std::int64_t ageLastsUntil() const { return m_ageUntil; }
   // Measures the card's texts now (loading the fonts they need), as showing the card would, so
   // that the cost falls where the card is made.
   void measureTexts() const;
@@ -102,6 +109,9 @@ class ProfileItem : public QWidget {
   ui::TooltipText* m_title;
   ui::SubscriptionInfoView* m_usage;
   ui::TooltipText* m_age;
+  std::optional<std::int64_t> m_updatedAt;  // the instant of lastUpdateDate
+  std::optional<TimeAgo> m_ageShown;        // what m_age reads; none: to be set
+  std::int64_t m_ageUntil = 0;
   QPointer<ui::CommonPopupBox> m_menu;
   ui::IconButton* m_menuButton = nullptr;
   ui::CommonCircleLoading* m_spinner = nullptr;

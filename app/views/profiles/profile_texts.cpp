@@ -5,11 +5,6 @@
 
 namespace velmora::views {
 
-QString lastUpdateText(const Profile& profile) {
-  if (!profile.lastUpdateDate) return {};
-  return ageText(lastUpdateTimeDesc(*profile.lastUpdateDate));
-}
-
 QString profileName(const Profile& profile) {
   return QString::fromStdString(profile.label.value_or(profile.id));
 }

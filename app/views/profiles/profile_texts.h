@@ -1,7 +1,7 @@
 #pragma once
 
-// Texts of the profile screens that are formed from values: the age of a profile's content,
-// a profile's shown name and the checks of the URL and interval fields.
+// Texts of the profile screens that are formed from values: a profile's shown name and the
+// checks of the URL and interval fields.
 
 #include <QString>
 #include <chrono>
@@ -12,8 +12,6 @@
 
 namespace velmora::views {
 
-// The relative time of the last update; empty without one.
-QString lastUpdateText(const Profile& profile);
 // The label, or the id when there is none.
 QString profileName(const Profile& profile);
 // The name the export's save dialog suggests: the profile's name with ".yaml".

@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <limits>
 
+#include "base/clock.h"
 #include "base/guarded.h"
 #include "controller/app_controller.h"
 #include "l10n/l10n.h"
@@ -204,12 +206,30 @@ void ProfilesView::refresh() {
     }
   }
   m_grid->setCrossAxisCount(int(m_state.columns));
-  if (!m_turn && updateCardsInPlace(changed)) return;
-  buildCards();
+  if (m_turn || !updateCardsInPlace(changed)) buildCards();
+  refreshAges();
+}
+
+void ProfilesView::refreshAges() {
+  // Every card tells its age as of this change, as a list made anew would: a card left in place
+  // would still read "Just now" beside one that changed and reads "5 minutes ago". Each card's
+  // text lasts until an instant kept here in list order, so that with thousands of cards only
+  // those whose text changes are touched (cards tell theirs as they are placed; a card without
+  // one is looked at).
+  const std::size_t count = std::size_t(m_grid->count());
+  if (m_ageDue.size() > count) m_ageDue.clear();
+  m_ageDue.resize(count, std::numeric_limits<std::int64_t>::min());
+  const std::int64_t now = Clock::nowLocal().toEpochMicros();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (m_ageDue[i] > now) continue;
+    auto* card = qobject_cast<ProfileItem*>(m_grid->itemAt(int(i))->widget());
+    m_ageDue[i] = card ? card->refreshAge(now) : std::numeric_limits<std::int64_t>::max();
+  }
 }
 
 void ProfilesView::buildCards(bool turn) {
   if (m_turn) m_turnScheduler->cancel(*m_turn);
+  m_ageDue.clear();
   m_turn.reset();
   m_built = 0;
   // Cards are kept per id and changed in place; missing ones are made a few per turn, in list
@@ -256,6 +276,7 @@ void ProfilesView::buildCards(bool turn) {
   }
 
   m_built = order.size();
+  for (ProfileItem* item : order) m_ageDue.push_back(item->ageLastsUntil());
   if (missing) scheduleMoreCards(!gap);
 }
 
@@ -275,14 +296,20 @@ bool ProfilesView::updateCardsInPlace(const std::optional<std::vector<std::size_
       cards.push_back(cardAt(i));
       if (!cards.back()) return false;
     }
-    for (std::size_t k = 0; k < cards.size(); ++k)
+    for (std::size_t k = 0; k < cards.size(); ++k) {
       cards[k]->setProfile(m_state.profiles[(*changed)[k]], m_state.currentProfileId);
+      if ((*changed)[k] < m_ageDue.size()) m_ageDue[(*changed)[k]] = std::numeric_limits<std::int64_t>::min();
+    }
     return true;
   }
   std::vector<ProfileItem*> cards(n);
   for (std::size_t i = 0; i < n; ++i)
     if (!(cards[i] = cardAt(i))) return false;
-  for (std::size_t i = 0; i < n; ++i) cards[i]->setProfile(m_state.profiles[i], m_state.currentProfileId);
+  m_ageDue.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    cards[i]->setProfile(m_state.profiles[i], m_state.currentProfileId);
+    m_ageDue.push_back(cards[i]->ageLastsUntil());
+  }
   return true;
 }
 
@@ -335,6 +362,7 @@ void ProfilesView::buildMoreCards() {
     if (!openFontsFor(p, made, true)) break;
     ProfileItem* item = makeCard(p);
     m_items[p.id] = item;
+    if (m_ageDue.size() == std::size_t(m_grid->count())) m_ageDue.push_back(item->ageLastsUntil());
     m_grid->appendWidgets({{item, 1, {}}});
   }
   if (m_built < m_state.profiles.size()) scheduleMoreCards(true);

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -91,11 +92,15 @@ class ProfilesView : public ui::CommonScaffold {
   // Tells the cards of a list whose order did not change; `changed`, when known, holds the places
   // of the only profiles that changed since the last time. False when cards must be made or moved.
   bool updateCardsInPlace(const std::optional<std::vector<std::size_t>>& changed);
+  void refreshAges();
 
   ProfilesSelectorState m_state;
   std::optional<Scheduler::TimerId> m_turn;
   Scheduler* m_turnScheduler = nullptr;  // the one that runs m_turn
   std::size_t m_built = 0;               // cards made so far, the list's first ones in order
+  // Per card in list order, the instant (microseconds since the epoch) until which its age reads
+  // the same; emptied whenever cards are made or moved.
+  std::vector<std::int64_t> m_ageDue;
   bool m_hasActions = false;
   ui::NullStatus* m_null;
   QScrollArea* m_scroll;
