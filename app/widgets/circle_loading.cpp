@@ -93,10 +93,12 @@ void CommonCircleLoading::frame() {
   // paints it, and the paint sets it going again. Hand-stepped tests move it anywhere.
   if (isVisible() && !motion::manual() && !inSight(this)) {
     m_outOfSight = true;
+    m_seen = false;
     for (QVariantAnimation* a : {&m_rotation, &m_points})
       if (a->state() == QAbstractAnimation::Running) a->pause();
     return;
   }
+  if (!std::exchange(m_seen, true)) emit turningInSight();
   update();
 }
 
@@ -107,6 +109,7 @@ void CommonCircleLoading::showEvent(QShowEvent* event) {
 
 void CommonCircleLoading::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
+  m_seen = false;
   // Nothing turns while nobody can see it.
   for (QVariantAnimation* a : {&m_rotation, &m_points})
     if (a->state() == QAbstractAnimation::Running) a->pause();

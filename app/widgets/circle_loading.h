@@ -34,6 +34,11 @@ class CommonCircleLoading : public QWidget {
 
   QSize sizeHint() const override { return QSize(32, 32); }
 
+ signals:
+  // A frame is asked for where it can be seen, the first since the indicator was made, shown
+  // again or stopped out of sight.
+  void turningInSight();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -46,6 +51,7 @@ class CommonCircleLoading : public QWidget {
   void frame();
 
   bool m_outOfSight = false;  // stopped for being out of sight
+  bool m_seen = false;        // turningInSight was told since
   QVariantAnimation m_rotation;
   QVariantAnimation m_points;
   double m_opacity = 1;

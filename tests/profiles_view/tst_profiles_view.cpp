@@ -440,10 +440,11 @@ void TestProfilesView::cards() {
   QCOMPARE(rig.view->items().last(), first.data());
 }
 
-// A screen reader reads the cards in the order the page shows them: while a card that syncs is
-// stacked above the others (its spinner's frames then look at no sibling above it), and after
+// A screen reader reads the cards in the order the page shows them: while a card whose spinner
+// turns is stacked above the others (its frames then look at no sibling above it), and after
 // the list takes a new order.
 void TestProfilesView::cardsReadInTheOrderShown() {
+  velmora::ui::motion::Scope turning(1.0, false);
   Config c;
   for (int i = 1; i <= 4; ++i)
     c.profiles.push_back(makeProfile("170000000000" + std::to_string(i), "Profile " + std::to_string(i)));
@@ -469,7 +470,7 @@ void TestProfilesView::cardsReadInTheOrderShown() {
   testing::settle();
   ProfileItem* syncing = rig.item("1700000000002");
   QVERIFY(syncing->showsSpinner());
-  QCOMPARE(host->children().last(), syncing);
+  QTRY_COMPARE_WITH_TIMEOUT(host->children().last(), syncing, 30000);
   QCOMPARE(read(), QStringList({"1", "2", "3", "4"}));
 
   auto reordered = rig.store().config().profiles;

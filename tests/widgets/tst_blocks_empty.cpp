@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "blocks_tests.h"
@@ -122,7 +123,8 @@ class EmptyStateTest : public QObject {
   }
 
   // Nothing turns out of sight: scrolled out of its view the indicator stops (no frame is asked
-  // for), and the paint that shows it again sets it going.
+  // for), and the paint that shows it again sets it going; each time it turns in sight again
+  // it says so once.
   void loadingStopsOutOfSight() {
     motion::Scope running(1.0, false);
     QScrollArea area;
@@ -132,6 +134,7 @@ class EmptyStateTest : public QObject {
     auto* loading = new CommonCircleLoading(content);
     loading->setGeometry(80, 40, 32, 32);
     area.setWidget(content);
+    QSignalSpy inSight(loading, &CommonCircleLoading::turningInSight);
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     const auto turnsOn = [loading] {
@@ -144,6 +147,7 @@ class EmptyStateTest : public QObject {
           30000);
     };
     QVERIFY(turnsOn());
+    QCOMPARE(inSight.count(), 1);
     for (int round = 0; round < 2; ++round) {
       area.verticalScrollBar()->setValue(1000);
       QTRY_COMPARE_WITH_TIMEOUT(loading->rotation()->state(), QAbstractAnimation::Paused, 30000);
@@ -151,6 +155,7 @@ class EmptyStateTest : public QObject {
       area.verticalScrollBar()->setValue(0);
       QVERIFY(turnsOn());
       QCOMPARE(loading->points()->state(), QAbstractAnimation::Running);
+      QCOMPARE(inSight.count(), 2 + round);
     }
   }
 

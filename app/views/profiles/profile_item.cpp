@@ -269,13 +269,15 @@ void ProfileItem::applySwap() {
     m_spinner = new ui::CommonCircleLoading(m_menuButton);
     m_spinner->setAccessibleName(appLocalizations().sync());
     m_spinner->setGeometry(8, 8, 24, 24);
+    // Each frame of the spinner has Qt look at every sibling stacked above the card for one
+    // that covers it. Cards never overlap, so a card whose spinner turns in sight goes on top: a
+    // frame then costs the same among 3,000 cards as among 30, and with all of them syncing,
+    // the cards in view stand above the rest (whose spinners, out of sight, ask for none). The
+    // grid keeps each card's place for screen readers.
+    connect(m_spinner, &ui::CommonCircleLoading::turningInSight, this, [this] { raise(); });
   }
   if (!m_spinner) return;
   m_spinner->setLook(spinner.opacity, spinner.scale);
-  // Each frame of the spinner has Qt look at every sibling stacked above the card for one that
-  // covers it. Cards never overlap, so the card goes on top: a turning spinner then costs the
-  // same among 3,000 cards as among 30. The grid keeps the card's place for screen readers.
-  if (shown && m_spinner->isHidden()) raise();
   m_spinner->setVisible(shown);
 }
 
