@@ -45,6 +45,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -1119,9 +1120,9 @@ class FirstCardPaint : public QObject {
 
 // The profiles page with `count` subscriptions more than the sample: its first show (the
 // stretches from the switch through the one in which the first card is painted), the building
-// of the rest of its cards, a sync started from a card (its download never ends: the server
-// takes the request and answers nothing), the cost of one frame of its spinner, and the sync
-// stopped again; then the program's end.
+// of the rest of its cards, a sync started from a card in the middle of the list, scrolled into
+// view (its download never ends: the server takes the request and answers nothing), the cost of
+// one frame of its spinner, and the sync stopped again; then the program's end.
 int figureProfiles(Program& p, int count) {
   if (!startProgram(p)) return 1;
   QTcpServer silent;
@@ -1183,6 +1184,8 @@ int figureProfiles(Program& p, int count) {
   for (views::ProfileItem* item : page->items())
     if (item->profile().id == syncedId) card = item;
   if (!card) return 1;
+  // Scrolled into view, as a user starts a sync from a card they see.
+  page->scrollArea()->ensureWidgetVisible(card);
   runFor(1000);
   for (const bool start : {true, false}) {
     StallProbe syncProbe;
