@@ -1,5 +1,6 @@
 #include "widgets/circle_loading.h"
 
+#include "widgets/control_conventions.h"
 #include "widgets/motion.h"
 #include "widgets/star_shape.h"
 
@@ -20,18 +21,6 @@ double swell(int ms) {
   const double v = t <= CommonCircleLoading::kSwellMs ? double(t) / CommonCircleLoading::kSwellMs
                                                       : 2.0 - double(t) / CommonCircleLoading::kSwellMs;
   return v;
-}
-
-// Whether some of `w` lies inside each of its ancestors up to its window; a widget scrolled out
-// of a view, or cut away by a parent, is not drawn whatever its own state.
-bool inSight(const QWidget* w) {
-  QRect r = w->rect();
-  for (const QWidget* c = w; !c->isWindow() && c->parentWidget(); c = c->parentWidget()) {
-    r.translate(c->pos());
-    r &= c->parentWidget()->rect();
-    if (r.isEmpty()) return false;
-  }
-  return true;
 }
 }  // namespace
 
@@ -91,8 +80,7 @@ void CommonCircleLoading::frame() {
   // Nothing turns while nobody can see it (a card's spinner scrolled away among thousands would
   // have the window go through a frame 60 times a second to draw nothing). Coming into sight
   // paints it, and the paint sets it going again. Hand-stepped tests move it anywhere.
-  if (isVisible() && !motion::manual() && !inSight(this)) {
-    m_outOfSight = true;
+  if (!motion::manual() && scrolledAway(this)) {
     m_seen = false;
     for (QVariantAnimation* a : {&m_rotation, &m_points})
       if (a->state() == QAbstractAnimation::Running) a->pause();
@@ -123,7 +111,8 @@ void CommonCircleLoading::setLook(double opacity, double scale) {
 }
 
 void CommonCircleLoading::paintEvent(QPaintEvent*) {
-  if (std::exchange(m_outOfSight, false)) start();
+  // Back in sight after it stopped (a grab of it while hidden leaves it still).
+  if (!m_seen && isVisible()) start();
   if (m_opacity <= 0) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -50,8 +50,9 @@ class CommonCircleLoading : public QWidget {
   // stop until a paint shows it again.
   void frame();
 
-  bool m_outOfSight = false;  // stopped for being out of sight
-  bool m_seen = false;        // turningInSight was told since
+  // turningInSight was told since it was made, shown or stopped out of sight; false while it
+  // stands out of sight
+  bool m_seen = false;
   QVariantAnimation m_rotation;
   QVariantAnimation m_points;
   double m_opacity = 1;

@@ -26,17 +26,6 @@ bool isOurs(const QObject* object) {
   return name.startsWith(QLatin1String("velmora::")) || name == QLatin1String("QAbstractButton");
 }
 
-// Shown, but scrolled out of sight: no part of the widget lies inside all of its ancestors up
-// to the window (a card of a long list outside the viewport).
-bool scrolledAway(const QWidget* widget) {
-  if (!widget->isVisible() || widget->isWindow()) return false;
-  const QWidget* window = widget->window();
-  QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
-  for (const QWidget* p = widget->parentWidget(); p && p != window && !shown.isEmpty(); p = p->parentWidget())
-    shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
-  return (shown & window->rect()).isEmpty();
-}
-
 class ButtonAccessible : public QAccessibleWidget {
  public:
   explicit ButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
@@ -206,6 +195,15 @@ class EnterPresses final : public QObject {
 };
 
 }  // namespace
+
+bool scrolledAway(const QWidget* widget) {
+  if (!widget->isVisible() || widget->isWindow()) return false;
+  const QWidget* window = widget->window();
+  QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  for (const QWidget* p = widget->parentWidget(); p && p != window && !shown.isEmpty(); p = p->parentWidget())
+    shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+  return (shown & window->rect()).isEmpty();
+}
 
 void markAsListEntry(QWidget* widget) {
   installControlConventions();

@@ -22,6 +22,10 @@ void installControlConventions();
 // holds. Call before the widget is first reached by accessibility.
 void markAsListEntry(QWidget* widget);
 
+// Shown, but scrolled out of sight: no part of the widget lies inside all of its ancestors up
+// to the window (a card of a long list outside the viewport).
+bool scrolledAway(const QWidget* widget);
+
 // Whether focus that arrived for `reason` came from the keyboard: Tab, Backtab, a shortcut, or
 // focus the program moved (a dialog closing, a page opening) after a key press. The focus a
 // click gives and a window's activation after a click show no ring.

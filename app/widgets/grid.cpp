@@ -74,11 +74,9 @@ class GridHostAccessible : public QAccessibleWidget {
   }
 };
 
-QAccessibleInterface* gridHostFactory(const QString& className, QObject* object) {
+QAccessibleInterface* gridHostFactory(const QString&, QObject* object) {
   // Only a plain widget: a widget of its own kind keeps the interface made for it.
-  if (className != QLatin1String("QWidget") || !object || !object->isWidgetType() ||
-      object->metaObject() != &QWidget::staticMetaObject)
-    return nullptr;
+  if (!object || object->metaObject() != &QWidget::staticMetaObject) return nullptr;
   auto* host = static_cast<QWidget*>(object);
   return dynamic_cast<Grid*>(host->layout()) ? new GridHostAccessible(host) : nullptr;
 }
