@@ -1,11 +1,15 @@
 #include "widgets/grid.h"
 
+#include "widgets/control_conventions.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusFrame>
 #include <QMenu>
+#include <QRegion>
 #include <QSet>
 #include <QWidget>
 
@@ -28,6 +32,57 @@ GridItem GridItem::wrap(const std::function<QWidget*(QWidget*)>& builder) const 
 
 namespace {
 
+// A band's layout places nothing: it passes on at once what its children say of their sizes,
+// as the grid's widget's own layout hears it.
+class BandLayout : public QLayout {
+ public:
+  BandLayout(QWidget* band, Grid* grid) : QLayout(band), m_grid(grid) {
+    setContentsMargins(0, 0, 0, 0);
+    // Nothing to activate: the grid places the band and its children.
+    setEnabled(false);
+  }
+  void invalidate() override {
+    if (m_grid) m_grid->invalidate();
+  }
+  void addItem(QLayoutItem* item) override { delete item; }
+  int count() const override { return 0; }
+  QLayoutItem* itemAt(int) const override { return nullptr; }
+  QLayoutItem* takeAt(int) override { return nullptr; }
+  QSize sizeHint() const override { return {}; }
+
+ private:
+  QPointer<Grid> m_grid;
+};
+
+}  // namespace
+
+class Grid::Band : public QWidget {
+ public:
+  Band(Grid* grid, QWidget* host) : QWidget(host), grid(grid) { new BandLayout(this, grid); }
+
+  QPointer<Grid> grid;
+  int members = 0;
+  // The children's rows and places in the grid's widget, as placed so far.
+  bool any = false;
+  int top = 0;
+  int bottom = 0;
+  QRegion shape;
+  bool touched = false;
+  bool shifted = false;
+
+ protected:
+  void childEvent(QChildEvent* event) override {
+    QWidget::childEvent(event);
+    if (event->removed() && grid && !grid->m_adopting) grid->bandLost(event->child());
+  }
+};
+
+bool Grid::isBand(const QWidget* widget) {
+  return dynamic_cast<const Band*>(widget) != nullptr;
+}
+
+namespace {
+
 // A widget laid out by a grid is read in the grid's order. Its children never overlap, so their
 // stacking says nothing to the eye: a child put on top so that its repaints skip its siblings, or
 // children the grid has put in a new order, keep the place the user sees for a screen reader.
@@ -36,6 +91,12 @@ class GridHostAccessible : public QAccessibleWidget {
   explicit GridHostAccessible(QWidget* host) : QAccessibleWidget(host) {}
 
   int childCount() const override { return int(ordered().size()); }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    // A band scrolled out of sight is passed over whole, as the cards in it are.
+    if (!s.invisible && scrolledAway(widget())) s.offscreen = true;
+    return s;
+  }
   QAccessibleInterface* child(int index) const override {
     const QList<QWidget*> children = ordered();
     if (index < 0 || index >= children.size()) return nullptr;
@@ -48,8 +109,8 @@ class GridHostAccessible : public QAccessibleWidget {
   }
 
  private:
-  // The grid's children in its order, then any other child in stacking order; as for any
-  // widget, windows and menus are not among them.
+  // The grid's children (or their bands) in its order, then any other child in stacking order;
+  // as for any widget, windows and menus are not among them.
   QList<QWidget*> ordered() const {
     QWidget* host = widget();
     const auto counted = [host](QObject* o) {
@@ -59,14 +120,20 @@ class GridHostAccessible : public QAccessibleWidget {
                  ? w
                  : nullptr;
     };
+    // A band's children are those of its grid's widget's layout that it holds.
+    QLayout* layout = Grid::isBand(host) ? host->parentWidget()->layout() : host->layout();
     QList<QWidget*> out;
     QSet<QWidget*> placed;
-    if (QLayout* layout = host->layout()) {
-      for (int i = 0; i < layout->count(); ++i)
-        if (QWidget* w = counted(layout->itemAt(i)->widget()); w && !placed.contains(w)) {
+    if (layout) {
+      for (int i = 0; i < layout->count(); ++i) {
+        QWidget* child = layout->itemAt(i)->widget();
+        if (child && child->parentWidget() != host && Grid::isBand(child->parentWidget()))
+          child = child->parentWidget();
+        if (QWidget* w = counted(child); w && !placed.contains(w)) {
           out.append(w);
           placed.insert(w);
         }
+      }
     }
     for (QObject* o : host->children())
       if (QWidget* w = counted(o); w && !placed.contains(w)) out.append(w);
@@ -78,7 +145,7 @@ QAccessibleInterface* gridHostFactory(const QString&, QObject* object) {
   // Only a plain widget: a widget of its own kind keeps the interface made for it.
   if (!object || object->metaObject() != &QWidget::staticMetaObject) return nullptr;
   auto* host = static_cast<QWidget*>(object);
-  return dynamic_cast<Grid*>(host->layout()) ? new GridHostAccessible(host) : nullptr;
+  return dynamic_cast<Grid*>(host->layout()) || Grid::isBand(host) ? new GridHostAccessible(host) : nullptr;
 }
 
 }  // namespace
@@ -160,12 +227,63 @@ void Grid::addWidget(QWidget* widget, int crossAxisCellCount, std::optional<int>
 }
 
 void Grid::insertWidget(int index, QWidget* widget, GridCell cell) {
-  addChildWidget(widget);
   index = std::clamp(index, 0, count());
+  Band* band = adopt(widget, size_t(index));
   // The V2 item keeps the child's sizes until the child says they changed, so laying out
   // thousands of children does not ask each one's layout again.
-  m_items.insert(m_items.begin() + index, Entry{new QWidgetItemV2(widget), cell, {}, {}});
+  m_items.insert(m_items.begin() + index, Entry{new QWidgetItemV2(widget), cell, {}, {}, band});
+  if (band) showAdopted(widget);
   changed();
+}
+
+Grid::Band* Grid::bandFor(size_t index) {
+  // A run of children shares a band: the one before (or, in front, the one after) unless the
+  // band is full at the end; else a band that lost all its children, else a new one.
+  if (index > 0 && index <= m_items.size()) {
+    Band* before = m_items[index - 1].band;
+    if (before && (index < m_items.size() || before->members < m_bandSize)) return before;
+  } else if (index == 0 && !m_items.empty() && m_items.front().band) {
+    return m_items.front().band;
+  }
+  for (const QPointer<Band>& band : m_bands)
+    if (band && band->members == 0) {
+      band->any = false;
+      band->shape = QRegion();
+      return band;
+    }
+  auto* band = new Band(this, parentWidget());
+  m_bands.emplace_back(band);
+  band->show();
+  return band;
+}
+
+Grid::Band* Grid::adopt(QWidget* widget, size_t index) {
+  if (m_bandSize <= 0 || !parentWidget()) {
+    addChildWidget(widget);
+    return nullptr;
+  }
+  Band* band = bandFor(index);
+  ++band->members;
+  // Moved before the grid holds it: the widget it leaves would have the grid drop it.
+  if (widget->parentWidget() != band) {
+    m_adopting = true;
+    widget->setParent(band);
+    m_adopting = false;
+  }
+  return band;
+}
+
+void Grid::showAdopted(QWidget* widget) {
+  // As a layout shows the children it is given, unless hidden on purpose.
+  if (!(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))) widget->show();
+}
+
+void Grid::bandLost(QObject* child) {
+  for (size_t i = 0; i < m_items.size(); ++i)
+    if (m_items[i].item->widget() == child) {
+      delete takeAt(int(i));
+      return;
+    }
 }
 
 void Grid::appendWidgets(const std::vector<GridItem>& items) {
@@ -183,8 +301,8 @@ void Grid::appendWidgets(const std::vector<GridItem>& items) {
   setEnabled(false);
   m_appending = true;
   for (const GridItem& item : items) {
-    addChildWidget(item.child);
-    m_items.push_back(Entry{new QWidgetItemV2(item.child), item.cell(), {}, {}});
+    Band* band = adopt(item.child, m_items.size());
+    m_items.push_back(Entry{new QWidgetItemV2(item.child), item.cell(), {}, {}, band});
   }
   // Shown now rather than on a later turn, so a batch's cost lands in the turn that made it.
   for (const GridItem& item : items) item.child->show();
@@ -226,6 +344,7 @@ QLayoutItem* Grid::itemAt(int index) const {
 QLayoutItem* Grid::takeAt(int index) {
   if (index < 0 || index >= count()) return nullptr;
   QLayoutItem* item = m_items[size_t(index)].item;
+  if (Band* band = m_items[size_t(index)].band) --band->members;
   m_items.erase(m_items.begin() + index);
   changed();
   return item;
@@ -356,7 +475,8 @@ void Grid::setGeometry(const QRect& rect) {
   m_placingNoticed = false;
   const std::uint64_t generation = m_generation;
   std::vector<size_t> moved;
-  for (size_t i = from; i < m_items.size(); ++i) {
+  if (m_bandSize > 0) placeInBands(packing, area, from, moved);
+  for (size_t i = m_bandSize > 0 ? m_items.size() : from; i < m_items.size(); ++i) {
     if (m_items[i].item->isEmpty()) continue;
     const QRect place = cellPlace(packing.rects[i].translated(area.topLeft()));
     // A child already where it goes is left alone: moving thousands of children to where they
@@ -382,6 +502,55 @@ void Grid::setGeometry(const QRect& rect) {
       return;
     }
   }
+}
+
+void Grid::placeInBands(const GridPacking& packing, const QRect& area, size_t from,
+                        std::vector<size_t>& moved) {
+  const auto placeOf = [&](size_t i) { return cellPlace(packing.rects[i].translated(area.topLeft())); };
+  // Each band spans the grid's width over its children's rows and is shaped to their places;
+  // a band that gains children (appended) grows, one that is placed anew is measured again.
+  if (from == 0)
+    for (const QPointer<Band>& band : m_bands)
+      if (band) {
+        band->any = false;
+        band->shape = QRegion();
+        band->touched = true;
+      }
+  for (size_t i = from; i < m_items.size(); ++i) {
+    Band* band = m_items[i].band;
+    if (!band || m_items[i].item->isEmpty()) continue;
+    const QRect place = placeOf(i);
+    band->top = band->any ? std::min(band->top, place.top()) : place.top();
+    band->bottom = band->any ? std::max(band->bottom, place.bottom() + 1) : place.bottom() + 1;
+    band->any = true;
+    band->shape += place;
+    band->touched = true;
+  }
+  bool anyShifted = false;
+  for (const QPointer<Band>& band : m_bands) {
+    if (!band || !std::exchange(band->touched, false)) continue;
+    const QRect geometry = band->any ? QRect(area.left(), band->top, area.width(), band->bottom - band->top)
+                                     : QRect(area.topLeft(), QSize(0, 0));
+    band->shifted = band->pos() != geometry.topLeft();
+    anyShifted = anyShifted || band->shifted;
+    if (band->geometry() != geometry) band->setGeometry(geometry);
+    const QRegion mask = band->shape.translated(-geometry.topLeft());
+    if (band->any && band->mask() != mask) band->setMask(mask);
+  }
+  // Children of a band that moved keep their place on screen only when placed again.
+  for (size_t i = anyShifted ? 0 : from; i < m_items.size(); ++i) {
+    Entry& e = m_items[i];
+    if (e.item->isEmpty() || (i < from && !(e.band && e.band->shifted))) continue;
+    const QRect place = placeOf(i);
+    QWidget* w = e.item->widget();
+    if (w && place == e.placed && w->geometry() == e.result && !(e.band && e.band->shifted)) continue;
+    e.item->setGeometry(e.band ? place.translated(-e.band->pos()) : place);
+    e.placed = place;
+    e.result = w ? w->geometry() : QRect();
+    moved.push_back(i);
+  }
+  for (const QPointer<Band>& band : m_bands)
+    if (band) band->shifted = false;
 }
 
 void Grid::changed() {

@@ -6,10 +6,12 @@
 
 #include <QLayout>
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QRectF>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -100,6 +102,17 @@ class Grid : public QLayout {
   void setMainAxisSpacing(double spacing);
   void setCrossAxisSpacing(double spacing);
 
+  // Children go into bands of `size` consecutive children (0, the default: straight into the
+  // grid's widget). Qt goes over every child of a widget to paint any part of it and to find
+  // the one under the pointer: among thousands of children, a frame of one child's animation
+  // then costs as much as the count. In bands it looks at the bands and at one band's children.
+  // Each band is as wide as the grid and shaped to its children, so that no band hides another's
+  // children from the pointer. Set before children are added.
+  void setBandSize(int size) { m_bandSize = std::max(0, size); }
+  int bandSize() const { return m_bandSize; }
+  // Whether `widget` is one of the bands of some grid.
+  static bool isBand(const QWidget* widget);
+
   // The packing for a content width (no margins), children in layout order.
   GridPacking pack(double width) const;
 
@@ -119,11 +132,14 @@ class Grid : public QLayout {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  class Band;
+  friend class Band;
   struct Entry {
     QLayoutItem* item;
     GridCell cell;
-    QRect placed;  // the rectangle last handed to the item
+    QRect placed;  // the rectangle last handed to the item, in the grid's widget
     QRect result;  // the child's geometry it gave
+    Band* band = nullptr;
   };
   struct Packed {
     int width = -1;  // content width
@@ -133,6 +149,15 @@ class Grid : public QLayout {
   };
   // The grid's own children, spans or spacing changed.
   void changed();
+  // Makes `widget` a child of the grid's widget, or of the band it joins as the child at `index`
+  // (returned, with the child counted in).
+  Band* adopt(QWidget* widget, size_t index);
+  Band* bandFor(size_t index);
+  static void showAdopted(QWidget* widget);
+  // A child of a band was deleted or went elsewhere.
+  void bandLost(QObject* child);
+  // Places the children from `from` on and the bands they are in (with the grid in bands).
+  void placeInBands(const GridPacking& packing, const QRect& area, size_t from, std::vector<size_t>& moved);
   // A shown child's height at a column width, within its minimum and maximum.
   double childHeight(size_t index, double width) const;
   const GridPacking& packed(int width) const;
@@ -157,6 +182,9 @@ class Grid : public QLayout {
   bool m_placing = false;          // children are being placed
   bool m_placingNoticed = false;   // a child told of a change meanwhile
   std::uint64_t m_generation = 0;  // counts the grid's own changes
+  int m_bandSize = 0;
+  std::vector<QPointer<Band>> m_bands;
+  bool m_adopting = false;  // a child is being moved into a band
 };
 
 }  // namespace velmora::ui

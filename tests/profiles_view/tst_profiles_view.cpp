@@ -449,17 +449,22 @@ void TestProfilesView::cardsReadInTheOrderShown() {
   for (int i = 1; i <= 4; ++i)
     c.profiles.push_back(makeProfile("170000000000" + std::to_string(i), "Profile " + std::to_string(i)));
   Rig rig(c, QSize(1000, 700), false);
-  QWidget* host = rig.view->items()[0]->parentWidget();
+  QWidget* host = rig.view->scrollArea()->widget();
+  // The cards under the page's list, through whatever groups them.
   const auto read = [host] {
     QStringList out;
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(host);
-    for (int i = 0; iface && i < iface->childCount(); ++i) {
-      QAccessibleInterface* child = iface->child(i);
-      auto* item = child ? qobject_cast<ProfileItem*>(child->object()) : nullptr;
-      if (!item || iface->indexOfChild(child) != i || child->parent() != iface) return QStringList{"?"};
-      out << QString::fromStdString(item->profile().id).right(1);
-    }
-    return out;
+    std::function<bool(QAccessibleInterface*)> visit = [&](QAccessibleInterface* iface) {
+      for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child || iface->indexOfChild(child) != i || child->parent() != iface) return false;
+        if (auto* item = qobject_cast<ProfileItem*>(child->object()))
+          out << QString::fromStdString(item->profile().id).right(1);
+        else if (!visit(child))
+          return false;
+      }
+      return true;
+    };
+    return visit(QAccessible::queryAccessibleInterface(host)) ? out : QStringList{"?"};
   };
   QCOMPARE(read(), QStringList({"1", "2", "3", "4"}));
 
@@ -470,7 +475,7 @@ void TestProfilesView::cardsReadInTheOrderShown() {
   testing::settle();
   ProfileItem* syncing = rig.item("1700000000002");
   QVERIFY(syncing->showsSpinner());
-  QTRY_COMPARE_WITH_TIMEOUT(host->children().last(), syncing, 30000);
+  QTRY_COMPARE_WITH_TIMEOUT(syncing->parentWidget()->children().last(), syncing, 30000);
   QCOMPARE(read(), QStringList({"1", "2", "3", "4"}));
 
   auto reordered = rig.store().config().profiles;
@@ -1959,7 +1964,7 @@ void TestProfilesView::cardsTellTheGridOnlyOfNewSizes() {
   QTRY_VERIFY(!rig.view->isBuilding());
   testing::settle();
   ProfileItem* item = rig.view->items()[3];
-  QWidget* host = item->parentWidget();
+  QWidget* host = rig.view->scrollArea()->widget();
   LayoutRequests requests;
   host->installEventFilter(&requests);
   const QRect before = item->geometry();

@@ -240,31 +240,47 @@ class TstWidgetsVisuals : public QObject {
   // The grid keeps its packings and children's sizes between layouts and leaves children that
   // are already in place alone: after each change the children stand exactly where a grid built
   // afresh in that state puts them.
+  //
+  // In bands (7 children each here), every child stands at the same place in the grid's widget,
+  // the pointer finds it there, and a screen reader reads the children in the grid's order.
   void gridFollowsChangedChildren_data() {
     QTest::addColumn<QString>("change");
-    QTest::newRow("a child grows") << "grow";
-    QTest::newRow("a child shrinks") << "shrink";
-    QTest::newRow("a child is hidden") << "hide";
-    QTest::newRow("a hidden child is shown") << "show";
-    QTest::newRow("a child is moved by hand") << "move";
-    QTest::newRow("children are added at the end") << "append";
-    QTest::newRow("children are appended in batches") << "batches";
-    QTest::newRow("a child grows after an append") << "grow after batch";
-    QTest::newRow("the first child is taken out") << "take";
+    QTest::addColumn<int>("bands");
+    for (const int bands : {0, 7}) {
+      const auto row = [bands](const char* name) {
+        return &QTest::newRow(qPrintable(QString::fromLatin1(name) + (bands ? ", in bands" : "")));
+      };
+      *row("a child grows") << "grow" << bands;
+      *row("a child shrinks") << "shrink" << bands;
+      *row("a child is hidden") << "hide" << bands;
+      *row("a hidden child is shown") << "show" << bands;
+      *row("a child is moved by hand") << "move" << bands;
+      *row("children are added at the end") << "append" << bands;
+      *row("children are appended in batches") << "batches" << bands;
+      *row("a child grows after an append") << "grow after batch" << bands;
+      *row("the first child is taken out") << "take" << bands;
+      *row("a child is deleted") << "delete" << bands;
+      *row("children are taken out and put back in a new order") << "reorder" << bands;
+      *row("a child is inserted in the middle") << "insert" << bands;
+      *row("the grid gets narrower") << "narrow" << bands;
+    }
   }
   void gridFollowsChangedChildren() {
     QFETCH(QString, change);
+    QFETCH(int, bands);
     struct Built {
       std::unique_ptr<QScrollArea> area = std::make_unique<QScrollArea>();
       Grid* grid = nullptr;
       std::vector<Tile*> tiles;
     };
-    const auto build = [](const std::vector<int>& heights, const std::vector<bool>& hidden) {
+    const auto build = [](const std::vector<int>& heights, const std::vector<bool>& hidden, int bandSize = 0,
+                          int width = 420) {
       Built b;
       b.area->setWidgetResizable(true);
-      b.area->resize(420, 300);
+      b.area->resize(width, 300);
       auto* content = new QWidget;
       b.grid = new Grid(3, 10, 10, content);
+      b.grid->setBandSize(bandSize);
       b.grid->setContentsMargins(16, 16, 16, 40);
       for (size_t i = 0; i < heights.size(); ++i) {
         b.tiles.push_back(new Tile(int(i), heights[i]));
@@ -280,7 +296,7 @@ class TstWidgetsVisuals : public QObject {
     for (int i = 0; i < 40; ++i) heights.push_back(60 + (i * 37) % 90);
     std::vector<bool> hidden(heights.size(), false);
     if (change == "show") hidden[3] = true;
-    Built live = build(heights, hidden);
+    Built live = build(heights, hidden, bands);
     // Laid out at least twice before the change, so every cache is warm.
     live.area->resize(400, 300);
     settle();
@@ -325,16 +341,73 @@ class TstWidgetsVisuals : public QObject {
         heights[3] += 75;
         live.tiles[3]->setTileHeight(heights[3]);
       }
-    } else if (change == "take") {
-      delete live.grid->takeAt(0);
-      delete live.tiles.front();
-      live.tiles.erase(live.tiles.begin());
-      heights.erase(heights.begin());
-      hidden.erase(hidden.begin());
+    } else if (change == "take" || change == "delete") {
+      // Deleted while the grid holds it, the grid lets go of it.
+      const size_t at = change == "take" ? 0 : 9;
+      if (change == "take") delete live.grid->takeAt(int(at));
+      delete live.tiles[at];
+      live.tiles.erase(live.tiles.begin() + long(at));
+      heights.erase(heights.begin() + long(at));
+      hidden.erase(hidden.begin() + long(at));
+    } else if (change == "reorder") {
+      // The last 30 come out and go back reversed, as a list put in a new order does.
+      std::vector<Tile*> out;
+      while (live.grid->count() > 10) {
+        out.push_back(static_cast<Tile*>(live.grid->itemAt(live.grid->count() - 1)->widget()));
+        delete live.grid->takeAt(live.grid->count() - 1);
+      }
+      std::vector<GridItem> back;
+      for (Tile* t : out) back.push_back({t, 1, {}});
+      live.grid->appendWidgets(back);
+      std::reverse(live.tiles.begin() + 10, live.tiles.end());
+      std::reverse(heights.begin() + 10, heights.end());
+      // Spans follow the position: the fresh grid below takes them from the live one.
+    } else if (change == "insert") {
+      live.tiles.insert(live.tiles.begin() + 12, new Tile(99, 75));
+      heights.insert(heights.begin() + 12, 75);
+      hidden.insert(hidden.begin() + 12, false);
+      live.grid->insertWidget(12, live.tiles[12], GridCell{1, std::nullopt});
+    } else if (change == "narrow") {
+      live.area->resize(300, 300);
     }
     settle();
 
-    if (change == "take") {
+    if (bands > 0) {
+      // Bands, not children, under the grid's widget; each child where the pointer finds it.
+      QWidget* content = live.area->widget();
+      QVERIFY2(content->children().size() <= 8, qPrintable(QString::number(content->children().size())));
+      for (size_t i = 0; i < live.tiles.size(); ++i) {
+        if (hidden[i]) continue;
+        QVERIFY(live.tiles[i]->parentWidget() != content);
+        const QRect r(live.tiles[i]->mapTo(content, QPoint(0, 0)), live.tiles[i]->size());
+        for (const QPoint& p : {r.center(), r.topLeft(), r.bottomRight()})
+          QVERIFY2(content->childAt(p) == live.tiles[i], qPrintable(live.tiles[i]->accessibleName()));
+      }
+      // Read as a screen reader does, through the bands: the shown children in the grid's order.
+      QStringList read;
+      std::function<void(QAccessibleInterface*)> visit = [&](QAccessibleInterface* iface) {
+        for (int k = 0; k < iface->childCount(); ++k) {
+          QAccessibleInterface* child = iface->child(k);
+          QVERIFY(child && iface->indexOfChild(child) == k && child->parent() == iface);
+          if (child->state().invisible) continue;
+          if (auto* tile = dynamic_cast<Tile*>(child->object()))
+            read << tile->accessibleName();
+          else
+            visit(child);
+        }
+      };
+      visit(QAccessible::queryAccessibleInterface(content));
+      QStringList expected;
+      for (size_t i = 0; i < live.tiles.size(); ++i)
+        if (!hidden[i]) expected << live.tiles[i]->accessibleName();
+      QCOMPARE(read, expected);
+    }
+    // Where a child stands in the grid's widget, through any band.
+    const auto inContent = [](Built& b, size_t i) {
+      return QRect(b.tiles[i]->mapTo(b.area->widget(), QPoint(0, 0)), b.tiles[i]->size());
+    };
+
+    if (change == "take" || change == "delete" || change == "reorder" || change == "insert") {
       // Spans follow the position in the list: rebuild the fresh grid with the same ones.
       Built fresh;
       fresh.area->setWidgetResizable(true);
@@ -349,18 +422,19 @@ class TstWidgetsVisuals : public QObject {
       fresh.area->setWidget(content);
       fresh.area->show();
       settle();
-      for (size_t i = 0; i < heights.size(); ++i)
-        QCOMPARE(live.tiles[i]->geometry(), fresh.tiles[i]->geometry());
+      for (size_t i = 0; i < heights.size(); ++i) QCOMPARE(inContent(live, i), inContent(fresh, i));
       QCOMPARE(live.area->widget()->height(), fresh.area->widget()->height());
       return;
     }
-    Built fresh = build(heights, hidden);
+    Built fresh = build(heights, hidden, 0, change == "narrow" ? 300 : 420);
     for (size_t i = 0; i < heights.size(); ++i) {
       QCOMPARE(live.tiles[i]->isVisible(), fresh.tiles[i]->isVisible());
-      if (!hidden[i]) QCOMPARE(live.tiles[i]->geometry(), fresh.tiles[i]->geometry());
+      if (!hidden[i]) QCOMPARE(inContent(live, i), inContent(fresh, i));
     }
     QCOMPARE(live.area->widget()->height(), fresh.area->widget()->height());
     QCOMPARE(live.grid->sizeHint(), fresh.grid->sizeHint());
+    // Bands shaped to their children draw the same picture, where rows are shared too.
+    if (bands > 0) QCOMPARE(live.area->widget()->grab().toImage(), fresh.area->widget()->grab().toImage());
   }
 
   // A batch appended to a long grid costs the batch: the children already there are not packed

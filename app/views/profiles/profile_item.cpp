@@ -270,10 +270,9 @@ void ProfileItem::applySwap() {
     m_spinner->setAccessibleName(appLocalizations().sync());
     m_spinner->setGeometry(8, 8, 24, 24);
     // Each frame of the spinner has Qt look at every sibling stacked above the card for one
-    // that covers it. Cards never overlap, so a card whose spinner turns in sight goes on top: a
-    // frame then costs the same among 3,000 cards as among 30, and with all of them syncing,
-    // the cards in view stand above the rest (whose spinners, out of sight, ask for none). The
-    // grid keeps each card's place for screen readers.
+    // that covers it. Cards never overlap, so a card whose spinner turns in sight goes on top,
+    // and with all of them syncing the cards in view stand above the rest (whose spinners, out
+    // of sight, ask for none). The grid keeps each card's place for screen readers.
     connect(m_spinner, &ui::CommonCircleLoading::turningInSight, this, [this] { raise(); });
   }
   if (!m_spinner) return;

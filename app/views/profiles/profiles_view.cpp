@@ -117,6 +117,9 @@ ProfilesView::ProfilesView(QWidget* parent) : ui::CommonScaffold(parent) {
   m_gridHost->setAutoFillBackground(false);
   const double spacing = theme::ap(14);
   m_grid = new ui::Grid(1, spacing, spacing, m_gridHost);
+  // Thousands of cards: a spinner's frame or the pointer's move looks at a few dozen bands and
+  // one band's cards rather than at every card.
+  m_grid->setBandSize(kCardsPerBand);
   // Free space at the bottom keeps the last cards clear of the add button.
   m_grid->setContentsMargins(16, 16, 16, 88);
   m_scroll->setWidget(m_gridHost);

@@ -50,6 +50,8 @@ class ProfilesView : public ui::CommonScaffold {
   static constexpr int kMaxCardsPerTurn = 16;
   static constexpr std::chrono::milliseconds kTurnBudget{4};
   static constexpr std::chrono::milliseconds kTurn{1};
+  // Cards per band of the grid: about the square root of a list of thousands.
+  static constexpr int kCardsPerBand = 64;
 
   explicit ProfilesView(QWidget* parent = nullptr);
   ~ProfilesView() override;
