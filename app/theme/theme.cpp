@@ -9,6 +9,8 @@
 #include "theme/palette.h"
 #include "theme/scroll_bar_style.h"
 
+#include <algorithm>
+
 namespace velmora::theme {
 
 namespace {
@@ -276,7 +278,13 @@ void Theme::clearSubtreeColor(QWidget* root) {
 }
 
 ColorScheme Theme::schemeFor(const QWidget* widget) const {
+  // Asked at every paint: the ancestors are looked up only among the few roots that have colours
+  // of their own (a property read by name goes through every property of the class first).
+  if (m_subtrees.empty()) return m_scheme;
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (std::none_of(m_subtrees.begin(), m_subtrees.end(),
+                     [w](const QPointer<QWidget>& root) { return root.data() == w; }))
+      continue;
     const QVariant v = w->property(kSubtreeProperty);
     if (!v.isValid()) continue;
     const uint seed = v.toUInt();
