@@ -475,20 +475,25 @@ void Grid::setGeometry(const QRect& rect) {
   m_placingNoticed = false;
   const std::uint64_t generation = m_generation;
   std::vector<size_t> moved;
-  if (m_bandSize > 0) placeInBands(packing, area, from, moved);
-  for (size_t i = m_bandSize > 0 ? m_items.size() : from; i < m_items.size(); ++i) {
-    if (m_items[i].item->isEmpty()) continue;
+  // Children of a band that moved keep their place on screen only when placed again.
+  const bool bandsShifted = m_bandSize > 0 && placeBands(packing, area, from);
+  for (size_t i = bandsShifted ? 0 : from; i < m_items.size(); ++i) {
+    Entry& e = m_items[i];
+    const bool shifted = e.band && e.band->shifted;
+    if (e.item->isEmpty() || (i < from && !shifted)) continue;
     const QRect place = cellPlace(packing.rects[i].translated(area.topLeft()));
     // A child already where it goes is left alone: moving thousands of children to where they
     // are costs more than packing them.
-    Entry& e = m_items[i];
     QWidget* w = e.item->widget();
-    if (w && place == e.placed && w->geometry() == e.result) continue;
-    e.item->setGeometry(place);
+    if (w && place == e.placed && w->geometry() == e.result && !shifted) continue;
+    e.item->setGeometry(e.band ? place.translated(-e.band->pos()) : place);
     e.placed = place;
     e.result = w ? w->geometry() : QRect();
     moved.push_back(i);
   }
+  if (bandsShifted)
+    for (const QPointer<Band>& band : m_bands)
+      if (band) band->shifted = false;
   m_placing = false;
   if (!m_placingNoticed) return;
   if (m_generation != generation) {
@@ -504,9 +509,7 @@ void Grid::setGeometry(const QRect& rect) {
   }
 }
 
-void Grid::placeInBands(const GridPacking& packing, const QRect& area, size_t from,
-                        std::vector<size_t>& moved) {
-  const auto placeOf = [&](size_t i) { return cellPlace(packing.rects[i].translated(area.topLeft())); };
+bool Grid::placeBands(const GridPacking& packing, const QRect& area, size_t from) {
   // Each band spans the grid's width over its children's rows and is shaped to their places;
   // a band that gains children (appended) grows, one that is placed anew is measured again.
   if (from == 0)
@@ -519,7 +522,7 @@ void Grid::placeInBands(const GridPacking& packing, const QRect& area, size_t fr
   for (size_t i = from; i < m_items.size(); ++i) {
     Band* band = m_items[i].band;
     if (!band || m_items[i].item->isEmpty()) continue;
-    const QRect place = placeOf(i);
+    const QRect place = cellPlace(packing.rects[i].translated(area.topLeft()));
     band->top = band->any ? std::min(band->top, place.top()) : place.top();
     band->bottom = band->any ? std::max(band->bottom, place.bottom() + 1) : place.bottom() + 1;
     band->any = true;
@@ -537,20 +540,7 @@ void Grid::placeInBands(const GridPacking& packing, const QRect& area, size_t fr
     const QRegion mask = band->shape.translated(-geometry.topLeft());
     if (band->any && band->mask() != mask) band->setMask(mask);
   }
-  // Children of a band that moved keep their place on screen only when placed again.
-  for (size_t i = anyShifted ? 0 : from; i < m_items.size(); ++i) {
-    Entry& e = m_items[i];
-    if (e.item->isEmpty() || (i < from && !(e.band && e.band->shifted))) continue;
-    const QRect place = placeOf(i);
-    QWidget* w = e.item->widget();
-    if (w && place == e.placed && w->geometry() == e.result && !(e.band && e.band->shifted)) continue;
-    e.item->setGeometry(e.band ? place.translated(-e.band->pos()) : place);
-    e.placed = place;
-    e.result = w ? w->geometry() : QRect();
-    moved.push_back(i);
-  }
-  for (const QPointer<Band>& band : m_bands)
-    if (band) band->shifted = false;
+  return anyShifted;
 }
 
 void Grid::changed() {

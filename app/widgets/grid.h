@@ -133,7 +133,6 @@ class Grid : public QLayout {
 
  private:
   class Band;
-  friend class Band;
   struct Entry {
     QLayoutItem* item;
     GridCell cell;
@@ -156,8 +155,9 @@ class Grid : public QLayout {
   static void showAdopted(QWidget* widget);
   // A child of a band was deleted or went elsewhere.
   void bandLost(QObject* child);
-  // Places the children from `from` on and the bands they are in (with the grid in bands).
-  void placeInBands(const GridPacking& packing, const QRect& area, size_t from, std::vector<size_t>& moved);
+  // Fits the bands to their children placed from `from` on (with the grid in bands); true when
+  // some band moved, whose children then need placing again (`shifted`).
+  bool placeBands(const GridPacking& packing, const QRect& area, size_t from);
   // A shown child's height at a column width, within its minimum and maximum.
   double childHeight(size_t index, double width) const;
   const GridPacking& packed(int width) const;
