@@ -10,11 +10,14 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QThread>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -40,8 +43,62 @@ constexpr qint64 kPiece = 256 * 1024;
 constexpr int kSampleBytes = 200;
 // Lines from this size on are not expected again soon: the buffers they grow go at once.
 constexpr std::size_t kOneOffBytes = 8 * 1024 * 1024;
+// While the link is quiet the UI side reads what arrives itself, when it is whole lines of at
+// most this many bytes in all: a reply to a poll then wakes one thread instead of two.
+constexpr qsizetype kDirectBytes = 16 * 1024;
+
+// Adds a decoded line to a batch; a pushed event joins the run of events before it. `line`
+// is the line's text, for the log when it could not be read, unless `textGone`.
+void addDecoded(std::vector<EngineConnection::Item>& batch, std::variant<IncomingLine, LineError>&& decoded,
+                QByteArrayView line, bool textGone) {
+  if (auto* in = std::get_if<IncomingLine>(&decoded); in && in->eventType && in->id && in->id->empty()) {
+    if (batch.empty() || batch.back().kind != EngineConnection::Item::Kind::events) {
+      EngineConnection::Item run;
+      run.kind = EngineConnection::Item::Kind::events;
+      run.events.reserve(kRunStart);
+      batch.push_back(std::move(run));
+    }
+    CoreEvent& event = batch.back().events.emplace_back();
+    event.type = *in->eventType;
+    event.record = std::move(in->event);
+    return;
+  }
+  EngineConnection::Item item;
+  item.line = std::move(decoded);
+  if (std::holds_alternative<LineError>(item.line) && !textGone)
+    item.sample = line.first(std::min<qsizetype>(line.size(), kSampleBytes)).toByteArray();
+  batch.push_back(std::move(item));
+}
 
 }  // namespace
+
+#ifdef Q_OS_UNIX
+// Writes as much of `bytes` as the kernel takes without waiting; errno tells why the rest
+// was not taken.
+qsizetype sendWhatFits(int fd, const QByteArray& bytes) {
+  qsizetype sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n =
+        ::send(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0)
+      sent += n;
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      break;
+  }
+  return sent;
+}
+
+// The connection's descriptor, shared by the two sides (the UI side writes through it and,
+// while the link is quiet, reads): closed once both are done with it.
+struct EngineConnection::Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+#endif
 
 struct EngineConnection::Shared {
   std::mutex mutex;
@@ -72,15 +129,46 @@ struct EngineConnection::Shared {
   }
 };
 
-// The reading end, on the reader thread: owns the socket, splits and decodes.
+// The reading end, on the reader thread: owns the socket, splits and decodes. While the link
+// is quiet it hands reading over to the UI side (an Item of kind `direct`), which hands it
+// back with resumeReading() once more arrives than it reads itself.
 class ConnectionReader : public QObject {
  public:
+#ifdef Q_OS_UNIX
+  ConnectionReader(std::shared_ptr<EngineConnection::Descriptor> fd, QByteArray early, qsizetype maxLine,
+                   std::shared_ptr<EngineConnection::Shared> shared, std::shared_ptr<std::atomic<bool>> open)
+      : m_fd(std::move(fd)),
+        m_early(std::move(early)),
+        m_splitter(maxLine),
+        m_shared(std::move(shared)),
+        m_open(std::move(open)) {}
+  ~ConnectionReader() override {
+    // Before the descriptor can close.
+    delete m_readable;
+    delete m_writable;
+  }
+#else
   ConnectionReader(QTcpSocket* socket, qsizetype maxLine, std::shared_ptr<EngineConnection::Shared> shared,
                    std::shared_ptr<std::atomic<bool>> open)
       : m_socket(socket), m_splitter(maxLine), m_shared(std::move(shared)), m_open(std::move(open)) {}
+#endif
 
-  // Runs on the reader thread once the socket has moved there.
+  // Runs on the reader thread once this object has moved there.
   void start() {
+#ifdef Q_OS_UNIX
+    if (!m_open->load() || !m_fd || m_fd->fd < 0) {
+      finish();
+      return;
+    }
+    const int one = 1;
+    ::setsockopt(m_fd->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    m_readable = new QSocketNotifier(qintptr(m_fd->fd), QSocketNotifier::Read, this);
+    connect(m_readable, &QSocketNotifier::activated, this, [this] { readMore(); });
+    m_writable = new QSocketNotifier(qintptr(m_fd->fd), QSocketNotifier::Write, this);
+    m_writable->setEnabled(false);
+    connect(m_writable, &QSocketNotifier::activated, this, [this] { flush(); });
+    resumeReading(std::exchange(m_early, QByteArray()));
+#else
     m_socket->setParent(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Bounded: while reading is paused, a burst stays in the kernel instead of piling up here.
@@ -98,43 +186,99 @@ class ConnectionReader : public QObject {
       finish();
     else
       readMore();
+#endif
   }
 
   void write(const QByteArray& bytes) {
-    if (!m_finished) m_socket->write(bytes);
+    if (m_finished) return;
+#ifdef Q_OS_UNIX
+    m_outbox.append(bytes);
+    flush();
+#else
+    m_socket->write(bytes);
+#endif
   }
 
   void abort() {
     if (m_finished) return;
+#ifdef Q_OS_UNIX
+    ::shutdown(m_fd->fd, SHUT_RDWR);  // the engine sees the end at once
+#else
     m_socket->abort();  // no lingering: the engine sees the end at once
+#endif
     finish(/*readRest=*/false);
+  }
+
+  // Takes reading back from the UI side; `early` are bytes it read and did not hand out.
+  void resumeReading(QByteArray early) {
+    if (m_finished) return;
+    m_reading = true;
+    if (!early.isEmpty()) {
+      m_splitter.feed(early);
+      takeLines();
+    }
+    readMore();
   }
 
   // Reads and decodes what has arrived, until the lines waiting for the UI side reach the
   // high-water mark; the UI side calls this again once it has taken them.
   void readMore() {
-    if (m_finished) return;
+    if (m_finished || !m_reading) return;
+#ifdef Q_OS_UNIX
+    m_readable->setEnabled(true);
+#endif
+    bool unsent = false;  // read since the last hand-over
     for (;;) {
       {
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->lines >= kHighWater) {
           m_shared->paused = true;
-          return;
+#ifdef Q_OS_UNIX
+          m_readable->setEnabled(false);  // the rest waits in the kernel
+#endif
+          break;
         }
       }
-      const qint64 n = std::min(m_socket->bytesAvailable(), kPiece);
-      if (n <= 0) return;
       // Through one buffer kept for the link: a fresh piece each time would be memory the
       // system maps in and out again on every read.
       if (m_piece.size() < kPiece) m_piece.resize(kPiece);
+#ifdef Q_OS_UNIX
+      const ssize_t got = ::recv(m_fd->fd, m_piece.data(), std::size_t(kPiece), MSG_DONTWAIT);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // Drained. Quiet at a line's start: what comes next is read by the UI side.
+        if (m_splitter.atLineStart()) {
+          m_reading = false;
+          m_readable->setEnabled(false);
+          EngineConnection::Item direct;
+          direct.kind = EngineConnection::Item::Kind::direct;
+          m_batch.push_back(std::move(direct));
+        }
+        break;
+      }
+      if (got <= 0) {  // the engine closed the connection, or it failed
+        finish();
+        return;
+      }
+#else
+      const qint64 n = std::min(m_socket->bytesAvailable(), kPiece);
+      if (n <= 0) break;
       const qint64 got = m_socket->read(m_piece.data(), n);
-      if (got <= 0) return;
+      if (got <= 0) break;
+#endif
       const qsizetype held = m_splitter.capacity();
       m_splitter.feed(QByteArrayView(m_piece.constData(), got));
       if (m_splitter.capacity() > held && std::size_t(m_splitter.capacity()) > EngineConnection::kKeepBytes)
         m_grewPastKept = true;
       takeLines();
+      unsent = true;
+      // A burst goes over piece by piece, so the UI side starts on it while the rest is read.
+      if (got == kPiece) {
+        handOver();
+        unsent = false;
+      }
     }
+    if (unsent || !m_batch.empty()) handOver();
   }
 
   // Gives back the buffers a large read left, unless another one has come since `stamp`.
@@ -160,6 +304,24 @@ class ConnectionReader : public QObject {
   }
 
  private:
+#ifdef Q_OS_UNIX
+  // Writes what the UI side could not write at once, as the kernel takes it.
+  void flush() {
+    const qsizetype sent = sendWhatFits(m_fd->fd, m_outbox);
+    const bool failed = sent < m_outbox.size() && errno != EAGAIN && errno != EWOULDBLOCK;
+    m_outbox.remove(0, sent);
+    if (failed) m_outbox.clear();
+    {
+      std::lock_guard lock(m_shared->mutex);
+      // Cleared with the queue: the UI side writes straight again (and learns of the end).
+      m_shared->queuedWrites = m_outbox.isEmpty() ? 0 : std::max<qint64>(0, m_shared->queuedWrites - sent);
+    }
+    m_writable->setEnabled(!m_outbox.isEmpty());
+    if (failed) finish();
+  }
+#endif
+
+  // Splits and decodes the lines read so far into the batch; readMore hands it over.
   void takeLines() {
     qsizetype longest = 0;
     bool oneOff = false;
@@ -185,23 +347,7 @@ class ConnectionReader : public QObject {
           std::size_t(size) > kOneOffBytes || textGone ||
           (in && in->method == ActionMethod::getConfig && std::size_t(size) > EngineConnection::kKeepBytes))
         oneOff = true;
-      if (auto* in = std::get_if<IncomingLine>(&decoded); in && in->eventType && in->id && in->id->empty()) {
-        if (m_batch.empty() || m_batch.back().kind != EngineConnection::Item::Kind::events) {
-          EngineConnection::Item run;
-          run.kind = EngineConnection::Item::Kind::events;
-          run.events.reserve(kRunStart);
-          m_batch.push_back(std::move(run));
-        }
-        CoreEvent& event = m_batch.back().events.emplace_back();
-        event.type = *in->eventType;
-        event.record = std::move(in->event);
-        continue;
-      }
-      EngineConnection::Item item;
-      item.line = std::move(decoded);
-      if (std::holds_alternative<LineError>(item.line) && !textGone)
-        item.sample = line->first(std::min<qsizetype>(size, kSampleBytes)).toByteArray();
-      m_batch.push_back(std::move(item));
+      addDecoded(m_batch, std::move(decoded), textGone ? QByteArrayView() : *line, textGone);
     }
     if (m_splitter.oversizedLines() != m_reportedOversized) {
       EngineConnection::Item item;
@@ -217,8 +363,8 @@ class ConnectionReader : public QObject {
       longest = 0;
     }
     const qsizetype need = std::max(longest, m_splitter.pendingBytes());
-    handOver(std::size_t(need) > EngineConnection::kKeepBytes || m_batchLines > EngineConnection::kKeepItems);
-    if (m_batch.capacity() == 0) m_batch.reserve(256);  // the next batch grows without moves
+    m_batchLarge = m_batchLarge || std::size_t(need) > EngineConnection::kKeepBytes ||
+                   m_batchLines > EngineConnection::kKeepItems;
   }
 
   // A line past the kept size: a large proxy table's text goes as soon as the parser holds
@@ -234,12 +380,15 @@ class ConnectionReader : public QObject {
 
   // Hands the batch over together with what this side holds after it, under one lock: the UI
   // side, once it has handed the lines out, must see the buffers they grew, or it would not
-  // arm their release. `large`: as for Shared::append.
-  void handOver(bool large) {
+  // arm their release.
+  void handOver() {
     const LineDecoder::Capacity decoder = m_decoder.capacity();
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->append(m_batch, std::exchange(m_batchLines, 0), large);
-    record(decoder);
+    {
+      std::lock_guard lock(m_shared->mutex);
+      m_shared->append(m_batch, std::exchange(m_batchLines, 0), std::exchange(m_batchLarge, false));
+      record(decoder);
+    }
+    if (m_batch.capacity() == 0) m_batch.reserve(256);  // the next batch grows without moves
   }
 
   // Records what this side holds and wakes the UI side once per batch it has not yet taken;
@@ -265,19 +414,46 @@ class ConnectionReader : public QObject {
     if (m_finished) return;
     m_finished = true;
     m_open->store(false);
-    if (readRest) {
-      // What the socket still holds counts, and so does a last line without terminator.
-      for (qint64 n; (n = m_socket->bytesAvailable()) > 0;) m_splitter.feed(m_socket->read(n));
-      m_splitter.finish();
+#ifdef Q_OS_UNIX
+    if (m_readable) m_readable->setEnabled(false);
+    if (m_writable) m_writable->setEnabled(false);
+    // What the socket still holds counts, unless the UI side is reading: it hands out nothing
+    // after the end.
+    if (readRest && m_reading && m_fd && m_fd->fd >= 0) {
+      for (;;) {
+        if (m_piece.size() < kPiece) m_piece.resize(kPiece);
+        const ssize_t got = ::recv(m_fd->fd, m_piece.data(), std::size_t(kPiece), MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        m_splitter.feed(QByteArrayView(m_piece.constData(), got));
+      }
     }
+    if (m_fd && m_fd->fd >= 0) ::shutdown(m_fd->fd, SHUT_RDWR);
+    m_outbox.clear();
+#else
+    if (readRest) {
+      // What the socket still holds counts.
+      for (qint64 n; (n = m_socket->bytesAvailable()) > 0;) m_splitter.feed(m_socket->read(n));
+    }
+#endif
+    // So does a last line without terminator.
+    if (readRest) m_splitter.finish();
     takeLines();
     EngineConnection::Item end;
     end.kind = EngineConnection::Item::Kind::end;
     m_batch.push_back(std::move(end));
-    handOver(false);
+    handOver();
   }
 
+#ifdef Q_OS_UNIX
+  std::shared_ptr<EngineConnection::Descriptor> m_fd;
+  QByteArray m_early;  // what was read before the reader started
+  QSocketNotifier* m_readable = nullptr;
+  QSocketNotifier* m_writable = nullptr;
+  QByteArray m_outbox;  // written as the kernel takes it
+#else
   QTcpSocket* m_socket;
+#endif
   LineSplitter m_splitter;
   LineDecoder m_decoder;
   std::shared_ptr<EngineConnection::Shared> m_shared;
@@ -285,8 +461,10 @@ class ConnectionReader : public QObject {
   std::vector<EngineConnection::Item> m_batch;
   QByteArray m_piece;            // what one read takes from the socket
   std::size_t m_batchLines = 0;  // lines in m_batch, each event of a run counted
+  bool m_batchLarge = false;     // reading m_batch needed grown buffers (see Shared::append)
   qsizetype m_reportedOversized = 0;
   bool m_grewPastKept = false;  // the line buffer grew past the kept size since the last long line
+  bool m_reading = true;        // this side reads; false while the UI side does
   bool m_finished = false;
 };
 
@@ -298,32 +476,41 @@ EngineConnection::EngineConnection(QTcpSocket* socket, std::uint64_t serial, qsi
       m_shared(std::make_shared<Shared>()),
       m_open(std::make_shared<std::atomic<bool>>(socket->state() == QAbstractSocket::ConnectedState)),
       m_budget(budget),
-      m_idleRelease(idleRelease) {
+      m_idleRelease(idleRelease),
+      m_maxLine(maxLine) {
   m_shared->receiver = this;
-#ifdef Q_OS_UNIX
-  // Writes go straight into the socket from this thread while the kernel takes them whole,
-  // without a turn of the reader thread (which would wake for every request).
-  if (m_open->load()) m_writeFd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-#endif
   m_pumpTimer.setSingleShot(true);
   m_pumpTimer.setInterval(0);
   connect(&m_pumpTimer, &QTimer::timeout, this, &EngineConnection::pump);
+#ifdef Q_OS_UNIX
+  // The descriptor is read and written without Qt's socket, which would poll it on this
+  // thread: writes go straight in from here while the kernel takes them whole, without a
+  // turn of the reader thread (which would wake for every request). What the socket had
+  // read already goes first.
+  m_fd = std::make_shared<Descriptor>();
+  if (m_open->load()) m_fd->fd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+  if (m_fd->fd < 0) m_open->store(false);
+  QByteArray early = m_open->load() ? socket->readAll() : QByteArray();
+  delete socket;
+  m_reader = new ConnectionReader(m_fd, std::move(early), maxLine, m_shared, m_open);
+#else
   socket->setParent(nullptr);
   m_reader = new ConnectionReader(socket, maxLine, m_shared, m_open);
   socket->moveToThread(readerThread);
+#endif
   m_reader->moveToThread(readerThread);
   QMetaObject::invokeMethod(
       m_reader, [r = m_reader] { r->start(); }, Qt::QueuedConnection);
 }
 
 EngineConnection::~EngineConnection() {
-  closeWriteEnd();
+  delete std::exchange(m_direct, nullptr);  // before the descriptor can close
   if (m_releaseTimer) Scheduler::instance().cancel(m_releaseTimer);
   {
     std::lock_guard lock(m_shared->mutex);
     m_shared->receiver = nullptr;
   }
-  // Deleted on its own thread, which also closes the socket.
+  // Deleted on its own thread; the socket closes once neither side holds it.
   m_reader->deleteLater();
 }
 
@@ -331,18 +518,10 @@ bool EngineConnection::write(const QByteArray& bytes) {
   if (!isOpen()) return false;
   qsizetype sent = 0;
 #ifdef Q_OS_UNIX
-  if (m_writeFd >= 0) {
+  {
     std::lock_guard lock(m_shared->mutex);
-    while (m_shared->queuedWrites == 0 && sent < bytes.size()) {
-      const ssize_t n = ::send(m_writeFd, bytes.constData() + sent, std::size_t(bytes.size() - sent),
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0)
-        sent += n;
-      else if (n < 0 && errno == EINTR)
-        continue;
-      else
-        break;  // full, or failing: the reader writes the rest (and sees the end)
-    }
+    // What the kernel does not take (full, or failing) the reader writes, and sees the end.
+    if (m_shared->queuedWrites == 0) sent = sendWhatFits(m_fd->fd, bytes);
     if (sent == bytes.size()) return true;
     m_shared->queuedWrites += bytes.size() - sent;
   }
@@ -353,18 +532,11 @@ bool EngineConnection::write(const QByteArray& bytes) {
   return true;
 }
 
-void EngineConnection::closeWriteEnd() {
-#ifdef Q_OS_UNIX
-  // The duplicate would keep the connection open after the reader has closed the socket.
-  if (m_writeFd >= 0) ::close(std::exchange(m_writeFd, -1));
-#endif
-}
-
 void EngineConnection::close() {
   if (m_closed) return;
   m_closed = true;
   m_open->store(false);
-  closeWriteEnd();
+  stopDirect();
   QMetaObject::invokeMethod(
       m_reader, [r = m_reader] { r->abort(); }, Qt::QueuedConnection);
 }
@@ -428,19 +600,23 @@ void EngineConnection::pump() {
     Item item = std::move(m_items[m_next++]);
     switch (item.kind) {
       case Item::Kind::line:
-        if (onLine) onLine(std::move(item.line), item.sample);
+        if (onLine && !m_endReported) onLine(std::move(item.line), item.sample);
         break;
       case Item::Kind::events:
-        if (onEvents) onEvents(std::move(item.events));
+        if (onEvents && !m_endReported) onEvents(std::move(item.events));
         break;
       case Item::Kind::oversized:
-        if (onOversized) onOversized(item.oversized);
+        if (onOversized && !m_endReported) onOversized(item.oversized);
         break;
       case Item::Kind::end:
+        stopDirect();
         if (!m_endReported) {
           m_endReported = true;
           if (onEnded) onEnded();
         }
+        break;
+      case Item::Kind::direct:
+        startDirect();
         break;
     }
     if (!self) return;  // a handler ended the link
@@ -452,6 +628,72 @@ void EngineConnection::pump() {
   // The rest on the next pass: a posted event would be handled in the same pass as the one
   // that posted it, starving timers while a burst drains; a zero timer waits for the next one.
   if (!m_pumpTimer.isActive()) m_pumpTimer.start();
+}
+
+void EngineConnection::startDirect() {
+#ifdef Q_OS_UNIX
+  if (m_closed || m_endReported) return;
+  if (!m_direct) {
+    m_direct = new QSocketNotifier(qintptr(m_fd->fd), QSocketNotifier::Read, this);
+    connect(m_direct, &QSocketNotifier::activated, this, &EngineConnection::readDirect);
+  }
+  m_direct->setEnabled(true);
+#endif
+}
+
+void EngineConnection::stopDirect() {
+  if (m_direct) m_direct->setEnabled(false);
+}
+
+void EngineConnection::readDirect() {
+#ifdef Q_OS_UNIX
+  if (m_closed || m_endReported) {
+    stopDirect();
+    return;
+  }
+  // Taken here only when it is all whole lines, few enough to be read at once and handed out
+  // at their turn; the reader holds anything larger (a burst, a long line) back as it should.
+  const qsizetype limit = std::min(kDirectBytes, m_maxLine);
+  const bool waiting = m_next < m_items.size();
+  ssize_t peeked = -1;
+  if (!waiting) {
+    if (m_directBytes.size() < limit + LineSplitter::kReadAhead)
+      m_directBytes.resize(limit + LineSplitter::kReadAhead);
+    do peeked = ::recv(m_fd->fd, m_directBytes.data(), std::size_t(limit), MSG_PEEK | MSG_DONTWAIT);
+    while (peeked < 0 && errno == EINTR);
+    if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // nothing after all
+  }
+  if (peeked <= 0 || peeked >= limit || m_directBytes.at(peeked - 1) != '\n') {
+    handBack();  // including the end of the stream and a failed connection: the reader reports it
+    return;
+  }
+  ssize_t got = -1;
+  do got = ::recv(m_fd->fd, m_directBytes.data(), std::size_t(peeked), MSG_DONTWAIT);
+  while (got < 0 && errno == EINTR);
+  if (got != peeked) {
+    handBack(got > 0 ? QByteArray(m_directBytes.constData(), got) : QByteArray());
+    return;
+  }
+  if (!m_directSplitter) {
+    m_directSplitter = std::make_unique<LineSplitter>(m_maxLine);
+    m_directDecoder = std::make_unique<LineDecoder>();
+  }
+  m_directSplitter->feed(QByteArrayView(m_directBytes.constData(), got));
+  if (m_next == m_items.size()) {
+    m_items.clear();
+    m_next = 0;
+  }
+  while (auto line = m_directSplitter->nextView())
+    addDecoded(m_items, m_directDecoder->decode(*line, LineSplitter::kReadAhead), *line, false);
+  if (!m_pumpTimer.isActive()) pump();
+#endif
+}
+
+void EngineConnection::handBack(QByteArray early) {
+  stopDirect();
+  QMetaObject::invokeMethod(
+      m_reader, [r = m_reader, early = std::move(early)]() mutable { r->resumeReading(std::move(early)); },
+      Qt::QueuedConnection);
 }
 
 void EngineConnection::armRelease() {

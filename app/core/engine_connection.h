@@ -15,18 +15,23 @@
 #include <variant>
 #include <vector>
 
+class QSocketNotifier;
 class QTcpSocket;
 class QThread;
 
 namespace velmora::core {
 
 class ConnectionReader;
+class LineDecoder;
+class LineSplitter;
 
-// One accepted engine connection. The socket lives on the link's reader thread, which splits
+// One accepted engine connection. The socket is read on the link's reader thread, which splits
 // the stream into lines and decodes them; this side receives the decoded lines in batches and
 // hands them out in slices of at most `budget` per event-loop turn, then reports the end of
 // the stream once every line before it has been handed out. Consecutive pushed events that
-// were read into records travel as one run and are handed out as one.
+// were read into records travel as one run and are handed out as one. While the link is quiet
+// (a poll's reply now and then) this side reads a few whole lines itself, so that they do not
+// wake the reader thread too; anything more goes back to the reader.
 //
 // Reading keeps its buffers from line to line. A line or a burst far larger than the usual
 // traffic grows them; once everything has been handed out and nothing that large has been
@@ -34,7 +39,7 @@ class ConnectionReader;
 class EngineConnection : public QObject {
   Q_OBJECT
  public:
-  // Takes the socket (which must have no parent) over to `readerThread`.
+  // Takes the socket over (it is deleted, or moved to `readerThread`).
   EngineConnection(QTcpSocket* socket, std::uint64_t serial, qsizetype maxLine,
                    std::chrono::microseconds budget, std::chrono::milliseconds idleRelease,
                    QThread* readerThread, QObject* parent = nullptr);
@@ -76,7 +81,8 @@ class EngineConnection : public QObject {
 
   // What the reader thread hands over.
   struct Item {
-    enum class Kind { line, events, oversized, end };
+    // `direct`: the reader stopped reading; this side reads until it hands reading back.
+    enum class Kind { line, events, oversized, end, direct };
     Kind kind = Kind::line;
     std::variant<IncomingLine, LineError> line;
     std::vector<CoreEvent> events;
@@ -84,13 +90,17 @@ class EngineConnection : public QObject {
     qsizetype oversized = 0;
   };
   struct Shared;
+  struct Descriptor;
 
  protected:
   bool event(QEvent* e) override;
 
  private:
   void take();  // once m_items is used up, takes what the reader has queued since
-  void closeWriteEnd();
+  void readDirect();
+  void stopDirect();
+  void startDirect();
+  void handBack(QByteArray early = {});
   void pump();
   void armRelease();
   void releaseIfIdle();
@@ -110,7 +120,14 @@ class EngineConnection : public QObject {
   bool m_grown = false;              // the reading side held grown buffers then
   bool m_closed = false;
   bool m_endReported = false;
-  int m_writeFd = -1;  // this side's duplicate of the socket for direct writes; -1: none
+#ifdef Q_OS_UNIX
+  std::shared_ptr<Descriptor> m_fd;  // written straight through; read while the link is quiet
+#endif
+  qsizetype m_maxLine;
+  QSocketNotifier* m_direct = nullptr;  // enabled while this side reads
+  std::unique_ptr<LineSplitter> m_directSplitter;
+  std::unique_ptr<LineDecoder> m_directDecoder;
+  QByteArray m_directBytes;
 };
 
 }  // namespace velmora::core

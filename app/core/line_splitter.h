@@ -28,6 +28,9 @@ class LineSplitter {
   std::optional<QByteArrayView> nextView();
 
   bool hasPendingBytes() const { return m_pos < m_buf.size(); }
+  // Every byte fed so far belongs to a line handed out: the next byte starts a new line, and
+  // another splitter could take the stream over from here.
+  bool atLineStart() const { return m_pos == m_buf.size() && !m_discarding && !m_skipLf; }
   // Bytes of a line still waiting for its end.
   qsizetype pendingBytes() const { return m_buf.size() - m_pos; }
   // Bytes held for lines, in use or not.

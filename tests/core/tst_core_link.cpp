@@ -2,6 +2,7 @@
 // loopback port the link chose.
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -51,6 +52,7 @@ class TestCoreLink : public QObject {
   void givesBackReadBuffersWhenIdle();
   void givesBackBurstBatchesWhenIdle();
   void writesKeepTheirOrderAndCloseEndsTheStream();
+  void aQuietLinkIsReadWithoutTheReaderThread();
 };
 
 void TestCoreLink::startsChildOnItsPortAndKeepsThePort() {
@@ -944,24 +946,39 @@ void TestCoreLink::givesBackBurstBatchesWhenIdle() {
 }
 
 QTEST_GUILESS_MAIN(TestCoreLink)
+
+namespace {
+// A connection on loopback and a reader thread: `socket` for a link to take, `peer` the other end.
+struct LinkPair {
+  QTcpServer server;
+  QTcpSocket* socket = nullptr;
+  std::unique_ptr<QTcpSocket> peer;
+  QThread reader;
+  LinkPair() { reader.start(); }
+  ~LinkPair() {
+    reader.quit();
+    reader.wait();
+  }
+  void connect() {
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    socket = new QTcpSocket;
+    socket->connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(socket->waitForConnected(30000));
+    QTRY_VERIFY(server.hasPendingConnections());
+    peer.reset(server.nextPendingConnection());
+  }
+};
+}  // namespace
+
 // A write larger than the kernel takes at once, then small ones: the first goes partly straight
 // into the socket and the rest through the reader thread, and no later write may overtake it.
 // Closing the link ends the stream for the peer at once.
 void TestCoreLink::writesKeepTheirOrderAndCloseEndsTheStream() {
-  QTcpServer server;
-  QVERIFY(server.listen(QHostAddress::LocalHost));
-  auto* socket = new QTcpSocket;
-  socket->connectToHost(QHostAddress::LocalHost, server.serverPort());
-  QVERIFY(socket->waitForConnected(30000));
-  QTRY_VERIFY(server.hasPendingConnections());
-  std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
-  QThread reader;
-  reader.start();
-  auto stop = qScopeGuard([&reader] {
-    reader.quit();
-    reader.wait();
-  });
-  auto link = std::make_unique<EngineConnection>(socket, 1, 1 << 20, 2ms, 10s, &reader);
+  LinkPair pair;
+  pair.connect();
+  if (QTest::currentTestFailed()) return;
+  auto& peer = pair.peer;
+  auto link = std::make_unique<EngineConnection>(pair.socket, 1, 1 << 20, 2ms, 10s, &pair.reader);
   QByteArray expected(16 * 1024 * 1024, 'a');
   expected.append('\n');
   QVERIFY(link->write(expected));
@@ -983,6 +1000,87 @@ void TestCoreLink::writesKeepTheirOrderAndCloseEndsTheStream() {
   QVERIFY(!link->write("late\n"));
   QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
   link.reset();
+}
+
+// While the link is quiet, whole lines are read on the UI thread and the reader thread sleeps;
+// a burst, a line still arriving and the end of the stream go to the reader, which gives
+// reading back once it has drained. Every line arrives once and in order, whichever side
+// read it, and nothing after the end. The reader thread is held to tell who reads.
+void TestCoreLink::aQuietLinkIsReadWithoutTheReaderThread() {
+  LinkPair pair;
+  pair.connect();
+  if (QTest::currentTestFailed()) return;
+  auto& peer = pair.peer;
+  QSemaphore hold;
+  QSemaphore held;
+  auto letGo = qScopeGuard([&hold] { hold.release(8); });  // before the thread is waited for
+  auto link = std::make_unique<EngineConnection>(pair.socket, 1, 1 << 20, 2ms, 10s, &pair.reader);
+  std::vector<int> ids;
+  bool ended = false;
+  int afterEnd = 0;
+  link->onLine = [&](std::variant<IncomingLine, LineError>&& line, const QByteArray&) {
+    if (ended) ++afterEnd;
+    if (auto* in = std::get_if<IncomingLine>(&line); in && in->id) ids.push_back(std::stoi(*in->id));
+  };
+  link->onEnded = [&] { ended = true; };
+  int sent = 0;
+  auto lines = [&sent](int count) {
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+      out += R"({"method":"getIsInit","data":true,"id":")" + QByteArray::number(sent++) + "\"}\n";
+    return out;
+  };
+  auto write = [&peer](const QByteArray& bytes) {
+    peer->write(bytes);
+    QVERIFY(peer->waitForBytesWritten(30000));
+  };
+  auto holdReader = [&] {
+    QMetaObject::invokeMethod(pair.reader.eventDispatcher(), [&] {
+      held.release();
+      hold.acquire();
+    });
+    QVERIFY(held.tryAcquire(1, 30000));
+  };
+  auto inOrder = [&ids] {
+    for (int i = 0; i < int(ids.size()); ++i)
+      if (ids[i] != i) return false;
+    return true;
+  };
+
+  write(lines(1));
+  QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 1u, 30000);  // the reader's, which then stops reading
+  holdReader();
+  write(lines(3));
+  QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 4u, 30000);
+  // More than is read here waits for the reader.
+  write(lines(600));
+  QTest::qWait(300);
+  QCOMPARE(ids.size(), 4u);
+  hold.release();
+  QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 604u, 30000);
+  // Drained: this side reads again.
+  holdReader();
+  write(lines(2));
+  QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 606u, 30000);
+  // A line without its end yet goes to the reader too.
+  const QByteArray split = lines(1);
+  write(split.first(20));
+  QTest::qWait(300);
+  hold.release();
+  write(split.sliced(20));
+  QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 607u, 30000);
+  holdReader();
+  write(lines(1));
+  QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 608u, 30000);
+  // The end of the stream is the reader's to report.
+  peer->disconnectFromHost();
+  QTest::qWait(300);
+  QVERIFY(!ended);
+  hold.release();
+  QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
+  QVERIFY(inOrder());
+  QCOMPARE(ids.size(), 608u);
+  QCOMPARE(afterEnd, 0);
 }
 
 #include "tst_core_link.moc"
