@@ -40,6 +40,9 @@ constexpr std::size_t kHighWater = 64 * 1024;
 // Room a new run of events starts with.
 constexpr std::size_t kRunStart = 1024;
 constexpr qint64 kPiece = 256 * 1024;
+// Read per turn of the reader thread's event loop: between turns it frees the events the UI
+// side has delivered, whose memory the next ones then take again while it is still warm.
+constexpr qint64 kReadPerTurn = 1024 * 1024;
 constexpr int kSampleBytes = 200;
 // Lines from this size on are not expected again soon: the buffers they grow go at once.
 constexpr std::size_t kOneOffBytes = 8 * 1024 * 1024;
@@ -227,7 +230,8 @@ class ConnectionReader : public QObject {
 #ifdef Q_OS_UNIX
     m_readable->setEnabled(true);
 #endif
-    bool unsent = false;  // read since the last hand-over
+    bool unsent = false;  // lines taken since the last hand-over
+    qint64 taken = 0;     // bytes this call read
     for (;;) {
       {
         std::lock_guard lock(m_shared->mutex);
@@ -243,11 +247,13 @@ class ConnectionReader : public QObject {
       // system maps in and out again on every read.
       if (m_piece.size() < kPiece) m_piece.resize(kPiece);
 #ifdef Q_OS_UNIX
+      if (taken >= kReadPerTurn) break;  // the socket wakes this thread again at once
       const ssize_t got = ::recv(m_fd->fd, m_piece.data(), std::size_t(kPiece), MSG_DONTWAIT);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // Drained. Quiet at a line's start: what comes next is read by the UI side.
-        if (m_splitter.atLineStart()) {
+        // Drained at a line's start after no more than the UI side would have read itself
+        // (not in the middle of a burst): what comes next is read there.
+        if (m_splitter.atLineStart() && taken <= kDirectBytes) {
           m_reading = false;
           m_readable->setEnabled(false);
           EngineConnection::Item direct;
@@ -266,17 +272,16 @@ class ConnectionReader : public QObject {
       const qint64 got = m_socket->read(m_piece.data(), n);
       if (got <= 0) break;
 #endif
+      // More came: the lines before it go over, so the UI side works on a burst while the rest
+      // is read. The last piece goes over with what follows it.
+      if (std::exchange(unsent, false)) handOver();
+      taken += got;
       const qsizetype held = m_splitter.capacity();
       m_splitter.feed(QByteArrayView(m_piece.constData(), got));
       if (m_splitter.capacity() > held && std::size_t(m_splitter.capacity()) > EngineConnection::kKeepBytes)
         m_grewPastKept = true;
       takeLines();
       unsent = true;
-      // A burst goes over piece by piece, so the UI side starts on it while the rest is read.
-      if (got == kPiece) {
-        handOver();
-        unsent = false;
-      }
     }
     if (unsent || !m_batch.empty()) handOver();
   }

@@ -1004,7 +1004,7 @@ void TestCoreLink::writesKeepTheirOrderAndCloseEndsTheStream() {
 
 // While the link is quiet, whole lines are read on the UI thread and the reader thread sleeps;
 // a burst, a line still arriving and the end of the stream go to the reader, which gives
-// reading back once it has drained. Every line arrives once and in order, whichever side
+// reading back once it drains after a short read. Every line arrives once and in order, whichever side
 // read it, and nothing after the end. The reader thread is held to tell who reads.
 void TestCoreLink::aQuietLinkIsReadWithoutTheReaderThread() {
   LinkPair pair;
@@ -1058,20 +1058,22 @@ void TestCoreLink::aQuietLinkIsReadWithoutTheReaderThread() {
   QCOMPARE(ids.size(), 4u);
   hold.release();
   QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 604u, 30000);
-  // Drained: this side reads again.
+  // The reader gives reading back once it drains after a read as short as this side takes.
+  write(lines(1));
+  QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 605u, 30000);
   holdReader();
   write(lines(2));
-  QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 606u, 30000);
+  QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 607u, 30000);
   // A line without its end yet goes to the reader too.
   const QByteArray split = lines(1);
   write(split.first(20));
   QTest::qWait(300);
   hold.release();
   write(split.sliced(20));
-  QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 607u, 30000);
+  QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 608u, 30000);
   holdReader();
   write(lines(1));
-  QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 608u, 30000);
+  QTRY_COMPARE_WITH_TIMEOUT(ids.size(), 609u, 30000);
   // The end of the stream is the reader's to report.
   peer->disconnectFromHost();
   QTest::qWait(300);
@@ -1079,7 +1081,7 @@ void TestCoreLink::aQuietLinkIsReadWithoutTheReaderThread() {
   hold.release();
   QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
   QVERIFY(inOrder());
-  QCOMPARE(ids.size(), 608u);
+  QCOMPARE(ids.size(), 609u);
   QCOMPARE(afterEnd, 0);
 }
 
