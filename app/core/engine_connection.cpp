@@ -51,9 +51,9 @@ constexpr std::size_t kOneOffBytes = 8 * 1024 * 1024;
 constexpr qsizetype kDirectBytes = 16 * 1024;
 
 // Adds a decoded line to a batch; a pushed event joins the run of events before it. `line`
-// is the line's text, for the log when it could not be read, unless `textGone`.
+// is the line's text, for the log when it could not be read (empty when it is gone).
 void addDecoded(std::vector<EngineConnection::Item>& batch, std::variant<IncomingLine, LineError>&& decoded,
-                QByteArrayView line, bool textGone) {
+                QByteArrayView line) {
   if (auto* in = std::get_if<IncomingLine>(&decoded); in && in->eventType && in->id && in->id->empty()) {
     if (batch.empty() || batch.back().kind != EngineConnection::Item::Kind::events) {
       EngineConnection::Item run;
@@ -68,7 +68,7 @@ void addDecoded(std::vector<EngineConnection::Item>& batch, std::variant<Incomin
   }
   EngineConnection::Item item;
   item.line = std::move(decoded);
-  if (std::holds_alternative<LineError>(item.line) && !textGone)
+  if (std::holds_alternative<LineError>(item.line) && !line.isEmpty())
     item.sample = line.first(std::min<qsizetype>(line.size(), kSampleBytes)).toByteArray();
   batch.push_back(std::move(item));
 }
@@ -76,6 +76,14 @@ void addDecoded(std::vector<EngineConnection::Item>& batch, std::variant<Incomin
 }  // namespace
 
 #ifdef Q_OS_UNIX
+// recv without waiting, tried again when a signal interrupted it.
+ssize_t receive(int fd, char* data, qsizetype size, int flags = 0) {
+  ssize_t n = -1;
+  do n = ::recv(fd, data, std::size_t(size), flags | MSG_DONTWAIT);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
 // Writes as much of `bytes` as the kernel takes without waiting; errno tells why the rest
 // was not taken.
 qsizetype sendWhatFits(int fd, const QByteArray& bytes) {
@@ -248,8 +256,7 @@ class ConnectionReader : public QObject {
       if (m_piece.size() < kPiece) m_piece.resize(kPiece);
 #ifdef Q_OS_UNIX
       if (taken >= kReadPerTurn) break;  // the socket wakes this thread again at once
-      const ssize_t got = ::recv(m_fd->fd, m_piece.data(), std::size_t(kPiece), MSG_DONTWAIT);
-      if (got < 0 && errno == EINTR) continue;
+      const ssize_t got = receive(m_fd->fd, m_piece.data(), kPiece);
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         // Drained at a line's start after no more than the UI side would have read itself
         // (not in the middle of a burst): what comes next is read there.
@@ -352,7 +359,7 @@ class ConnectionReader : public QObject {
           std::size_t(size) > kOneOffBytes || textGone ||
           (in && in->method == ActionMethod::getConfig && std::size_t(size) > EngineConnection::kKeepBytes))
         oneOff = true;
-      addDecoded(m_batch, std::move(decoded), textGone ? QByteArrayView() : *line, textGone);
+      addDecoded(m_batch, std::move(decoded), textGone ? QByteArrayView() : *line);
     }
     if (m_splitter.oversizedLines() != m_reportedOversized) {
       EngineConnection::Item item;
@@ -425,13 +432,9 @@ class ConnectionReader : public QObject {
     // What the socket still holds counts, unless the UI side is reading: it hands out nothing
     // after the end.
     if (readRest && m_reading && m_fd && m_fd->fd >= 0) {
-      for (;;) {
-        if (m_piece.size() < kPiece) m_piece.resize(kPiece);
-        const ssize_t got = ::recv(m_fd->fd, m_piece.data(), std::size_t(kPiece), MSG_DONTWAIT);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+      if (m_piece.size() < kPiece) m_piece.resize(kPiece);
+      for (ssize_t got; (got = receive(m_fd->fd, m_piece.data(), kPiece)) > 0;)
         m_splitter.feed(QByteArrayView(m_piece.constData(), got));
-      }
     }
     if (m_fd && m_fd->fd >= 0) ::shutdown(m_fd->fd, SHUT_RDWR);
     m_outbox.clear();
@@ -664,17 +667,14 @@ void EngineConnection::readDirect() {
   if (!waiting) {
     if (m_directBytes.size() < limit + LineSplitter::kReadAhead)
       m_directBytes.resize(limit + LineSplitter::kReadAhead);
-    do peeked = ::recv(m_fd->fd, m_directBytes.data(), std::size_t(limit), MSG_PEEK | MSG_DONTWAIT);
-    while (peeked < 0 && errno == EINTR);
+    peeked = receive(m_fd->fd, m_directBytes.data(), limit, MSG_PEEK);
     if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // nothing after all
   }
   if (peeked <= 0 || peeked >= limit || m_directBytes.at(peeked - 1) != '\n') {
     handBack();  // including the end of the stream and a failed connection: the reader reports it
     return;
   }
-  ssize_t got = -1;
-  do got = ::recv(m_fd->fd, m_directBytes.data(), std::size_t(peeked), MSG_DONTWAIT);
-  while (got < 0 && errno == EINTR);
+  const ssize_t got = receive(m_fd->fd, m_directBytes.data(), peeked);
   if (got != peeked) {
     handBack(got > 0 ? QByteArray(m_directBytes.constData(), got) : QByteArray());
     return;
@@ -684,12 +684,10 @@ void EngineConnection::readDirect() {
     m_directDecoder = std::make_unique<LineDecoder>();
   }
   m_directSplitter->feed(QByteArrayView(m_directBytes.constData(), got));
-  if (m_next == m_items.size()) {
-    m_items.clear();
-    m_next = 0;
-  }
+  m_items.clear();  // all handed out (not waiting)
+  m_next = 0;
   while (auto line = m_directSplitter->nextView())
-    addDecoded(m_items, m_directDecoder->decode(*line, LineSplitter::kReadAhead), *line, false);
+    addDecoded(m_items, m_directDecoder->decode(*line, LineSplitter::kReadAhead), *line);
   if (!m_pumpTimer.isActive()) pump();
 #endif
 }
